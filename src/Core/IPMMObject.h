@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Root of every shared engine object. The use counter is bookkeeping only: nothing is ever
+// freed because it changes; objects end when their owner deletes them.
+class IPMMObject {
+public:
+    IPMMObject();
+    virtual ~IPMMObject();
+
+    virtual void AddRef() { ++m_useCount; }
+    virtual void Deleting() { m_useCount = 0; }
+    virtual int GetSize() const = 0;
+    virtual std::string GetClassName() const = 0;
+
+    int GetUseCount() const { return m_useCount; }
+
+    // Deletes every entry of the deferred-delete list, then empties it.
+    static void FlushDeleteList();
+
+    // Append-only list of every object ever built; entries are never removed nor read.
+    static const std::vector<IPMMObject*>& Registry();
+    static std::vector<IPMMObject*>& DeleteList();
+
+private:
+    int m_useCount = 0;
+};

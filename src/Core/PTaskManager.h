@@ -1,0 +1,63 @@
+#pragma once
+#include <functional>
+#include <list>
+#include <vector>
+
+#include "Core/IPTask.h"
+#include "Core/PSmartPointer.h"
+
+namespace Platform {
+class IMessagePump;
+}
+
+// The task kernel: keeps the frame's tasks in ascending priority and runs the main loop.
+class CPTaskManager {
+public:
+    CPTaskManager();
+    virtual ~CPTaskManager();
+    static CPTaskManager* GetInstance() { return s_instance; }
+
+    bool AddTask(const CPSmartPointer<IPTask>& task);
+    void SuspendTask(const CPSmartPointer<IPTask>& task);
+    void ResumeTask(const CPSmartPointer<IPTask>& task);
+    void KillAllTasks();
+    int Run();
+
+    // The message queue of the main window; null pumps nothing.
+    void SetMessagePump(Platform::IMessagePump* pump) { m_pump = pump; }
+    Platform::IMessagePump* GetMessagePump() const { return m_pump; }
+    void* GetWindow() const { return m_window; }
+    void SetWindow(void* window) { m_window = window; }
+    // Work done once after the loop ends (emptying the materials' per-frame lists lives above Core).
+    void AddLoopEndHook(std::function<void()> hook) { m_loopEndHooks.push_back(std::move(hook)); }
+
+    bool IsRunning(const IPTask* task) const;
+    bool IsSuspended(const IPTask* task) const;
+    int GetRunningCount() const { return static_cast<int>(m_running.size()); }
+    std::vector<IPTask*> GetRunningTasks() const;
+
+    // One pass of the main loop; returns false when the loop ends. Run() repeats it.
+    bool RunPass();
+
+private:
+    using TaskList = std::list<CPSmartPointer<IPTask>>;
+
+    void InsertByPriority(const CPSmartPointer<IPTask>& task);
+    void EraseRunning(TaskList::iterator entry);
+    void UpdateTasks();
+    void DropAllRunning();
+
+    static CPTaskManager* s_instance;
+
+    TaskList m_running;
+    TaskList m_suspended;
+    Platform::IMessagePump* m_pump = nullptr;
+    void* m_window = nullptr;
+    std::vector<std::function<void()>> m_loopEndHooks;
+
+    // The walk's position survives removals of the current entry by the task being run.
+    bool m_walking = false;
+    bool m_walkAdvanced = false;
+    TaskList::iterator m_walkPos;
+    bool m_quit = false;
+};

@@ -1,0 +1,47 @@
+#include "Core/StringUtil.h"
+
+namespace {
+bool IsTrimmed(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+} // namespace
+
+void StrTrim(std::string& s)
+{
+    size_t begin = 0;
+    while (begin < s.size() && IsTrimmed(s[begin]))
+        ++begin;
+    size_t end = s.size();
+    while (end > begin && IsTrimmed(s[end - 1]))
+        --end;
+    s = s.substr(begin, end - begin);
+}
+
+bool StrIsNumber(const std::string& s)
+{
+    for (char c : s)
+        if (!IsDigit(c) && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
+bool StrIsInteger(const std::string& s)
+{
+    for (char c : s)
+        if (!IsDigit(c) && c != '-')
+            return false;
+    return true;
+}
+
+void StrToLower(std::string& s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+void StrToUpper(std::string& s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}

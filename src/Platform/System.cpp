@@ -1,0 +1,72 @@
+#include "Platform/System.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <cstring>
+
+namespace Platform {
+
+namespace {
+uint32_t g_randState = 1;
+}
+
+int64_t QueryCounter()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+int64_t CounterFrequency() { return 1000000000LL; }
+
+uint32_t MilliClock()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+    return static_cast<uint32_t>(ms);
+}
+
+void SeedRand(uint32_t seed) { g_randState = seed; }
+
+int Rand()
+{
+    g_randState = g_randState * 214013u + 2531011u;
+    return static_cast<int>((g_randState >> 16) & 0x7fff);
+}
+
+AffinityToken PinToFirstProcessor()
+{
+    AffinityToken token;
+    cpu_set_t old;
+    CPU_ZERO(&old);
+    if (pthread_getaffinity_np(pthread_self(), sizeof(old), &old) != 0)
+        return token;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &old))
+        ++cpu;
+    if (cpu == CPU_SETSIZE)
+        return token;
+    CPU_SET(cpu, &first);
+    if (pthread_setaffinity_np(pthread_self(), sizeof(first), &first) != 0)
+        return token;
+    static_assert(sizeof(old) <= sizeof(token.mask));
+    std::memcpy(token.mask, &old, sizeof(old));
+    token.valid = true;
+    return token;
+}
+
+void RestoreAffinity(const AffinityToken& token)
+{
+    if (!token.valid)
+        return;
+    cpu_set_t old;
+    std::memcpy(&old, token.mask, sizeof(old));
+    pthread_setaffinity_np(pthread_self(), sizeof(old), &old);
+}
+
+} // namespace Platform

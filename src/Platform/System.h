@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+namespace Platform {
+
+// Monotonic high-resolution counter and its counts per second (never 0 here).
+int64_t QueryCounter();
+int64_t CounterFrequency();
+// Millisecond clock that wraps at 2^32, like the classic multimedia timer.
+uint32_t MilliClock();
+
+// The classic 15-bit generator shared by the whole program: seed * 214013 + 2531011.
+constexpr int kRandMax = 0x7fff;
+void SeedRand(uint32_t seed);
+int Rand();
+
+// Pins the calling thread to the first processor; returns an opaque token for RestoreAffinity.
+struct AffinityToken {
+    bool valid = false;
+    unsigned char mask[128] = {};
+};
+AffinityToken PinToFirstProcessor();
+void RestoreAffinity(const AffinityToken& token);
+
+} // namespace Platform

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Core/IPMMObject.h"
+#include "Core/IPTask.h"
+#include "Core/PSmartPointer.h"
+
+namespace {
+class Thing : public IPMMObject {
+public:
+    int GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "Thing"; }
+};
+
+class NullTask : public IPTask {
+public:
+    void Update() override {}
+    int GetType() const override { return 3; }
+    int GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "NullTask"; }
+};
+} // namespace
+
+TEST(SmartPointer, ResetOfOneHolderZeroesTheCounterButFreesNothing)
+{
+    Thing thing;
+    CPSmartPointer<Thing> a(&thing);
+    CPSmartPointer<Thing> b(a);
+    EXPECT_EQ(thing.GetUseCount(), 2);
+    a = nullptr;
+    EXPECT_EQ(thing.GetUseCount(), 0);
+    EXPECT_EQ(b.Get(), &thing);
+    EXPECT_EQ(b->GetClassName(), "Thing");
+}
+
+TEST(SmartPointer, SelfAssignmentLeavesTheCounterAtOne)
+{
+    Thing thing;
+    CPSmartPointer<Thing> a(&thing);
+    CPSmartPointer<Thing> b(&thing);
+    a = a;
+    EXPECT_EQ(thing.GetUseCount(), 1);
+    EXPECT_TRUE(a.IsValid());
+}
+
+TEST(ObjectRegistry, KeepsDestroyedObjectsListed)
+{
+    const IPMMObject* address = nullptr;
+    {
+        Thing thing;
+        address = &thing;
+    }
+    const auto& registry = IPMMObject::Registry();
+    EXPECT_NE(std::find(registry.begin(), registry.end(), address), registry.end());
+}
+
+TEST(ObjectModel, FlushDeleteListDeletesAndEmpties)
+{
+    IPMMObject::DeleteList().push_back(new Thing);
+    IPMMObject::DeleteList().push_back(nullptr);
+    IPMMObject::FlushDeleteList();
+    EXPECT_TRUE(IPMMObject::DeleteList().empty());
+}
+
+TEST(TaskContract, StartStopStartCycle)
+{
+    NullTask task;
+    EXPECT_EQ(task.GetPriority(), 5000);
+    ASSERT_TRUE(task.Start());
+    EXPECT_FALSE(task.Start()) << "a started task cannot start again";
+    EXPECT_TRUE(task.IsStarted());
+    task.Stop();
+    EXPECT_TRUE(task.IsKillRequested());
+    EXPECT_FALSE(task.IsStarted());
+    ASSERT_TRUE(task.Start());
+    EXPECT_FALSE(task.IsKillRequested());
+    EXPECT_TRUE(task.IsStarted());
+    CPSmartPointer<IPTask> copy(&task);
+    task.Clone(copy);
+    EXPECT_FALSE(copy.IsValid());
+}

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/FrameGlobals.h"
+#include "Core/PTaskManager.h"
+#include "Platform/MessagePump.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class LogTask : public IPTask {
+public:
+    LogTask(std::string name, int priority) : m_name(std::move(name)) { SetPriority(priority); }
+    void Update() override
+    {
+        g_log.push_back(m_name);
+        if (onUpdate)
+            onUpdate();
+    }
+    void Stop() override
+    {
+        g_log.push_back("stop " + m_name);
+        IPTask::Stop();
+    }
+    void OnSuspend() override { g_log.push_back("suspend " + m_name); }
+    void OnResume() override { g_log.push_back("resume " + m_name); }
+    int GetType() const override { return 3; }
+    int GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "LogTask"; }
+
+    std::function<void()> onUpdate;
+
+private:
+    std::string m_name;
+};
+
+class FakePump : public Platform::IMessagePump {
+public:
+    Result PumpOne() override
+    {
+        ++pumped;
+        if (queue.empty())
+            return Result::None;
+        std::function<Result()> message = queue.front();
+        queue.pop_front();
+        return message();
+    }
+    std::deque<std::function<Result()>> queue;
+    int pumped = 0;
+};
+
+class TaskManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        g_AppActive = 1;
+        kernel.SetMessagePump(&pump);
+    }
+    void TearDown() override { g_AppActive = 1; }
+
+    LogTask* Make(const std::string& name, int priority)
+    {
+        tasks.push_back(std::make_unique<LogTask>(name, priority));
+        return tasks.back().get();
+    }
+
+    // Tasks outlive the kernel, whose lists still point at them when it is destroyed.
+    std::vector<std::unique_ptr<LogTask>> tasks;
+    CPTaskManager kernel;
+    FakePump pump;
+};
+
+} // namespace
+
+TEST_F(TaskManagerTest, RunsInPriorityOrderEqualPrioritiesInAddOrder)
+{
+    ASSERT_TRUE(kernel.AddTask(Make("render", 10000)));
+    ASSERT_TRUE(kernel.AddTask(Make("timer", 10)));
+    ASSERT_TRUE(kernel.AddTask(Make("music", 12)));
+    ASSERT_TRUE(kernel.AddTask(Make("input", 12)));
+    ASSERT_TRUE(kernel.RunPass());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"timer", "music", "input", "render"}));
+    EXPECT_EQ(CPTaskManager::GetInstance(), &kernel);
+}
+
+TEST_F(TaskManagerTest, AddRefusesNullAndStartedTasks)
+{
+    LogTask* task = Make("a", 1);
+    EXPECT_FALSE(kernel.AddTask(CPSmartPointer<IPTask>()));
+    ASSERT_TRUE(kernel.AddTask(task));
+    EXPECT_FALSE(kernel.AddTask(task));
+    EXPECT_EQ(kernel.GetRunningCount(), 1);
+}
+
+TEST_F(TaskManagerTest, KillSetByEarlierTaskDropsLaterTaskWithoutUpdate)
+{
+    LogTask* first = Make("first", 1);
+    LogTask* second = Make("second", 2);
+    first->onUpdate = [second] { second->SetKill(true); };
+    kernel.AddTask(first);
+    kernel.AddTask(second);
+    ASSERT_TRUE(kernel.RunPass());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"first", "stop second"}));
+    EXPECT_FALSE(kernel.IsRunning(second));
+    // Dropped and stopped: it can be added again.
+    EXPECT_TRUE(kernel.AddTask(second));
+}
+
+TEST_F(TaskManagerTest, TaskStoppedAndReaddedBeforeTheWalkRunsOncePerFrame)
+{
+    LogTask* first = Make("first", 1);
+    LogTask* second = Make("second", 2);
+    bool done = false;
+    first->onUpdate = [this, second, &done] {
+        if (!done) {
+            done = true;
+            second->Stop();
+            kernel.AddTask(second);
+        }
+    };
+    kernel.AddTask(first);
+    kernel.AddTask(second);
+    ASSERT_TRUE(kernel.RunPass());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"first", "stop second", "second"}));
+    EXPECT_EQ(kernel.GetRunningCount(), 2);
+    g_log.clear();
+    ASSERT_TRUE(kernel.RunPass());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(TaskManagerTest, TasksAddedDuringTheWalkRunWhenTheyLandAhead)
+{
+    LogTask* middle = Make("middle", 5);
+    LogTask* early = Make("early", 1);
+    LogTask* late = Make("late", 9);
+    middle->onUpdate = [this, early, late] {
+        if (!early->IsStarted()) {
+            kernel.AddTask(early);
+            kernel.AddTask(late);
+        }
+    };
+    kernel.AddTask(middle);
+    kernel.RunPass();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"middle", "late"}));
+}
+
+TEST_F(TaskManagerTest, SuspendAndResumeMoveBetweenListsAndIgnoreWrongList)
+{
+    LogTask* a = Make("a", 1);
+    LogTask* b = Make("b", 2);
+    LogTask* c = Make("c", 3);
+    kernel.AddTask(a);
+    kernel.AddTask(b);
+    kernel.AddTask(c);
+    kernel.ResumeTask(b);  // not suspended: nothing happens
+    kernel.SuspendTask(b);
+    kernel.SuspendTask(b);  // already suspended: nothing happens
+    EXPECT_EQ(g_log, (std::vector<std::string>{"suspend b"}));
+    EXPECT_TRUE(kernel.IsSuspended(b));
+    kernel.RunPass();
+    b->SetPriority(10);
+    kernel.ResumeTask(b);
+    g_log.clear();
+    kernel.RunPass();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a", "c", "b"})) << "resumed by priority, not old position";
+}
+
+TEST_F(TaskManagerTest, TaskSuspendingItselfDuringTheWalkKeepsTheWalkGoing)
+{
+    LogTask* a = Make("a", 1);
+    LogTask* b = Make("b", 2);
+    a->onUpdate = [this, a] { kernel.SuspendTask(a); };
+    kernel.AddTask(a);
+    kernel.AddTask(b);
+    kernel.RunPass();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a", "suspend a", "b"}));
+}
+
+TEST_F(TaskManagerTest, KillAllLeavesSuspendedTasksAlone)
+{
+    LogTask* a = Make("a", 1);
+    LogTask* b = Make("b", 2);
+    kernel.AddTask(a);
+    kernel.AddTask(b);
+    kernel.SuspendTask(b);
+    kernel.KillAllTasks();
+    EXPECT_TRUE(a->IsKillRequested());
+    EXPECT_FALSE(b->IsKillRequested());
+}
+
+TEST_F(TaskManagerTest, CloseWhileActiveEndsAfterOnePassThatDropsEverything)
+{
+    kernel.AddTask(Make("a", 1));
+    kernel.AddTask(Make("b", 2));
+    pump.queue.push_back([this] {
+        kernel.KillAllTasks();  // what the close handler does alongside posting quit
+        return Platform::IMessagePump::Result::Dispatched;
+    });
+    pump.queue.push_back([] { return Platform::IMessagePump::Result::Quit; });
+    EXPECT_EQ(kernel.Run(), 0);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"stop a", "stop b"}));
+}
+
+TEST_F(TaskManagerTest, EmptyRunningListEndsTheLoopWithoutQuit)
+{
+    LogTask* a = Make("a", 1);
+    a->onUpdate = [this] { kernel.KillAllTasks(); };
+    kernel.AddTask(a);
+    EXPECT_EQ(kernel.Run(), 0);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a", "stop a"}));
+}
+
+TEST_F(TaskManagerTest, InactivePassesRunNoTaskAndHoldDeltaAtZero)
+{
+    kernel.AddTask(Make("a", 1));
+    g_AppActive = 0;
+    g_DeltaTime = 0.5f;
+    EXPECT_TRUE(kernel.RunPass());
+    EXPECT_TRUE(kernel.RunPass());
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(g_DeltaTime, 0.0f);
+    EXPECT_EQ(pump.pumped, 2) << "messages are still pumped while inactive";
+}
+
+TEST_F(TaskManagerTest, QuitWhileInactiveStillEndsTheLoop)
+{
+    kernel.AddTask(Make("a", 1));
+    g_AppActive = 0;
+    pump.queue.push_back([this] {
+        kernel.KillAllTasks();
+        return Platform::IMessagePump::Result::Dispatched;
+    });
+    pump.queue.push_back([] { return Platform::IMessagePump::Result::Quit; });
+    EXPECT_EQ(kernel.Run(), 0);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"stop a"}));
+    EXPECT_EQ(kernel.GetRunningCount(), 0);
+}
+
+TEST_F(TaskManagerTest, LoopEndHooksRunOnce)
+{
+    int calls = 0;
+    kernel.AddLoopEndHook([&calls] { ++calls; });
+    EXPECT_EQ(kernel.Run(), 0);
+    EXPECT_EQ(calls, 1);
+}
