@@ -1,0 +1,81 @@
+#include "Core/PGlobalTimer.h"
+
+#include <memory>
+
+#include "Core/FrameGlobals.h"
+#include "Platform/System.h"
+
+CPGlobalTimer* CPGlobalTimer::s_instance = nullptr;
+
+SPTimerClock SPTimerClock::Platform()
+{
+    // The affinity token lives between pin and unpin of one reading.
+    auto token = std::make_shared<Platform::AffinityToken>();
+    SPTimerClock clock;
+    clock.frequency = [] { return Platform::CounterFrequency(); };
+    clock.counter = [] { return Platform::QueryCounter(); };
+    clock.milliseconds = [] { return Platform::MilliClock(); };
+    clock.pin = [token] { *token = Platform::PinToFirstProcessor(); };
+    clock.unpin = [token] { Platform::RestoreAffinity(*token); };
+    return clock;
+}
+
+CPGlobalTimer::CPGlobalTimer() : CPGlobalTimer(SPTimerClock::Platform()) {}
+
+CPGlobalTimer::CPGlobalTimer(SPTimerClock clock) : m_clock(std::move(clock)) { s_instance = this; }
+
+CPGlobalTimer::~CPGlobalTimer()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+bool CPGlobalTimer::Start()
+{
+    if (!m_initialised) {
+        g_FrameCount = 0;
+        g_TotalTime = 0.0;
+        m_initialised = true;
+    }
+    m_frequency = m_clock.frequency();
+    m_counterMode = m_frequency != 0;
+    // The start reading is taken without pinning, as the first measurement always was.
+    m_lastReading = m_counterMode ? m_clock.counter() : static_cast<int64_t>(m_clock.milliseconds());
+    g_DeltaTime = 0.0f;
+    return IPTask::Start();
+}
+
+int64_t CPGlobalTimer::Read()
+{
+    if (!m_counterMode)
+        return static_cast<int64_t>(m_clock.milliseconds());
+    m_clock.pin();
+    const int64_t reading = m_clock.counter();
+    m_clock.unpin();
+    return reading;
+}
+
+void CPGlobalTimer::Update()
+{
+    ++g_FrameCount;
+    const int64_t reading = Read();
+    float delta;
+    if (m_counterMode) {
+        delta = static_cast<float>(static_cast<double>(reading - m_lastReading) / static_cast<double>(m_frequency));
+    } else {
+        // The millisecond clock wraps every 49.7 days: the unsigned difference stays right across it.
+        const uint32_t elapsed = static_cast<uint32_t>(reading) - static_cast<uint32_t>(m_lastReading);
+        delta = static_cast<float>(elapsed * 0.001);
+    }
+    m_lastReading = reading;
+    g_DeltaTime = g_TimeScale * delta;
+    g_TotalTime += g_DeltaTime;
+}
+
+void CPGlobalTimer::OnResume()
+{
+    // Time spent suspended is skipped: measuring restarts from now.
+    m_lastReading = Read();
+}
+
+void CPGlobalTimer::Stop() { IPTask::Stop(); }

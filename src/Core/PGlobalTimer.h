@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "Core/IPTask.h"
+
+// The clocks the timer reads. Production uses the platform clocks; tests inject their own.
+struct SPTimerClock {
+    std::function<int64_t()> frequency;     // counts per second of the counter; 0 when there is none
+    std::function<int64_t()> counter;       // high-resolution reading
+    std::function<uint32_t()> milliseconds; // wraps at 2^32
+    std::function<void()> pin;              // keeps successive counter readings on one processor
+    std::function<void()> unpin;
+
+    static SPTimerClock Platform();
+};
+
+// First task of every frame: measures the time since the previous frame and publishes it,
+// scaled by g_TimeScale, in the frame globals.
+class CPGlobalTimer : public IPTask {
+public:
+    CPGlobalTimer();
+    explicit CPGlobalTimer(SPTimerClock clock);
+    ~CPGlobalTimer() override;
+    static CPGlobalTimer* GetInstance() { return s_instance; }
+
+    bool Start() override;
+    void Update() override;
+    void OnResume() override;
+    void Stop() override;
+    int GetType() const override { return 3; }
+    int GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPGlobalTimer"; }
+
+    bool IsCounterMode() const { return m_counterMode; }
+
+private:
+    int64_t Read();
+
+    static CPGlobalTimer* s_instance;
+
+    SPTimerClock m_clock;
+    bool m_counterMode = true;
+    int64_t m_frequency = 0;
+    int64_t m_lastReading = 0;
+    bool m_initialised = false;
+};
