@@ -32,10 +32,18 @@ function(dm_tests folder)
       add_executable(${target} ${files})
       target_link_libraries(${target} PRIVATE ${ARG_LIBS} fixtures GTest::gtest GTest::gtest_main)
       target_compile_definitions(${target} PRIVATE DM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+      set(serial FALSE)
+      if(label STREQUAL "x11" OR label STREQUAL "e2e")
+        # These need an X server: each test program runs under its own Xvfb, one at a time so
+        # parallel servers cannot collide on a display number.
+        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a")
+        set(serial TRUE)
+      endif()
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label})
+        PROPERTIES LABELS ${label} RUN_SERIAL ${serial} TIMEOUT 120
+                   ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
     endif()
   endforeach()
 endfunction()

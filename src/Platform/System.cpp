@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -67,6 +69,16 @@ void RestoreAffinity(const AffinityToken& token)
     cpu_set_t old;
     std::memcpy(&old, token.mask, sizeof(old));
     pthread_setaffinity_np(pthread_self(), sizeof(old), &old);
+}
+
+bool OpenWebAddress(const std::string& address)
+{
+    // Not waited for: the game is ending, and the opener may run as long as the browser.
+    std::string argument = address;
+    char program[] = "xdg-open";
+    char* argv[] = {program, argument.data(), nullptr};
+    pid_t pid = 0;
+    return posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) == 0;
 }
 
 } // namespace Platform

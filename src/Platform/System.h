@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace Platform {
 
@@ -21,5 +22,9 @@ struct AffinityToken {
 };
 AffinityToken PinToFirstProcessor();
 void RestoreAffinity(const AffinityToken& token);
+
+// Hands a web address to the desktop's opener (xdg-open, started directly, never through a
+// shell, and not waited for). False when no opener could be started; nothing else happens then.
+bool OpenWebAddress(const std::string& address);
 
 } // namespace Platform
