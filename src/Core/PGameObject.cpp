@@ -157,10 +157,10 @@ void CPGameObject::UpdateMatrices()
     m_localMatrix = MatMultiply(MatRotationQuat(m_rotation), MatTranslation(m_position.x, m_position.y, m_position.z));
     m_worldMatrix = MatMultiply(m_localMatrix, m_parentMatrix);
     for (CPBoundingBox& box : m_collisionBoxes) {
-        box.m_worldMatrix = MatMultiply(box.m_localMatrix, m_worldMatrix);
+        box.m_world = MatMultiply(box.m_local, m_worldMatrix);
         box.UpdateCorners();
     }
-    m_box.m_worldMatrix = MatMultiply(m_box.m_localMatrix, m_worldMatrix);
+    m_box.m_world = MatMultiply(m_box.m_local, m_worldMatrix);
     m_box.UpdateCorners();
     m_visualBounds.FromOrientedBox(m_box);
     m_collisionBounds.FromBoxes(m_collisionBoxes);

@@ -467,6 +467,9 @@ TEST_F(GameObjectEventsTest, FireAddsOneFlamePerBurnableNodeOnce)
     CPGameObject* plain = Child(root, "plain");
     CPGameObject* beam = Child(plain, "beam");
     CPGameObject* odd = Child(root, "odd");
+    FakePhysicData* body = Make<FakePhysicData>();
+    root->SetPhysicData(body);
+    root->SetPositionRecursive({4.0f, 0.0f, 0.0f});
     root->SetFlameType(0);
     beam->SetFlameType(1);
     odd->SetFlameType(7);  // beyond the two-entry flame table
@@ -490,6 +493,9 @@ TEST_F(GameObjectEventsTest, FireAddsOneFlamePerBurnableNodeOnce)
     }
     EXPECT_EQ(FlameOf(plain), nullptr);
     EXPECT_EQ(FlameOf(odd), nullptr);
+    // Burning hands the node's place to its body again.
+    ASSERT_EQ(body->positions.size(), 2u);
+    EXPECT_FLOAT_EQ(body->positions[1].x, 4.0f);
 }
 
 TEST_F(GameObjectEventsTest, FireMaterialGoesOnMeshesAndAnimatedMeshesOnly)
@@ -530,7 +536,7 @@ TEST_F(GameObjectEventsTest, CopyFromDuplicatesATwoLevelTree)
     proto->SetVisual(hull);
     proto->SetBoundingBox(CPBoundingBox({0, 0, 1}, {2, 1, 1}));
     CPBoundingBox placed({1, 0, 0}, {1, 1, 1});
-    placed.m_localMatrix = MatTranslation(0.0f, 0.0f, 3.0f);
+    placed.m_local = MatTranslation(0.0f, 0.0f, 3.0f);
     proto->AddCollisionBox(placed);
     proto->AddAnimation("idle", idle);
     proto->AddAnimation("open", open);
@@ -562,7 +568,7 @@ TEST_F(GameObjectEventsTest, CopyFromDuplicatesATwoLevelTree)
     const CPBoundingBox& box = copy->GetCollisionBoxes()[0];
     EXPECT_FLOAT_EQ(box.m_centre.x, 1.0f);
     EXPECT_FLOAT_EQ(box.m_halfSize.y, 1.0f);
-    EXPECT_FLOAT_EQ(box.m_localMatrix.m[3][2], 0.0f);  // placed again by identity
+    EXPECT_FLOAT_EQ(box.m_local.m[3][2], 0.0f);  // placed again by identity
     EXPECT_FLOAT_EQ(copy->GetBoundingBox().m_halfSize.x, 2.0f);
 
     auto* copiedIdle = static_cast<FakePartAnimation*>(copy->GetCurrentAnimation().Get());

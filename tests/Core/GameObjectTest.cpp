@@ -179,7 +179,7 @@ TEST_F(GameObjectTest, SetScriptClearsStaticOnTheSubtreeAndAnEmptyScriptChangesN
     EXPECT_EQ(root->GetScript().Get(), &script);
 }
 
-TEST_F(GameObjectTest, StaticFollowsLevelsOfDetailAndShadowFollowsChildrenToo)
+TEST_F(GameObjectTest, LevelsOfDetailFollowPlacementAndStaticWhileShadowAlsoReachesChildren)
 {
     CPGameObject* root = Root("root");
     CPGameObject* child = Child(root, "child");
@@ -187,6 +187,12 @@ TEST_F(GameObjectTest, StaticFollowsLevelsOfDetailAndShadowFollowsChildrenToo)
     root->AddLod(root, 0);
     root->AddLod(lod, 50);
     root->AddLod(nullptr, 100);
+
+    root->SetPositionRecursive({3.0f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(lod->GetPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(child->GetPosition().x, 0.0f);
+    root->UpdateMatrices();
+    EXPECT_FLOAT_EQ(lod->GetWorldMatrix().m[3][0], 3.0f);
 
     root->SetStaticRecursive(false);
     EXPECT_FALSE(lod->IsStatic());
