@@ -196,7 +196,7 @@ int32_t SoundBuffer::Unlock()
     alBufferData(m_buffer, AlFormat(m_format), m_data.data(), static_cast<ALsizei>(usable),
                  static_cast<ALsizei>(m_format.samplesPerSec));
     alSourcei(m_source, AL_BUFFER, static_cast<ALint>(m_buffer));
-    return alGetError() == AL_NO_ERROR ? kAudioOk : kAudioFailed;
+    return alGetError() == AL_NO_ERROR ? kResultOk : kResultFail;
 }
 
 int32_t SoundBuffer::Play(bool loop)
@@ -207,7 +207,7 @@ int32_t SoundBuffer::Play(bool loop)
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING)
         alSourcePlay(m_source);
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t SoundBuffer::Stop()
@@ -216,13 +216,13 @@ int32_t SoundBuffer::Stop()
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
     if (state == AL_PLAYING)
         alSourcePause(m_source);
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t SoundBuffer::SetPlayPosition(uint32_t byteOffset)
 {
     if (byteOffset > m_data.size())
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
     byteOffset -= byteOffset % m_format.blockAlign;
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
@@ -230,10 +230,10 @@ int32_t SoundBuffer::SetPlayPosition(uint32_t byteOffset)
         // A stopped source starts from its stored offset when played next.
         alSourceRewind(m_source);
         if (byteOffset == 0)
-            return kAudioOk;
+            return kResultOk;
     }
     alSourcei(m_source, AL_BYTE_OFFSET, static_cast<ALint>(byteOffset));
-    return kAudioOk;
+    return kResultOk;
 }
 
 uint32_t SoundBuffer::GetPlayPosition() const
@@ -255,19 +255,19 @@ uint32_t SoundBuffer::GetStatus() const
 int32_t SoundBuffer::SetVolume(int32_t hundredthsOfDb)
 {
     if (hundredthsOfDb < kVolumeMin || hundredthsOfDb > kVolumeMax)
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
     m_volume = hundredthsOfDb;
     alSourcef(m_source, AL_GAIN, VolumeToGain(hundredthsOfDb));
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t SoundBuffer::SetFrequency(uint32_t samplesPerSec)
 {
     if (samplesPerSec != kFrequencyOriginal && (samplesPerSec < kFrequencyMin || samplesPerSec > kFrequencyMax))
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
     m_frequency = samplesPerSec;
     alSourcef(m_source, AL_PITCH, static_cast<float>(GetFrequency()) / static_cast<float>(m_format.samplesPerSec));
-    return kAudioOk;
+    return kResultOk;
 }
 
 uint32_t SoundBuffer::GetFrequency() const
@@ -278,20 +278,20 @@ uint32_t SoundBuffer::GetFrequency() const
 int32_t SoundBuffer::Get3DParams(Sound3DParams& params) const
 {
     if (!m_is3D)
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
     params = m_3d;
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t SoundBuffer::Set3DParams(const Sound3DParams& params)
 {
     if (!m_is3D)
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
     if (!(params.minDistance >= 0.0f) || !(params.maxDistance >= 0.0f))
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
     m_3d = params;
     ApplyPlacement();
-    return kAudioOk;
+    return kResultOk;
 }
 
 void SoundBuffer::ApplyPlacement()
@@ -326,17 +326,17 @@ int32_t SoundDevice::Create(std::shared_ptr<AudioOutput> output, std::unique_ptr
 {
     device.reset();
     if (!output)
-        return kAudioNoDevice;
+        return kResultNoDevice;
     device.reset(new SoundDevice(std::move(output)));
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t SoundDevice::SetPrimaryFormat(const WaveFormat& format)
 {
     if (!IsPcmFormatValid(format) || format.avgBytesPerSec != format.samplesPerSec * format.blockAlign)
-        return kAudioBadFormat;
+        return kResultUnsupportedFormat;
     m_primary = format;
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t SoundDevice::CreateBuffer(const WaveFormat* format, uint32_t bytes, bool is3D,
@@ -346,37 +346,37 @@ int32_t SoundDevice::CreateBuffer(const WaveFormat* format, uint32_t bytes, bool
     constexpr uint32_t kMinBytes = 4;
     constexpr uint32_t kMaxBytes = 0x0FFFFFFF;
     if (!format || bytes < kMinBytes || bytes > kMaxBytes)
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
     if (!IsPcmFormatValid(*format))
-        return kAudioBadFormat;
+        return kResultUnsupportedFormat;
     // Only a single channel can be placed in space.
     if (is3D && format->channels != 1)
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
 
     std::unique_ptr<SoundBuffer> made(new SoundBuffer(m_output, *format, bytes, is3D));
     alGetError();
     alGenSources(1, &made->m_source);
     if (alGetError() != AL_NO_ERROR) {
         made->m_source = 0;
-        return kAudioNoVoiceLeft;
+        return kResultOutOfMemory;
     }
     alGenBuffers(1, &made->m_buffer);
     if (alGetError() != AL_NO_ERROR) {
         made->m_buffer = 0;
-        return kAudioFailed;
+        return kResultFail;
     }
     made->ApplyPlacement();
     const int32_t result = made->Unlock();
     if (result < 0)
         return result;
     buffer = std::move(made);
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t SoundDevice::GetListener(ListenerParams& params) const
 {
     params = m_listener;
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t SoundDevice::SetListener(const ListenerParams& params)
@@ -394,7 +394,7 @@ int32_t SoundDevice::SetListener(const ListenerParams& params)
     alListenerfv(AL_POSITION, position);
     alListenerfv(AL_VELOCITY, velocity);
     alListenerfv(AL_ORIENTATION, orientation);
-    return kAudioOk;
+    return kResultOk;
 }
 
 } // namespace Platform

@@ -3,20 +3,14 @@
 #include <memory>
 #include <vector>
 
+#include "Platform/Results.h"
+
 // Sound output: the device, its primary format, the 3D listener and playable sound buffers.
 // Units and rules follow what the game was written against: volume in hundredths of a decibel,
 // frequency in samples per second, left-handed 3D coordinates. Built on OpenAL Soft; the one
 // output (a sound card, or a loopback device that renders on demand for tests) is shared by the
 // sound buffers and the music player.
 namespace Platform {
-
-// Results of the audio and music layer (negative = failure).
-constexpr int32_t kAudioOk = 0;
-constexpr int32_t kAudioFailed = static_cast<int32_t>(0x80004005);
-constexpr int32_t kAudioInvalidArgument = static_cast<int32_t>(0x80070057);
-constexpr int32_t kAudioNoDevice = static_cast<int32_t>(0x88780078);
-constexpr int32_t kAudioBadFormat = static_cast<int32_t>(0x88780064);
-constexpr int32_t kAudioNoVoiceLeft = static_cast<int32_t>(0x8878000A);
 
 constexpr uint16_t kWaveFormatPcm = 1;
 
@@ -137,7 +131,7 @@ public:
 
     // Buffers on this output are never lost; kept for callers written for devices that lose them.
     bool IsLost() const { return false; }
-    int32_t Restore() { return kAudioOk; }
+    int32_t Restore() { return kResultOk; }
 
 private:
     friend class SoundDevice;
@@ -159,7 +153,7 @@ private:
 // The sound device: primary format, listener, and the factory of sound buffers.
 class SoundDevice {
 public:
-    // Fails with kAudioNoDevice when output is null.
+    // Fails with kResultNoDevice when output is null.
     static int32_t Create(std::shared_ptr<AudioOutput> output, std::unique_ptr<SoundDevice>& device);
 
     // Checks and records the mixing format. The output keeps its own rate and channels, so a

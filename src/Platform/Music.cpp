@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -23,10 +25,27 @@ constexpr int kStreamBuffers = 4;
 constexpr sf_count_t kChunkFrames = 8192;
 constexpr auto kFeedPeriod = std::chrono::milliseconds(10);
 
+class StreamPlayer;
+
+// Players still alive at exit (the music task is never deleted) must stop feeding before the
+// audio library tears its contexts down, or their thread would call into a dead context.
+struct LivePlayers {
+    std::mutex lock;
+    std::set<StreamPlayer*> players;
+};
+LivePlayers& Live();
+
 class StreamPlayer final : public IMusicPlayer {
 public:
-    explicit StreamPlayer(std::shared_ptr<AudioOutput> output) : m_output(std::move(output)) {}
+    explicit StreamPlayer(std::shared_ptr<AudioOutput> output) : m_output(std::move(output))
+    {
+        std::lock_guard<std::mutex> lock(Live().lock);
+        Live().players.insert(this);
+    }
     ~StreamPlayer() override;
+
+    // Ends the feeder thread; the player plays no further.
+    void Halt();
 
     int32_t RenderFile(const std::string& hostPath) override;
     int32_t Run() override;
@@ -68,7 +87,24 @@ private:
     std::vector<int16_t> m_scratch;
 };
 
-StreamPlayer::~StreamPlayer()
+void HaltLivePlayers()
+{
+    std::lock_guard<std::mutex> lock(Live().lock);
+    for (StreamPlayer* player : Live().players)
+        player->Halt();
+}
+
+LivePlayers& Live()
+{
+    // Never destroyed, so a player may still leave it during the exit sequence.
+    static LivePlayers* live = [] {
+        std::atexit(HaltLivePlayers);
+        return new LivePlayers;
+    }();
+    return *live;
+}
+
+void StreamPlayer::Halt()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,6 +113,15 @@ StreamPlayer::~StreamPlayer()
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+StreamPlayer::~StreamPlayer()
+{
+    {
+        std::lock_guard<std::mutex> lock(Live().lock);
+        Live().players.erase(this);
+    }
+    Halt();
     std::lock_guard<std::mutex> lock(m_mutex);
     CloseFile();
     if (m_source)
@@ -129,14 +174,14 @@ int32_t StreamPlayer::RenderFile(const std::string& hostPath)
     SF_INFO info{};
     SNDFILE* file = sf_open(hostPath.c_str(), SFM_READ, &info);
     if (!file)
-        return sf_error(nullptr) == SF_ERR_SYSTEM ? kMusicFileNotFound : kMusicUnsupported;
+        return sf_error(nullptr) == SF_ERR_SYSTEM ? kResultFileNotFound : kResultBadData;
     if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
         sf_close(file);
-        return kMusicUnsupported;
+        return kResultBadData;
     }
     if (!CreateSource()) {
         sf_close(file);
-        return kAudioNoVoiceLeft;
+        return kResultOutOfMemory;
     }
     m_file = file;
     m_info = info;
@@ -145,9 +190,9 @@ int32_t StreamPlayer::RenderFile(const std::string& hostPath)
     m_endOfData = false;
     m_complete = false;
     m_events.clear();
-    if (!m_thread.joinable())
+    if (!m_thread.joinable() && !m_quit)
         m_thread = std::thread([this] { FeederLoop(); });
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t StreamPlayer::Run()
@@ -155,22 +200,22 @@ int32_t StreamPlayer::Run()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_file)
-            return kMusicNotLoaded;
+            return kResultInvalidCall;
         m_running = true;
         // Start at once rather than at the feeder's next turn.
         Feed();
     }
     m_wake.notify_all();
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t StreamPlayer::Stop()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file)
-        return kMusicNotLoaded;
+        return kResultInvalidCall;
     if (!m_running)
-        return kAudioOk;
+        return kResultOk;
     Reclaim();
     sf_count_t position = m_queueStart;
     if (!m_queuedFrames.empty()) {
@@ -186,9 +231,9 @@ int32_t StreamPlayer::SetPosition(double seconds)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file)
-        return kMusicNotLoaded;
+        return kResultInvalidCall;
     if (!(seconds >= 0.0))
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
     const double frames = seconds * m_info.samplerate;
     const sf_count_t frame = frames >= static_cast<double>(m_info.frames) ? m_info.frames
                                                                           : static_cast<sf_count_t>(frames);
@@ -202,18 +247,18 @@ int32_t StreamPlayer::GetState(MusicState& state)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     state = m_running ? MusicState::Running : MusicState::Stopped;
-    return kAudioOk;
+    return kResultOk;
 }
 
 int32_t StreamPlayer::SetVolume(int32_t hundredthsOfDb)
 {
     if (hundredthsOfDb < kVolumeMin || hundredthsOfDb > kVolumeMax)
-        return kAudioInvalidArgument;
+        return kResultInvalidArgument;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_gain = VolumeToGain(hundredthsOfDb);
     if (m_source)
         alSourcef(m_source, AL_GAIN, m_gain);
-    return kAudioOk;
+    return kResultOk;
 }
 
 bool StreamPlayer::TakeEvent(MusicEvent& event)
@@ -253,11 +298,11 @@ int32_t StreamPlayer::SeekTo(sf_count_t frame)
 {
     Flush();
     if (sf_seek(m_file, frame, SEEK_SET) < 0)
-        return kAudioFailed;
+        return kResultFail;
     m_queueStart = frame;
     m_endOfData = false;
     m_complete = false;
-    return kAudioOk;
+    return kResultOk;
 }
 
 bool StreamPlayer::QueueNext(ALuint buffer)

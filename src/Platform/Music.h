@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Results.h"
+
 // Playback of one music file (WAV, Ogg Vorbis, MP3), decoded and streamed into one source of the
 // shared audio output by a small feeder thread, so long frames and an inactive window do not
 // starve it. It behaves like the media graph the game was written against: after Run the player
@@ -11,10 +13,6 @@
 namespace Platform {
 
 class AudioOutput;
-
-constexpr int32_t kMusicFileNotFound = static_cast<int32_t>(0x80070002);
-constexpr int32_t kMusicUnsupported = static_cast<int32_t>(0x80040265);
-constexpr int32_t kMusicNotLoaded = static_cast<int32_t>(0x80040209);
 
 enum class MusicState { Stopped, Running };
 enum class MusicEvent { Complete };

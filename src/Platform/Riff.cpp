@@ -27,33 +27,33 @@ int32_t RiffReader::OpenFile(const std::string& hostPath)
     Close();
     std::FILE* file = std::fopen(hostPath.c_str(), "rb");
     if (!file)
-        return kRiffCannotOpen;
+        return kResultFileNotFound;
     if (std::fseek(file, 0, SEEK_END) != 0) {
         std::fclose(file);
-        return kRiffReadFault;
+        return kResultFail;
     }
     const long length = std::ftell(file);
     // Offsets in a RIFF image are 32-bit; anything larger is not a RIFF file we can address.
     if (length < 0 || static_cast<unsigned long>(length) > std::numeric_limits<uint32_t>::max()) {
         std::fclose(file);
-        return kRiffReadFault;
+        return kResultFail;
     }
     m_file = file;
     m_length = static_cast<uint32_t>(length);
     m_position = 0;
-    return kRiffOk;
+    return kResultOk;
 }
 
 int32_t RiffReader::OpenMemory(std::vector<uint8_t> image)
 {
     Close();
     if (image.size() > std::numeric_limits<uint32_t>::max())
-        return kRiffBadArgument;
+        return kResultInvalidArgument;
     m_image = std::move(image);
     m_isMemory = true;
     m_length = static_cast<uint32_t>(m_image.size());
     m_position = 0;
-    return kRiffOk;
+    return kResultOk;
 }
 
 void RiffReader::Close()
@@ -86,12 +86,12 @@ bool RiffReader::ReadAt(uint64_t offset, void* destination, uint32_t n)
 int32_t RiffReader::Read(void* destination, uint32_t n)
 {
     if (!IsOpen() || (!destination && n > 0))
-        return kRiffBadArgument;
+        return kResultInvalidArgument;
     n = std::min(n, m_length - m_position);
     // The count is returned as a signed result.
     n = std::min<uint32_t>(n, std::numeric_limits<int32_t>::max());
     if (!ReadAt(m_position, destination, n))
-        return kRiffReadFault;
+        return kResultFail;
     m_position += n;
     return static_cast<int32_t>(n);
 }
@@ -118,7 +118,7 @@ bool RiffReader::ReadHeader(uint64_t offset, uint64_t limit, RiffChunk& chunk)
 int32_t RiffReader::Descend(RiffChunk& chunk, const RiffChunk* parent, RiffFind find)
 {
     if (!IsOpen())
-        return kRiffBadArgument;
+        return kResultInvalidArgument;
     const uint64_t limit = parent ? std::min<uint64_t>(parent->End(), m_length) : m_length;
     const uint32_t wantedId = chunk.id;
     const uint32_t wantedForm = chunk.form;
@@ -143,11 +143,11 @@ int32_t RiffReader::Descend(RiffChunk& chunk, const RiffChunk* parent, RiffFind 
         if (match) {
             chunk = found;
             m_position = found.dataOffset + (found.id == kRiffId || found.id == kListId ? 4u : 0u);
-            return kRiffOk;
+            return kResultOk;
         }
         offset = PaddedEnd(found);
     }
-    return kRiffNotFound;
+    return kResultBadData;
 }
 
 void RiffReader::Ascend(const RiffChunk& chunk)

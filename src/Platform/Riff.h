@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Results.h"
+
 namespace Platform {
 
 // A chunk identifier as stored in the file: the first character in the lowest byte.
@@ -15,13 +17,6 @@ constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
 
 constexpr uint32_t kRiffId = MakeFourCC('R', 'I', 'F', 'F');
 constexpr uint32_t kListId = MakeFourCC('L', 'I', 'S', 'T');
-
-// Results of the RIFF reader (negative = failure).
-constexpr int32_t kRiffOk = 0;
-constexpr int32_t kRiffCannotOpen = static_cast<int32_t>(0x80070002);  // no such file
-constexpr int32_t kRiffNotFound = static_cast<int32_t>(0x80070490);    // no chunk of that kind
-constexpr int32_t kRiffReadFault = static_cast<int32_t>(0x8007001E);   // the file could not be read
-constexpr int32_t kRiffBadArgument = static_cast<int32_t>(0x80070057);
 
 struct RiffChunk {
     uint32_t id = 0;

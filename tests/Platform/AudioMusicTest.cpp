@@ -51,12 +51,12 @@ TEST(AudioMusic, OggTrackPlaysToItsEndAndReportsCompleteOnce)
     ASSERT_TRUE(output);
     auto player = CreateMusicPlayer(output);
     ASSERT_TRUE(player);
-    ASSERT_EQ(player->RenderFile(kTrack), kAudioOk);
+    ASSERT_EQ(player->RenderFile(kTrack), kResultOk);
     MusicState state;
     player->GetState(state);
     EXPECT_EQ(state, MusicState::Stopped);
 
-    ASSERT_EQ(player->Run(), kAudioOk);
+    ASSERT_EQ(player->Run(), kResultOk);
     const Heard first = RenderUntilComplete(*output, *player, 30.0);
     EXPECT_EQ(first.completions, 1);
     EXPECT_GT(first.peak, 1000.0) << "the track decoded to silence";
@@ -75,11 +75,11 @@ TEST(AudioMusic, OggTrackPlaysToItsEndAndReportsCompleteOnce)
     EXPECT_FALSE(player->TakeEvent(event));
 
     // Stop, rewind and run again: the track plays once more and ends once more.
-    ASSERT_EQ(player->Stop(), kAudioOk);
+    ASSERT_EQ(player->Stop(), kResultOk);
     player->GetState(state);
     EXPECT_EQ(state, MusicState::Stopped);
-    ASSERT_EQ(player->SetPosition(0.0), kAudioOk);
-    ASSERT_EQ(player->Run(), kAudioOk);
+    ASSERT_EQ(player->SetPosition(0.0), kResultOk);
+    ASSERT_EQ(player->Run(), kResultOk);
     const Heard second = RenderUntilComplete(*output, *player, 30.0);
     EXPECT_EQ(second.completions, 1);
     EXPECT_GE(second.frames, 4u * kRate - 8192u);
@@ -93,9 +93,9 @@ TEST(AudioMusic, FilesThatCannotBePlayedAreRejected)
     ASSERT_TRUE(player);
     const std::string text = ::testing::TempDir() + "not-music.ogg";
     std::ofstream(text) << "this is not a music file\n";
-    EXPECT_EQ(player->RenderFile(::testing::TempDir() + "no-such-track.ogg"), kMusicFileNotFound);
-    EXPECT_EQ(player->RenderFile(text), kMusicUnsupported);
-    EXPECT_EQ(player->Run(), kMusicNotLoaded);
+    EXPECT_EQ(player->RenderFile(::testing::TempDir() + "no-such-track.ogg"), kResultFileNotFound);
+    EXPECT_EQ(player->RenderFile(text), kResultBadData);
+    EXPECT_EQ(player->Run(), kResultInvalidCall);
     std::remove(text.c_str());
 
     EXPECT_FALSE(CreateMusicPlayer(nullptr)) << "no output, no music";

@@ -36,7 +36,7 @@ protected:
     {
         m_output = AudioOutput::OpenLoopback(kRate);
         ASSERT_TRUE(m_output) << "the loopback device is not available";
-        ASSERT_EQ(SoundDevice::Create(m_output, m_device), kAudioOk);
+        ASSERT_EQ(SoundDevice::Create(m_output, m_device), kResultOk);
     }
     void TearDown() override
     {
@@ -49,10 +49,10 @@ protected:
         const std::string samples = WaveBytes::SineSamples16(rate, hertz, frames, 0.5f);
         const WaveFormat format = Pcm(1, rate, 16);
         std::unique_ptr<SoundBuffer> buffer;
-        EXPECT_EQ(m_device->CreateBuffer(&format, static_cast<uint32_t>(samples.size()), is3D, buffer), kAudioOk);
+        EXPECT_EQ(m_device->CreateBuffer(&format, static_cast<uint32_t>(samples.size()), is3D, buffer), kResultOk);
         if (buffer) {
             std::memcpy(buffer->Lock(), samples.data(), samples.size());
-            EXPECT_EQ(buffer->Unlock(), kAudioOk);
+            EXPECT_EQ(buffer->Unlock(), kResultOk);
         }
         return buffer;
     }
@@ -83,7 +83,7 @@ TEST_F(AudioLoopback, SoundToTheListenersSidePlaysOnThatSide)
     ListenerParams listener;
     listener.top = {0.0f, 0.0f, 1.0f};
     listener.front = {0.0f, -1.0f, 0.0f};
-    ASSERT_EQ(m_device->SetListener(listener), kAudioOk);
+    ASSERT_EQ(m_device->SetListener(listener), kResultOk);
 
     struct Case {
         float x;
@@ -93,9 +93,9 @@ TEST_F(AudioLoopback, SoundToTheListenersSidePlaysOnThatSide)
         auto sound = MakeTone(440.0f, kRate, true);
         ASSERT_TRUE(sound);
         Sound3DParams params;
-        ASSERT_EQ(sound->Get3DParams(params), kAudioOk);
+        ASSERT_EQ(sound->Get3DParams(params), kResultOk);
         params.position = {c.x, 0.0f, 0.0f};
-        ASSERT_EQ(sound->Set3DParams(params), kAudioOk);
+        ASSERT_EQ(sound->Set3DParams(params), kResultOk);
         sound->Play(false);
         const Levels levels = Render(4410);
         EXPECT_GT(levels.left + levels.right, 100.0);
@@ -132,7 +132,7 @@ TEST_F(AudioLoopback, TwoDimensionalSoundIgnoresTheListener)
 {
     ListenerParams listener;
     listener.position = {1000.0f, 0.0f, 0.0f};
-    ASSERT_EQ(m_device->SetListener(listener), kAudioOk);
+    ASSERT_EQ(m_device->SetListener(listener), kResultOk);
     auto sound = MakeTone(440.0f, kRate, false);
     ASSERT_TRUE(sound);
     Sound3DParams params;
@@ -164,7 +164,7 @@ TEST_F(AudioLoopback, StopPausesAndPlayResumes)
     EXPECT_GT(sound->GetPlayPosition(), stoppedAt);
 
     // Rewinding a playing sound jumps back and keeps it playing.
-    ASSERT_EQ(sound->SetPlayPosition(0), kAudioOk);
+    ASSERT_EQ(sound->SetPlayPosition(0), kResultOk);
     EXPECT_EQ(sound->GetStatus(), SoundBuffer::kStatusPlaying);
     EXPECT_LT(sound->GetPlayPosition(), stoppedAt);
 }
@@ -200,8 +200,8 @@ TEST_F(AudioLoopback, OutOfRangeVolumeAndFrequencyKeepTheOldValue)
         int32_t result;
         int32_t kept;
     };
-    for (const Case c : {Case{-437, kAudioOk, -437}, Case{1, kAudioInvalidArgument, -437},
-                         Case{-10001, kAudioInvalidArgument, -437}, Case{-10000, kAudioOk, -10000}}) {
+    for (const Case c : {Case{-437, kResultOk, -437}, Case{1, kResultInvalidArgument, -437},
+                         Case{-10001, kResultInvalidArgument, -437}, Case{-10000, kResultOk, -10000}}) {
         EXPECT_EQ(sound->SetVolume(c.volume), c.result) << c.volume;
         EXPECT_EQ(sound->GetVolume(), c.kept) << c.volume;
     }
@@ -211,8 +211,8 @@ TEST_F(AudioLoopback, OutOfRangeVolumeAndFrequencyKeepTheOldValue)
         uint32_t kept;
     };
     for (const FrequencyCase c :
-         {FrequencyCase{11025, kAudioOk, 11025}, FrequencyCase{99, kAudioInvalidArgument, 11025},
-          FrequencyCase{200001, kAudioInvalidArgument, 11025}, FrequencyCase{0, kAudioOk, 22050}}) {
+         {FrequencyCase{11025, kResultOk, 11025}, FrequencyCase{99, kResultInvalidArgument, 11025},
+          FrequencyCase{200001, kResultInvalidArgument, 11025}, FrequencyCase{0, kResultOk, 22050}}) {
         EXPECT_EQ(sound->SetFrequency(c.hz), c.result) << c.hz;
         EXPECT_EQ(sound->GetFrequency(), c.kept) << c.hz;
     }
@@ -243,7 +243,7 @@ TEST_F(AudioLoopback, RejectsBuffersItCannotPlay)
         EXPECT_FALSE(buffer) << c.name;
     }
     std::unique_ptr<SoundBuffer> buffer;
-    EXPECT_EQ(m_device->CreateBuffer(nullptr, 4000, false, buffer), kAudioInvalidArgument);
+    EXPECT_EQ(m_device->CreateBuffer(nullptr, 4000, false, buffer), kResultInvalidArgument);
 }
 
 TEST(AudioPrimaryFormat, AcceptsOnlyAConsistentPcmFormat)
@@ -251,14 +251,14 @@ TEST(AudioPrimaryFormat, AcceptsOnlyAConsistentPcmFormat)
     auto output = AudioOutput::OpenLoopback(kRate);
     ASSERT_TRUE(output);
     std::unique_ptr<SoundDevice> device;
-    ASSERT_EQ(SoundDevice::Create(output, device), kAudioOk);
-    EXPECT_EQ(device->SetPrimaryFormat(Pcm(2, 44100, 16)), kAudioOk);
+    ASSERT_EQ(SoundDevice::Create(output, device), kResultOk);
+    EXPECT_EQ(device->SetPrimaryFormat(Pcm(2, 44100, 16)), kResultOk);
     WaveFormat zeroBits = Pcm(2, 22050, 0);
-    EXPECT_EQ(device->SetPrimaryFormat(zeroBits), kAudioBadFormat);
+    EXPECT_EQ(device->SetPrimaryFormat(zeroBits), kResultUnsupportedFormat);
     EXPECT_EQ(device->GetPrimaryFormat().bitsPerSample, 16);
 
     std::unique_ptr<SoundDevice> none;
-    EXPECT_EQ(SoundDevice::Create(nullptr, none), kAudioNoDevice);
+    EXPECT_EQ(SoundDevice::Create(nullptr, none), kResultNoDevice);
     EXPECT_FALSE(none);
 }
 

@@ -23,14 +23,14 @@ TEST(RiffReader, FindsAChunkPastOddSizedOnes)
     // "abc" is odd: its pad byte must be skipped to land on the next header.
     const std::string image = Riff(Chunk("junk", "abc") + Chunk("LIST", "INFOxy") + Chunk("data", "1234"));
     RiffReader reader;
-    ASSERT_EQ(reader.OpenMemory(Bytes(image)), Platform::kRiffOk);
+    ASSERT_EQ(reader.OpenMemory(Bytes(image)), Platform::kResultOk);
     RiffChunk riff;
-    ASSERT_EQ(DescendInto(reader, riff), Platform::kRiffOk);
+    ASSERT_EQ(DescendInto(reader, riff), Platform::kResultOk);
     EXPECT_EQ(reader.Tell(), 12u);
 
     RiffChunk data;
     data.id = Platform::MakeFourCC('d', 'a', 't', 'a');
-    ASSERT_EQ(reader.Descend(data, &riff, RiffFind::ById), Platform::kRiffOk);
+    ASSERT_EQ(reader.Descend(data, &riff, RiffFind::ById), Platform::kResultOk);
     EXPECT_EQ(data.size, 4u);
     EXPECT_FALSE(data.IsTruncated());
     char body[8] = {};
@@ -45,14 +45,14 @@ TEST(RiffReader, ClampsSizesToTheBytesPresent)
     const std::string chunks = Chunk("fmt ", std::string(16, '\0')) + ChunkWithSize("data", 1000, "abcdef");
     const std::string image = "RIFF" + Le32(0xffffffffu) + "WAVE" + chunks;
     RiffReader reader;
-    ASSERT_EQ(reader.OpenMemory(Bytes(image)), Platform::kRiffOk);
+    ASSERT_EQ(reader.OpenMemory(Bytes(image)), Platform::kResultOk);
     RiffChunk riff;
-    ASSERT_EQ(DescendInto(reader, riff), Platform::kRiffOk);
+    ASSERT_EQ(DescendInto(reader, riff), Platform::kResultOk);
     EXPECT_EQ(riff.End(), image.size());
 
     RiffChunk data;
     data.id = Platform::MakeFourCC('d', 'a', 't', 'a');
-    ASSERT_EQ(reader.Descend(data, &riff, RiffFind::ById), Platform::kRiffOk);
+    ASSERT_EQ(reader.Descend(data, &riff, RiffFind::ById), Platform::kResultOk);
     EXPECT_EQ(data.declaredSize, 1000u);
     EXPECT_EQ(data.size, 6u);
     EXPECT_TRUE(data.IsTruncated());
@@ -72,20 +72,20 @@ TEST(RiffReader, FailsWhereNoChunkMatches)
     };
     for (const Case& c : cases) {
         RiffReader reader;
-        ASSERT_EQ(reader.OpenMemory(Bytes(c.image)), Platform::kRiffOk) << c.name;
+        ASSERT_EQ(reader.OpenMemory(Bytes(c.image)), Platform::kResultOk) << c.name;
         RiffChunk riff;
-        EXPECT_EQ(DescendInto(reader, riff), Platform::kRiffNotFound) << c.name;
+        EXPECT_EQ(DescendInto(reader, riff), Platform::kResultBadData) << c.name;
     }
 
     // A chunk whose size runs past the parent hides nothing after it: the search stops there.
     const std::string image = Riff(ChunkWithSize("junk", 500, "xx") + Chunk("data", "1234"));
     RiffReader reader;
-    ASSERT_EQ(reader.OpenMemory(Bytes(image)), Platform::kRiffOk);
+    ASSERT_EQ(reader.OpenMemory(Bytes(image)), Platform::kResultOk);
     RiffChunk riff;
-    ASSERT_EQ(DescendInto(reader, riff), Platform::kRiffOk);
+    ASSERT_EQ(DescendInto(reader, riff), Platform::kResultOk);
     RiffChunk data;
     data.id = Platform::MakeFourCC('d', 'a', 't', 'a');
-    EXPECT_EQ(reader.Descend(data, &riff, RiffFind::ById), Platform::kRiffNotFound);
+    EXPECT_EQ(reader.Descend(data, &riff, RiffFind::ById), Platform::kResultBadData);
 }
 
 TEST(RiffReader, ReadsFromAFile)
@@ -99,16 +99,16 @@ TEST(RiffReader, ReadsFromAFile)
         std::fclose(f);
     }
     RiffReader reader;
-    ASSERT_EQ(reader.OpenFile(path), Platform::kRiffOk);
+    ASSERT_EQ(reader.OpenFile(path), Platform::kResultOk);
     RiffChunk riff;
-    ASSERT_EQ(DescendInto(reader, riff), Platform::kRiffOk);
+    ASSERT_EQ(DescendInto(reader, riff), Platform::kResultOk);
     RiffChunk data;
     data.id = Platform::MakeFourCC('d', 'a', 't', 'a');
-    ASSERT_EQ(reader.Descend(data, &riff, RiffFind::ById), Platform::kRiffOk);
+    ASSERT_EQ(reader.Descend(data, &riff, RiffFind::ById), Platform::kResultOk);
     uint8_t body[3] = {};
     EXPECT_EQ(reader.Read(body, 3), 3);
     EXPECT_EQ(body[2], 0x82);
     std::remove(path.c_str());
 
-    EXPECT_EQ(reader.OpenFile(path), Platform::kRiffCannotOpen);
+    EXPECT_EQ(reader.OpenFile(path), Platform::kResultFileNotFound);
 }
