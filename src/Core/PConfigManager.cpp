@@ -2,9 +2,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "Core/PFile.h"
 #include "Core/StringUtil.h"
-#include "Platform/Results.h"
+#include "Platform/FileSystem.h"
 
 int32_t screenWidth = 640;
 int32_t screenHeight = 480;
@@ -138,7 +140,11 @@ void CPConfigManager::Register(const std::string& key, const CPSmartPointer<CPDa
 
 void CPConfigManager::Load(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // A loose file only: the settings never come from the pack archives.
+    const std::optional<std::string> host = Platform::FindFile(path);
+    if (!host)
+        return;
+    std::ifstream in(*host, std::ios::binary);
     if (!in)
         return;
     // Lines of any length are taken whole, so an overlong line cannot split into a second one.
@@ -159,12 +165,9 @@ int32_t CPConfigManager::Save(const std::string& path) const
         text += dator->ToString();
         text += "\r\n";
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return Platform::kResultFail;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return out ? Platform::kResultOk : Platform::kResultFail;
+    CPFileWriter writer(path, false);
+    writer.Write(text.data(), static_cast<int>(text.size()));
+    return writer.Save();
 }
 
 void CPConfigManager::ReleaseAll() { ReleaseHandles(); }

@@ -134,6 +134,15 @@ TEST(ConfigStore, MissingFileKeepsValues)
     EXPECT_EQ(distance, 42);
 }
 
+TEST(ConfigStore, FindsTheFileWhateverItsLetterCase)
+{
+    TempDataFolder folder;
+    CPConfigManager config;
+    folder.Write("CONFIG.CFG", "distance = 64\n");
+    config.Load("config.cfg");
+    EXPECT_EQ(distance, 64);
+}
+
 TEST(ConfigStore, OverlongLineIsReadWholeAndReadingGoesOn)
 {
     TempDataFolder folder;
