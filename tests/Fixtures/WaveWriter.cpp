@@ -9,7 +9,10 @@ std::string Le16(uint16_t value)
     return {static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
 }
 
-std::string Le32(uint32_t value) { return Le16(static_cast<uint16_t>(value)) + Le16(static_cast<uint16_t>(value >> 16)); }
+std::string Le32(uint32_t value)
+{
+    return Le16(static_cast<uint16_t>(value)) + Le16(static_cast<uint16_t>(value >> 16));
+}
 
 std::string ChunkWithSize(const std::string& id, uint32_t declaredSize, const std::string& body)
 {
