@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cstdlib>
 
 namespace Platform {
 
@@ -30,15 +29,11 @@ bool InitVideo(std::string* error)
             *error = SDL_GetError();
         return false;
     }
-    static bool registered = false;
-    if (!registered) {
-        // Leaving full screen at exit gives the desktop its display mode back.
-        std::atexit(SDL_Quit);
-        registered = true;
-    }
     KeepLoadedLibraries();
     return true;
 }
+
+void QuitVideo() { SDL_Quit(); }
 
 WindowHandle CreateMainWindow(const std::string& title, int width, int height, bool windowed, std::string* error)
 {

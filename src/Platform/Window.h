@@ -25,6 +25,9 @@ struct WindowMessage {
 // Starts the video system once (also for the dialogs); false with a reason when it cannot.
 bool InitVideo(std::string* error);
 
+// Closes every window and stops the video system; full screen gives the desktop its mode back.
+void QuitVideo();
+
 // Keeps every shared library loaded so far loaded until the process ends. Drivers that the
 // window system loads and unloads on its own (GL, desktop bus) otherwise take the origin of
 // their allocations with them, and leak reports can no longer tell they are not ours.
