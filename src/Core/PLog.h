@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "Platform/Results.h"
+
+// The process-wide log stream. It is never opened on a file: by default every report is
+// dropped unformatted. Enabling it (a debugging aid) sends the formatted text to stderr.
+class CPLog {
+public:
+    // Created on the first call, destroyed at process exit.
+    static CPLog& Instance();
+
+    void SetEnabled(bool enabled) { m_enabled = enabled; }
+    bool IsEnabled() const { return m_enabled; }
+
+    CPLog(const CPLog&) = delete;
+    CPLog& operator=(const CPLog&) = delete;
+
+private:
+    CPLog() = default;
+
+    bool m_enabled = false;
+};
+
+// The one output routine every report goes through. Callers pass level 0.
+void DebugOutput(CPLog& log, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Reports a failed platform call (a negative result) with the caller's file and line; a result of
+// 0 or above reports nothing. Returns the code so a call site can test it in the same expression.
+int32_t ReportResult(int32_t code, const char* file, int line);
+#define REPORT_RESULT(code) ReportResult((code), __FILE__, __LINE__)
+
+// The report of an error caught by the script host.
+void ReportScriptError(const char* message);
+
+// The report of the display modes found at start: a heading, then one "%dx%dx%d" line a mode.
+struct SPDisplayModeEntry {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;
+};
+void ReportDisplayModes(const std::vector<SPDisplayModeEntry>& modes);

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/PLog.h"
+#include "Platform/Results.h"
+
+namespace {
+class LogReports : public ::testing::Test {
+protected:
+    void TearDown() override { CPLog::Instance().SetEnabled(false); }
+
+    template <class F>
+    static std::string Captured(F&& report)
+    {
+        testing::internal::CaptureStderr();
+        report();
+        return testing::internal::GetCapturedStderr();
+    }
+};
+} // namespace
+
+TEST_F(LogReports, WritesNothingUnlessEnabled)
+{
+    EXPECT_FALSE(CPLog::Instance().IsEnabled());
+    int32_t result = 0;
+    const std::string text = Captured([&] {
+        result = REPORT_RESULT(Platform::kResultDeviceLost);
+        ReportScriptError("boom");
+        ReportDisplayModes({{640, 480, 16}});
+        DebugOutput(CPLog::Instance(), 0, "%s", "x");
+    });
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(result, Platform::kResultDeviceLost);
+}
+
+TEST_F(LogReports, FailedResultReportsFileLineNameAndDescription)
+{
+    CPLog::Instance().SetEnabled(true);
+    int calls = 0;
+    int line = 0;
+    const auto failing = [&] { ++calls; return Platform::kResultDeviceLost; };
+    const std::string text = Captured([&] { line = __LINE__; REPORT_RESULT(failing()); });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(text, std::string("DXError if ") + __FILE__ + " on line " + std::to_string(line) +
+                        "\nDeviceLost\n" + Platform::ResultDescription(Platform::kResultDeviceLost) + "\n");
+
+    const std::string unknown = Captured([] { REPORT_RESULT(static_cast<int32_t>(0x80ABCDEFu)); });
+    EXPECT_NE(unknown.find("\nUnknown\n"), std::string::npos);
+}
+
+TEST_F(LogReports, SuccessResultsReportNothingAndPassThrough)
+{
+    CPLog::Instance().SetEnabled(true);
+    int32_t ok = -1;
+    int32_t alsoOk = -1;
+    const std::string text = Captured([&] {
+        ok = REPORT_RESULT(Platform::kResultOk);
+        alsoOk = REPORT_RESULT(Platform::kResultFalse);
+    });
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(ok, Platform::kResultOk);
+    EXPECT_EQ(alsoOk, Platform::kResultFalse);
+}
+
+TEST_F(LogReports, ScriptErrorAndDisplayModeFormats)
+{
+    CPLog::Instance().SetEnabled(true);
+    EXPECT_EQ(Captured([] { ReportScriptError("main.lua:3: attempt to call nil"); }),
+              "\nScript Error!\nmain.lua:3: attempt to call nil\n");
+    EXPECT_EQ(Captured([] { ReportScriptError("100%s"); }), "\nScript Error!\n100%s\n");
+    EXPECT_EQ(Captured([] { ReportDisplayModes({{640, 480, 16}, {1024, 768, 32}}); }),
+              "Display modes:\n640x480x16\n1024x768x32\n");
+}
