@@ -17,7 +17,7 @@ struct ScriptSet {
     {
         std::string list;
         for (int i = 0; i < kScripts; ++i) {
-            const std::string name = "s" + std::to_string(i);
+            const std::string name = std::string("s").append(std::to_string(i));
             list += name + " t_system all\n";
             folder.Write("Data/Scripts/" + name + ".lua", "while true do Update() end");
         }

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include <lualib.h>
+
 #include "Core/PFile.h"
 #include "Core/PLog.h"
+#include "Core/PTokenizer.h"
 #include "Script/PScriptManager.h"
 
 namespace {
@@ -49,8 +52,18 @@ int LuaPanicHandler(lua_State* state)
     default:
         break;
     }
-    DebugOutput(CPLog::Instance(), 0, "\nScript Error!\n%s\n", message);
+    ReportScriptError(message);
     return 0;
+}
+
+SPScriptCommand BuildScriptCommand(const std::string& command, const std::string& params)
+{
+    SPScriptCommand built{command, {}};
+    CPTokenizer tokenizer(params, ",", true);
+    std::string token;
+    while (tokenizer.GetNextToken(token))
+        built.params.push_back(token);
+    return built;
 }
 
 CPLuaScript::CPLuaScript() = default;
@@ -170,6 +183,12 @@ void CPLuaScript::EndWithError()
 {
     SetKill(true);
     m_finished = true;
+}
+
+void CPLuaScript::SendCommand(const std::string& command, const std::string& params)
+{
+    if (AcceptsCommands())
+        QueueCommand(BuildScriptCommand(command, params));
 }
 
 void CPLuaScript::ReleaseAll()

@@ -8,15 +8,18 @@
 // C++ exceptions, so destructors in registered functions run when a script error is raised.
 #include <lauxlib.h>
 #include <lua.h>
-#include <lualib.h>
 
-#include "Core/IPTask.h"
+#include "Core/IPScript.h"
 
 // A command queued on a script: its name and its parameter text split at ",".
 struct SPScriptCommand {
     std::string name;
     std::vector<std::string> params;
 };
+
+// A command named command with the parameter text split at "," (double quotes protect commas):
+// an empty text gives no parameter, two adjacent commas an empty one.
+SPScriptCommand BuildScriptCommand(const std::string& command, const std::string& params);
 
 // One record of a table of native functions offered to scripts; a table ends with a null name.
 struct SPScriptFunction {
@@ -29,7 +32,7 @@ int LuaPanicHandler(lua_State* state);
 
 // One script of list.dat: a task owning its own Lua state and one coroutine that runs the script
 // file, resumed once a frame while the task is in the kernel, plus the script's command queue.
-class CPLuaScript : public IPTask {
+class CPLuaScript : public IPScript {
 public:
     // Script kinds of list.dat.
     enum Kind { KIND_NONE = 0, KIND_LEVEL = 1, KIND_INTERFACE = 2, KIND_SYSTEM = 3 };
@@ -46,6 +49,8 @@ public:
     bool Start() override;
     void Update() override;
     int GetType() const override { return m_kind; }
+    // Queues the command while AcceptsCommands; drops it otherwise.
+    void SendCommand(const std::string& command, const std::string& params) override;
 
     // Loads "Data\Scripts\<name>.lua", builds the state and compiles the text onto the coroutine.
     // Negative when the file cannot be read; a text that does not compile still counts as loaded.

@@ -93,22 +93,12 @@ void CPScriptManager::GetScript(const std::string& name, CPSmartPointer<CPLuaScr
         out = found->second;
 }
 
-SPScriptCommand CPScriptManager::BuildCommand(const std::string& command, const std::string& params)
-{
-    SPScriptCommand built{command, {}};
-    CPTokenizer tokenizer(params, ",", true);
-    std::string token;
-    while (tokenizer.GetNextToken(token))
-        built.params.push_back(token);
-    return built;
-}
-
 void CPScriptManager::SendCommandByName(const std::string& script, const std::string& command,
                                         const std::string& params)
 {
     const auto found = m_byName.find(script);
     if (found != m_byName.end() && found->second->AcceptsCommands())
-        found->second->QueueCommand(BuildCommand(command, params));
+        found->second->QueueCommand(BuildScriptCommand(command, params));
 }
 
 void CPScriptManager::SendCommandByCategory(const std::string& category, const std::string& command,
@@ -117,15 +107,15 @@ void CPScriptManager::SendCommandByCategory(const std::string& category, const s
     const auto found = m_byCategory.find(category);
     if (found == m_byCategory.end())
         return;
-    const SPScriptCommand built = BuildCommand(command, params);
+    const SPScriptCommand built = BuildScriptCommand(command, params);
     for (const CPSmartPointer<CPLuaScript>& script : found->second)
         if (script->AcceptsCommands())
             script->QueueCommand(built);
 }
 
-void CPScriptManager::SendCommandByObject(const CPSmartPointer<CPLuaScript>& script, const std::string& command,
+void CPScriptManager::SendCommandByObject(const CPSmartPointer<IPScript>& script, const std::string& command,
                                           const std::string& params)
 {
-    if (script.IsValid() && script->AcceptsCommands())
-        script->QueueCommand(BuildCommand(command, params));
+    if (script.IsValid())
+        script->SendCommand(command, params);
 }

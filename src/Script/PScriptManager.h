@@ -33,14 +33,14 @@ public:
     void SendCommandByName(const std::string& script, const std::string& command, const std::string& params);
     void SendCommandByCategory(const std::string& category, const std::string& command,
                                const std::string& params);
-    void SendCommandByObject(const CPSmartPointer<CPLuaScript>& script, const std::string& command,
+    // Any script task, such as a game object's script target; null drops the command.
+    void SendCommandByObject(const CPSmartPointer<IPScript>& script, const std::string& command,
                              const std::string& params);
 
 private:
     using ScriptList = std::vector<CPSmartPointer<CPLuaScript>>;
 
     bool LoadScriptLine(const std::string& line);
-    static SPScriptCommand BuildCommand(const std::string& command, const std::string& params);
 
     std::unordered_map<std::string, CPSmartPointer<CPLuaScript>> m_byName;
     std::unordered_map<std::string, ScriptList> m_byCategory;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Core/PGameObject.h"
+#include "Core/PTaskManager.h"
 #include "ScriptFixture.h"
 
 namespace {
@@ -193,6 +195,28 @@ TEST_F(ScriptManagerTest, StoppedOrFinishedScriptsReceiveNothing)
     EXPECT_TRUE(scripts[0]->GetQueue().empty()) << "what was sent while stopped is lost";
     manager.SendCommandByName("stopped", "later", "");
     EXPECT_EQ(Names(*scripts[0]), std::vector<std::string>{"later"});
+}
+
+// Game objects reach their script through its task interface, with the same rules as the manager.
+TEST_F(ScriptManagerTest, GameObjectActivationStartsItsScriptAndSendsItsHandle)
+{
+    WriteList("crate t_level\n");
+    WriteScript("crate", "return");
+    ASSERT_TRUE(manager.LoadScriptList());
+    CPTaskManager kernel;
+    CPGameObject object("crate01");
+    object.SetScript(Script("crate"));
+    object.Activate(200);
+    CPLuaScript* script = Script("crate").Get();
+    EXPECT_TRUE(kernel.IsRunning(script));
+    EXPECT_EQ(script->GetPriority(), 200);
+    ASSERT_EQ(script->GetQueue().size(), 1u);
+    EXPECT_EQ(script->GetQueue().front().name, "add_object");
+    EXPECT_EQ(script->GetQueue().front().params, std::vector<std::string>{object.GetHandleText()});
+
+    script->Update();
+    manager.SendCommandByObject(object.GetScript(), "damage", "10.00");
+    EXPECT_EQ(script->GetQueue().size(), 1u) << "the chunk has returned";
 }
 
 // Shutdown: every script made from list.dat gets "release_all" after what it already holds and
