@@ -31,36 +31,3 @@ bool StringToInt(const std::string& text, int32_t& value) { return ReadNumber(te
 bool StringToFloat(const std::string& text, float& value) { return ReadNumber(text, value); }
 std::string IntToString(int32_t value) { return WriteNumber(value); }
 std::string FloatToString(float value) { return WriteNumber(static_cast<double>(value)); }
-
-void CPIntDator::Set(const std::string& text) { StringToInt(text, *m_variable); }
-
-// Wrapping arithmetic: an overflowing sum must not be undefined behaviour.
-void CPIntDator::Add(const std::string& text)
-{
-    int32_t amount = 0;
-    if (StringToInt(text, amount))
-        *m_variable = static_cast<int32_t>(static_cast<uint32_t>(*m_variable) + static_cast<uint32_t>(amount));
-}
-
-void CPIntDator::Subtract(const std::string& text)
-{
-    int32_t amount = 0;
-    if (StringToInt(text, amount))
-        *m_variable = static_cast<int32_t>(static_cast<uint32_t>(*m_variable) - static_cast<uint32_t>(amount));
-}
-
-void CPFloatDator::Set(const std::string& text) { StringToFloat(text, *m_variable); }
-
-void CPFloatDator::Add(const std::string& text)
-{
-    float amount = 0.0f;
-    if (StringToFloat(text, amount))
-        *m_variable += amount;
-}
-
-void CPFloatDator::Subtract(const std::string& text)
-{
-    float amount = 0.0f;
-    if (StringToFloat(text, amount))
-        *m_variable -= amount;
-}

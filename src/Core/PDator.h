@@ -29,36 +29,51 @@ public:
     virtual std::string ToString() const = 0;
 };
 
-class CPIntDator : public CPDator {
+// Overloads that let one dator template serve both variable types.
+inline bool StringToValue(const std::string& text, int32_t& value) { return StringToInt(text, value); }
+inline bool StringToValue(const std::string& text, float& value) { return StringToFloat(text, value); }
+inline std::string ValueToString(int32_t value) { return IntToString(value); }
+inline std::string ValueToString(float value) { return FloatToString(value); }
+// Integer sums wrap: an overflowing setting must not be undefined behaviour.
+inline int32_t AddValues(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t SubtractValues(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline float AddValues(float a, float b) { return a + b; }
+inline float SubtractValues(float a, float b) { return a - b; }
+
+// The int and float variants of a configuration variable.
+template <class T>
+class CPValueDator : public CPDator {
 public:
-    explicit CPIntDator(int32_t* variable) : m_variable(variable) {}
+    explicit CPValueDator(T* variable) : m_variable(variable) {}
 
     int GetSize() const override { return sizeof(*this); }
-    void Set(const std::string& text) override;
-    void Add(const std::string& text) override;
-    void Subtract(const std::string& text) override;
+    void Set(const std::string& text) override { StringToValue(text, *m_variable); }
+    void Add(const std::string& text) override
+    {
+        T amount{};
+        if (StringToValue(text, amount))
+            *m_variable = AddValues(*m_variable, amount);
+    }
+    void Subtract(const std::string& text) override
+    {
+        T amount{};
+        if (StringToValue(text, amount))
+            *m_variable = SubtractValues(*m_variable, amount);
+    }
     bool IsEqual(const std::string& text) const override { return ToString() == text; }
     bool IsNotEqual(const std::string& text) const override { return !IsEqual(text); }
     bool IsList() const override { return false; }
-    std::string ToString() const override { return IntToString(*m_variable); }
+    std::string ToString() const override { return ValueToString(*m_variable); }
 
 private:
-    int32_t* m_variable;
+    T* m_variable;
 };
 
-class CPFloatDator : public CPDator {
-public:
-    explicit CPFloatDator(float* variable) : m_variable(variable) {}
-
-    int GetSize() const override { return sizeof(*this); }
-    void Set(const std::string& text) override;
-    void Add(const std::string& text) override;
-    void Subtract(const std::string& text) override;
-    bool IsEqual(const std::string& text) const override { return ToString() == text; }
-    bool IsNotEqual(const std::string& text) const override { return !IsEqual(text); }
-    bool IsList() const override { return false; }
-    std::string ToString() const override { return FloatToString(*m_variable); }
-
-private:
-    float* m_variable;
-};
+using CPIntDator = CPValueDator<int32_t>;
+using CPFloatDator = CPValueDator<float>;

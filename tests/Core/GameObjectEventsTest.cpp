@@ -11,6 +11,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/IPParticlesManager.h"
 #include "Core/PGameObject.h"
+#include "Fixtures/GameObjectTrees.h"
 #include "Core/PTaskManager.h"
 #include "Fixtures/TempDir.h"
 #include "Platform/System.h"
@@ -188,18 +189,6 @@ protected:
             DeleteTree(root);
     }
 
-    static void DeleteTree(CPGameObject* root)
-    {
-        std::vector<CPGameObject*> nodes;
-        {
-            std::vector<CPSmartPointer<CPGameObject>> held;
-            root->CollectObjects(held);
-            for (auto& node : held)
-                nodes.push_back(node.Get());
-        }
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-            delete *it;
-    }
 
     template <class T>
     T* Make()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/PGameObject.h"
+#include "Fixtures/GameObjectTrees.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ protected:
             DeleteTree(root);
     }
 
-    static void DeleteTree(CPGameObject* root)
-    {
-        std::vector<CPGameObject*> nodes;
-        {
-            std::vector<CPSmartPointer<CPGameObject>> held;
-            root->CollectObjects(held);
-            for (auto& node : held)
-                nodes.push_back(node.Get());
-        }
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-            delete *it;
-    }
 
     CPGameObject* Root(const std::string& name)
     {

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Gfx.h"
+
+// Textures from files in memory, decoded into one record the Gfx backends upload. Picture files
+// (TGA, BMP, PNG, JPG) become A8R8G8B8 with one level; DDS files keep their own format (DXT1/3/5
+// stay compressed), their faces and their mip levels.
+
+namespace Platform {
+
+struct ImageLevel {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bytes;  // A8R8G8B8 is stored B, G, R, A per pixel (a little-endian 32-bit ARGB)
+};
+
+struct Image {
+    GfxFormat format = GfxFormat::Unknown;
+    int width = 0;
+    int height = 0;
+    bool cube = false;
+    int levelCount = 0;
+    // Face-major: all levels of face 0, then face 1... (6 faces for a cube: +x, -x, +y, -y, +z, -z).
+    std::vector<ImageLevel> levels;
+
+    int FaceCount() const { return cube ? 6 : 1; }
+    const ImageLevel& Level(int face, int level) const { return levels[static_cast<size_t>(face * levelCount + level)]; }
+};
+
+// Decodes a DDS file (by its magic) or a picture file. On failure returns a negative result
+// (kResultBadData for damaged or unsupported files) and, when error is given, says why.
+int32_t DecodeImage(const uint8_t* data, size_t size, Image* out, std::string* error = nullptr);
+int32_t DecodeDds(const uint8_t* data, size_t size, Image* out, std::string* error = nullptr);
+int32_t DecodePicture(const uint8_t* data, size_t size, Image* out, std::string* error = nullptr);
+
+} // namespace Platform

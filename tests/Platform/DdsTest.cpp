@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Platform/Image.h"
+#include "Platform/Results.h"
+
+using namespace Platform;
+
+namespace {
+
+struct DdsHeader {
+    uint32_t width = 4, height = 4, mips = 1;
+    uint32_t pfFlags = 0x4, fourCc = 0, bits = 0, r = 0, g = 0, b = 0, a = 0;
+    uint32_t caps2 = 0;
+    uint32_t headerSize = 124;
+};
+
+uint32_t Cc(const char* s)
+{
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    return v;
+}
+
+void Put(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
+    std::memcpy(&out[at], &v, 4);
+}
+
+// The header, then payload bytes counting up so each level's bytes are recognisable.
+std::vector<uint8_t> Dds(const DdsHeader& h, size_t payload)
+{
+    std::vector<uint8_t> out(128, 0);
+    std::memcpy(out.data(), "DDS ", 4);
+    Put(out, 4, h.headerSize);
+    Put(out, 8, 0x1007 | (h.mips > 1 ? 0x20000u : 0u));
+    Put(out, 12, h.height);
+    Put(out, 16, h.width);
+    Put(out, 28, h.mips);
+    Put(out, 76, 32);
+    Put(out, 80, h.pfFlags);
+    Put(out, 84, h.fourCc);
+    Put(out, 88, h.bits);
+    Put(out, 92, h.r);
+    Put(out, 96, h.g);
+    Put(out, 100, h.b);
+    Put(out, 104, h.a);
+    Put(out, 112, h.caps2);
+    for (size_t i = 0; i < payload; ++i)
+        out.push_back(uint8_t(i));
+    return out;
+}
+
+DdsHeader Dxt(const char* cc, uint32_t w, uint32_t h, uint32_t mips)
+{
+    DdsHeader d;
+    d.fourCc = Cc(cc);
+    d.width = w;
+    d.height = h;
+    d.mips = mips;
+    return d;
+}
+
+} // namespace
+
+TEST(DdsReader, CompressedLevelsStayCompressed)
+{
+    // 8 x 4 DXT1 with its full chain: 8x4 (2 blocks), 4x2, 2x1, 1x1 (one block each).
+    const auto bytes = Dds(Dxt("DXT1", 8, 4, 4), 16 + 8 + 8 + 8);
+    Image img;
+    ASSERT_EQ(DecodeDds(bytes.data(), bytes.size(), &img), kResultOk);
+    EXPECT_EQ(img.format, GfxFormat::Dxt1);
+    EXPECT_FALSE(img.cube);
+    ASSERT_EQ(img.levelCount, 4);
+    const int sizes[4][3] = {{8, 4, 16}, {4, 2, 8}, {2, 1, 8}, {1, 1, 8}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(img.Level(0, i).width, sizes[i][0]);
+        EXPECT_EQ(img.Level(0, i).height, sizes[i][1]);
+        EXPECT_EQ(img.Level(0, i).bytes.size(), size_t(sizes[i][2]));
+    }
+    EXPECT_EQ(img.Level(0, 1).bytes[0], 16);  // the second level starts right after the first
+}
+
+TEST(DdsReader, CubeMapsHoldSixFacesOfLevels)
+{
+    DdsHeader h = Dxt("DXT5", 4, 4, 2);
+    h.caps2 = 0x200 | 0xFC00;
+    const auto bytes = Dds(h, 6 * (16 + 16));
+    Image img;
+    ASSERT_EQ(DecodeDds(bytes.data(), bytes.size(), &img), kResultOk);
+    EXPECT_TRUE(img.cube);
+    EXPECT_EQ(img.format, GfxFormat::Dxt5);
+    ASSERT_EQ(img.levels.size(), 12u);
+    EXPECT_EQ(img.Level(5, 1).bytes[0], uint8_t(5 * 32 + 16));
+}
+
+TEST(DdsReader, UncompressedLayoutsBecomeDeviceFormats)
+{
+    struct Case { uint32_t flags, bits, r, g, b, a; std::vector<uint8_t> pixel; GfxFormat format; std::vector<uint8_t> expect; };
+    const Case cases[] = {
+        {0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, {1, 2, 3, 4}, GfxFormat::A8R8G8B8, {1, 2, 3, 4}},
+        {0x41, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, {1, 2, 3, 4}, GfxFormat::A8R8G8B8, {3, 2, 1, 4}},
+        {0x40, 24, 0xFF0000, 0xFF00, 0xFF, 0, {1, 2, 3}, GfxFormat::X8R8G8B8, {1, 2, 3, 0xFF}},
+        {0x40, 16, 0xF800, 0x7E0, 0x1F, 0, {1, 2}, GfxFormat::R5G6B5, {1, 2}},
+        {0x41, 16, 0x7C00, 0x3E0, 0x1F, 0x8000, {1, 2}, GfxFormat::A1R5G5B5, {1, 2}},
+        {0x20000, 8, 0xFF, 0, 0, 0, {9}, GfxFormat::L8, {9}},
+    };
+    for (const Case& c : cases) {
+        DdsHeader h;
+        h.width = h.height = 1;
+        h.pfFlags = c.flags;
+        h.bits = c.bits;
+        h.r = c.r; h.g = c.g; h.b = c.b; h.a = c.a;
+        auto bytes = Dds(h, 0);
+        bytes.insert(bytes.end(), c.pixel.begin(), c.pixel.end());
+        Image img;
+        ASSERT_EQ(DecodeDds(bytes.data(), bytes.size(), &img), kResultOk) << c.bits;
+        EXPECT_EQ(img.format, c.format) << c.bits;
+        EXPECT_EQ(img.Level(0, 0).bytes, c.expect) << c.bits;
+    }
+}
+
+TEST(DdsReader, TruncatedOrLyingFilesAreRefusedCleanly)
+{
+    auto cubeMissingFace = Dxt("DXT1", 4, 4, 1);
+    cubeMissingFace.caps2 = 0x200 | 0x7C00;
+    auto cubeNotSquare = Dxt("DXT1", 8, 4, 1);
+    cubeNotSquare.caps2 = 0x200 | 0xFC00;
+    auto volume = Dxt("DXT1", 4, 4, 1);
+    volume.caps2 = 0x200000;
+    auto badHeader = Dxt("DXT1", 4, 4, 1);
+    badHeader.headerSize = 100;
+    auto noFormat = Dxt("DXT1", 4, 4, 1);
+    noFormat.pfFlags = 0x40;
+    noFormat.bits = 12;
+    struct Case { const char* what; std::vector<uint8_t> bytes; };
+    const Case cases[] = {
+        {"one byte short", [] { auto b = Dds(Dxt("DXT1", 8, 4, 4), 40); b.pop_back(); return b; }()},
+        {"header only", Dds(Dxt("DXT5", 4, 4, 1), 0)},
+        {"header cut", [] { auto b = Dds(Dxt("DXT5", 4, 4, 1), 16); b.resize(100); return b; }()},
+        {"more levels than the size allows", Dds(Dxt("DXT1", 4, 4, 4), 64)},
+        {"zero width", Dds(Dxt("DXT1", 0, 4, 1), 8)},
+        {"huge size", Dds(Dxt("DXT1", 0xFFFFFFFF, 0xFFFFFFFF, 1), 8)},
+        {"unknown compression", Dds(Dxt("ATI2", 4, 4, 1), 16)},
+        {"cube missing a face", Dds(cubeMissingFace, 48)},
+        {"cube not square", Dds(cubeNotSquare, 96)},
+        {"volume", Dds(volume, 8)},
+        {"wrong header size", Dds(badHeader, 8)},
+        {"unknown pixel layout", Dds(noFormat, 32)},
+    };
+    for (const Case& c : cases) {
+        Image img;
+        std::string why;
+        EXPECT_EQ(DecodeDds(c.bytes.data(), c.bytes.size(), &img, &why), kResultBadData) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_TRUE(img.levels.empty()) << c.what;
+    }
+}

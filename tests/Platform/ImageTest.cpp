@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Image.h"
+#include "Platform/Results.h"
+
+using namespace Platform;
+
+namespace {
+
+// An uncompressed 32-bit TGA; bottomUp stores the last row first, as most TGA writers do.
+std::vector<uint8_t> Tga(int w, int h, const std::vector<uint32_t>& bgraRows, bool bottomUp)
+{
+    std::vector<uint8_t> b(18, 0);
+    b[2] = 2;
+    b[12] = uint8_t(w); b[13] = uint8_t(w >> 8);
+    b[14] = uint8_t(h); b[15] = uint8_t(h >> 8);
+    b[16] = 32;
+    b[17] = bottomUp ? 0x08 : 0x28;
+    for (int row = 0; row < h; ++row) {
+        const int src = bottomUp ? h - 1 - row : row;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = bgraRows[size_t(src * w + x)];
+            for (int k = 0; k < 4; ++k)
+                b.push_back(uint8_t(p >> (8 * k)));
+        }
+    }
+    return b;
+}
+
+// 2 x 1: opaque red, then fully transparent green.
+const std::vector<uint8_t> kPng = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0xF4, 0x22, 0x7F, 0x8A, 0x00, 0x00, 0x00,
+    0x0F, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x08, 0x19, 0x00, 0x0F, 0xF9,
+    0x02, 0xFE, 0x2D, 0x47, 0x81, 0xF4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+uint32_t Pixel(const Image& img, int x, int y)
+{
+    const auto& bytes = img.levels[0].bytes;
+    const size_t i = size_t(y * img.width + x) * 4;
+    return uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24;
+}
+
+} // namespace
+
+TEST(ImagePictures, TgaRowsComeOutTopFirstWhateverTheStoredOrder)
+{
+    const std::vector<uint32_t> rows = {0xFF0000FF, 0x8000FF00};  // top: opaque blue; bottom: half-alpha green
+    for (bool bottomUp : {false, true}) {
+        const auto bytes = Tga(1, 2, rows, bottomUp);
+        Image img;
+        ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &img), kResultOk);
+        EXPECT_EQ(img.format, GfxFormat::A8R8G8B8);
+        EXPECT_EQ(img.levelCount, 1);
+        EXPECT_EQ(Pixel(img, 0, 0), 0xFF0000FFu) << bottomUp;
+        EXPECT_EQ(Pixel(img, 0, 1), 0x8000FF00u) << bottomUp;
+    }
+}
+
+TEST(ImagePictures, PngKeepsItsAlphaAndComesOutAsArgb)
+{
+    Image img;
+    ASSERT_EQ(DecodeImage(kPng.data(), kPng.size(), &img), kResultOk);
+    ASSERT_EQ(img.width, 2);
+    EXPECT_EQ(Pixel(img, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(img, 1, 0), 0x0000FF00u);
+}
+
+TEST(ImagePictures, DamagedFilesAreRefusedWithAReason)
+{
+    const std::vector<uint8_t> cutPng(kPng.begin(), kPng.begin() + 50);
+    const std::vector<std::vector<uint8_t>> bad = {{}, {'x', 'y', 'z'}, cutPng, {'D', 'D', 'S', ' ', 1, 2}};
+    for (const auto& bytes : bad) {
+        Image img;
+        std::string why;
+        EXPECT_EQ(DecodeImage(bytes.data(), bytes.size(), &img, &why), kResultBadData) << bytes.size();
+        EXPECT_FALSE(why.empty());
+        EXPECT_TRUE(img.levels.empty());
+    }
+}
