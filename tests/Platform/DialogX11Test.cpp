@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,9 @@ std::string ScreenshotDir()
 }
 
 // Plays the user from outside the program, as the X server sees it: waits for the window with
-// that title, photographs it into <shot>.png, then runs the given xdotool actions on it.
-std::future<int> ActOnWindow(const std::string& title, const std::string& shot, const std::string& actions)
+// that title, photographs it into <shot>.png, then runs the given xdotool actions on it. A
+// process, not a thread: the message box may fork, which a second thread could deadlock.
+pid_t ActOnWindow(const std::string& title, const std::string& shot, const std::string& actions)
 {
     // The window's title is matched in the server's window tree (the title is stored as UTF-8,
     // which name searches of some tools skip).
@@ -33,16 +33,25 @@ std::future<int> ActOnWindow(const std::string& title, const std::string& shot, 
                                "\": / {print $1; exit}'); [ -n \"$id\" ] && break; sleep 0.2; done; "
                                "[ -n \"$id\" ] || exit 1; sleep 1; "
                                "xwd -silent -id \"$id\" | xwdtopnm 2>/dev/null | pnmtopng > '" +
-                               ScreenshotDir() + "/" + shot + ".png'; " + actions;
-    return std::async(std::launch::async, [script] {
-        const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    });
+                               ScreenshotDir() + "/" + shot + ".png'; "
+                               // Repeats an action until the window is gone: a key sent while the
+                               // window is still settling may be lost.
+                               "until_closed() { n=0; while xwininfo -id \"$id\" >/dev/null 2>&1 && [ $n -lt 40 ]; "
+                               "do \"$@\" >/dev/null 2>&1; sleep 0.5; n=$((n+1)); done; "
+                               "! xwininfo -id \"$id\" >/dev/null 2>&1; }; " +
+                               actions;
+    const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+    pid_t pid = -1;
+    posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+    return pid;
+}
+
+int HelperResult(pid_t helper)
+{
+    int status = 0;
+    if (helper <= 0 || waitpid(helper, &status, 0) != helper)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -50,9 +59,9 @@ std::future<int> ActOnWindow(const std::string& title, const std::string& shot, 
 TEST(DialogX11, LauncherClosedWithEscapeAnswersExit)
 {
     unsetenv("DM_LAUNCHER_ANSWER");
-    std::future<int> user = ActOnWindow("Demo", "launcher", "xdotool windowfocus --sync $id; xdotool key Escape");
+    const pid_t user = ActOnWindow("Demo", "launcher", "until_closed xdotool windowfocus $id key Escape");
     EXPECT_EQ(Platform::ShowLauncher(), Platform::kLauncherExit);
-    EXPECT_EQ(user.get(), 0);
+    EXPECT_EQ(HelperResult(user), 0);
 }
 
 TEST(DialogX11, OptionsDialogReportsCheckBoxClickThenOkOnEnter)
@@ -71,15 +80,15 @@ TEST(DialogX11, OptionsDialogReportsCheckBoxClickThenOkOnEnter)
     state.distance = {100, 600, 200, {150, 200, 250, 300, 350, 400, 450, 500, 550}};
 
     // Bloom's box sits at (123, 40) dialog units; a unit is 1.5 x 1.625 pixels.
-    std::future<int> user = ActOnWindow("Options", "options",
+    const pid_t user = ActOnWindow("Options", "options",
                                         "xdotool mousemove --window $id 190 71 click 1; sleep 0.5; "
-                                        "xdotool windowfocus --sync $id; xdotool key Return");
+                                        "until_closed xdotool windowfocus $id key Return");
     std::vector<int> commands;
     const int result = Platform::RunOptionsDialog(state, [&commands](int command) {
         commands.push_back(command);
         return command == Platform::kOptionsOk || command == Platform::kOptionsCancel ? command : 0;
     });
-    EXPECT_EQ(user.get(), 0);
+    EXPECT_EQ(HelperResult(user), 0);
     EXPECT_EQ(result, Platform::kOptionsOk);
     EXPECT_EQ(commands, (std::vector<int>{Platform::kBloomCheck, Platform::kOptionsOk}));
     EXPECT_FALSE(state.checks[Platform::kBloomCheck]);

@@ -1,0 +1,288 @@
+#include "App/PApplication.h"
+
+#include <cstdio>
+
+#include "App/MainWindow.h"
+#include "App/OptionsDialog.h"
+#include "Core/FrameGlobals.h"
+#include "Core/PConfigManager.h"
+#include "Core/PFile.h"
+#include "Core/PGlobalTimer.h"
+#include "Core/PLog.h"
+#include "Core/PTaskManager.h"
+#include "Core/PackArchive.h"
+#include "Game/AI_Task.h"
+#include "Game/PGameData.h"
+#include "Input/NInput.h"
+#include "Interface/PFontManager.h"
+#include "Particles/PParticlesManager.h"
+#include "Physics/PPhysics.h"
+#include "Render/PAnimationManager.h"
+#include "Render/PMaterialManager.h"
+#include "Render/PRender.h"
+#include "Render/PRenderObjectLoader.h"
+#include "Script/PScriptManager.h"
+#include "Sound/NAudio.h"
+#include "Sound/NSoundCache.h"
+#include "Sound/PMusic.h"
+#include "Weapons/PWeaponsSystem.h"
+
+CPApplication* CPApplication::s_instance = nullptr;
+
+namespace {
+
+constexpr const char* kConfigFile = "config.cfg";
+constexpr const char* kActionsFile = "Actions.cfg";
+
+// Task singletons are released, never deleted: other objects may still point at them.
+void Release(IPMMObject* object)
+{
+    if (object)
+        object->Deleting();
+}
+
+void DrawLoadingScreen(int percent)
+{
+    if (CPRender* render = GetRender())
+        render->DrawLoadingScreen(percent);
+}
+
+} // namespace
+
+CPApplication::CPApplication() { s_instance = this; }
+
+CPApplication::~CPApplication()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+bool CPApplication::AddTask(const CPSmartPointer<IPTask>& task)
+{
+    CPTaskManager* kernel = CPTaskManager::GetInstance();
+    return kernel && kernel->AddTask(task);
+}
+
+int32_t WriteActions(const CNInput& input, const std::string& path)
+{
+    CPFileWriter writer(path, false);
+    for (const std::string& name : input.GetActionNames()) {
+        const auto found = input.GetActions().find(name);
+        const SPActionBinding binding = found != input.GetActions().end() ? found->second : SPActionBinding();
+        const std::string key = binding.numbered ? std::to_string(binding.code) : binding.keyName;
+        const std::string line =
+            name + ";" + binding.text + ";" + key + ";" + (binding.numbered ? "true" : "false") + "\r\n";
+        writer.Write(line.data(), static_cast<int>(line.size()));
+    }
+    return writer.Save();
+}
+
+void CPApplication::Run()
+{
+    OnStep(Phase::StartUp, 2);
+    MountArchives();
+    OnStep(Phase::StartUp, 3);
+    CPLog::Instance();
+    OnStep(Phase::StartUp, 4);
+    new CPConfigManager();
+    OnStep(Phase::StartUp, 5);
+    CPTaskManager* kernel = new CPTaskManager();
+    kernel->AddLoopEndHook([] {
+        if (CPMaterialManager* materials = CPMaterialManager::GetInstance())
+            materials->ClearFrameObjects();
+    });
+    OnStep(Phase::StartUp, 6);
+    new CPScriptManager();
+    OnStep(Phase::StartUp, 7);
+    new CPMaterialManager();
+    OnStep(Phase::StartUp, 8);
+    new CPRenderObjectLoader();
+    OnStep(Phase::StartUp, 9);
+    new CNAudio();
+    OnStep(Phase::StartUp, 10);
+    new CPAnimationManager();
+    OnStep(Phase::StartUp, 11);
+    new CPGameData();
+    OnStep(Phase::StartUp, 12);
+    GetScriptManager()->LoadScriptList();
+    OnStep(Phase::StartUp, 13);
+    CPConfigManager::GetInstance()->Load(kConfigFile);
+    OnStep(Phase::StartUp, 14);
+    CPGameData::GetInstance()->LoadStrings();
+    if (startmenu != 0) {
+        OnStep(Phase::StartUp, 15);
+        // Leaving here saves nothing: the options chosen are lost with the run.
+        if (ShowLauncherDialog() != Platform::kLauncherStart)
+            return;
+    }
+    CPSmartPointer<CPLuaScript> mainScript;
+    for (int step = StartEngine(mainScript); step <= kShutDownSteps; ++step)
+        ShutDownStep(step, mainScript);
+}
+
+int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
+{
+    OnStep(Phase::StartUp, 16);
+    const Platform::WindowHandle window = CreateMainWindow(fullScreen == 0, screenWidth, screenHeight, "Dravenmoor");
+    // Without a window there is no device, sound or input to start: only the settings are saved.
+    if (!window)
+        return 13;
+    CPTaskManager* kernel = CPTaskManager::GetInstance();
+    OnStep(Phase::StartUp, 17);
+    kernel->SetWindow(window);
+    kernel->SetMessagePump(&GetMainPump());
+
+    OnStep(Phase::StartUp, 18);
+    CPRender* render = new CPRender();
+    render->SetPriority(10000);
+    if (!AddTask(render))
+        return 13;
+    OnStep(Phase::StartUp, 19);
+    DrawLoadingScreen(10);
+    OnStep(Phase::StartUp, 20);
+    CPMusic* music = new CPMusic();
+    music->SetPriority(12);
+    // A track played once tells the script "main" that it ended.
+    CPMusic::SetScriptCommandHook([](const std::string& script, const std::string& command, const std::string& params) {
+        if (CPScriptManager* scripts = GetScriptManager())
+            scripts->SendCommandByName(script, command, params);
+    });
+    AddTask(music);
+    OnStep(Phase::StartUp, 21);
+    DrawLoadingScreen(20);
+    OnStep(Phase::StartUp, 22);
+    CNAudio* audio = CNAudio::GetInstance();
+    audio->Init(window);
+    OnStep(Phase::StartUp, 23);
+    audio->SetListenerPosition(Vec3{0, 0, 0}, Vec3{0, 0, 0});
+    audio->SetListenerOrientation(Vec3{0, 0, 1}, Vec3{0, -1, 0});
+    OnStep(Phase::StartUp, 24);
+    CPGlobalTimer* timer = new CPGlobalTimer();
+    timer->SetPriority(10);
+    OnStep(Phase::StartUp, 25);
+    DrawLoadingScreen(35);
+    OnStep(Phase::StartUp, 26);
+    AddTask(timer);
+    OnStep(Phase::StartUp, 27);
+    GetScriptManager()->GetScript("main", mainScript);
+    if (mainScript.IsValid())
+        mainScript->SetPriority(20);
+    OnStep(Phase::StartUp, 28);
+    DrawLoadingScreen(45);
+    if (mainScript.IsValid()) {
+        OnStep(Phase::StartUp, 29);
+        AddTask(mainScript);
+    }
+    OnStep(Phase::StartUp, 30);
+    CPParticlesManager* particles = new CPParticlesManager();
+    particles->SetPriority(9000);
+    AddTask(particles);
+    OnStep(Phase::StartUp, 31);
+    CPWeaponsSystem* weapons = new CPWeaponsSystem();
+    weapons->SetPriority(390);
+    OnStep(Phase::StartUp, 32);
+    DrawLoadingScreen(65);
+    OnStep(Phase::StartUp, 33);
+    AddTask(weapons);
+    OnStep(Phase::StartUp, 34);
+    CNInput* input = new CNInput();
+    input->SetPriority(12);
+    OnStep(Phase::StartUp, 35);
+    // Added by the level start, not here.
+    new AI_Task();
+    new CPPhysics();
+    OnStep(Phase::StartUp, 36);
+    DrawLoadingScreen(75);
+    OnStep(Phase::StartUp, 37);
+    if (!AddTask(input)) {
+        std::fprintf(stderr, "The key bindings could not be read from %s, or no input device opened; "
+                             "the game cannot run without them.\n",
+                     kActionsFile);
+        return 6;
+    }
+    OnStep(Phase::StartUp, 38);
+    DrawLoadingScreen(85);
+    OnStep(Phase::StartUp, 39);
+    (new CPFontManager())->LoadFonts();
+    OnStep(Phase::StartUp, 40);
+    DrawLoadingScreen(100);
+    OnStep(Phase::StartUp, 41);
+    kernel->Run();
+    return 1;
+}
+
+void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScript)
+{
+    // Process-wide services of the original platform with nothing to release here.
+    if (step == 15)
+        return;
+    OnStep(Phase::ShutDown, step);
+    switch (step) {
+    case 1:
+        delete CPFontManager::GetInstance();
+        break;
+    case 2:
+        // Every script gets "release_all" and one last run.
+        delete GetScriptManager();
+        break;
+    case 3:
+        CNAudio::GetInstance()->ReleaseNamedSounds();
+        break;
+    case 4:
+        if (CNSoundCache* cache = CNSoundCache::GetInstance())
+            cache->StopAll();
+        break;
+    case 5:
+    case 11:
+        IPMMObject::FlushDeleteList();
+        break;
+    case 6:
+        Release(CPMusic::GetInstance());
+        break;
+    case 7: {
+        // Writing bindings that were never read would replace the player's file with an empty one.
+        const CNInput* input = CNInput::GetInstance();
+        if (input && input->AreBindingsLoaded()) {
+            if (WriteActions(*input, kActionsFile) < 0)
+                std::fprintf(stderr, "The key bindings could not be written to %s.\n", kActionsFile);
+        } else {
+            std::fprintf(stderr, "The key bindings were not read from %s, so it is left as it is.\n", kActionsFile);
+        }
+        break;
+    }
+    case 8:
+        delete CPPhysics::GetInstance();
+        delete AI_Task::GetInstance();
+        break;
+    case 9:
+        Release(CNInput::GetInstance());
+        break;
+    case 10:
+        delete CPRenderObjectLoader::GetInstance();
+        delete CPGameData::GetInstance();
+        delete CPAnimationManager::GetInstance();
+        break;
+    case 12:
+        Release(CPWeaponsSystem::GetInstance());
+        Release(CPParticlesManager::GetInstance());
+        mainScript = nullptr;
+        Release(CPGlobalTimer::GetInstance());
+        break;
+    case 13:
+        // The only place the settings are saved.
+        if (CPConfigManager::GetInstance()->Save(kConfigFile) < 0)
+            std::fprintf(stderr, "The settings could not be written to %s.\n", kConfigFile);
+        break;
+    case 14:
+        delete CPMaterialManager::GetInstance();
+        delete CPTaskManager::GetInstance();
+        delete CPConfigManager::GetInstance();
+        delete CNAudio::GetInstance();
+        break;
+    case 16:
+        Release(GetRender());
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "App/OptionsDialog.h"
+#include "Core/PConfigManager.h"
+
+namespace {
+
+// The configuration store sets every variable to its default.
+class OptionsDialogTest : public ::testing::Test {
+protected:
+    CPConfigManager config;
+    Platform::OptionsDialogState dialog;
+};
+
+} // namespace
+
+TEST_F(OptionsDialogTest, FillSelectsEntriesByValueOrTheFirst)
+{
+    struct Case {
+        int width, height, bpp, frequency, bitrate;
+        int mode, frequencyItem, bitrateItem;
+    };
+    const Case cases[] = {
+        {640, 480, 16, 22050, 8, 0, 1, 0},
+        {800, 600, 32, 44100, 16, 4, 2, 1},
+        {1024, 768, 32, 11025, 16, 5, 0, 1},
+        {1280, 1024, 32, 48000, 24, 0, 0, 0}, // nothing matches: the first entries
+        {800, 600, 24, 22050, 8, 0, 1, 0},    // all three of the mode must match
+    };
+    for (const Case& c : cases) {
+        screenWidth = c.width;
+        screenHeight = c.height;
+        screenBPP = c.bpp;
+        frequency = c.frequency;
+        bitrate = c.bitrate;
+        FillOptionsDialog(dialog);
+        EXPECT_EQ(dialog.mode.selected, c.mode) << c.width << "x" << c.height << "x" << c.bpp;
+        EXPECT_EQ(dialog.frequency.selected, c.frequencyItem) << c.frequency;
+        EXPECT_EQ(dialog.bitrate.selected, c.bitrateItem) << c.bitrate;
+    }
+    EXPECT_EQ(dialog.mode.items, (std::vector<std::string>{"640x480x16", "800x600x16", "1024x768x16", "640x480x32",
+                                                           "800x600x32", "1024x768x32"}));
+    EXPECT_EQ(dialog.frequency.items, (std::vector<std::string>{"11025", "22050", "44100"}));
+    EXPECT_EQ(dialog.bitrate.items, (std::vector<std::string>{"8", "16"}));
+}
+
+TEST_F(OptionsDialogTest, OkWritesTheSelectionsBarsAndStagedChecks)
+{
+    screenWidth = 1280;
+    psystems = 40;
+    distance = 200;
+    blur = 0;
+    FillOptionsDialog(dialog);
+    EXPECT_EQ(dialog.particles.position, 25) << "a value past the bar sits at its end";
+    EXPECT_EQ(dialog.distance.position, 200);
+    EXPECT_FALSE(dialog.checks[Platform::kBlurCheck]);
+    EXPECT_TRUE(dialog.checks[Platform::kShadowsCheck]);
+
+    dialog.checks[Platform::kBlurCheck] = true;
+    EXPECT_EQ(OptionsDlgProc(dialog, Platform::kBlurCheck), 0);
+    dialog.checks[Platform::kShadowsCheck] = false;
+    EXPECT_EQ(OptionsDlgProc(dialog, Platform::kShadowsCheck), 0);
+    dialog.frequency.selected = 2;
+    EXPECT_EQ(blur, 0) << "nothing changes before OK";
+
+    EXPECT_EQ(OptionsDlgProc(dialog, Platform::kOptionsOk), Platform::kOptionsOk);
+    EXPECT_EQ(screenWidth, 640);
+    EXPECT_EQ(screenHeight, 480);
+    EXPECT_EQ(screenBPP, 16);
+    EXPECT_EQ(psystems, 25);
+    EXPECT_EQ(distance, 200);
+    EXPECT_EQ(frequency, 44100);
+    EXPECT_EQ(blur, 1);
+    EXPECT_EQ(shadows, 0);
+    EXPECT_EQ(bloom, 1);
+}
+
+TEST_F(OptionsDialogTest, CancelAndCloseChangeNothing)
+{
+    for (int ending : {int(Platform::kOptionsCancel), Platform::kOptionsClosed}) {
+        FillOptionsDialog(dialog);
+        dialog.checks[Platform::kBloomCheck] = false;
+        OptionsDlgProc(dialog, Platform::kBloomCheck);
+        dialog.mode.selected = 5;
+        dialog.distance.position = 600;
+        EXPECT_EQ(OptionsDlgProc(dialog, ending), ending == Platform::kOptionsCancel ? 2 : 1002);
+        EXPECT_EQ(bloom, 1);
+        EXPECT_EQ(screenWidth, 640);
+        EXPECT_EQ(distance, 200);
+        FillOptionsDialog(dialog);
+        EXPECT_TRUE(dialog.checks[Platform::kBloomCheck]) << "reopened, the dialog shows the variable again";
+    }
+}
+
+TEST_F(OptionsDialogTest, ComboWithoutSelectionKeepsItsVariables)
+{
+    screenWidth = 1024;
+    screenHeight = 768;
+    screenBPP = 32;
+    FillOptionsDialog(dialog);
+    dialog.mode.selected = -1;
+    dialog.bitrate.selected = -1;
+    OptionsDlgProc(dialog, Platform::kOptionsOk);
+    EXPECT_EQ(screenWidth, 1024);
+    EXPECT_EQ(screenBPP, 32);
+    EXPECT_EQ(bitrate, 8);
+}
