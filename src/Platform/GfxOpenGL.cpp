@@ -17,6 +17,8 @@ namespace Platform {
 namespace {
 
 uint64_t g_glCalls = 0;
+// Textures are made and changed on a unit no draw uses, so the draw units' bindings stay known.
+constexpr GLenum kScratchUnit = GL_TEXTURE7;
 // Every GL entry point goes through this, so the benchmark can count them.
 #define GL(call) (++g_glCalls, call)
 
@@ -272,6 +274,7 @@ public:
     {
         m_lod = std::clamp(level, 0, m_levels - 1);
         if (m_link.Device()) {
+            GL(glActiveTexture(kScratchUnit));
             GL(glBindTexture(Target(), m_name));
             GL(glTexParameteri(Target(), GL_TEXTURE_BASE_LEVEL, m_lod));
         }
@@ -510,6 +513,8 @@ public:
     // Called by resources as they go, so nothing stays bound to them.
     void Forget(const void* resource)
     {
+        // A freed name may come back for another texture: bind afresh after any release.
+        m_boundTexture[0] = m_boundTexture[1] = 0;
         for (GfxTexture*& t : m_textures) {
             if (t == resource)
                 t = nullptr;
@@ -560,6 +565,7 @@ private:
     GLuint m_vao = 0;
     GLuint m_scratch[2] = {};  // vertices and indices drawn from caller memory
     GLuint m_samplers[2] = {};
+    GLuint m_boundTexture[2] = {};  // what each unit had bound at the last draw
     bool m_samplerDirty[2] = {true, true};
     bool m_rasterDirty = true;
     std::unordered_map<GfxShaderKey, Program, GfxShaderKeyHash> m_programs;
@@ -683,6 +689,7 @@ void GlDevice::ApplyDefaults()
     GL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     Viewport();
     m_gl = Raster{};
+    m_boundTexture[0] = m_boundTexture[1] = 0;
     m_rasterDirty = true;
     m_samplerDirty[0] = m_samplerDirty[1] = true;
     ++m_transformVersion;
@@ -808,6 +815,7 @@ int32_t GlDevice::CreateTexture(int width, int height, int levels, uint32_t usag
     const int full = FullChain(width, height);
     levels = levels == 0 ? full : std::min(levels, full);
     auto texture = std::make_unique<GlTexture>(MakeLink(), false, width, height, levels, usage, format);
+    GL(glActiveTexture(kScratchUnit));  // leaves the drawing units as they are
     GL(glBindTexture(GL_TEXTURE_2D, texture->Name()));
     GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1));
     GL(glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, info.swizzle));
@@ -840,6 +848,7 @@ int32_t GlDevice::CreateCubeTexture(int edge, int levels, uint32_t usage, GfxFor
     const int full = FullChain(edge, edge);
     levels = levels == 0 ? full : std::min(levels, full);
     auto texture = std::make_unique<GlTexture>(MakeLink(), true, edge, edge, levels, usage, format);
+    GL(glActiveTexture(kScratchUnit));  // leaves the drawing units as they are
     GL(glBindTexture(GL_TEXTURE_CUBE_MAP, texture->Name()));
     GL(glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, levels - 1));
     GL(glTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_SWIZZLE_RGBA, info.swizzle));
@@ -881,6 +890,7 @@ int32_t GlDevice::CreateTextureFromImage(const Image& image, int maxLevels, std:
     auto texture = std::make_unique<GlTexture>(MakeLink(), image.cube, image.width, image.height, levels, 0,
                                                image.format);
     const GLenum target = texture->Target();
+    GL(glActiveTexture(kScratchUnit));  // leaves the drawing units as they are
     GL(glBindTexture(target, texture->Name()));
     GL(glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, generate ? levels - 1 : upload - 1));
     GL(glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, info.swizzle));
@@ -1267,10 +1277,12 @@ bool GlDevice::PrepareDraw(GfxPrimitive type, uint32_t count)
     UploadUniforms(*p);
     for (int i = 0; i < 2; ++i) {
         auto* t = static_cast<GlTexture*>(m_textures[i]);
-        GL(glActiveTexture(GL_TEXTURE0 + i));
-        if (t) {
-            GL(glBindTexture(t->Target(), t->Name()));
+        const GLuint name = t ? t->Name() : 0;
+        if (t && name != m_boundTexture[i]) {
+            GL(glActiveTexture(GL_TEXTURE0 + i));
+            GL(glBindTexture(t->Target(), name));
             GL(glBindSampler(i, m_samplers[i]));
+            m_boundTexture[i] = name;
         }
     }
     ++m_stats.draws;
