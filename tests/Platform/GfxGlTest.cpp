@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,18 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // Resources that outlive their device are released without touching GL.
+        std::unique_ptr<GfxVertexBuffer> vb;
+        std::unique_ptr<GfxTexture> texture;
+        if (s_device) {
+            s_device->CreateVertexBuffer(48, 0, &vb);
+            s_device->CreateTexture(4, 4, 0, kUsageRenderTarget, GfxFormat::A8R8G8B8, &texture);
+        }
         delete s_device;
         s_device = nullptr;
+        void* data = nullptr;
+        if (vb && vb->Lock(0, 0, &data, 0) >= 0)
+            vb->Unlock();
     }
     void SetUp() override
     {
@@ -248,10 +259,36 @@ TEST_F(GfxGl, RenderTargetRoundTrip)
     ExpectColor(Pixel(48, 32), 0, 0, 0, "outside the copy");
 }
 
-TEST_F(GfxGl, ResourcesOutliveNothingAfterTheDeviceGoes)
+TEST_F(GfxGl, IndexedDrawFromBuffersWithBaseVertex)
 {
-    // A buffer released after its device is harmless; here the device stays, so only the
-    // unbinding on release is checked: a draw after it fails cleanly instead of reading freed memory.
+    std::unique_ptr<GfxVertexBuffer> vb;
+    std::unique_ptr<GfxIndexBuffer> ib;
+    ASSERT_EQ(s_device->CreateVertexBuffer(8 * sizeof(GfxScreenVertex), kUsageDynamic, &vb), kResultOk);
+    ASSERT_EQ(s_device->CreateIndexBuffer(12 * 2, kUsageDynamic, &ib), kResultOk);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, kLockDiscard), kResultOk);
+    auto* v = static_cast<GfxScreenVertex*>(data);
+    ScreenQuad(0, 0, 8, 8, GfxArgb(255, 255, 0, 0), v);            // a decoy at the corner
+    ScreenQuad(16, 16, 48, 48, GfxArgb(255, 0, 255, 0), v + 4);     // the quad drawn
+    ASSERT_EQ(vb->Unlock(), kResultOk);
+    ASSERT_EQ(ib->Lock(6, 0, &data, 0), kResultOk);  // the second half of the indices
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(data, quad, sizeof quad);
+    ASSERT_EQ(ib->Unlock(), kResultOk);
+    UnlitScreenDraw();
+    s_device->SetStageState(0, GfxStageState::ColorOp, kOpSelectArg1);
+    s_device->SetStageState(0, GfxStageState::ColorArg1, kArgDiffuse);
+    s_device->SetStreamSource(vb.get(), 0);
+    s_device->SetIndices(ib.get());
+    ASSERT_EQ(s_device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 4, 0, 4, 3, 2), kResultOk);
+    ExpectColor(Pixel(32, 32), 0, 255, 0, "quad from vertices 4..7");
+    ExpectColor(Pixel(2, 2), 0, 0, 0, "decoy not drawn");
+    EXPECT_EQ(s_device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 4, 0, 4, 9, 2), kResultInvalidCall);
+}
+
+TEST_F(GfxGl, ReleasedBufferIsUnboundFromTheStream)
+{
+    // A draw after the release fails cleanly instead of reading a freed buffer.
     std::unique_ptr<GfxVertexBuffer> vb;
     ASSERT_EQ(s_device->CreateVertexBuffer(48 * 3, kUsageDynamic | kUsageWriteOnly, &vb), kResultOk);
     s_device->SetStreamSource(vb.get(), 0);
