@@ -286,6 +286,28 @@ TEST_F(GfxGl, IndexedDrawFromBuffersWithBaseVertex)
     EXPECT_EQ(s_device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 4, 0, 4, 9, 2), kResultInvalidCall);
 }
 
+TEST_F(GfxGl, ShadersAreBuiltOncePerStateKey)
+{
+    UnlitScreenDraw();
+    GfxScreenVertex quad[4];
+    ScreenQuad(0, 0, 8, 8, 0xFFFFFFFF, quad);
+    auto drawBoth = [&] {
+        for (uint32_t op : {kOpSelectArg1, kOpModulate}) {
+            s_device->SetStageState(0, GfxStageState::ColorOp, op);
+            s_device->SetRenderState(GfxRenderState::TextureFactor, op);  // a value, not a new shader
+            ASSERT_EQ(s_device->DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, quad), kResultOk);
+        }
+    };
+    drawBoth();
+    s_device->ResetStats();
+    for (int i = 0; i < 5; ++i)
+        drawBoth();
+    const GfxOpenGLStats stats = s_device->GetStats();
+    EXPECT_EQ(stats.programsBuilt, 0u);
+    EXPECT_EQ(stats.programSwitches, 10u);
+    EXPECT_EQ(stats.draws, 10u);
+}
+
 TEST_F(GfxGl, ReleasedBufferIsUnboundFromTheStream)
 {
     // A draw after the release fails cleanly instead of reading a freed buffer.
