@@ -186,6 +186,7 @@ int CPEffect::Begin()
     m_saved = device->GetStates();
     for (int i = 0; i < kGfxMaxStages; ++i)
         m_savedTextures[i] = device->GetTexture(i);
+    m_begun = true;
     return static_cast<int>(m_desc.techniques[m_technique].passes.size());
 }
 
@@ -248,8 +249,10 @@ void CPEffect::BeginPass(int pass)
 void CPEffect::End()
 {
     GfxDevice* d = GetRender() ? GetRender()->GetDevice() : nullptr;
-    if (!m_valid || m_technique < 0 || !d)
+    // Without a Begin there is nothing saved to put back.
+    if (!m_begun || !d)
         return;
+    m_begun = false;
     // Only what the technique touched goes back.
     auto restore = [&](const SPEffectState& s) {
         switch (s.kind) {

@@ -69,6 +69,7 @@ private:
     std::unordered_map<std::string, std::vector<float>> m_values;
     std::unordered_map<std::string, Platform::GfxTexture*> m_textures;
     Platform::GfxStateBlock m_saved;
+    bool m_begun = false;
     std::array<Platform::GfxTexture*, Platform::kGfxMaxStages> m_savedTextures{};
 };
 
