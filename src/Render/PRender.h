@@ -18,6 +18,7 @@ public:
 
     void DrawLoadingScreen(int percent) {}
     void ResetDevice() {}
+    void AddDebugLine(uint32_t colour, const struct Vec3* from, const struct Vec3* to) {}
 
     static CPRender* GetInstance() { return s_instance; }
 
