@@ -207,7 +207,7 @@ void CPCar::AddWheelSensors(PhysRigidBody& body, int wheel)
         if (sensor)
             sensor->SetLineSensor(w.sensorOrigin, direction);
         // Turn about x, taking -y towards -z.
-        direction = Vec3(direction.x, direction.y * c + direction.z * s, direction.z * c - direction.y * s);
+        direction = Vec3(direction.x, direction.y * c - direction.z * s, direction.y * s + direction.z * c);
     }
 }
 
