@@ -129,12 +129,13 @@ TEST_F(CarStep, RoundingInTheUpVectorNeverStopsFlipDetection)
 {
     // An orientation whose unit up vector dotted with itself comes out above 1.
     Quat q = QuatIdentity();
-    for (int i = 1; i < 10000; ++i) {
+    bool found = false;
+    for (int i = 1; i < 10000 && !found; ++i) {
         q = QuatNormalize(Quat(0.001f * i, 0.37f, 0.0f, 1.0f));
         const Vec3 up = Vec3Normalize(Vec3TransformNormal(Vec3(0, 0, 1), MatRotationQuat(q)));
-        if (Vec3Dot(up, up) > 1.0f)
-            break;
+        found = Vec3Dot(up, up) > 1.0f;
     }
+    ASSERT_TRUE(found);
     rig.vehicle->SetRotationRecursive(q);
     for (int i = 0; i < 100000; ++i)
         rig.car->OnControllerStep(rig.body.controller.get(), CPPhysics::kStep);
