@@ -410,8 +410,13 @@ void CPPhysics::TerrainTriangleQueryCallback(const Vec3& minBound, const Vec3& m
 
 Vec2 CPPhysics::GetCellCoords(const Vec3& point) const
 {
-    const float column = std::trunc((point.x - m_origin.x) * kInverseCellSize);
-    const float row = std::trunc((point.y - m_origin.y) * kInverseCellSize);
+    float column = std::trunc((point.x - m_origin.x) * kInverseCellSize);
+    float row = std::trunc((point.y - m_origin.y) * kInverseCellSize);
+    // A body flung to a non-finite place asks about the first cell rather than none at all.
+    if (std::isnan(column))
+        column = 0.0f;
+    if (std::isnan(row))
+        row = 0.0f;
     return Vec2(std::clamp(column, 0.0f, static_cast<float>(std::max(m_columns - 1, 0))),
                 std::clamp(row, 0.0f, static_cast<float>(std::max(m_rows - 1, 0))));
 }

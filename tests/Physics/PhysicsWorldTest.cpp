@@ -169,7 +169,8 @@ TEST_F(PhysicsWorld, GridAlwaysContainsTheWorldOriginAndPlacesTrianglesInOverlap
     struct Case {
         Vec3 point;
         float column, row;
-    } cells[] = {{Vec3(-50, -50, 0), 0, 0}, {Vec3(6.99f, 7.01f, 0), 0, 1}, {Vec3(500, 500, 0), 20, 1}};
+    } cells[] = {{Vec3(-50, -50, 0), 0, 0}, {Vec3(6.99f, 7.01f, 0), 0, 1}, {Vec3(500, 500, 0), 20, 1},
+                 {Vec3(NAN, INFINITY, 0), 0, 1}};
     for (const Case& c : cells) {
         const Vec2 cell = physics.GetCellCoords(c.point);
         EXPECT_EQ(cell.x, c.column);
