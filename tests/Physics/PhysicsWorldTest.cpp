@@ -540,4 +540,35 @@ TEST_F(PhysicsWorld, TouchingTheGroundClearsTheCarsAirborneFlag)
     vehicle.object->SetCar(nullptr);
 }
 
+TEST_F(PhysicsWorld, CreateCarPicksThePlayersOrTheTrafficSoundSet)
+{
+    physics.Init();
+    struct Case {
+        int index;
+        bool traffic;
+        const char* firstSound;
+        bool player;
+    } cases[] = {{0, false, "uaz_main.wav 2d", true}, {1, false, "uaz_main.wav 3d new", false},
+                 {1, true, "traffic_main.wav 3d new", false}};
+    for (const Case& c : cases) {
+        services.created.clear();
+        services.traffic = c.traffic;
+        Thing vehicle;
+        vehicle.data->SetBox(1, 1, 1, 1);
+        vehicle.data->Activate(1);
+        physics.CreateCar(vehicle.object.get(), c.index);
+        auto* car = dynamic_cast<CPCar*>(vehicle.object->GetCar().Get());
+        ASSERT_NE(car, nullptr);
+        EXPECT_EQ(car->IsPlayer(), c.player);
+        EXPECT_EQ(car->IsTraffic(), c.traffic);
+        ASSERT_FALSE(services.created.empty());
+        EXPECT_EQ(services.created[0], c.firstSound);
+        physics.SetCarControls(vehicle.object.get(), 0.5f, -0.25f);
+        EXPECT_EQ(car->GetDriveForce(), 50.0f);
+        EXPECT_EQ(car->GetSteering(), -0.25f);
+        vehicle.object->SetCar(nullptr);
+        delete car;
+    }
+}
+
 } // namespace
