@@ -1,6 +1,23 @@
 #pragma once
 #include "Core/IPParticlesManager.h"
+#include <string>
+
 #include "Core/IPTask.h"
+#include "Platform/Math.h"
+
+class CPGameObject;
+
+// A request for one live particle system; the caller keeps and destroys it.
+struct SPParticleSpawn {
+    std::string name;
+    Vec3 position;
+    Vec3 velocity;
+    Vec3 acceleration;
+    float params[3] = {0.0f, 0.0f, 0.0f};
+    bool flag1 = false;
+    bool flag2 = false;
+    CPSmartPointer<CPGameObject> owner;
+};
 
 // Holds the particles task's place in start-up and shutdown until particles are built: no
 // particle tables are read and the flame table is empty.
@@ -17,6 +34,7 @@ public:
 
     int GetFlameCount() const override { return 0; }
     CPSmartPointer<IPParticleSystem> CloneFlame(int index) override { return {}; }
+    void AddParticleSystem(const SPParticleSpawn& request) {}
 
 private:
     static CPParticlesManager* s_instance;

@@ -62,6 +62,8 @@ public:
     uint32_t m_fogColor = 0;
     float m_lightCoeff = 2.0f;
     int m_tuning = 0;
+    // Debug lines are queued and drawn by the render queue, which is not built yet.
+    void AddDebugLine(uint32_t colour, const Vec3* from, const Vec3* to) {}
 
     static CPRender* GetInstance() { return s_instance; }
 
