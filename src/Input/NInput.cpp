@@ -258,7 +258,9 @@ void CNInput::OnKeyReleased(int code)
 {
     if (m_waitingForKey) {
         m_waitingForKey = false;
-        SendToCategory("interface", "key_assign", GetKeyName(code) + ",false");
+        // The "," key's name would otherwise split into two empty parameters.
+        const std::string& name = GetKeyName(code);
+        SendToCategory("interface", "key_assign", (name == "," ? "\",\"" : name) + ",false");
     }
     const SPActionBinding& record = m_keyRecords[code];
     if (m_actionsEnabled && record.bound)

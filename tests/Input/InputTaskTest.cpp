@@ -164,6 +164,19 @@ TEST_F(InputTaskTest, KeyAssignOfACodePastTheNameTableSendsUndefinedKey)
     EXPECT_EQ(Step(), (Commands{"key_assign:undefined key,false", "any_key:"}));
 }
 
+TEST_F(InputTaskTest, KeyAssignOfTheCommaKeyKeepsItsName)
+{
+    constexpr uint8_t kComma = 0x33;
+    device->Press(kComma);
+    Step();
+    input->SetWaitingForKey(true);
+    device->Release(kComma);
+    input->Update();
+    ASSERT_TRUE(script->SetNextCommand());
+    EXPECT_EQ(script->GetCurrentCommand()->name, "key_assign");
+    EXPECT_EQ(script->GetCurrentCommand()->params, (std::vector<std::string>{",", "false"}));
+}
+
 TEST_F(InputTaskTest, TwoReleasesInOneUpdateSendOneAnyKey)
 {
     device->Press(kA);
