@@ -15,6 +15,16 @@
 class CPMaterial;
 class CPEffect;
 
+class CPGameObject;
+
+// The batch of this frame's objects; the placeholder keeps none.
+class CPRenderBlock {
+public:
+    virtual ~CPRenderBlock() = default;
+    // Adds the object and its visible children.
+    virtual void AddGameObject(CPGameObject* object) {}
+};
+
 // The renderer: owns the graphics device, draws the loading screen during start-up, has its
 // place at the end of every frame and recovers the device after a loss. There is one.
 class CPRender : public IPTask {
@@ -64,6 +74,11 @@ public:
     int m_tuning = 0;
     // Debug lines are queued and drawn by the render queue, which is not built yet.
     void AddDebugLine(uint32_t colour, const Vec3* from, const Vec3* to) {}
+    void SetFade(float amount) { m_fade = amount; }
+    float GetFade() const { return m_fade; }
+    // Null until the device and its render block exist.
+    CPRenderBlock* GetRenderBlock() const { return m_renderBlock; }
+    void SetRenderBlock(CPRenderBlock* block) { m_renderBlock = block; }
 
     static CPRender* GetInstance() { return s_instance; }
 
@@ -107,6 +122,8 @@ private:
     bool m_pixelShader20 = false;
     int m_maxAnisotropy = 1;
     bool m_needsReset = false;
+    float m_fade = 0.0f;
+    CPRenderBlock* m_renderBlock = nullptr;
 };
 
 CPRender* GetRender();
