@@ -1,0 +1,26 @@
+#pragma once
+#include "Core/IPMMObject.h"
+#include "Platform/Math.h"
+
+// The minimal camera the render layers take their view and projection from.
+class CPBaseCamera : public IPMMObject {
+public:
+    CPBaseCamera();
+    int GetSize() const override { return 328; }
+    std::string GetClassName() const override { return "CPBaseCamera"; }
+
+    // Copies the matrix into the view slot (the screen camera keeps its projection there).
+    void SetMatrix(const Mat4* matrix) { m_view = *matrix; }
+    const Mat4& GetView() const { return m_view; }
+    const Mat4& GetProjection() const { return m_projection; }
+    const Mat4& GetSkyProjection() const { return m_skyProjection; }
+    const Mat4& GetSkyView() const { return m_skyView; }
+    const Mat4& GetSkyViewInverse() const { return m_skyViewInverse; }
+
+protected:
+    Mat4 m_view;
+    Mat4 m_projection;
+    Mat4 m_skyProjection;
+    Mat4 m_skyView;
+    Mat4 m_skyViewInverse;
+};

@@ -1,0 +1,152 @@
+#include "Render/PIVertexBuffer.h"
+
+#include <cstring>
+
+#include "Core/PLog.h"
+#include "Render/PRender.h"
+
+using namespace Platform;
+
+CPIVertexBuffer::CPIVertexBuffer(int slots)
+    : m_vertexBuffers(static_cast<size_t>(slots > 0 ? slots : 1)), m_indexBuffers(m_vertexBuffers.size())
+{
+}
+
+CPIVertexBuffer::~CPIVertexBuffer()
+{
+    Release();
+}
+
+bool CPIVertexBuffer::Create(bool isStatic, int vertexCapacity, int indexCapacity)
+{
+    m_slot = 0;
+    if (m_vertexBuffers[0] || m_indexBuffers[0])
+        return false;
+    m_vertexCapacity = vertexCapacity > 0 ? vertexCapacity : kDefaultVertices;
+    m_indexCapacity = indexCapacity > 0 ? indexCapacity : kDefaultIndices;
+    m_verticesUsed = m_indicesUsed = 0;
+    m_static = isStatic;
+    GfxDevice* device = GetRender() ? GetRender()->GetDevice() : nullptr;
+    if (!device)
+        return false;
+    const uint32_t vertexUsage = kUsageWriteOnly | kUsageDoNotClip | (isStatic ? 0u : kUsageDynamic);
+    const uint32_t indexUsage = kUsageWriteOnly | (isStatic ? 0u : kUsageDynamic);
+    bool ok = true;
+    for (size_t i = 0; i < m_vertexBuffers.size(); ++i) {
+        ok &= REPORT_RESULT(device->CreateVertexBuffer(static_cast<uint32_t>(m_vertexCapacity) * sizeof(SPVertex),
+                                                       vertexUsage, &m_vertexBuffers[i])) >= 0;
+        ok &= REPORT_RESULT(device->CreateIndexBuffer(static_cast<uint32_t>(m_indexCapacity) * 2u, indexUsage,
+                                                      &m_indexBuffers[i])) >= 0;
+    }
+    return ok;
+}
+
+bool CPIVertexBuffer::Lock(int vertexCount, int indexCount, bool lockVertices, int slot)
+{
+    if (m_locked)
+        return false;
+    if (slot >= 0 && slot < GetSlotCount())
+        m_slot = slot;
+    m_indicesUsed = m_verticesUsed = 0;
+    const uint32_t flags = m_static ? kLockNoSysLock : (kLockDiscard | kLockNoSysLock);
+    GfxVertexBuffer* vb = m_vertexBuffers[m_slot].get();
+    GfxIndexBuffer* ib = m_indexBuffers[m_slot].get();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    if (lockVertices) {
+        // A slot whose buffer is gone (a failed creation or reset) cannot be locked.
+        const int32_t r = vb ? vb->Lock(0, static_cast<uint32_t>(vertexCount) * sizeof(SPVertex), &vertices, flags)
+                             : kResultInvalidCall;
+        if (REPORT_RESULT(r) < 0)
+            return false;
+    }
+    const int32_t r = ib ? ib->Lock(0, static_cast<uint32_t>(indexCount) * 2u, &indices, flags) : kResultInvalidCall;
+    if (REPORT_RESULT(r) < 0) {
+        if (lockVertices)
+            vb->Unlock();
+        return false;
+    }
+    m_vertexLocked = lockVertices;
+    m_vertexCursor = static_cast<SPVertex*>(vertices);
+    m_indexCursor = static_cast<uint16_t*>(indices);
+    m_locked = true;
+    return true;
+}
+
+bool CPIVertexBuffer::Unlock(bool unlockVertices)
+{
+    if (!m_locked)
+        return false;
+    if (unlockVertices && m_vertexLocked && m_vertexBuffers[m_slot])
+        m_vertexBuffers[m_slot]->Unlock();
+    if (m_indexBuffers[m_slot])
+        m_indexBuffers[m_slot]->Unlock();
+    m_slot = (m_slot + 1) % GetSlotCount();
+    m_locked = false;
+    m_vertexLocked = false;
+    m_vertexCursor = nullptr;
+    m_indexCursor = nullptr;
+    return true;
+}
+
+bool CPIVertexBuffer::Fits(int vertices, int indices) const
+{
+    return m_verticesUsed + vertices < m_vertexCapacity && m_indicesUsed + indices < m_indexCapacity;
+}
+
+void CPIVertexBuffer::Advance(int vertices, int indices)
+{
+    if (m_vertexCursor)
+        m_vertexCursor += vertices;
+    if (m_indexCursor)
+        m_indexCursor += indices;
+    m_verticesUsed += vertices;
+    m_indicesUsed += indices;
+}
+
+void CPIVertexBuffer::Release()
+{
+    if (m_locked)
+        Unlock(true);
+    for (auto& vb : m_vertexBuffers)
+        vb.reset();
+    for (auto& ib : m_indexBuffers)
+        ib.reset();
+}
+
+void CPIVertexBuffer::OnLostDevice()
+{
+    Release();
+}
+
+void CPIVertexBuffer::OnResetDevice()
+{
+    Create(m_static, m_vertexCapacity, m_indexCapacity);
+}
+
+bool SPMeshBuffers::Upload(GfxDevice* device)
+{
+    vertexBuffer.reset();
+    indexBuffer.reset();
+    // An empty mesh draws nothing: it gets no buffers rather than a failed creation.
+    if (!device || vertices.empty() || indices.empty())
+        return false;
+    const uint32_t vertexBytes = static_cast<uint32_t>(vertices.size() * sizeof(SPVertex));
+    const uint32_t indexBytes = static_cast<uint32_t>(indices.size() * 2);
+    if (REPORT_RESULT(device->CreateVertexBuffer(vertexBytes, kUsageWriteOnly, &vertexBuffer)) < 0 ||
+        REPORT_RESULT(device->CreateIndexBuffer(indexBytes, kUsageWriteOnly, &indexBuffer)) < 0) {
+        vertexBuffer.reset();
+        indexBuffer.reset();
+        return false;
+    }
+    void* data = nullptr;
+    if (REPORT_RESULT(vertexBuffer->Lock(0, 0, &data, 0)) >= 0) {
+        std::memcpy(data, vertices.data(), vertexBytes);
+        vertexBuffer->Unlock();
+    }
+    if (REPORT_RESULT(indexBuffer->Lock(0, 0, &data, 0)) >= 0) {
+        std::memcpy(data, indices.data(), indexBytes);
+        indexBuffer->Unlock();
+    }
+    return true;
+}

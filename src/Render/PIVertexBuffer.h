@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Core/IPMMObject.h"
+#include "Platform/Gfx.h"
+#include "Render/IPDeviceListener.h"
+#include "Render/SPVertex.h"
+
+// A ring of vertex and index buffer pairs the frame's batches are copied into. Each unlock moves
+// the ring on, so the CPU writes one slot while the GPU still reads another.
+class CPIVertexBuffer : public IPMMObject, public IPDeviceListener {
+public:
+    static constexpr int kDefaultVertices = 0x10000;
+    static constexpr int kDefaultIndices = 0x40000;
+
+    explicit CPIVertexBuffer(int slots);
+    ~CPIVertexBuffer() override;
+    int GetSize() const override { return 116; }
+    std::string GetClassName() const override { return "CPIVertexBuffer"; }
+
+    // 0 capacities take the defaults. False when the set already has buffers (they stay) or when
+    // any creation failed.
+    bool Create(bool isStatic, int vertexCapacity, int indexCapacity);
+    // Counts of 0 lock whole buffers; slot -1 keeps the current one. False when already locked
+    // or a lock failed (nothing stays locked then).
+    bool Lock(int vertexCount, int indexCount, bool lockVertices, int slot);
+    bool Unlock(bool unlockVertices);
+
+    void OnLostDevice() override;
+    void OnResetDevice() override;
+
+    // Whether v more vertices and i more indices still fit the current slot; a batch that would
+    // reach either capacity goes to the next slot.
+    bool Fits(int vertices, int indices) const;
+    // Where the next batch is written, and moving on past it.
+    SPVertex* GetVertexCursor() const { return m_vertexCursor; }
+    uint16_t* GetIndexCursor() const { return m_indexCursor; }
+    void Advance(int vertices, int indices);
+    int GetVerticesUsed() const { return m_verticesUsed; }
+    int GetIndicesUsed() const { return m_indicesUsed; }
+    int GetCurrentSlot() const { return m_slot; }
+    int GetSlotCount() const { return static_cast<int>(m_vertexBuffers.size()); }
+    bool IsLocked() const { return m_locked; }
+    Platform::GfxVertexBuffer* GetVertexBuffer(int slot) const { return m_vertexBuffers[slot].get(); }
+    Platform::GfxIndexBuffer* GetIndexBuffer(int slot) const { return m_indexBuffers[slot].get(); }
+
+private:
+    void Release();
+
+    std::vector<std::unique_ptr<Platform::GfxVertexBuffer>> m_vertexBuffers;
+    std::vector<std::unique_ptr<Platform::GfxIndexBuffer>> m_indexBuffers;
+    int m_slot = 0;
+    bool m_static = false;
+    bool m_locked = false;
+    bool m_vertexLocked = false;
+    int m_indexCapacity = 0;
+    int m_vertexCapacity = 0;
+    SPVertex* m_vertexCursor = nullptr;
+    uint16_t* m_indexCursor = nullptr;
+    int m_indicesUsed = 0;
+    int m_verticesUsed = 0;
+};
+
+// Fixed buffers of one mesh drawn with its own world matrix, with CPU copies so they can be
+// made again after a device reset.
+struct SPMeshBuffers {
+    std::unique_ptr<Platform::GfxVertexBuffer> vertexBuffer;
+    std::unique_ptr<Platform::GfxIndexBuffer> indexBuffer;
+    int vertexCount = 0;
+    int triangleCount = 0;
+    std::vector<SPVertex> vertices;
+    std::vector<uint16_t> indices;
+
+    // Makes and fills the device buffers from the CPU copies; an empty mesh gets none.
+    bool Upload(Platform::GfxDevice* device);
+};

@@ -1,0 +1,32 @@
+#pragma once
+#include "Render/PBaseCamera.h"
+
+// A perspective camera with eye, target, up, field of view and clip distances. Its owner writes
+// those and sets the matching dirty flag; Update rebuilds the matrices and the frustum planes.
+class CPPerspectiveCamera : public CPBaseCamera {
+public:
+    CPPerspectiveCamera() = default;
+    int GetSize() const override { return 732; }
+    std::string GetClassName() const override { return "CPPerspectiveCamera"; }
+
+    // Rebuilds what is dirty; true when anything was rebuilt.
+    bool Update();
+    // True when the box is at least partly inside all six planes; touching a plane from outside
+    // counts as outside.
+    bool IsBoxVisible(const Vec3* min, const Vec3* max) const;
+
+    // Inside is the positive side: a*x + b*y + c*z + d > 0. Near, far, left, right, top, bottom.
+    Plane m_planes[6] = {};
+    Vec3 m_target{0.0f, 0.0f, 1.0f};
+    Vec3 m_eye{0.0f, 0.0f, 0.0f};
+    Vec3 m_up{0.0f, 1.0f, 0.0f};
+    float m_fov = 1.0f;
+    float m_near = 1.0f;
+    float m_far = 1000.0f;
+    bool m_projectionDirty = false;
+    bool m_viewDirty = false;
+    Mat4 m_viewProjection = MatIdentity();
+    Mat4 m_viewInverse = MatIdentity();
+    Mat4 m_viewProjectionInverse = MatIdentity();
+    Mat4 m_skyViewProjection = MatIdentity();
+};
