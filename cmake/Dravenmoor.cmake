@@ -5,6 +5,30 @@ function(dm_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
+# Tests that need an X server run under their own Xvfb. The server picks a free display itself
+# (-displayfd): display numbers guessed from lock files collide when test runs overlap.
+set(DM_XVFB_RUN ${PROJECT_BINARY_DIR}/dm-xvfb-run)
+file(WRITE ${DM_XVFB_RUN} [=[#!/bin/sh
+dir=$(mktemp -d) || exit 1
+mkfifo "$dir/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+read -r display <"$dir/display"
+if [ -z "$display" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$dir/log" >&2
+  rm -rf "$dir"
+  exit 1
+fi
+DISPLAY=":$display" "$@"
+status=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+rm -rf "$dir"
+exit $status
+]=])
+file(CHMOD ${DM_XVFB_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # One test program per tests/ folder and label. A file's suffix picks its label:
 # *GlTest.cpp -> gl, *X11Test.cpp -> x11, *E2eTest.cpp -> e2e, other *Test.cpp -> unit.
 function(dm_tests folder)
@@ -32,17 +56,13 @@ function(dm_tests folder)
       add_executable(${target} ${files})
       target_link_libraries(${target} PRIVATE ${ARG_LIBS} fixtures GTest::gtest GTest::gtest_main)
       target_compile_definitions(${target} PRIVATE DM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-      set(serial FALSE)
       if(label STREQUAL "x11" OR label STREQUAL "e2e")
-        # These need an X server: each test program runs under its own Xvfb, one at a time so
-        # parallel servers cannot collide on a display number.
-        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a")
-        set(serial TRUE)
+        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${DM_XVFB_RUN})
       endif()
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} RUN_SERIAL ${serial} TIMEOUT 120
+        PROPERTIES LABELS ${label} TIMEOUT 120
                    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
     endif()
   endforeach()

@@ -29,6 +29,16 @@ bool InitVideo(std::string* error)
             *error = SDL_GetError();
         return false;
     }
+    // Without a reachable display the video system falls back to drivers that show nothing;
+    // those serve only when asked for by name (tests).
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(requested && driver == requested)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (error)
+            *error = "no display could be opened (is DISPLAY set?)";
+        return false;
+    }
     KeepLoadedLibraries();
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -71,7 +72,7 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// Objects a shortened run leaves behind; the test removes them so runs stay independent.
+// Objects a shortened run leaves behind; the test deletes them so runs stay independent.
 void DeleteLeftovers()
 {
     delete CPFontManager::GetInstance();
@@ -85,12 +86,18 @@ void DeleteLeftovers()
     delete CPTaskManager::GetInstance();
     delete CPConfigManager::GetInstance();
     delete CNAudio::GetInstance();
-    delete CPRender::GetInstance();
-    delete CPMusic::GetInstance();
-    delete CPGlobalTimer::GetInstance();
-    delete CPParticlesManager::GetInstance();
-    delete CPWeaponsSystem::GetInstance();
-    delete CNInput::GetInstance();
+}
+
+// The task singletons are never deleted, as in the game (the renderer, for one, still points at
+// effects the material cache has deleted). They stay listed here until the process ends.
+void KeepTaskSingletons()
+{
+    static std::vector<IPTask*>* const kept = new std::vector<IPTask*>();
+    for (IPTask* task : std::initializer_list<IPTask*>{CPRender::GetInstance(), CPMusic::GetInstance(),
+                                                       CPGlobalTimer::GetInstance(), CPParticlesManager::GetInstance(),
+                                                       CPWeaponsSystem::GetInstance(), CNInput::GetInstance()})
+        if (task && std::find(kept->begin(), kept->end(), task) == kept->end())
+            kept->push_back(task);
 }
 
 const char* const kBindings = "fire;Fire;LCtrl;false\r\n";
@@ -160,6 +167,7 @@ TEST(Application, StartUpAndShutDownFollowTheirOrderOnEveryPath)
             EXPECT_NE(CNInput::GetInstance(), nullptr);
         }
         DeleteLeftovers();
+        KeepTaskSingletons();
         for (CPLuaScript* script : application.scripts)
             delete script;
         Platform::QuitVideo();
