@@ -21,6 +21,7 @@
 #include "Render/PMaterialManager.h"
 #include "Render/PRender.h"
 #include "Render/PRenderObjectLoader.h"
+#include "Script/EngineFunctions.h"
 #include "Script/PScriptManager.h"
 #include "Sound/NAudio.h"
 #include "Sound/NSoundCache.h"
@@ -63,20 +64,6 @@ bool CPApplication::AddTask(const CPSmartPointer<IPTask>& task)
     return kernel && kernel->AddTask(task);
 }
 
-int32_t WriteActions(const CNInput& input, const std::string& path)
-{
-    CPFileWriter writer(path, false);
-    for (const std::string& name : input.GetActionNames()) {
-        const auto found = input.GetActions().find(name);
-        const SPActionBinding binding = found != input.GetActions().end() ? found->second : SPActionBinding();
-        const std::string key = binding.numbered ? std::to_string(binding.code) : binding.keyName;
-        const std::string line =
-            name + ";" + binding.text + ";" + key + ";" + (binding.numbered ? "true" : "false") + "\r\n";
-        writer.Write(line.data(), static_cast<int>(line.size()));
-    }
-    return writer.Save();
-}
-
 void CPApplication::Run()
 {
     OnStep(Phase::StartUp, 2);
@@ -93,6 +80,8 @@ void CPApplication::Run()
     });
     OnStep(Phase::StartUp, 6);
     new CPScriptManager();
+    // The engine's functions come first in every script state; later tables may replace them.
+    GetScriptManager()->AddFunctionTable(g_EngineFunctions);
     OnStep(Phase::StartUp, 7);
     new CPMaterialManager();
     OnStep(Phase::StartUp, 8);
@@ -187,6 +176,10 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     OnStep(Phase::StartUp, 34);
     CNInput* input = new CNInput();
     input->SetPriority(12);
+    GetMainPump().SetInputHandler([](const SDL_Event& event) {
+        if (CNInput* instance = CNInput::GetInstance())
+            instance->HandleEvent(event);
+    });
     OnStep(Phase::StartUp, 35);
     // Added by the level start, not here.
     new AI_Task();
@@ -243,7 +236,7 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
         // Writing bindings that were never read would replace the player's file with an empty one.
         const CNInput* input = CNInput::GetInstance();
         if (input && input->AreBindingsLoaded()) {
-            if (WriteActions(*input, kActionsFile) < 0)
+            if (input->SaveActions(kActionsFile) < 0)
                 std::fprintf(stderr, "The key bindings could not be written to %s.\n", kActionsFile);
         } else {
             std::fprintf(stderr, "The key bindings were not read from %s, so it is left as it is.\n", kActionsFile);

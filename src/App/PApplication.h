@@ -40,6 +40,3 @@ private:
     static CPApplication* s_instance;
 };
 
-// Writes the key bindings in the format of Actions.cfg: one "%s;%s;%s;%s\r\n" line for every entry
-// of the ordered action names. Returns the writer's result.
-int32_t WriteActions(const CNInput& input, const std::string& path);

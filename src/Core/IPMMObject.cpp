@@ -1,10 +1,12 @@
 #include "Core/IPMMObject.h"
 
 namespace {
+// Never freed: objects that live until the process ends stay reachable through it, so exit-time
+// leak checks see them as owned.
 std::vector<IPMMObject*>& RegistryList()
 {
-    static std::vector<IPMMObject*> list;
-    return list;
+    static std::vector<IPMMObject*>* list = new std::vector<IPMMObject*>();
+    return *list;
 }
 } // namespace
 

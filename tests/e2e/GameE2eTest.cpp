@@ -28,10 +28,11 @@ const std::string kBindings = "fire;Fire;LCtrl;false\r\nslot;Weapon 5;5;true\r\n
 // desktop's web-address opener that writes down what it was given.
 class GameFolder : public TempDataFolder {
 public:
-    explicit GameFolder(int startmenu)
+    explicit GameFolder(int startmenu, bool withBindings = true)
     {
         Write("config.cfg", "startmenu = " + std::to_string(startmenu) + "\r\nscreenWidth = 320\r\nscreenHeight = 240\r\n");
-        Write("Actions.cfg", kBindings);
+        if (withBindings)
+            Write("Actions.cfg", kBindings);
         Write("Data/Scripts/list.dat", "main t_system main\n");
         Write("Data/Scripts/main.lua", "local marker = io.open('running.txt', 'w')\n"
                                        "marker:write('frame') marker:close()\n"
@@ -93,10 +94,9 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit)
 
 } // namespace
 
-TEST(GameE2e, TerminatedGameSavesItsSettingsAndLeavesUnreadBindingsAlone)
+TEST(GameE2e, TerminatedGameSavesItsSettingsAndBindings)
 {
     GameFolder folder(0);
-    const auto bindingsTime = std::filesystem::last_write_time(folder.Path() / "Actions.cfg");
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
     ASSERT_TRUE(folder.WaitFor("running.txt", 60s)) << folder.Read("stderr.txt");
@@ -114,13 +114,22 @@ TEST(GameE2e, TerminatedGameSavesItsSettingsAndLeavesUnreadBindingsAlone)
     EXPECT_EQ(count, 32) << "every setting is written back";
     EXPECT_NE(settings.find("startmenu = 0\r\n"), std::string::npos);
     EXPECT_NE(settings.find("screenWidth = 320\r\n"), std::string::npos);
-
-    EXPECT_EQ(folder.Read("Actions.cfg"), kBindings);
-    EXPECT_EQ(std::filesystem::last_write_time(folder.Path() / "Actions.cfg"), bindingsTime);
-    EXPECT_NE(folder.Read("stderr.txt").find("Actions.cfg"), std::string::npos) << "the untouched file is named";
+    EXPECT_EQ(folder.Read("Actions.cfg"), kBindings) << "the bindings read are written back unchanged";
 
     ASSERT_TRUE(folder.WaitFor("opened.txt", 10s));
     EXPECT_EQ(folder.Read("opened.txt"), "https://dravenmoor.example/statistics\n");
+}
+
+TEST(GameE2e, MissingBindingsEndTheRunWithoutWritingAnEmptyFile)
+{
+    GameFolder folder(0, false);
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+    EXPECT_FALSE(folder.Exists("running.txt")) << "the main loop never starts without bindings";
+    EXPECT_FALSE(folder.Exists("Actions.cfg"));
+    EXPECT_NE(folder.Read("stderr.txt").find("Actions.cfg"), std::string::npos) << "the missing file is named";
+    EXPECT_NE(folder.Read("config.cfg").find("startmenu = 0\r\n"), std::string::npos) << "settings still saved";
 }
 
 TEST(GameE2e, LauncherExitEndsTheRunWithNothingSaved)
