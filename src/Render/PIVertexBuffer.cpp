@@ -118,7 +118,16 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
 {
     if (!bucket || (bucket->GetVertexCount() == 0 && bucket->GetRenderables().empty()) || !m_locked)
         return false;
-    if (!Fits(bucket->GetVertexCount(), bucket->GetIndexCount()) && !MoveToNextSlot())
+    // Counted again now: an animation may have changed frame since the bucket was summed, and
+    // the slice must hold what the renderables write at this moment.
+    int vertexNeed = 0, indexNeed = 0;
+    for (const CPSmartPointer<IPRenderable>& r : bucket->GetRenderables()) {
+        if (!r->GetFlag()) {
+            vertexNeed += r->GetVertexCount();
+            indexNeed += r->GetIndexCount();
+        }
+    }
+    if (m_vertexCursor && !Fits(vertexNeed, indexNeed) && !MoveToNextSlot())
         return false;
     bucket->SetSlice(m_vertexBuffers[m_slot].get(), m_indexBuffers[m_slot].get(), m_indicesUsed, m_verticesUsed);
     int vertexTotal = 0, indexTotal = 0;
@@ -128,8 +137,6 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
             own.push_back(r.Get());
             continue;
         }
-        // Counted again right before the fill: an animation may have changed frame since it
-        // was added, and the fill must match what is reserved here.
         const int v = r->GetVertexCount(), i = r->GetIndexCount();
         if (v <= 0 && i <= 0)
             continue;

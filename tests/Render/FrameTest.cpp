@@ -1,0 +1,542 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/FrameGlobals.h"
+#include "Core/PGameObject.h"
+#include "Fixtures/GameObjectTrees.h"
+#include "Platform/Results.h"
+#include "RenderFixture.h"
+#include "Render/PEffect.h"
+#include "Render/PLight.h"
+#include "Render/PMaterialManager.h"
+#include "Render/PPerspectiveCamera.h"
+#include "Render/PRenderBlock.h"
+#include "Render/PRenderObject.h"
+#include "Render/PTexture.h"
+
+using namespace Platform;
+
+namespace {
+
+std::string SampleFile(const std::string& relative)
+{
+    std::ifstream in(std::string(DM_SOURCE_DIR "/data/") + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t FirstDiffuse(const GfxRecord& r)
+{
+    uint32_t colour = 0;
+    if (r.vertices.size() >= 28)
+        std::memcpy(&colour, r.vertices.data() + 24, 4);
+    return colour;
+}
+
+// A renderable whose size can change between being counted into its bucket and being filled,
+// as a vertex animation's frame can.
+class ChangingRenderable : public IPRenderable {
+public:
+    explicit ChangingRenderable(CPMaterial* material) : m_material(material) {}
+    int GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "ChangingRenderable"; }
+    IPVisual* CreateCopy(CPGameObject*) const override { return nullptr; }
+    bool GetFlag() const override { return false; }
+    void SetFlag(bool) override {}
+    int GetVertexCount() override { return vertices; }
+    int GetIndexCount() override { return vertices; }
+    void Fill(SPVertex* v, uint16_t* i, uint16_t base, int) override
+    {
+        for (int k = 0; k < vertices; ++k) {
+            v[k] = SPVertex{};
+            v[k].diffuse = colour;
+            i[k] = static_cast<uint16_t>(base + k);
+        }
+    }
+    void FillSecond(uint16_t*, int, int*, int*) override {}
+    CPSmartPointer<CPMaterial> GetMaterial() const override { return m_material; }
+
+    int vertices = 3;
+    uint32_t colour = 0xFF00FF00u;
+
+private:
+    CPMaterial* m_material;
+};
+
+class FrameTest : public RenderFixture {
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        m_savedFrame = g_FrameCount;
+        g_FrameCount = 100;
+        for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/error.fx", "Data/Textures/error.tga"})
+            folder.Write(f, SampleFile(f));
+        folder.Write("Data/Effects/one.fx", "technique T { pass P0 { Lighting = false; } }");
+        folder.Write("Data/Effects/two.fx", "technique T { pass P0 { Lighting = false; } pass P1 { FogEnable = false; } }");
+        folder.Write("Data/Effects/broken.fx", "technique { pass { Lighting = ; } }");
+        ASSERT_TRUE(StartRender());
+        materials = std::make_unique<CPMaterialManager>();
+    }
+    void TearDown() override
+    {
+        RenderFixture::TearDown();
+        for (CPGameObject* root : roots)
+            DeleteTree(root);
+        for (IPVisual* visual : visuals)
+            delete visual;
+        materials.reset();
+        g_pPerspectiveCamera = nullptr;
+        g_FrameCount = m_savedFrame;
+    }
+
+    CPMaterial* Material(int layer, const std::string& effect, const std::string& texture = "a.tga")
+    {
+        return materials->GetMaterial(layer, effect, {texture}).Get();
+    }
+    // A mesh of triangles in one colour, under parent or as a new root.
+    CPGameObject* Mesh(CPMaterial* material, uint32_t colour, int triangles = 1, CPGameObject* parent = nullptr)
+    {
+        auto* object = new CPGameObject("mesh");
+        auto* mesh = new CPRenderObject(object);
+        std::vector<SPVertex> v(static_cast<size_t>(triangles) * 3);
+        std::vector<uint16_t> i(v.size());
+        for (size_t k = 0; k < v.size(); ++k) {
+            v[k].x = static_cast<float>(k);
+            v[k].diffuse = colour;
+            i[k] = static_cast<uint16_t>(k);
+        }
+        mesh->SetGeometry(v, i);
+        mesh->SetMaterial(material);
+        object->SetVisualType(CPGameObject::kVisualMesh);
+        object->SetVisual(mesh);
+        visuals.push_back(mesh);
+        if (parent)
+            parent->AddChild(object);
+        else
+            roots.push_back(object);
+        object->UpdateMatrices();
+        return object;
+    }
+    CPGameObject* Lamp(float x)
+    {
+        auto* object = new CPGameObject("lamp");
+        auto* light = new CPLight();
+        light->SetOwner(object);
+        light->Record().type = GfxLightType::Point;
+        object->SetVisualType(CPGameObject::kVisualLight);
+        object->SetVisual(light);
+        object->SetPositionRecursive(Vec3(x, 0, 0));
+        object->UpdateMatrices();
+        visuals.push_back(light);
+        roots.push_back(object);
+        return object;
+    }
+    CPRenderBlock& Block() { return *render->GetRenderBlock(); }
+    void Frame()
+    {
+        ++g_FrameCount;
+        recorder->ClearRecords();
+        render->Update();
+    }
+    std::vector<const GfxRecord*> Draws() const
+    {
+        std::vector<const GfxRecord*> out;
+        for (const GfxRecord& r : recorder->Records()) {
+            if (r.call == GfxCall::DrawIndexedPrimitive)
+                out.push_back(&r);
+        }
+        return out;
+    }
+    std::vector<uint32_t> DrawColours() const
+    {
+        std::vector<uint32_t> out;
+        for (const GfxRecord* r : Draws()) {
+            EXPECT_GE(r->result, 0);
+            out.push_back(FirstDiffuse(*r));
+        }
+        return out;
+    }
+
+    std::unique_ptr<CPMaterialManager> materials;
+    std::vector<CPGameObject*> roots;
+    std::vector<IPVisual*> visuals;
+
+private:
+    int m_savedFrame = 0;
+};
+
+TEST_F(FrameTest, InvisibleParentHidesItsSubtreeAndVisibleObjectsBatchPerMaterial)
+{
+    CPMaterial* m = Material(1, "one.fx");
+    CPGameObject* parent = Mesh(m, 0xFF0000FFu);
+    Mesh(m, 0xFF0000FFu, 2, parent);
+    parent->SetVisible(false);
+    Block().AddGameObject(parent);
+    EXPECT_TRUE(Block().GetFrameBuckets().empty());
+    Frame();
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(recorder->Count(GfxCall::Present), 1u);
+
+    parent->SetVisible(true);
+    Block().AddGameObject(parent);
+    Frame();
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 1u) << "one draw for the material's bucket";
+    EXPECT_EQ(draws[0]->args[3], 9u);
+    EXPECT_EQ(draws[0]->args[5], 3u);
+    EXPECT_GE(draws[0]->result, 0);
+}
+
+TEST_F(FrameTest, SameObjectTwiceIsCopiedTwice)
+{
+    CPGameObject* object = Mesh(Material(1, "one.fx"), 0xFF112233u);
+    Block().AddGameObject(object);
+    Block().AddGameObject(object);
+    ASSERT_EQ(Block().GetFrameBuckets().size(), 1u);
+    EXPECT_EQ(Block().GetFrameBuckets()[0]->GetRenderables().size(), 2u);
+    Frame();
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->args[3], 6u);
+    const uint16_t first = static_cast<uint16_t>(draws[0]->args[2]);
+    EXPECT_EQ(draws[0]->indices, (std::vector<uint16_t>{first, uint16_t(first + 1), uint16_t(first + 2),
+                                                        uint16_t(first + 3), uint16_t(first + 4), uint16_t(first + 5)}));
+}
+
+TEST_F(FrameTest, LightsQueueUpToThirtyAndAddNoGeometry)
+{
+    CPGameObject* lamp = Lamp(4.0f);
+    Block().AddGameObject(lamp);
+    EXPECT_TRUE(Block().GetFrameBuckets().empty());
+    EXPECT_EQ(render->GetLightCount(), 1);
+    for (int i = 0; i < 40; ++i)
+        Block().AddGameObject(lamp);
+    EXPECT_EQ(render->GetLightCount(), 30) << "lights beyond 30 are dropped";
+    Frame();
+    EXPECT_EQ(render->GetLightCount(), 0) << "the queue is emptied every frame";
+    EXPECT_TRUE(Draws().empty());
+
+    for (int i = 0; i < 3; ++i)
+        Block().AddGameObject(lamp);
+    recorder->ClearRecords();
+    render->ApplyLights();
+    EXPECT_EQ(recorder->Count(GfxCall::SetLight), 3u);
+    const GfxStateBlock& s = recorder->GetStates();
+    EXPECT_EQ(s.lights[2].position, Vec3(4, 0, 0));
+    for (int i = 0; i < kGfxMaxLights; ++i)
+        EXPECT_EQ(s.lightEnabled[static_cast<size_t>(i)], i < 3) << i;
+    EXPECT_EQ(render->GetLightCount(), 0);
+}
+
+TEST_F(FrameTest, BucketsWithNothingToDrawAreNotDrawn)
+{
+    CPMaterial* a = Material(1, "one.fx", "a.tga");
+    CPMaterial* b = Material(1, "one.fx", "b.tga");
+    CPGameObject* ma = Mesh(a, 0xFFAA0000u);
+    CPGameObject* mb = Mesh(b, 0xFFBB0000u);
+    Block().AddGameObject(ma);
+    Block().AddGameObject(mb);
+    Frame();
+    EXPECT_EQ(Draws().size(), 2u);
+
+    // b's bucket stays in the block but is not in this frame: it is not offered to b.
+    Block().AddGameObject(ma);
+    auto* empty = new CPRenderObject(ma);
+    visuals.push_back(empty);
+    empty->SetMaterial(b);
+    Block().AddParticles(empty);
+    render->GetRenderBlock()->Prepare();
+    EXPECT_EQ(a->GetObjects().size(), 1u);
+    EXPECT_EQ(b->GetObjects().size(), 1u) << "a bucket with a renderable is offered";
+    b->ClearObjects();
+    a->ClearObjects();
+    Frame();
+    EXPECT_EQ(DrawColours(), (std::vector<uint32_t>{0xFFAA0000u})) << "an empty renderable draws nothing";
+}
+
+TEST_F(FrameTest, LayersDrawInOrderWithTheirCamerasAndEachEffectOnce)
+{
+    bloom = 1;
+    CPBaseCamera chase;
+    Mat4 view = MatTranslation(1, 2, 3);
+    chase.SetMatrix(&view);
+    render->SetLayerCamera(10, &chase);
+    std::vector<size_t> bloomAt;
+    Mat4 viewAtBloom;
+    render->SetBloomHook([&] {
+        bloomAt.push_back(Draws().size());
+        viewAtBloom = recorder->GetTransform(GfxTransform::View);
+    });
+
+    struct Placed {
+        int layer;
+        const char* effect;
+        const char* texture;
+        uint32_t colour;
+    };
+    const Placed placed[] = {
+        {200, "one.fx", "a.tga", 0xFF000200u}, {30, "two.fx", "a.tga", 0xFF030002u}, {16, "one.fx", "a.tga", 0xFF001601u},
+        {30, "one.fx", "b.tga", 0xFF030001u},  {16, "one.fx", "b.tga", 0xFF001602u}, {30, "two.fx", "b.tga", 0xFF030003u},
+        {-5, "one.fx", "a.tga", 0xFFFFFFFFu},  {30, "one.fx", "a.tga", 0xFF030004u},
+    };
+    for (const Placed& p : placed)
+        Block().AddGameObject(Mesh(Material(p.layer, p.effect, p.texture), p.colour));
+    Frame();
+
+    const std::vector<uint32_t> colours = DrawColours();
+    ASSERT_EQ(colours.size(), 9u) << "two.fx draws each bucket once per pass; layer -5 never draws";
+    // Layers ascend: 16 twice, then 30 (six draws), then 200.
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ((colours[i] >> 8) & 0xFF, 0x16u) << i;
+    for (size_t i = 2; i < 8; ++i)
+        EXPECT_EQ((colours[i] >> 16) & 0xFF, 0x03u) << i;
+    EXPECT_EQ(colours[8], 0xFF000200u);
+    // Within layer 30 each effect's materials come together: one.fx's two, two.fx's two (x2 passes).
+    std::vector<bool> isTwo;
+    for (size_t i = 2; i < 8; ++i)
+        isTwo.push_back((colours[i] & 0xFF) == 2 || (colours[i] & 0xFF) == 3);
+    const bool twoFirst = isTwo[0];
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(isTwo[i], twoFirst ? i < 4 : i >= 2) << i;
+    EXPECT_EQ(bloomAt, (std::vector<size_t>{8u})) << "bloom runs once, before the first layer of 195 or above";
+
+    // Layers 16 and 30 have no camera: they keep the one of layer 10; the screen layer has its own.
+    EXPECT_EQ(viewAtBloom, view);
+    EXPECT_EQ(recorder->GetTransform(GfxTransform::View), render->GetLayerCamera(195)->GetView());
+    EXPECT_TRUE(Material(-5, "one.fx")->GetObjects().empty()) << "a negative layer's lists do not grow";
+}
+
+TEST_F(FrameTest, UnusedEntriesExpireAfterTenFramesAndRegisterAgain)
+{
+    CPMaterial* m = Material(5, "one.fx");
+    CPGameObject* object = Mesh(m, 0xFF000001u);
+    Block().AddGameObject(object);
+    Frame();
+    ASSERT_TRUE(m->IsRegistered());
+    const SPLayerEntry& layer = render->GetLayers().at(5);
+    EXPECT_EQ(layer.useCount, 1);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_TRUE(m->IsRegistered()) << "ten frames without a bucket: still queued";
+    EXPECT_EQ(layer.effects.size(), 1u);
+    Frame();
+    EXPECT_FALSE(m->IsRegistered()) << "the eleventh frame drops it";
+    EXPECT_EQ(layer.useCount, 0);
+    EXPECT_EQ(layer.effects.at(m->GetEffect()).materials.size(), 0u);
+
+    Block().AddGameObject(object);
+    Frame();
+    EXPECT_TRUE(m->IsRegistered());
+    EXPECT_EQ(layer.useCount, 1);
+    EXPECT_EQ(Draws().size(), 1u);
+}
+
+TEST_F(FrameTest, BrokenEffectDrawsNothingAndItsListsAreClearedEveryFrame)
+{
+    CPMaterial* m = Material(3, "broken.fx");
+    ASSERT_FALSE(m->GetEffect()->IsValid());
+    CPGameObject* object = Mesh(m, 0xFF000003u);
+    for (int i = 0; i < 3; ++i) {
+        Block().AddGameObject(object);
+        Frame();
+        EXPECT_TRUE(Draws().empty());
+        EXPECT_TRUE(m->GetObjects().empty()) << "frame " << i;
+    }
+}
+
+TEST_F(FrameTest, FadeQuadAlphaFollowsTheFadeValue)
+{
+    struct Case {
+        float amount;
+        bool drawn;
+        uint32_t alpha;
+    };
+    const Case cases[] = {
+        {0.0f, true, 255}, {0.5f, true, 127}, {1.0f, false, 0}, {-3.0f, true, 255},
+        {std::numeric_limits<float>::quiet_NaN(), true, 255}, {0.999f, true, 0}, {7.0f, false, 0},
+    };
+    for (const Case& c : cases) {
+        render->SetFade(c.amount);
+        Frame();
+        const GfxRecord* quad = recorder->Last(GfxCall::DrawPrimitiveFrom);
+        ASSERT_EQ(quad != nullptr, c.drawn) << c.amount;
+        if (!quad)
+            continue;
+        ASSERT_EQ(quad->vertices.size(), 4u * sizeof(GfxScreenVertex));
+        GfxScreenVertex v[4];
+        std::memcpy(v, quad->vertices.data(), sizeof(v));
+        EXPECT_EQ(v[0].diffuse, c.alpha << 24) << c.amount;
+        EXPECT_FLOAT_EQ(v[3].x, 1023.5f);
+        EXPECT_FLOAT_EQ(v[3].y, 767.5f);
+    }
+    const GfxStateBlock& s = recorder->GetStates();
+    EXPECT_EQ(s.Render(GfxRenderState::CullMode), kCullCounterClockwise);
+    EXPECT_EQ(s.Render(GfxRenderState::AlphaBlendEnable), 0u);
+    EXPECT_EQ(s.layout, GfxVertexLayout::Scene);
+}
+
+TEST_F(FrameTest, ProjectToScreenThroughTheSkyCamera)
+{
+    CPPerspectiveCamera camera;
+    camera.m_eye = Vec3(50, 60, 70);
+    camera.m_target = Vec3(50, 60, 71);
+    camera.m_viewDirty = camera.m_projectionDirty = true;
+    camera.Update();
+    g_pPerspectiveCamera = &camera;
+    Frame();
+    // 60 degrees, 4:3: x/w = d.x / (d.z tan 30 * 4/3), y/w = d.y / (d.z tan 30).
+    const float t = std::tan(0.5235988f);
+    struct Case {
+        Vec3 direction;
+        float x, y;
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, 512.0f, 384.0f},
+        {{1, 0, 2}, (0.5f / (t * 4.0f / 3.0f) + 1.0f) * 512.0f, 384.0f},
+        {{0, -1, 4}, 512.0f, 384.0f + 384.0f * 0.25f / t},
+    };
+    for (const Case& c : cases) {
+        Vec3 out(9, 9, 9);
+        EXPECT_EQ(render->ProjectToScreen(&out, &c.direction), &out);
+        EXPECT_NEAR(out.x, c.x, 1e-3f);
+        EXPECT_NEAR(out.y, c.y, 1e-3f);
+        EXPECT_EQ(out.z, 0.0f);
+    }
+}
+
+TEST_F(FrameTest, LostDeviceSkipsTheFrameAndEverythingIsRebuiltAfterReset)
+{
+    CPMaterial* m = Material(2, "one.fx");
+    CPGameObject* object = Mesh(m, 0xFF000022u);
+    Block().AddGameObject(object);
+    Frame();
+    ASSERT_EQ(DrawColours(), (std::vector<uint32_t>{0xFF000022u}));
+
+    recorder->LoseDevice();
+    Block().AddGameObject(object);
+    Block().AddGameObject(Lamp(1.0f));
+    Frame();
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(recorder->Count(GfxCall::Present), 0u);
+    EXPECT_TRUE(m->GetObjects().empty()) << "the skipped frame's bucket is not drawn later";
+    EXPECT_EQ(render->GetLightCount(), 0);
+
+    render->ResetDevice();
+    ASSERT_FALSE(render->NeedsReset());
+    Block().AddGameObject(object);
+    Frame();
+    EXPECT_EQ(DrawColours(), (std::vector<uint32_t>{0xFF000022u})) << "one draw, from rebuilt buffers";
+    EXPECT_EQ(recorder->Count(GfxCall::Present), 1u);
+}
+
+TEST_F(FrameTest, BuildDoesNothingWithoutBuffersOrWhenTheLockFails)
+{
+    CPMaterial* m = Material(2, "one.fx");
+    CPGameObject* object = Mesh(m, 0xFF000022u);
+    Block().AddGameObject(object);
+    recorder->FailNext(GfxCall::LockVertexBuffer, kResultInvalidCall);
+    Frame();
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(recorder->Count(GfxCall::Present), 1u);
+
+    recorder->FailNext(GfxCall::CreateIndexBuffer, kResultOutOfVideoMemory);
+    CPRenderBlock orphan;
+    EXPECT_FALSE(orphan.CreateVertexBuffer(false, 2, 16, 16));
+    EXPECT_EQ(orphan.GetBufferSet(), nullptr);
+    orphan.AddGameObject(object);
+    orphan.Prepare();
+    EXPECT_FALSE(orphan.Build());
+    orphan.Clear();
+    m->ClearObjects();
+    Frame();
+}
+
+TEST_F(FrameTest, BucketsNeverSpanSlotsAndGrownRenderablesStayInsideTheirSlice)
+{
+    CPMaterial* a = Material(2, "one.fx", "a.tga");
+    CPMaterial* b = Material(2, "one.fx", "b.tga");
+    CPRenderBlock block;
+    ASSERT_TRUE(block.CreateVertexBuffer(false, 2, 16, 64));
+    ChangingRenderable first(a), grows(a), second(b);
+    second.colour = 0xFF0000BBu;
+    first.vertices = 9;
+    block.AddParticles(&first);
+    block.AddParticles(&grows);
+    block.AddParticles(&second);
+    // Counted at 3, it would write 12 at the fill: past the slot's 16 vertices.
+    grows.vertices = 12;
+    second.vertices = 9;
+    block.Prepare();
+    ASSERT_TRUE(block.Build());
+    const auto& buckets = block.GetFrameBuckets();
+    ASSERT_EQ(buckets.size(), 2u);
+    EXPECT_EQ(buckets[0]->GetVertexCount(), 9) << "the grown renderable is left out this frame";
+    EXPECT_EQ(buckets[1]->GetFirstVertex(), 0) << "a bucket that does not fit moves to the next slot whole";
+    EXPECT_NE(buckets[1]->GetVertexBuffer(), buckets[0]->GetVertexBuffer());
+    Frame();
+    std::vector<uint32_t> colours = DrawColours();
+    std::sort(colours.begin(), colours.end());
+    EXPECT_EQ(colours, (std::vector<uint32_t>{0xFF0000BBu, 0xFF00FF00u})) << "materials of an effect have no order";
+    for (const GfxRecord* r : Draws())
+        EXPECT_EQ(r->args[3], 9u);
+    block.Clear();
+}
+
+TEST_F(FrameTest, OwnBufferMeshesDrawWithTheirWorldMatrix)
+{
+    CPMaterial* m = Material(2, "one.fx");
+    CPGameObject* object = Mesh(m, 0xFF000044u, 2);
+    auto* mesh = dynamic_cast<CPRenderObject*>(object->GetVisual().Get());
+    mesh->SetMeshBuffers(render->GetMeshBuffers("crate", mesh->GetVertices().data(), mesh->GetIndices().data(), 6, 6));
+    mesh->SetFlag(true);
+    object->SetPositionRecursive(Vec3(7, 8, 9));
+    object->UpdateMatrices();
+    Block().AddGameObject(object);
+    Frame();
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->args[3], 6u);
+    EXPECT_EQ(draws[0]->args[5], 2u);
+    EXPECT_EQ(draws[0]->object, mesh->GetMeshBuffers()->vertexBuffer.get());
+    EXPECT_EQ(recorder->GetTransform(GfxTransform::World), MatTranslation(7, 8, 9));
+}
+
+TEST_F(FrameTest, DebugLinesDrawAfterLayerTwentyUnderOneCameraLayer)
+{
+    CPBaseCamera chase, other;
+    render->SetLayerCamera(16, &chase);
+    render->SetLayerMatrix(MatIdentity(), 20);
+    const Vec3 from(1, 2, 3), to(4, 5, 6);
+    render->AddDebugLine(0xFFFF00FFu, &from, &to);
+    Block().AddGameObject(Mesh(Material(30, "one.fx"), 0xFF000030u));
+    Frame();
+    const GfxRecord* lines = recorder->Last(GfxCall::DrawPrimitiveFrom);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->args[0], static_cast<uint32_t>(GfxPrimitive::LineList));
+    ASSERT_EQ(lines->vertices.size(), 2u * sizeof(SPVertex));
+    SPVertex v[2];
+    std::memcpy(v, lines->vertices.data(), sizeof(v));
+    EXPECT_EQ(v[1].x, 4.0f);
+    EXPECT_EQ(v[0].diffuse, 0xFFFF00FFu);
+    EXPECT_EQ(render->GetPendingDebugVertices(), 0u);
+    // The lines come before layer 30's draw.
+    const auto& records = recorder->Records();
+    EXPECT_LT(lines - records.data(), Draws()[0] - records.data());
+
+    render->SetLayerCamera(18, &other);
+    render->AddDebugLine(0xFFFF00FFu, &from, &to);
+    Frame();
+    EXPECT_EQ(recorder->Last(GfxCall::DrawPrimitiveFrom), nullptr) << "two camera layers: the lines wait";
+    EXPECT_EQ(render->GetPendingDebugVertices(), 2u);
+}
+
+} // namespace
