@@ -109,6 +109,9 @@ void CPIVertexBuffer::Advance(int vertices, int indices)
 
 bool CPIVertexBuffer::MoveToNextSlot()
 {
+    if (m_slotMoves + 1 >= GetSlotCount())
+        return false;
+    ++m_slotMoves;
     const bool vertices = m_vertexLocked;
     Unlock(vertices);
     return Lock(0, 0, vertices, -1);
@@ -127,7 +130,9 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
             indexNeed += r->GetIndexCount();
         }
     }
-    if (m_vertexCursor && !Fits(vertexNeed, indexNeed) && !MoveToNextSlot())
+    // An empty slot is as good as the next one for a bucket too big for any.
+    const bool slotEmpty = m_verticesUsed == 0 && m_indicesUsed == 0;
+    if (m_vertexCursor && !slotEmpty && !Fits(vertexNeed, indexNeed) && !MoveToNextSlot())
         return false;
     bucket->SetSlice(m_vertexBuffers[m_slot].get(), m_indexBuffers[m_slot].get(), m_indicesUsed, m_verticesUsed);
     int vertexTotal = 0, indexTotal = 0;

@@ -42,7 +42,12 @@ public:
     SPVertex* GetVertexCursor() const { return m_vertexCursor; }
     uint16_t* GetIndexCursor() const { return m_indexCursor; }
     void Advance(int vertices, int indices);
-    void ResetCounters() { m_verticesUsed = m_indicesUsed = 0; }
+    // The frame's end: counters to zero, and every slot free to be filled again.
+    void ResetCounters()
+    {
+        m_verticesUsed = m_indicesUsed = 0;
+        m_slotMoves = 0;
+    }
     // Copies a bucket into the locked slot; a bucket that does not fit what is left moves to
     // the next slot whole, so its slice never spans two slots.
     bool FillBlock(CPIVBlock* bucket);
@@ -64,6 +69,9 @@ private:
 
     std::unordered_map<const IPRenderable*, int> m_baked;
     int m_bakedVertices = 0;
+    // Slots moved on to since the frame began; one more than the ring holds would overwrite
+    // batches the frame still has to draw.
+    int m_slotMoves = 0;
 
     std::vector<std::unique_ptr<Platform::GfxVertexBuffer>> m_vertexBuffers;
     std::vector<std::unique_ptr<Platform::GfxIndexBuffer>> m_indexBuffers;

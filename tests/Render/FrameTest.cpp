@@ -464,24 +464,28 @@ TEST_F(FrameTest, BucketsNeverSpanSlotsAndGrownRenderablesStayInsideTheirSlice)
 {
     CPMaterial* a = Material(2, "one.fx", "a.tga");
     CPMaterial* b = Material(2, "one.fx", "b.tga");
+    CPMaterial* c = Material(2, "one.fx", "c.tga");
     CPRenderBlock block;
     ASSERT_TRUE(block.CreateVertexBuffer(false, 2, 16, 64));
-    ChangingRenderable first(a), grows(a), second(b);
+    ChangingRenderable first(a), grows(a), second(b), third(c);
     second.colour = 0xFF0000BBu;
     first.vertices = 9;
     block.AddParticles(&first);
     block.AddParticles(&grows);
     block.AddParticles(&second);
+    block.AddParticles(&third);
     // Counted at 3, it would write 12 at the fill: past the slot's 16 vertices.
     grows.vertices = 12;
     second.vertices = 9;
+    third.vertices = 9;
     block.Prepare();
     ASSERT_TRUE(block.Build());
     const auto& buckets = block.GetFrameBuckets();
-    ASSERT_EQ(buckets.size(), 2u);
+    ASSERT_EQ(buckets.size(), 3u);
     EXPECT_EQ(buckets[0]->GetVertexCount(), 9) << "the grown renderable is left out this frame";
     EXPECT_EQ(buckets[1]->GetFirstVertex(), 0) << "a bucket that does not fit moves to the next slot whole";
     EXPECT_NE(buckets[1]->GetVertexBuffer(), buckets[0]->GetVertexBuffer());
+    EXPECT_FALSE(buckets[2]->IsFilled()) << "a third slot would overwrite the first: left out this frame";
     Frame();
     std::vector<uint32_t> colours = DrawColours();
     std::sort(colours.begin(), colours.end());
