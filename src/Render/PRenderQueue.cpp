@@ -179,8 +179,13 @@ void CPRender::LoadSky(int number)
 
 void CPRender::Update()
 {
-    if (!m_device)
+    if (!m_device) {
+        // Without a device nothing draws, but the adds must not pile up.
+        if (m_renderBlock)
+            m_renderBlock->Clear();
+        m_lightCount = 0;
         return;
+    }
     if (m_renderBlock)
         m_renderBlock->Prepare();
     for (CPRenderBlock* block : m_buildList)

@@ -543,4 +543,57 @@ TEST_F(FrameTest, DebugLinesDrawAfterLayerTwentyUnderOneCameraLayer)
     EXPECT_EQ(render->GetPendingDebugVertices(), 2u);
 }
 
+TEST_F(FrameTest, SharedEffectValuesAndSkyMatricesComeFromTheCameraAndTheLights)
+{
+    folder.Write("Data/Effects/shared.fx", R"(
+shared float4 g_vLight;
+shared float4 g_vLightColor;
+shared float4 g_vAmbient;
+shared float4 g_vCameraPos;
+shared float4x4 g_mViewInv;
+technique T { pass P0 { Lighting = false; } }
+)");
+    CPMaterial* m = Material(1, "shared.fx,shared");
+    CPEffect* shared = CPEffectManager::GetInstance()->GetSharedEffect();
+    ASSERT_EQ(shared, m->GetEffect());
+    GfxLight sun;
+    sun.type = GfxLightType::Directional;
+    sun.direction = Vec3(0, -1, 0);
+    sun.diffuse = {0.5f, 0.25f, 1.0f, 1.0f};
+    ASSERT_TRUE(render->QueueLight(sun));
+    render->ApplyLights();
+    render->SetAmbientLight(0xFF102030u, 0.1f, 0.2f, 0.3f);
+    EXPECT_EQ(recorder->GetRenderState(GfxRenderState::Ambient), 0xFF102030u);
+    CPPerspectiveCamera camera;
+    camera.m_eye = Vec3(1, 2, 3);
+    camera.m_target = Vec3(1, 2, 13);
+    camera.m_viewDirty = true;
+    camera.Update();
+    g_pPerspectiveCamera = &camera;
+    Frame();
+    struct Case {
+        const char* name;
+        std::vector<float> value;
+    };
+    const Case cases[] = {
+        {"g_vLight", {0, -1, 0, 1}},
+        {"g_vLightColor", {1.0f, 0.5f, 2.0f, 2.0f}},
+        {"g_vAmbient", {0.2f, 0.4f, 0.6f, 2.0f}},
+        {"g_vCameraPos", {1, 2, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float>* v = shared->GetValue(c.name);
+        ASSERT_NE(v, nullptr) << c.name;
+        ASSERT_EQ(v->size(), 4u) << c.name;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ((*v)[i], c.value[i]) << c.name << " " << i;
+    }
+    const std::vector<float>* viewInv = shared->GetValue("g_mViewInv");
+    ASSERT_NE(viewInv, nullptr);
+    EXPECT_FLOAT_EQ((*viewInv)[14], 3.0f) << "the eye's z in the inverse view's translation row";
+    // Looking along +z with +y up, the rotation-only view is the identity.
+    EXPECT_EQ(g_mSkyView, MatIdentity());
+    EXPECT_EQ(g_mSkyViewInverse, MatIdentity());
+}
+
 } // namespace
