@@ -48,7 +48,7 @@ public:
     }
 };
 
-// Writes the frame as a binary PPM, for looking at by eye.
+// Writes the frame as a binary PPM, for looking at by eye (scripts/screenshot sets the folder).
 void SaveScreenshot(const std::vector<uint32_t>& argb, const char* path)
 {
     FILE* f = std::fopen(path, "wb");
@@ -167,7 +167,8 @@ TEST_F(FrameGl, SmallSceneWithTwoMaterialsALightAndAHalfFade)
 
     std::vector<uint32_t> pixels;
     ASSERT_EQ(gl->ReadPixels(0, 0, kSize, kSize, &pixels), kResultOk);
-    SaveScreenshot(pixels, "frame.ppm");
+    if (const char* shots = std::getenv("DM_SCREENSHOT_DIR"))
+        SaveScreenshot(pixels, (std::string(shots) + "/frame.ppm").c_str());
     auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * kSize + x)]; };
     struct Case {
         int x, y, r, g, b;
