@@ -596,4 +596,35 @@ technique T { pass P0 { Lighting = false; } }
     EXPECT_EQ(g_mSkyViewInverse, MatIdentity());
 }
 
+TEST_F(FrameTest, StaticTreesAreBakedOnceAndDrawnFromTheBakedVertices)
+{
+    CPMaterial* m = Material(2, "one.fx");
+    CPGameObject* root = Mesh(m, 0xFF000001u);
+    CPGameObject* child = Mesh(m, 0xFF000002u, 2, root);
+    CPGameObject* far = Mesh(m, 0xFF000003u);
+    root->AddLod(root, 0);
+    root->AddLod(far, 50);
+    CPGameObject* moving = Mesh(m, 0xFF000004u, 1, root);
+    moving->SetStatic(false);
+    CPRenderBlock level;
+    ASSERT_TRUE(level.CreateVertexBuffer(true, 1, 64, 64));
+    ASSERT_TRUE(level.LockBuffers());
+    level.AddStaticObject(root);
+    level.AddStaticObject(root);
+    ASSERT_TRUE(level.UnlockBuffers());
+    EXPECT_EQ(level.GetBufferSet()->GetBakedVertexCount(), 3 + 6 + 3) << "root, child and the far level, once each";
+
+    // A static block takes static objects only; their indices point at the baked vertices.
+    level.AddGameObject(child);
+    level.AddGameObject(moving);
+    level.Prepare();
+    ASSERT_TRUE(level.Build());
+    Frame();
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_GE(draws[0]->result, 0);
+    EXPECT_EQ(draws[0]->indices, (std::vector<uint16_t>{3, 4, 5, 6, 7, 8}));
+    level.Clear();
+}
+
 } // namespace
