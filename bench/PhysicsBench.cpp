@@ -41,7 +41,7 @@ struct GameScene {
             cars.back()->MakeCar();
             physics.AddObject(cars.back()->object.get(), true, 1);
             physics.EnableObject(cars.back()->object.get());
-            physics.CreateCar(cars.back()->object.get(), i == 0 ? 0 : 1);
+            physics.CreateCar(cars.back()->object.get(), i == 0 ? 1 : 0);
         }
         for (int i = 0; i < kProps; ++i) {
             props.push_back(std::make_unique<RoadBody>("crate", PropPlace(i), Vec3(1, 1, 1), kPropMass));

@@ -301,8 +301,8 @@ void CPPhysics::CreateCar(CPSmartPointer<CPGameObject> object, int index)
 {
     if (!object.IsValid())
         return;
-    // The level passes 0 for its first vehicle, the player's, and 1 for the others.
-    const bool player = index == 0;
+    // The index is the player flag: the level loader passes 1 for the player's vehicle.
+    const bool player = index != 0;
     CPCar* car = new CPCar(object.Get());
     object->SetCar(car);
     car->Init(m_simulator.get(), player);

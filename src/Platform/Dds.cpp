@@ -104,17 +104,6 @@ bool ChooseFormat(const PixelLayout& pf, GfxFormat* format, Convert* convert, ui
     return false;
 }
 
-int FullChain(int w, int h)
-{
-    int levels = 1;
-    while (w > 1 || h > 1) {
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-        ++levels;
-    }
-    return levels;
-}
-
 uint64_t FileLevelBytes(GfxFormat format, uint32_t fileBits, uint32_t w, uint32_t h)
 {
     if (GfxFormatIsCompressed(format))
@@ -175,7 +164,7 @@ int32_t DecodeDds(const uint8_t* data, size_t size, Image* out, std::string* err
     if (!ChooseFormat(pf, &format, &convert, &fileBits))
         return Fail(error, "pixel format not supported");
 
-    const int chain = FullChain(static_cast<int>(width), static_cast<int>(height));
+    const int chain = FullMipChain(static_cast<int>(width), static_cast<int>(height));
     int levels = (flags & kFlagMipCount) && mipCount > 0 ? static_cast<int>(std::min<uint32_t>(mipCount, 64)) : 1;
     if (levels > chain)
         return Fail(error, "more mip levels than the size allows");

@@ -71,17 +71,6 @@ bool GetFormatInfo(GfxFormat f, FormatInfo* out)
     return true;
 }
 
-int FullChain(int w, int h)
-{
-    int levels = 1;
-    while (w > 1 || h > 1) {
-        w = std::max(1, w / 2);
-        h = std::max(1, h / 2);
-        ++levels;
-    }
-    return levels;
-}
-
 GLenum CompareFunc(uint32_t v)
 {
     static const GLenum table[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
@@ -812,7 +801,7 @@ int32_t GlDevice::CreateTexture(int width, int height, int levels, uint32_t usag
         return kResultUnsupportedFormat;
     if (width > m_caps.maxTextureSize || height > m_caps.maxTextureSize)
         return kResultInvalidCall;
-    const int full = FullChain(width, height);
+    const int full = FullMipChain(width, height);
     levels = levels == 0 ? full : std::min(levels, full);
     auto texture = std::make_unique<GlTexture>(MakeLink(), false, width, height, levels, usage, format);
     GL(glActiveTexture(kScratchUnit));  // leaves the drawing units as they are
@@ -845,7 +834,7 @@ int32_t GlDevice::CreateCubeTexture(int edge, int levels, uint32_t usage, GfxFor
         return kResultInvalidCall;
     if (!GetFormatInfo(format, &info) || info.compressed)
         return kResultUnsupportedFormat;
-    const int full = FullChain(edge, edge);
+    const int full = FullMipChain(edge, edge);
     levels = levels == 0 ? full : std::min(levels, full);
     auto texture = std::make_unique<GlTexture>(MakeLink(), true, edge, edge, levels, usage, format);
     GL(glActiveTexture(kScratchUnit));  // leaves the drawing units as they are
@@ -883,8 +872,8 @@ int32_t GlDevice::CreateTextureFromImage(const Image& image, int maxLevels, std:
     bool generate = false;
     if (maxLevels > 0) {
         upload = levels = std::min(upload, maxLevels);
-    } else if (maxLevels == 0 && !info.compressed && upload < FullChain(image.width, image.height)) {
-        levels = FullChain(image.width, image.height);
+    } else if (maxLevels == 0 && !info.compressed && upload < FullMipChain(image.width, image.height)) {
+        levels = FullMipChain(image.width, image.height);
         generate = true;
     }
     auto texture = std::make_unique<GlTexture>(MakeLink(), image.cube, image.width, image.height, levels, 0,

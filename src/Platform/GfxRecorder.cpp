@@ -145,17 +145,6 @@ private:
     int m_lod = 0;
 };
 
-int FullChain(int w, int h)
-{
-    int levels = 1;
-    while (w > 1 || h > 1) {
-        w = std::max(1, w / 2);
-        h = std::max(1, h / 2);
-        ++levels;
-    }
-    return levels;
-}
-
 } // namespace
 
 GfxSurface* RecordedTexture::GetSurface(int level, int face)
@@ -410,7 +399,7 @@ int32_t GfxRecorder::CreateTexture(int width, int height, int levels, uint32_t u
     int32_t result = m_created ? TakeFailure(call) : kResultNoDevice;
     if (out)
         out->reset();
-    const int chain = FullChain(std::max(width, 1), std::max(height, 1));
+    const int chain = FullMipChain(std::max(width, 1), std::max(height, 1));
     if (result >= 0 && (!out || width <= 0 || height <= 0 || levels < 0 || levels > chain ||
                         width > m_caps.maxTextureSize || height > m_caps.maxTextureSize))
         result = kResultInvalidCall;
@@ -439,7 +428,7 @@ int32_t GfxRecorder::CreateCubeTexture(int edge, int levels, uint32_t usage, Gfx
     int32_t result = m_created ? TakeFailure(call) : kResultNoDevice;
     if (out)
         out->reset();
-    const int chain = FullChain(std::max(edge, 1), std::max(edge, 1));
+    const int chain = FullMipChain(std::max(edge, 1), std::max(edge, 1));
     if (result >= 0 && (!out || edge <= 0 || levels < 0 || levels > chain || edge > m_caps.maxTextureSize))
         result = kResultInvalidCall;
     if (result >= 0 && !CheckTextureFormat(m_params.backBufferFormat, format))
@@ -475,7 +464,7 @@ int32_t GfxRecorder::CreateTextureFromImage(const Image& image, int maxLevels, s
     if (result >= 0) {
         const bool canMakeLevels = !GfxFormatIsCompressed(image.format);
         if (maxLevels == 0 && canMakeLevels)
-            levels = FullChain(image.width, image.height);
+            levels = FullMipChain(image.width, image.height);
         else if (maxLevels > 0)
             levels = std::min(levels, maxLevels);
     }

@@ -66,4 +66,15 @@ int32_t DecodeImage(const uint8_t* data, size_t size, Image* out, std::string* e
     return DecodePicture(data, size, out, error);
 }
 
+int FullMipChain(int width, int height)
+{
+    int levels = 1;
+    while (width > 1 || height > 1) {
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        ++levels;
+    }
+    return levels;
+}
+
 } // namespace Platform

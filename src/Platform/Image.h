@@ -37,4 +37,7 @@ int32_t DecodeImage(const uint8_t* data, size_t size, Image* out, std::string* e
 int32_t DecodeDds(const uint8_t* data, size_t size, Image* out, std::string* error = nullptr);
 int32_t DecodePicture(const uint8_t* data, size_t size, Image* out, std::string* error = nullptr);
 
+// Number of levels of a full mip chain down to 1x1.
+int FullMipChain(int width, int height);
+
 } // namespace Platform

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(car->object->LoadDescription());
         physics.AddObject(car->object.get(), true, 1);
         physics.EnableObject(car->object.get());
-        physics.CreateCar(car->object.get(), 0);
+        physics.CreateCar(car->object.get(), 1);
     }
     void TearDown() override
     {

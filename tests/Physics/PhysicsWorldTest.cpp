@@ -548,8 +548,8 @@ TEST_F(PhysicsWorld, CreateCarPicksThePlayersOrTheTrafficSoundSet)
         bool traffic;
         const char* firstSound;
         bool player;
-    } cases[] = {{0, false, "uaz_main.wav 2d", true}, {1, false, "uaz_main.wav 3d new", false},
-                 {1, true, "traffic_main.wav 3d new", false}};
+    } cases[] = {{1, false, "uaz_main.wav 2d", true}, {0, false, "uaz_main.wav 3d new", false},
+                 {0, true, "traffic_main.wav 3d new", false}};
     for (const Case& c : cases) {
         services.created.clear();
         services.traffic = c.traffic;
