@@ -1,9 +1,12 @@
 #include "Render/PIVertexBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Core/PLog.h"
+#include "Render/PIVBlock.h"
 #include "Render/PRender.h"
+#include "Render/PRenderable.h"
 
 using namespace Platform;
 
@@ -102,6 +105,86 @@ void CPIVertexBuffer::Advance(int vertices, int indices)
         m_indexCursor += indices;
     m_verticesUsed += vertices;
     m_indicesUsed += indices;
+}
+
+bool CPIVertexBuffer::MoveToNextSlot()
+{
+    const bool vertices = m_vertexLocked;
+    Unlock(vertices);
+    return Lock(0, 0, vertices, -1);
+}
+
+bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
+{
+    if (!bucket || (bucket->GetVertexCount() == 0 && bucket->GetRenderables().empty()) || !m_locked)
+        return false;
+    if (!Fits(bucket->GetVertexCount(), bucket->GetIndexCount()) && !MoveToNextSlot())
+        return false;
+    bucket->SetSlice(m_vertexBuffers[m_slot].get(), m_indexBuffers[m_slot].get(), m_indicesUsed, m_verticesUsed);
+    int vertexTotal = 0, indexTotal = 0;
+    std::vector<IPRenderable*> own;
+    for (const CPSmartPointer<IPRenderable>& r : bucket->GetRenderables()) {
+        if (r->GetFlag()) {
+            own.push_back(r.Get());
+            continue;
+        }
+        // Counted again right before the fill: an animation may have changed frame since it
+        // was added, and the fill must match what is reserved here.
+        const int v = r->GetVertexCount(), i = r->GetIndexCount();
+        if (v <= 0 && i <= 0)
+            continue;
+        if (!m_vertexCursor) {
+            int written = 0;
+            FillBaked(r.Get(), i, &written);
+            indexTotal += written;
+            continue;
+        }
+        // What no longer fits is left out this frame rather than written past the slot or
+        // into a slice the bucket does not describe.
+        if (!Fits(v, i))
+            continue;
+        r->Fill(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_verticesUsed), 0);
+        Advance(v, i);
+        vertexTotal += v;
+        indexTotal += i;
+    }
+    if (!m_vertexCursor && indexTotal > 0) {
+        // Baked geometry: the indices point anywhere into the baked vertices.
+        bucket->SetSlice(m_vertexBuffers[m_slot].get(), m_indexBuffers[m_slot].get(), m_indicesUsed - indexTotal, 0);
+        vertexTotal = m_bakedVertices;
+    }
+    // Renderables sharing mesh buffers next to each other, so the frame binds each pair once.
+    std::stable_sort(own.begin(), own.end(),
+                     [](IPRenderable* a, IPRenderable* b) { return a->GetMeshBuffers() < b->GetMeshBuffers(); });
+    bucket->SetFilled(indexTotal, vertexTotal, std::move(own));
+    return true;
+}
+
+void CPIVertexBuffer::FillBaked(IPRenderable* renderable, int indexCount, int* written)
+{
+    auto it = m_baked.find(renderable);
+    if (it == m_baked.end() || !m_indexCursor || !Fits(0, indexCount))
+        return;
+    int first = 0, last = 0;
+    renderable->FillSecond(m_indexCursor, 0, &first, &last);
+    for (int k = 0; k < indexCount; ++k)
+        m_indexCursor[k] = static_cast<uint16_t>(m_indexCursor[k] + it->second);
+    Advance(0, indexCount);
+    *written = indexCount;
+}
+
+bool CPIVertexBuffer::AddStatic(IPRenderable* renderable)
+{
+    if (!renderable || !m_locked || !m_vertexCursor)
+        return false;
+    const int v = renderable->GetVertexCount(), i = renderable->GetIndexCount();
+    if (v <= 0 || m_baked.count(renderable) || !Fits(v, i))
+        return false;
+    m_baked[renderable] = m_bakedVertices;
+    renderable->Fill(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_bakedVertices), 1);
+    Advance(v, i);
+    m_bakedVertices += v;
+    return true;
 }
 
 void CPIVertexBuffer::Release()

@@ -1,12 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/IPMMObject.h"
 #include "Platform/Gfx.h"
 #include "Render/IPDeviceListener.h"
 #include "Render/SPVertex.h"
+
+class CPIVBlock;
+class IPRenderable;
 
 // A ring of vertex and index buffer pairs the frame's batches are copied into. Each unlock moves
 // the ring on, so the CPU writes one slot while the GPU still reads another.
@@ -38,6 +42,13 @@ public:
     SPVertex* GetVertexCursor() const { return m_vertexCursor; }
     uint16_t* GetIndexCursor() const { return m_indexCursor; }
     void Advance(int vertices, int indices);
+    void ResetCounters() { m_verticesUsed = m_indicesUsed = 0; }
+    // Copies a bucket into the locked slot; a bucket that does not fit what is left moves to
+    // the next slot whole, so its slice never spans two slots.
+    bool FillBlock(CPIVBlock* bucket);
+    // Bakes a renderable into the locked slot once, at the baked vertex count.
+    bool AddStatic(IPRenderable* renderable);
+    int GetBakedVertexCount() const { return m_bakedVertices; }
     int GetVerticesUsed() const { return m_verticesUsed; }
     int GetIndicesUsed() const { return m_indicesUsed; }
     int GetCurrentSlot() const { return m_slot; }
@@ -48,6 +59,11 @@ public:
 
 private:
     void Release();
+    bool MoveToNextSlot();
+    void FillBaked(IPRenderable* renderable, int indexCount, int* written);
+
+    std::unordered_map<const IPRenderable*, int> m_baked;
+    int m_bakedVertices = 0;
 
     std::vector<std::unique_ptr<Platform::GfxVertexBuffer>> m_vertexBuffers;
     std::vector<std::unique_ptr<Platform::GfxIndexBuffer>> m_indexBuffers;

@@ -52,7 +52,7 @@ CPRender::CPRender(DeviceFactory factory) : m_factory(std::move(factory))
 
 CPRender::~CPRender()
 {
-    m_layerCameras.clear();
+    m_layers.clear();
     ReleaseRenderTargets();
     m_bloomEffect = nullptr;
     m_bloomEffect2 = nullptr;
@@ -74,8 +74,8 @@ bool CPRender::Start()
         m_device.reset();
         return false;
     }
-    m_buffers = std::make_unique<CPIVertexBuffer>(staticScene ? 2 : 4);
-    m_buffers->Create(false, 0, 0);
+    m_renderBlock = std::make_unique<CPRenderBlock>();
+    m_renderBlock->CreateVertexBuffer(false, staticScene ? 2 : 4, 0, 0);
     const GfxCaps caps = m_device->GetCaps();
     m_pixelShader20 = caps.pixelShaderMajor >= 2;
     m_maxAnisotropy = caps.maxAnisotropy;
@@ -368,30 +368,22 @@ void CPRender::ResetDevice()
 {
     ReleaseRenderTargets();
     NotifyDeviceLost();
+    if (m_renderBlock)
+        m_renderBlock->Clear();
     if (!m_device)
         return;
     // Until a reset succeeds the frame must not touch the buffers the listeners released.
     m_needsReset = true;
     if (REPORT_RESULT(m_device->Reset(m_params)) < 0) {
-        m_lightQueue.clear();
+        if (m_renderBlock)
+            m_renderBlock->Clear();
+        m_lightCount = 0;
         return;
     }
     m_needsReset = false;
     NotifyDeviceReset();
     SetDefaultStates();
     CreateRenderTargets();
-}
-
-void CPRender::Update()
-{
-    if (!m_device || m_needsReset || m_device->CheckState() < 0)
-        return;
-    m_device->Clear(kClearTarget | kClearDepth, GfxArgb(255, 0, 0, 0), 1.0f, 0);
-    if (REPORT_RESULT(m_device->BeginScene()) < 0)
-        return;
-    m_device->EndScene();
-    m_device->Present();
-    m_lightQueue.clear();
 }
 
 void CPRender::Stop()
@@ -426,18 +418,3 @@ SPMeshBuffers* CPRender::GetMeshBuffers(const std::string& name, const SPVertex*
     return m_meshBuffers.emplace(key, std::move(entry)).first->second.get();
 }
 
-void CPRender::SetLayerCamera(int layer, const CPSmartPointer<CPBaseCamera>& camera)
-{
-    m_layerCameras[layer] = camera;
-}
-
-CPSmartPointer<CPBaseCamera> CPRender::GetLayerCamera(int layer) const
-{
-    auto it = m_layerCameras.find(layer);
-    return it != m_layerCameras.end() ? it->second : CPSmartPointer<CPBaseCamera>();
-}
-
-void CPRender::SetLayerMatrix(const Mat4& matrix, int layer)
-{
-    m_layerMatrices[layer] = matrix;
-}

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,18 +12,44 @@
 #include "Platform/Gfx.h"
 #include "Render/PBaseCamera.h"
 #include "Render/PIVertexBuffer.h"
+#include "Render/PRenderBlock.h"
 
 class CPMaterial;
 class CPEffect;
+class CPTextureBlock;
+class CPPerspectiveCamera;
 
-class CPGameObject;
-
-// The batch of this frame's objects; the placeholder keeps none.
-class CPRenderBlock {
+// The level's sky as the frame drives it; the sky code supplies it through a factory.
+class IPSky {
 public:
-    virtual ~CPRenderBlock() = default;
-    // Adds the object and its visible children.
-    virtual void AddGameObject(CPGameObject* object) {}
+    virtual ~IPSky() = default;
+    virtual bool Load(const std::string& file) = 0;
+    // Draws the sky and sets the ambient light and the lights (ApplyLights).
+    virtual void Update(float seconds) = 0;
+};
+
+// The render queue's entries: layer, effect, material. Use counts and the frame of last use
+// decide when an entry expires. They point at materials, effects and cameras without holding
+// them: their owners end them, possibly before the renderer.
+struct SPQueueEntry {
+    int32_t lastUsed = -1;
+    int32_t useCount = 0;
+};
+struct SPMaterialEntry : SPQueueEntry {
+    CPTextureBlock* textures = nullptr;
+    CPMaterial* material = nullptr;
+};
+struct SPEffectEntry : SPQueueEntry {
+    CPEffect* effect = nullptr;
+    std::unordered_map<CPTextureBlock*, SPMaterialEntry> materials;
+};
+struct SPLayerEntry : SPQueueEntry {
+    SPLayerEntry() { effects.reserve(100); }
+    int32_t layer = 0;
+    CPBaseCamera* camera = nullptr;
+    bool hasMatrix = false;
+    Mat4 matrix;
+    std::unordered_map<CPEffect*, SPEffectEntry> effects;
 };
 
 // The renderer: owns the graphics device, draws the loading screen during start-up, has its
@@ -38,7 +65,8 @@ public:
     ~CPRender() override;
 
     bool Start() override;
-    // The frame's place: clears, begins, ends and presents; skips frames while the device is lost.
+    // Draws one frame: builds the blocks, walks the layers, fades and presents; a lost device
+    // skips the drawing and drops the frame's batches and lights.
     void Update() override;
     // Releases the device only; the kill request and started stay as they are.
     void Stop() override;
@@ -54,10 +82,14 @@ public:
                                   int vertexCount, int indexCount);
     void SetLayerCamera(int layer, const CPSmartPointer<CPBaseCamera>& camera);
     CPSmartPointer<CPBaseCamera> GetLayerCamera(int layer) const;
-    void SetLayerMatrix(const Mat4& matrix, int layer);
+    SPLayerEntry* SetLayerMatrix(const Mat4& matrix, int layer);
+    // Registers a material in the queue; CPMaterial's first bucket while unregistered.
+    void AddToRenderQueue(CPMaterial* material);
+    void AddRenderBlock(CPRenderBlock* block) { m_buildList.push_back(block); }
+    const std::map<int, SPLayerEntry>& GetLayers() const { return m_layers; }
 
     Platform::GfxDevice* GetDevice() const { return m_device.get(); }
-    CPIVertexBuffer* GetMainBuffers() const { return m_buffers.get(); }
+    CPIVertexBuffer* GetMainBuffers() const { return m_renderBlock ? m_renderBlock->GetBufferSet() : nullptr; }
     bool HasPixelShader20() const { return m_pixelShader20; }
     int GetMaxAnisotropy() const { return m_maxAnisotropy; }
     const Platform::GfxPresentParams& GetPresentParams() const { return m_params; }
@@ -72,13 +104,36 @@ public:
     uint32_t m_fogColor = 0;
     float m_lightCoeff = 2.0f;
     int m_tuning = 0;
-    // Debug lines are queued and drawn by the render queue, which is not built yet.
-    void AddDebugLine(uint32_t colour, const Vec3* from, const Vec3* to) {}
-    void SetFade(float amount) { m_fade = amount; }
-    float GetFade() const { return m_fade; }
-    // Null until the device and its render block exist.
-    CPRenderBlock* GetRenderBlock() const { return m_renderBlock; }
-    void SetRenderBlock(CPRenderBlock* block) { m_renderBlock = block; }
+
+    // The frame's lights: at most 30, dropped beyond; emptied every frame.
+    bool QueueLight(const Platform::GfxLight& light);
+    int GetLightCount() const { return m_lightCount; }
+    // Sets the queued lights on the device, disables the rest and empties the queue.
+    void ApplyLights();
+    const Platform::GfxLight& GetDirectionalLight() const { return m_directionalLight; }
+    void SetAmbientLight(uint32_t colour, float r, float g, float b);
+    // 1 fully visible, 0 fully black.
+    void SetFade(float amount);
+    float GetFade() const { return m_fade / static_cast<float>(kFadeMax); }
+    float GetFadeValue() const { return m_fade; }
+    // A line in this frame, drawn after layer 20 under the chase camera.
+    void AddDebugLine(uint32_t colour, const Vec3* from, const Vec3* to);
+    size_t GetPendingDebugVertices() const { return m_debugLines.size(); }
+    // Where an infinitely distant point in the direction is seen (z = 0).
+    Vec3* ProjectToScreen(Vec3* out, const Vec3* direction) const;
+    const Mat4& GetSkyViewProjection() const { return m_skyViewProjection; }
+    // Replaces the sky with a new one loaded from "skyscape<number>.txt".
+    void LoadSky(int number);
+    IPSky* GetSky() const { return m_sky.get(); }
+
+    // Hooks for the parts drawn by others: the sky factory, the bloom pass before the first
+    // screen-space layer (run when the bloom setting is on) and whether a level is loaded.
+    void SetSkyFactory(std::function<std::unique_ptr<IPSky>()> factory) { m_skyFactory = std::move(factory); }
+    void SetBloomHook(std::function<void()> hook) { m_bloomHook = std::move(hook); }
+    void SetLevelLoaded(bool loaded) { m_levelLoaded = loaded; }
+
+    // Null until Start made the device and its render block.
+    CPRenderBlock* GetRenderBlock() const { return m_renderBlock.get(); }
 
     static CPRender* GetInstance() { return s_instance; }
 
@@ -91,6 +146,20 @@ public:
     void ReleaseRenderTargets();
 
 private:
+    static constexpr int kFadeMax = 256;
+
+    SPLayerEntry& Layer(int layer);
+    void SkipFrame();
+    void PublishCamera(const CPPerspectiveCamera& camera);
+    void DrawLayers();
+    void DrawEffects(SPLayerEntry& layer, bool* worldDirty);
+    void DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes, const SPLayerEntry& layer, bool* worldDirty);
+    void Bind(Platform::GfxVertexBuffer* vb, Platform::GfxIndexBuffer* ib);
+    void DrawDebugLines();
+    void DrawFade();
+    // Empties the bucket lists of every material queued under the layer (or of all layers).
+    static void ClearMaterialLists(SPLayerEntry& layer);
+    void ClearAllMaterialLists();
     void LoadLoadingTexture(const char* path, std::unique_ptr<Platform::GfxTexture>* texture);
     void ChooseFormats();
 
@@ -109,26 +178,42 @@ private:
     std::unique_ptr<Platform::GfxVertexBuffer> m_gridVertices;
     std::unique_ptr<Platform::GfxIndexBuffer> m_gridIndices;
     CPSmartPointer<CPMaterial> m_shadowMaterial;
-    std::map<int, CPSmartPointer<CPBaseCamera>> m_layerCameras;
+    std::map<int, SPLayerEntry> m_layers;
     std::unique_ptr<CPBaseCamera> m_screenCamera;
-    std::map<int, Mat4> m_layerMatrices;
-    std::vector<Platform::GfxLight> m_lightQueue;
+    std::array<Platform::GfxLight, Platform::kGfxMaxLights> m_lights{};
+    int m_lightCount = 0;
+    Platform::GfxLight m_directionalLight;
+    Vec4 m_ambient{0.0f, 0.0f, 0.0f, 1.0f};
+    std::vector<SPVertex> m_debugLines;
+    Platform::GfxVertexBuffer* m_currentVertexBuffer = nullptr;
+    Platform::GfxIndexBuffer* m_currentIndexBuffer = nullptr;
+    std::vector<CPRenderBlock*> m_buildList;
+    std::unique_ptr<IPSky> m_sky;
+    std::function<std::unique_ptr<IPSky>()> m_skyFactory;
+    std::function<void()> m_bloomHook;
+    bool m_levelLoaded = false;
+    Mat4 m_skyProjection = MatIdentity();
+    Mat4 m_skyViewProjection = MatIdentity();
     Platform::GfxPresentParams m_params;
     std::unique_ptr<Platform::GfxDevice> m_device;
     std::vector<Platform::GfxDisplayMode> m_displayModes;
     Platform::GfxFormat m_format16 = Platform::GfxFormat::Unknown;
     Platform::GfxFormat m_format32 = Platform::GfxFormat::Unknown;
-    std::unique_ptr<CPIVertexBuffer> m_buffers;
+    std::unique_ptr<CPRenderBlock> m_renderBlock;
     bool m_pixelShader20 = false;
     int m_maxAnisotropy = 1;
     bool m_needsReset = false;
-    float m_fade = 0.0f;
-    CPRenderBlock* m_renderBlock = nullptr;
+    float m_fade = 256.0f;
 };
 
 CPRender* GetRender();
 
 // Published at the end of Start for the sky code.
 extern Platform::GfxDevice* g_pSharedDevice;
+// The camera the frame, the sprites and the level read; the chase camera publishes it.
+extern CPPerspectiveCamera* g_pPerspectiveCamera;
+// The current camera's rotation-only view and its inverse, published every frame for the sky.
+extern Mat4 g_mSkyView;
+extern Mat4 g_mSkyViewInverse;
 // Set when the device can make DXT5 textures (tested in full screen, as at creation).
 extern bool g_bDxt5Supported;

@@ -1,0 +1,160 @@
+#include "Render/PRenderBlock.h"
+
+#include "Core/FrameGlobals.h"
+#include "Core/PGameObject.h"
+#include "Render/PLight.h"
+#include "Render/PMaterialManager.h"
+#include "Render/PRender.h"
+
+CPRenderBlock::CPRenderBlock()
+{
+    m_buckets.reserve(100);
+}
+
+CPRenderBlock::~CPRenderBlock() = default;
+
+bool CPRenderBlock::CreateVertexBuffer(bool isStatic, int slotCount, int vertexCapacity, int indexCapacity)
+{
+    m_slotCount = slotCount;
+    m_buffers = std::make_unique<CPIVertexBuffer>(slotCount);
+    if (!m_buffers->Create(isStatic, vertexCapacity, indexCapacity)) {
+        m_buffers.reset();
+        return false;
+    }
+    m_static = isStatic;
+    return true;
+}
+
+void CPRenderBlock::AddGameObject(const CPSmartPointer<CPGameObject>& object)
+{
+    if (!object.IsValid())
+        return;
+    if (!m_static || object->IsStatic())
+        AddRenderable(object);
+    if (!object->IsVisible())
+        return;
+    for (const CPSmartPointer<CPGameObject>& child : object->GetChildren())
+        AddGameObject(child);
+}
+
+void CPRenderBlock::AddRenderable(const CPSmartPointer<CPGameObject>& object)
+{
+    if (!object.IsValid() || !object->IsVisible())
+        return;
+    IPMMObject* visual = object->GetVisual().Get();
+    if (!visual)
+        return;
+    switch (object->GetVisualType()) {
+    case CPGameObject::kVisualMesh:
+    case CPGameObject::kVisualAnimated:
+    case CPGameObject::kVisualSprite:
+        if (auto* renderable = dynamic_cast<IPRenderable*>(visual))
+            AddToBucket(renderable);
+        break;
+    case CPGameObject::kVisualLight:
+        if (auto* light = dynamic_cast<CPLight*>(visual)) {
+            if (CPRender* render = GetRender())
+                render->QueueLight(light->GetLight());
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CPRenderBlock::AddParticles(const CPSmartPointer<IPRenderable>& renderable)
+{
+    if (renderable.IsValid())
+        AddToBucket(renderable);
+}
+
+void CPRenderBlock::AddToBucket(const CPSmartPointer<IPRenderable>& renderable)
+{
+    CPMaterial* material = renderable->GetMaterial().Get();
+    // Without a material there is nothing to draw it with.
+    if (!material)
+        return;
+    std::unique_ptr<CPIVBlock>& slot = m_buckets[material];
+    if (!slot) {
+        slot = std::make_unique<CPIVBlock>(m_buffers.get(), material);
+        material->AddRef();
+    }
+    CPIVBlock* bucket = slot.get();
+    if (!bucket->m_inFrame) {
+        bucket->m_inFrame = true;
+        m_frame.push_back(bucket);
+    }
+    bucket->AddRenderable(renderable);
+}
+
+void CPRenderBlock::AddStaticObject(const CPSmartPointer<CPGameObject>& object)
+{
+    if (!object.IsValid() || !object->IsVisible())
+        return;
+    if (object->GetVisualType() == CPGameObject::kVisualMesh && object->IsStatic() && m_buffers) {
+        if (auto* renderable = dynamic_cast<IPRenderable*>(object->GetVisual().Get()))
+            m_buffers->AddStatic(renderable);
+    }
+    for (const CPSmartPointer<CPGameObject>& child : object->GetChildren())
+        AddStaticObject(child);
+    const std::vector<CPGameObject::SPLodEntry> lods = object->GetLods();
+    for (size_t i = 1; i < lods.size(); ++i) {
+        if (lods[i].object && lods[i].object != object.Get())
+            AddStaticObject(lods[i].object);
+    }
+}
+
+bool CPRenderBlock::LockBuffers()
+{
+    return m_buffers && m_buffers->Lock(0, 0, true, -1);
+}
+
+bool CPRenderBlock::UnlockBuffers()
+{
+    return m_buffers && m_buffers->Unlock(true);
+}
+
+void CPRenderBlock::Prepare()
+{
+    m_frameStamp = g_FrameCount;
+    CPRender* render = GetRender();
+    if (render)
+        render->AddRenderBlock(this);
+    for (CPIVBlock* bucket : m_frame) {
+        const bool hasRenderables = !bucket->GetRenderables().empty();
+        if (bucket->GetVertexCount() == 0 && !hasRenderables)
+            continue;
+        CPMaterial* material = bucket->GetMaterial();
+        if (!material->IsRegistered() && render)
+            render->AddToRenderQueue(material);
+        material->AddObject(bucket, bucket->GetVertexCount(), hasRenderables);
+    }
+}
+
+bool CPRenderBlock::Build()
+{
+    if (!m_needsBuild)
+        return false;
+    // Without buffers (a failed creation or reset) there is nowhere to copy to.
+    if (!m_buffers || !m_buffers->Lock(0, 0, !m_static, -1))
+        return false;
+    for (CPIVBlock* bucket : m_frame) {
+        if (!bucket->IsFilled())
+            m_buffers->FillBlock(bucket);
+    }
+    const bool result = m_buffers->Unlock(!m_static);
+    m_needsBuild = false;
+    return result;
+}
+
+void CPRenderBlock::Clear()
+{
+    for (CPIVBlock* bucket : m_frame) {
+        bucket->Clear();
+        bucket->m_inFrame = false;
+    }
+    m_frame.clear();
+    m_needsBuild = true;
+    if (m_buffers)
+        m_buffers->ResetCounters();
+}

@@ -1,0 +1,141 @@
+#include "Render/PRenderObject.h"
+
+#include <algorithm>
+
+#include "Core/PGameObject.h"
+#include "Render/PMaterialManager.h"
+#include "Render/PRender.h"
+
+CPRenderObject::CPRenderObject(CPGameObject* owner) : m_owner(owner) {}
+
+CPRenderObject::~CPRenderObject()
+{
+    if (m_material.IsValid())
+        m_material->Deleting();
+}
+
+IPVisual* CPRenderObject::CreateCopy(CPGameObject* owner) const
+{
+    auto* copy = new CPRenderObject(owner);
+    copy->CopyFrom(*this);
+    copy->m_owner = owner;
+    return copy;
+}
+
+void CPRenderObject::SetMaterial(const CPSmartPointer<IPMaterial>& material)
+{
+    if (auto* render = dynamic_cast<CPMaterial*>(material.Get()))
+        SetMaterial(CPSmartPointer<CPMaterial>(render));
+}
+
+void CPRenderObject::SetMaterial(CPSmartPointer<CPMaterial> material)
+{
+    m_material = material;
+}
+
+// A mesh without its world copy writes nothing, so it must reserve nothing either.
+int CPRenderObject::GetVertexCount()
+{
+    return m_worldVertices.empty() ? 0 : static_cast<int>(m_vertices.size());
+}
+
+int CPRenderObject::GetIndexCount()
+{
+    return m_worldVertices.empty() ? 0 : static_cast<int>(m_indices.size());
+}
+
+void CPRenderObject::SetGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices)
+{
+    m_vertices = std::move(vertices);
+    m_indices = std::move(indices);
+    m_worldVertices = m_vertices;
+}
+
+void CPRenderObject::TransformToWorld()
+{
+    if (m_ownBuffers || !m_owner)
+        return;
+    const Mat4& w = m_owner->GetWorldMatrix();
+    m_worldVertices.resize(m_vertices.size());
+    for (size_t i = 0; i < m_vertices.size(); ++i) {
+        const SPVertex& v = m_vertices[i];
+        SPVertex& out = m_worldVertices[i];
+        out = v;
+        const Vec4 p = Vec3Transform(Vec3(v.x, v.y, v.z), w);
+        const Vec3 n = Vec3TransformNormal(Vec3(v.nx, v.ny, v.nz), w);
+        out.x = p.x, out.y = p.y, out.z = p.z;
+        out.nx = n.x, out.ny = n.y, out.nz = n.z;
+    }
+    if (!m_attachedBoxesOn)
+        return;
+    for (SPAttachedBox& entry : m_attachedBoxes) {
+        if (entry.weight < 1.0f) {
+            entry.box.m_world = MatMultiply(entry.box.m_local, w);
+            entry.box.UpdateCorners();
+        }
+    }
+}
+
+void CPRenderObject::Transform(const Mat4& matrix)
+{
+    for (SPVertex& v : m_vertices) {
+        const Vec4 p = Vec3Transform(Vec3(v.x, v.y, v.z), matrix);
+        const Vec3 n = Vec3TransformNormal(Vec3(v.nx, v.ny, v.nz), matrix);
+        v.x = p.x, v.y = p.y, v.z = p.z;
+        v.nx = n.x, v.ny = n.y, v.nz = n.z;
+    }
+}
+
+void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
+{
+    if (m_ownBuffers || m_worldVertices.empty())
+        return;
+    // The world copy is refreshed only when the owner's matrices changed since the last fill.
+    if (m_owner && m_owner->AreMatricesValid()) {
+        TransformToWorld();
+        m_owner->SetMatricesValid(false);
+    }
+    const int count = static_cast<int>(m_worldVertices.size());
+    if (m_modifiersOn && !m_modifiers.empty()) {
+        m_modifiers[0]->Apply(vertices, m_worldVertices.data(), count);
+        for (size_t i = 1; i < m_modifiers.size(); ++i)
+            m_modifiers[i]->Apply(vertices, vertices, count);
+    } else {
+        std::copy(m_worldVertices.begin(), m_worldVertices.end(), vertices);
+    }
+    for (size_t i = 0; i < m_indices.size(); ++i)
+        indices[i] = static_cast<uint16_t>(m_indices[i] + baseVertex);
+}
+
+void CPRenderObject::FillSecond(uint16_t* indices, int, int* first, int* last)
+{
+    if (m_worldVertices.empty() || m_indices.empty())
+        return;
+    std::copy(m_indices.begin(), m_indices.end(), indices);
+    if (first)
+        *first = m_indices.front();
+    if (last)
+        *last = m_indices.back();
+}
+
+void CPRenderObject::CopyFrom(const CPRenderObject& prototype)
+{
+    m_owner = prototype.m_owner;
+    m_vertices = prototype.m_vertices;
+    m_worldVertices = prototype.m_worldVertices;
+    m_indices = prototype.m_indices;
+    m_material = prototype.m_material;
+    m_ownBuffers = prototype.m_ownBuffers;
+    if (m_ownBuffers) {
+        m_bufferName = prototype.m_bufferName;
+        CPRender* render = GetRender();
+        m_meshBuffers = render ? render->GetMeshBuffers(m_bufferName, m_vertices.data(), m_indices.data(),
+                                                        static_cast<int>(m_vertices.size()),
+                                                        static_cast<int>(m_indices.size()))
+                               : prototype.m_meshBuffers;
+    }
+    m_modifiersOn = prototype.m_modifiersOn;
+    m_modifiers.clear();
+    for (const auto& modifier : prototype.m_modifiers)
+        m_modifiers.push_back(modifier->Clone());
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Geometry.h"
+#include "Render/PRenderable.h"
+#include "Render/PTexture.h"
+
+class CPGameObject;
+
+// A box the car assembly attaches to some of a mesh's vertices (groups of vertex indices).
+struct SPAttachedBox {
+    std::vector<std::vector<int>> groups;
+    CPBoundingBox box;
+    float weight = 0.0f;
+};
+
+// A static mesh: object-space vertices and indices, the world-space copy the batch takes, and
+// optionally shared mesh buffers it is drawn from with its owner's world matrix instead.
+class CPRenderObject : public IPRenderable {
+public:
+    explicit CPRenderObject(CPGameObject* owner);
+    ~CPRenderObject() override;
+    int GetSize() const override { return 164; }
+    std::string GetClassName() const override { return "CPRenderObject"; }
+
+    IPVisual* CreateCopy(CPGameObject* owner) const override;
+    // A burning owner's material; only render materials are taken.
+    void SetMaterial(const CPSmartPointer<IPMaterial>& material) override;
+    void SetMaterial(CPSmartPointer<CPMaterial> material);
+    CPSmartPointer<CPMaterial> GetMaterial() const override { return m_material; }
+    void SetWorldMatrix(const Mat4& world) override { m_world = world; }
+    const Mat4& GetWorldMatrix() const override { return m_world; }
+    SPMeshBuffers* GetMeshBuffers() const override { return m_meshBuffers; }
+
+    bool GetFlag() const override { return m_ownBuffers; }
+    void SetFlag(bool ownBuffers) override { m_ownBuffers = ownBuffers; }
+    int GetVertexCount() override;
+    int GetIndexCount() override;
+    void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) override;
+    void FillSecond(uint16_t* indices, int unused, int* first, int* last) override;
+    virtual void CopyFrom(const CPRenderObject& prototype);
+
+    // Recomputes the world vertices from the owner's world matrix.
+    void TransformToWorld();
+    // Bakes a placement into the object-space vertices.
+    void Transform(const Mat4& matrix);
+
+    // The mesh as read; the world copy starts equal to it.
+    void SetGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices);
+    const std::vector<SPVertex>& GetVertices() const { return m_vertices; }
+    const std::vector<uint16_t>& GetIndices() const { return m_indices; }
+    const std::vector<SPVertex>& GetWorldVertices() const { return m_worldVertices; }
+    CPGameObject* GetOwner() const { return m_owner; }
+    void SetOwner(CPGameObject* owner) { m_owner = owner; }
+
+    void AddModifier(std::unique_ptr<IPTextureModifier> modifier) { m_modifiers.push_back(std::move(modifier)); }
+    const std::vector<std::unique_ptr<IPTextureModifier>>& GetModifiers() const { return m_modifiers; }
+    void SetModifierSwitch(bool on) { m_modifiersOn = on; }
+    bool GetModifierSwitch() const { return m_modifiersOn; }
+
+    void SetBufferName(const std::string& name) { m_bufferName = name; }
+    const std::string& GetBufferName() const { return m_bufferName; }
+    void SetMeshBuffers(SPMeshBuffers* buffers) { m_meshBuffers = buffers; }
+
+    std::vector<SPAttachedBox>& GetAttachedBoxes() { return m_attachedBoxes; }
+    void SetAttachedBoxSwitch(bool on) { m_attachedBoxesOn = on; }
+
+private:
+    CPGameObject* m_owner;
+    bool m_modifiersOn = false;
+    std::vector<std::unique_ptr<IPTextureModifier>> m_modifiers;
+    std::vector<SPVertex> m_vertices;
+    std::vector<uint16_t> m_indices;
+    std::vector<SPVertex> m_worldVertices;
+    CPSmartPointer<CPMaterial> m_material;
+    Mat4 m_world = MatIdentity();
+    std::vector<SPAttachedBox> m_attachedBoxes;
+    bool m_attachedBoxesOn = false;
+    bool m_ownBuffers = false;
+    std::string m_bufferName;
+    SPMeshBuffers* m_meshBuffers = nullptr;
+};

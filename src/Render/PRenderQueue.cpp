@@ -1,0 +1,423 @@
+// The renderer's frame: the layered render queue, the light queue, the fade, the debug lines
+// and the camera values published for the sky and the effects.
+#include <cmath>
+#include <cstdio>
+
+#include "Core/FrameGlobals.h"
+#include "Core/PConfigManager.h"
+#include "Core/PLog.h"
+#include "Render/PEffect.h"
+#include "Render/PMaterialManager.h"
+#include "Render/PPerspectiveCamera.h"
+#include "Render/PRender.h"
+
+using namespace Platform;
+
+CPPerspectiveCamera* g_pPerspectiveCamera = nullptr;
+Mat4 g_mSkyView = MatIdentity();
+Mat4 g_mSkyViewInverse = MatIdentity();
+
+namespace {
+
+constexpr int kScreenLayer = 195;
+constexpr int kDebugLineLayer = 20;
+constexpr int kExpiryFrames = 10;
+// Lines stay queued while layer 20 is not drawn; beyond this many they are dropped.
+constexpr size_t kMaxDebugVertices = 2 * 16384;
+
+bool Expired(int32_t lastUsed)
+{
+    return g_FrameCount - lastUsed > kExpiryFrames;
+}
+
+} // namespace
+
+// ---- Queue ----
+
+SPLayerEntry& CPRender::Layer(int layer)
+{
+    SPLayerEntry& entry = m_layers[layer];
+    entry.layer = layer;
+    return entry;
+}
+
+void CPRender::SetLayerCamera(int layer, const CPSmartPointer<CPBaseCamera>& camera)
+{
+    SPLayerEntry& entry = Layer(layer);
+    ++entry.useCount;
+    entry.camera = camera.Get();
+}
+
+CPSmartPointer<CPBaseCamera> CPRender::GetLayerCamera(int layer) const
+{
+    auto it = m_layers.find(layer);
+    return it != m_layers.end() ? CPSmartPointer<CPBaseCamera>(it->second.camera) : CPSmartPointer<CPBaseCamera>();
+}
+
+SPLayerEntry* CPRender::SetLayerMatrix(const Mat4& matrix, int layer)
+{
+    SPLayerEntry& entry = Layer(layer);
+    ++entry.useCount;
+    entry.hasMatrix = true;
+    entry.matrix = matrix;
+    return &entry;
+}
+
+void CPRender::AddToRenderQueue(CPMaterial* material)
+{
+    if (!material)
+        return;
+    SPLayerEntry& layer = Layer(material->GetLayer());
+    ++layer.useCount;
+    SPEffectEntry& effect = layer.effects[material->GetEffect()];
+    if (++effect.useCount == 1)
+        effect.effect = material->GetEffect();
+    SPMaterialEntry& entry = effect.materials[material->GetTextureBlock()];
+    // A second material of the same layer, effect and textures only counts.
+    if (++entry.useCount == 1) {
+        entry.textures = material->GetTextureBlock();
+        entry.material = material;
+    }
+    material->SetRegistered(true);
+}
+
+void CPRender::ClearMaterialLists(SPLayerEntry& layer)
+{
+    for (auto& [key, effect] : layer.effects) {
+        for (auto& [block, entry] : effect.materials) {
+            if (entry.material)
+                entry.material->ClearObjects();
+        }
+    }
+}
+
+void CPRender::ClearAllMaterialLists()
+{
+    for (auto& [number, layer] : m_layers)
+        ClearMaterialLists(layer);
+}
+
+// ---- Lights, ambient, fade, lines, projection, sky ----
+
+bool CPRender::QueueLight(const GfxLight& light)
+{
+    if (m_lightCount >= kGfxMaxLights)
+        return false;
+    m_lights[static_cast<size_t>(m_lightCount++)] = light;
+    return true;
+}
+
+void CPRender::ApplyLights()
+{
+    if (!m_device)
+        return;
+    for (int i = 0; i < m_lightCount; ++i) {
+        m_device->SetLight(i, m_lights[static_cast<size_t>(i)]);
+        if (m_lights[static_cast<size_t>(i)].type == GfxLightType::Directional)
+            m_directionalLight = m_lights[static_cast<size_t>(i)];
+        m_device->EnableLight(i, true);
+    }
+    for (int j = m_lightCount; j < kGfxMaxLights; ++j)
+        m_device->EnableLight(j, false);
+    m_lightCount = 0;
+}
+
+void CPRender::SetAmbientLight(uint32_t colour, float r, float g, float b)
+{
+    m_ambientColor = colour;
+    m_ambient = Vec4(r, g, b, 1.0f);
+    if (m_device)
+        m_device->SetRenderState(GfxRenderState::Ambient, colour);
+}
+
+void CPRender::SetFade(float amount)
+{
+    // Anything not at least 0 (NaN included) is black.
+    if (!(amount >= 0.0f))
+        amount = 0.0f;
+    if (amount > 1.0f)
+        amount = 1.0f;
+    m_fade = static_cast<float>(kFadeMax) * amount;
+}
+
+void CPRender::AddDebugLine(uint32_t colour, const Vec3* from, const Vec3* to)
+{
+    if (!from || !to || m_debugLines.size() + 2 > kMaxDebugVertices)
+        return;
+    SPVertex v{};
+    v.diffuse = colour;
+    v.x = from->x, v.y = from->y, v.z = from->z;
+    m_debugLines.push_back(v);
+    v.x = to->x, v.y = to->y, v.z = to->z;
+    m_debugLines.push_back(v);
+}
+
+Vec3* CPRender::ProjectToScreen(Vec3* out, const Vec3* direction) const
+{
+    const Vec4 p = Vec3Transform(*direction, m_skyViewProjection);
+    const float w = static_cast<float>(screenWidth), h = static_cast<float>(screenHeight);
+    out->x = (p.x / p.w + 1.0f) * w * 0.5f;
+    out->y = h * 0.5f - h * (p.y / p.w) * 0.5f;
+    out->z = 0.0f;
+    return out;
+}
+
+void CPRender::LoadSky(int number)
+{
+    m_sky.reset();
+    if (!m_skyFactory)
+        return;
+    m_sky = m_skyFactory();
+    if (!m_sky)
+        return;
+    char name[48];
+    std::snprintf(name, sizeof(name), "skyscape%d.txt", number);
+    m_sky->Load(name);
+}
+
+// ---- Frame ----
+
+void CPRender::Update()
+{
+    if (!m_device)
+        return;
+    if (m_renderBlock)
+        m_renderBlock->Prepare();
+    for (CPRenderBlock* block : m_buildList)
+        block->Build();
+    m_buildList.clear();
+    if (m_needsReset || m_device->CheckState() < 0 || REPORT_RESULT(m_device->BeginScene()) < 0) {
+        SkipFrame();
+        return;
+    }
+    m_device->Clear(kClearDepth, 0, 1.0f, 0);
+    CPPerspectiveCamera* camera = g_pPerspectiveCamera;
+    if (camera)
+        PublishCamera(*camera);
+    if (m_levelLoaded && camera && m_sky) {
+        m_device->SetTransform(GfxTransform::World, MatIdentity());
+        m_device->SetTransform(GfxTransform::View, g_mSkyView);
+        m_device->SetTransform(GfxTransform::Projection, m_skyProjection);
+        m_sky->Update(g_DeltaTime);
+    }
+    m_device->SetVertexLayout(GfxVertexLayout::Scene);
+    DrawLayers();
+    m_currentVertexBuffer = nullptr;
+    m_currentIndexBuffer = nullptr;
+    m_lightCount = 0;
+    DrawFade();
+    m_device->EndScene();
+    m_device->Present();
+    if (m_renderBlock)
+        m_renderBlock->Clear();
+}
+
+// The batches were offered to their materials already; dropping them here keeps the next
+// drawn frame from drawing each of them once per skipped frame.
+void CPRender::SkipFrame()
+{
+    if (m_renderBlock)
+        m_renderBlock->Clear();
+    ClearAllMaterialLists();
+    m_lightCount = 0;
+}
+
+void CPRender::PublishCamera(const CPPerspectiveCamera& camera)
+{
+    const Vec3 direction = Vec3Normalize(camera.m_target - camera.m_eye);
+    g_mSkyView = MatLookAtLH(Vec3(), direction, camera.m_up);
+    g_mSkyViewInverse = MatInverse(g_mSkyView);
+    m_skyProjection = MatPerspectiveFovLH(1.0471976f, 4.0f / 3.0f, 1.0f, 2000.0f);
+    m_skyViewProjection = MatMultiply(g_mSkyView, m_skyProjection);
+    CPEffectManager* effects = CPEffectManager::GetInstance();
+    CPEffect* shared = effects ? effects->GetSharedEffect() : nullptr;
+    if (!shared)
+        return;
+    const float k = m_lightCoeff;
+    const GfxLight& light = m_directionalLight;
+    shared->SetMatrix("g_mViewInv", camera.m_viewInverse);
+    shared->SetVector("g_vLight", Vec4(light.direction, 1.0f));
+    shared->SetVector("g_vLightColor", Vec4(light.diffuse.r * k, light.diffuse.g * k, light.diffuse.b * k, k));
+    shared->SetVector("g_vAmbient", Vec4(m_ambient.x * k, m_ambient.y * k, m_ambient.z * k, m_ambient.w * k));
+    shared->SetVector("g_vCameraPos", Vec4(camera.m_eye, 1.0f));
+}
+
+void CPRender::DrawLayers()
+{
+    bool bloomDone = false;
+    bool worldDirty = false;
+    int cameraLayers = 0;
+    for (auto& [number, layer] : m_layers) {
+        if (number >= kScreenLayer && !bloomDone) {
+            bloomDone = true;
+            if (bloom && m_bloomHook)
+                m_bloomHook();
+            m_currentVertexBuffer = nullptr;
+            m_currentIndexBuffer = nullptr;
+        }
+        if (number < 0) {
+            // Never drawn, so their lists would grow by one bucket a frame.
+            ClearMaterialLists(layer);
+            continue;
+        }
+        if (layer.useCount <= 0)
+            continue;
+        if (layer.camera) {
+            ++cameraLayers;
+            m_device->SetTransform(GfxTransform::View, layer.camera->GetView());
+            m_device->SetTransform(GfxTransform::Projection, layer.camera->GetProjection());
+        }
+        if (layer.hasMatrix)
+            m_device->SetTransform(GfxTransform::World, layer.matrix);
+        layer.lastUsed = g_FrameCount;
+        DrawEffects(layer, &worldDirty);
+        if (number == kDebugLineLayer && cameraLayers == 1 && !m_debugLines.empty())
+            DrawDebugLines();
+    }
+}
+
+void CPRender::DrawEffects(SPLayerEntry& layer, bool* worldDirty)
+{
+    for (auto e = layer.effects.begin(); e != layer.effects.end();) {
+        SPEffectEntry& entry = e->second;
+        if (entry.useCount < 1) {
+            e = Expired(entry.lastUsed) ? layer.effects.erase(e) : std::next(e);
+            continue;
+        }
+        CPEffect* effect = entry.effect;
+        const int passes = effect ? effect->Begin() : 0;
+        if (passes <= 0) {
+            // Not drawn this frame, but the lists go as every frame's do.
+            if (effect)
+                effect->End();
+            for (auto& [block, m] : entry.materials)
+                m.material->ClearObjects();
+            ++e;
+            continue;
+        }
+        entry.lastUsed = g_FrameCount;
+        for (auto m = entry.materials.begin(); m != entry.materials.end();) {
+            SPMaterialEntry& me = m->second;
+            CPMaterial* material = me.material;
+            if (material->GetObjects().empty()) {
+                if (Expired(me.lastUsed)) {
+                    material->SetRegistered(false);
+                    m = entry.materials.erase(m);
+                    --entry.useCount;
+                    --layer.useCount;
+                } else {
+                    ++m;
+                }
+                continue;
+            }
+            effect->SetTextures(me.textures);
+            me.lastUsed = g_FrameCount;
+            for (const CPIVBlock* bucket : material->GetObjects()) {
+                if (bucket->IsFilled())
+                    DrawBucket(*bucket, *effect, passes, layer, worldDirty);
+            }
+            material->ClearObjects();
+            ++m;
+        }
+        effect->End();
+        ++e;
+    }
+}
+
+void CPRender::Bind(GfxVertexBuffer* vb, GfxIndexBuffer* ib)
+{
+    if (vb == m_currentVertexBuffer && ib == m_currentIndexBuffer)
+        return;
+    m_device->SetStreamSource(vb, 0);
+    m_device->SetIndices(ib);
+    m_currentVertexBuffer = vb;
+    m_currentIndexBuffer = ib;
+}
+
+void CPRender::DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes, const SPLayerEntry& layer,
+                          bool* worldDirty)
+{
+    if (bucket.GetVertexCount() > 0 && bucket.GetVertexBuffer() && bucket.GetIndexBuffer()) {
+        if (*worldDirty) {
+            m_device->SetTransform(GfxTransform::World, layer.hasMatrix ? layer.matrix : MatIdentity());
+            *worldDirty = false;
+        }
+        Bind(bucket.GetVertexBuffer(), bucket.GetIndexBuffer());
+        for (int p = 0; p < passes; ++p) {
+            effect.BeginPass(p);
+            REPORT_RESULT(m_device->DrawIndexedPrimitive(
+                GfxPrimitive::TriangleList, 0, static_cast<uint32_t>(bucket.GetFirstVertex()),
+                static_cast<uint32_t>(bucket.GetVertexCount()), static_cast<uint32_t>(bucket.GetStartIndex()),
+                static_cast<uint32_t>(bucket.GetIndexCount() / 3)));
+            effect.EndPass();
+        }
+    }
+    const std::vector<IPRenderable*>& own = bucket.GetOwnBufferRenderables();
+    if (own.empty())
+        return;
+    for (int p = 0; p < passes; ++p) {
+        effect.BeginPass(p);
+        *worldDirty = true;
+        for (IPRenderable* r : own) {
+            const SPMeshBuffers* mesh = r->GetMeshBuffers();
+            if (!mesh || !mesh->vertexBuffer || !mesh->indexBuffer)
+                continue;
+            m_device->SetTransform(GfxTransform::World, r->GetWorldMatrix());
+            Bind(mesh->vertexBuffer.get(), mesh->indexBuffer.get());
+            REPORT_RESULT(m_device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0,
+                                                         static_cast<uint32_t>(mesh->vertexCount), 0,
+                                                         static_cast<uint32_t>(mesh->triangleCount)));
+        }
+        effect.EndPass();
+    }
+}
+
+void CPRender::DrawDebugLines()
+{
+    m_currentVertexBuffer = nullptr;
+    m_currentIndexBuffer = nullptr;
+    m_device->SetTransform(GfxTransform::World, MatIdentity());
+    m_device->SetVertexLayout(GfxVertexLayout::Scene);
+    REPORT_RESULT(m_device->DrawPrimitiveFrom(GfxPrimitive::LineList, static_cast<uint32_t>(m_debugLines.size() / 2),
+                                              m_debugLines.data()));
+    m_debugLines.clear();
+}
+
+void CPRender::DrawFade()
+{
+    if (!(static_cast<float>(kFadeMax) > m_fade))
+        return;
+    using R = GfxRenderState;
+    using S = GfxStageState;
+    GfxDevice* d = m_device.get();
+    d->SetStageState(0, S::ColorArg2, kArgDiffuse);
+    d->SetStageState(0, S::AlphaArg2, kArgDiffuse);
+    d->SetStageState(0, S::AlphaOp, kOpSelectArg2);
+    d->SetStageState(0, S::ColorOp, kOpSelectArg2);
+    d->SetRenderState(R::DepthEnable, 0);
+    d->SetRenderState(R::FogEnable, 0);
+    d->SetRenderState(R::Lighting, 0);
+    d->SetRenderState(R::DepthWrite, 0);
+    d->SetVertexLayout(GfxVertexLayout::Screen);
+    d->SetRenderState(R::CullMode, kCullNone);
+    d->SetRenderState(R::AlphaBlendEnable, 1);
+    d->SetRenderState(R::SrcBlend, kBlendSrcAlpha);
+    d->SetRenderState(R::DestBlend, kBlendInvSrcAlpha);
+    const uint32_t alpha = 255u - static_cast<uint32_t>(static_cast<int>(m_fade));
+    const uint32_t colour = GfxArgb(alpha, 0, 0, 0);
+    const float w = static_cast<float>(screenWidth) - 0.5f, h = static_cast<float>(screenHeight) - 0.5f;
+    const GfxScreenVertex quad[4] = {{-0.5f, -0.5f, 0.0f, 1.0f, colour, 0.0f, 0.0f},
+                                     {w, -0.5f, 0.0f, 1.0f, colour, 0.0f, 0.0f},
+                                     {-0.5f, h, 0.0f, 1.0f, colour, 0.0f, 0.0f},
+                                     {w, h, 0.0f, 1.0f, colour, 0.0f, 0.0f}};
+    REPORT_RESULT(d->DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, quad));
+    d->SetRenderState(R::DepthEnable, 1);
+    d->SetRenderState(R::FogEnable, 1);
+    d->SetRenderState(R::Lighting, 1);
+    d->SetRenderState(R::DepthWrite, 1);
+    d->SetVertexLayout(GfxVertexLayout::Scene);
+    d->SetStageState(0, S::ColorOp, kOpModulate);
+    d->SetStageState(0, S::AlphaOp, kOpModulate);
+    d->SetRenderState(R::AlphaBlendEnable, 0);
+    d->SetRenderState(R::CullMode, kCullCounterClockwise);
+}

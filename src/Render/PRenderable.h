@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+#include "Core/IPVisual.h"
+#include "Core/PSmartPointer.h"
+#include "Platform/Math.h"
+#include "Render/PMaterialManager.h"
+#include "Render/SPVertex.h"
+
+struct SPMeshBuffers;
+
+// A visual the batching asks for vertices and indices every frame. A renderable's Fill writes
+// exactly the counts its last GetVertexCount and GetIndexCount reported: the batch reserves
+// that much and no more.
+class IPRenderable : public IPVisual {
+public:
+    // Own-buffers flag: drawn from its cached mesh buffers instead of being copied into the batch.
+    virtual bool GetFlag() const = 0;
+    virtual void SetFlag(bool ownBuffers) = 0;
+    // Not const: a sprite decides its visibility while it is counted.
+    virtual int GetVertexCount() = 0;
+    virtual int GetIndexCount() = 0;
+    // Writes the vertices, and the indices offset by baseVertex (16-bit wrap-around).
+    virtual void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) = 0;
+    // Writes the indices unchanged and reports the first and the last one.
+    virtual void FillSecond(uint16_t* indices, int unused, int* first, int* last) = 0;
+    virtual CPSmartPointer<CPMaterial> GetMaterial() const = 0;
+
+    // What an own-buffers renderable is drawn with.
+    virtual const Mat4& GetWorldMatrix() const;
+    virtual SPMeshBuffers* GetMeshBuffers() const { return nullptr; }
+};

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Core/PGameObject.h"
+#include "Fixtures/GameObjectTrees.h"
+#include "Render/PLight.h"
+#include "Render/PPerspectiveCamera.h"
+#include "Render/PRender.h"
+#include "Render/PRenderObject.h"
+#include "Render/PSprite.h"
+
+namespace {
+
+SPVertex At(float x, float y, float z)
+{
+    SPVertex v{};
+    v.x = x, v.y = y, v.z = z;
+    v.nz = 1.0f;
+    return v;
+}
+
+// Adds dx to x, reading from the source it is given.
+class ShiftModifier : public IPTextureModifier {
+public:
+    explicit ShiftModifier(float dx, float scale) : m_dx(dx), m_scale(scale) {}
+    void Update(float) override {}
+    void Apply(SPVertex* destination, const SPVertex* source, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            destination[i] = source[i];
+            destination[i].x = (source[i].x + m_dx) * m_scale;
+        }
+    }
+    std::unique_ptr<IPTextureModifier> Clone() const override { return std::make_unique<ShiftModifier>(m_dx, m_scale); }
+
+private:
+    float m_dx, m_scale;
+};
+
+class RenderableTest : public ::testing::Test {
+protected:
+    void TearDown() override { g_pPerspectiveCamera = nullptr; }
+};
+
+TEST_F(RenderableTest, WorldVerticesAreRefreshedOnlyWhenTheOwnerMoved)
+{
+    CPGameObject owner("mesh");
+    owner.SetPositionRecursive(Vec3(10, 0, 0));
+    owner.UpdateMatrices();
+    CPRenderObject mesh(&owner);
+    mesh.SetGeometry({At(1, 2, 3), At(0, 0, 0), At(0, 1, 0)}, {0, 1, 2});
+    std::vector<SPVertex> out(3);
+    std::vector<uint16_t> idx(3);
+    mesh.Fill(out.data(), idx.data(), 0, 0);
+    EXPECT_FLOAT_EQ(out[0].x, 11.0f);
+    EXPECT_FALSE(owner.AreMatricesValid());
+
+    // The object-space copy changes, but the owner did not move: the old world copy is used.
+    mesh.Transform(MatTranslation(100, 0, 0));
+    mesh.Fill(out.data(), idx.data(), 0, 0);
+    EXPECT_FLOAT_EQ(out[0].x, 11.0f);
+
+    owner.SetMatricesValid(true);
+    mesh.Fill(out.data(), idx.data(), 0, 0);
+    EXPECT_FLOAT_EQ(out[0].x, 111.0f);
+    EXPECT_FLOAT_EQ(out[0].nz, 1.0f);
+}
+
+TEST_F(RenderableTest, ModifiersChainFromTheWorldVertices)
+{
+    CPGameObject owner("mesh");
+    CPRenderObject mesh(&owner);
+    mesh.SetGeometry({At(1, 0, 0)}, {0});
+    mesh.AddModifier(std::make_unique<ShiftModifier>(1.0f, 1.0f));
+    mesh.AddModifier(std::make_unique<ShiftModifier>(0.0f, 3.0f));
+    SPVertex out{};
+    uint16_t idx = 0;
+    mesh.Fill(&out, &idx, 0, 0);
+    EXPECT_FLOAT_EQ(out.x, 1.0f) << "the switch is off";
+    mesh.SetModifierSwitch(true);
+    mesh.Fill(&out, &idx, 0, 0);
+    EXPECT_FLOAT_EQ(out.x, 6.0f) << "(1 + 1) * 3: the second works on the first's output";
+}
+
+TEST_F(RenderableTest, IndicesWrapAtSixteenBitsAndOwnBuffersWriteNothing)
+{
+    CPGameObject owner("mesh");
+    CPRenderObject mesh(&owner);
+    mesh.SetGeometry({At(0, 0, 0)}, {10, 0, 3});
+    std::vector<SPVertex> out(1);
+    std::vector<uint16_t> idx(3);
+    mesh.Fill(out.data(), idx.data(), 65530, 0);
+    EXPECT_EQ(idx, (std::vector<uint16_t>{4, 65530, 65533}));
+
+    int first = -1, last = -1;
+    mesh.FillSecond(idx.data(), 0, &first, &last);
+    EXPECT_EQ(idx, (std::vector<uint16_t>{10, 0, 3}));
+    EXPECT_EQ(first, 10);
+    EXPECT_EQ(last, 3);
+
+    mesh.SetFlag(true);
+    idx.assign(3, 7);
+    mesh.Fill(out.data(), idx.data(), 0, 0);
+    EXPECT_EQ(idx, (std::vector<uint16_t>{7, 7, 7}));
+
+    CPRenderObject empty(&owner);
+    EXPECT_EQ(empty.GetVertexCount(), 0);
+    EXPECT_EQ(empty.GetIndexCount(), 0);
+}
+
+TEST_F(RenderableTest, CopyTakesGeometryMaterialSwitchAndClonedModifiers)
+{
+    CPGameObject owner("a"), other("b");
+    CPRenderObject mesh(&owner);
+    mesh.SetGeometry({At(1, 0, 0)}, {0});
+    mesh.AddModifier(std::make_unique<ShiftModifier>(1.0f, 1.0f));
+    mesh.SetModifierSwitch(true);
+    std::unique_ptr<IPVisual> copy(mesh.CreateCopy(&other));
+    auto* object = dynamic_cast<CPRenderObject*>(copy.get());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetOwner(), &other);
+    EXPECT_EQ(object->GetIndices(), mesh.GetIndices());
+    ASSERT_EQ(object->GetModifiers().size(), 1u);
+    EXPECT_NE(object->GetModifiers()[0].get(), mesh.GetModifiers()[0].get());
+    EXPECT_TRUE(object->GetModifierSwitch());
+}
+
+// A sprite at the origin looking along +x with a cone; the camera circles it.
+TEST_F(RenderableTest, SpriteConeVisibilityAndFade)
+{
+    CPPerspectiveCamera camera;
+    g_pPerspectiveCamera = &camera;
+    CPGameObject owner("sprite");
+    owner.UpdateMatrices();
+    struct Case {
+        float cone, eyeAngle;
+        int vertices;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {0.0f, 3.0f, 4, 0x80FF0000u},   // no cone: always seen, colour kept
+        {0.5f, 0.25f, 4, 0xA5A5A5A5u},  // (1 - 0.7 * 0.5) * 255 = 165
+        {0.5f, 0.0f, 4, 0xFFFFFFFFu},
+        {0.5f, -0.6f, 0, 0x80FF0000u},  // outside the cone
+    };
+    for (const Case& c : cases) {
+        CPSprite sprite(1.0f);
+        sprite.SetOwner(&owner);
+        sprite.SetColor(0x80FF0000u);
+        sprite.SetDirection(Vec3(1, 0, 0), c.cone);
+        camera.m_eye = Vec3(10.0f * std::cos(c.eyeAngle), 10.0f * std::sin(c.eyeAngle), 5.0f);
+        EXPECT_EQ(sprite.GetVertexCount(), c.vertices) << c.eyeAngle;
+        EXPECT_EQ(sprite.GetIndexCount(), c.vertices ? 6 : 0);
+        EXPECT_EQ(sprite.GetColor(), c.colour) << c.eyeAngle;
+    }
+}
+
+TEST_F(RenderableTest, SpriteConeTurnsWithTheTopmostAncestor)
+{
+    CPPerspectiveCamera camera;
+    g_pPerspectiveCamera = &camera;
+    auto* root = new CPGameObject("root");
+    auto* middle = new CPGameObject("middle");
+    auto* leaf = new CPGameObject("leaf");
+    root->AddChild(middle);
+    middle->AddChild(leaf);
+    root->SetRotationRecursive(QuatRotationAxis(Vec3(0, 0, 1), 1.5707964f));
+    middle->SetRotationRecursive(QuatRotationAxis(Vec3(0, 0, 1), -1.5707964f));
+    root->UpdateMatrices();
+    CPSprite sprite(1.0f);
+    sprite.SetOwner(leaf);
+    sprite.SetDirection(Vec3(1, 0, 0), 0.3f);
+    camera.m_eye = Vec3(0, 10, 0);
+    EXPECT_EQ(sprite.GetVertexCount(), 4) << "the root's quarter turn points the cone along +y";
+    camera.m_eye = Vec3(10, 0, 0);
+    EXPECT_EQ(sprite.GetVertexCount(), 0) << "the parent's turn back is not used";
+    DeleteTree(root);
+}
+
+TEST_F(RenderableTest, SpriteQuadCornersAndIndexOrder)
+{
+    CPGameObject owner("sprite");
+    owner.SetPositionRecursive(Vec3(5, 6, 7));
+    owner.UpdateMatrices();
+    CPSprite sprite(2.0f);
+    sprite.SetOwner(&owner);
+    sprite.SetTextureRect(0.1f, 0.2f, 0.3f, 0.4f);
+    SPVertex v[4];
+    uint16_t idx[6];
+    sprite.Fill(v, idx, 8, 0);
+    EXPECT_EQ(std::vector<uint16_t>(idx, idx + 6), (std::vector<uint16_t>{8, 10, 9, 8, 11, 10}));
+    const float expected[4][4] = {{3, 4, 0.1f, 0.2f}, {7, 4, 0.3f, 0.2f}, {7, 8, 0.3f, 0.4f}, {3, 8, 0.1f, 0.4f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(v[i].x, expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].y, expected[i][1]) << i;
+        EXPECT_FLOAT_EQ(v[i].z, 7.0f) << i;
+        EXPECT_FLOAT_EQ(v[i].u, expected[i][2]) << i;
+        EXPECT_FLOAT_EQ(v[i].v, expected[i][3]) << i;
+        EXPECT_EQ(v[i].diffuse, 0xFFFFFFFFu);
+    }
+}
+
+TEST_F(RenderableTest, LightTakesItsWorldPositionUnderAMovedParent)
+{
+    auto* parent = new CPGameObject("parent");
+    auto* child = new CPGameObject("lamp");
+    parent->AddChild(child);
+    parent->SetPositionRecursive(Vec3(5, 0, 0));
+    child->SetPositionRecursive(Vec3(1, 2, 3));
+    parent->UpdateMatrices();
+    CPLight light;
+    light.SetOwner(child);
+    const Platform::GfxLight& record = light.GetLight();
+    EXPECT_EQ(record.position, Vec3(6, 2, 3));
+    EXPECT_EQ(static_cast<int>(record.type), 0) << "zero until the loader sets it";
+    DeleteTree(parent);
+}
+
+} // namespace
