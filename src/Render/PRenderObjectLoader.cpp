@@ -7,6 +7,10 @@
 #include "Core/PFile.h"
 #include "Core/PLog.h"
 #include "Core/StringUtil.h"
+#include "Render/PLight.h"
+#include "Render/PRender.h"
+#include "Render/PRenderObject.h"
+#include "Render/PSprite.h"
 
 std::string CurrentAnimationFile;
 
@@ -473,30 +477,131 @@ void CPRenderObjectLoader::SetShadowFlag(const CPSmartPointer<CPGameObject>& nod
 void CPRenderObjectLoader::SetMeshVisual(const CPSmartPointer<CPGameObject>& node, const SPMeshNode& record)
 {
     node->SetVisualType(CPGameObject::kVisualMesh);
+    auto* mesh = new CPRenderObject(node.Get());
+    mesh->SetGeometry(record.vertices, record.indices);
+    node->SetVisual(mesh);
 }
 
 void CPRenderObjectLoader::SetSpriteVisual(const CPSmartPointer<CPGameObject>& node, float size, bool directed,
                                            const Vec3& direction, float coneAngle)
 {
+    auto* sprite = new CPSprite(size);
+    sprite->SetOwner(node.Get());
+    if (directed)
+        sprite->SetDirection(direction, coneAngle);
+    node->SetVisual(sprite);
 }
 
 void CPRenderObjectLoader::SetLightVisual(const CPSmartPointer<CPGameObject>& node, const Vec3& colour,
                                           float attenuation, float range)
 {
+    auto* light = new CPLight();
+    light->SetOwner(node.Get());
+    Platform::GfxLight& record = light->Record();
+    record.type = Platform::GfxLightType::Point;
+    const Platform::GfxColor c{colour.x, colour.y, colour.z, 0.0f};
+    record.diffuse = c;
+    record.specular = c;
+    record.ambient = c;
+    record.range = range;
+    record.attenuation0 = 0.0f;
+    record.attenuation1 = attenuation;
+    record.attenuation2 = 0.0f;
+    node->SetVisual(light);
 }
 
+// Static meshes are drawn from one buffer pair per mesh file and node name. A second node of the
+// same name in the same file gets a numbered name, so it never draws the first one's geometry;
+// a node with nothing to draw gets no buffers and stays in the batch, where it writes nothing.
 void CPRenderObjectLoader::GiveOwnBuffers(CPGameObject& node)
 {
+    auto* mesh = dynamic_cast<CPRenderObject*>(node.GetVisual().Get());
+    CPRender* render = GetRender();
+    if (!mesh || mesh->GetFlag() || !render || mesh->GetVertices().empty() || mesh->GetIndices().empty())
+        return;
+    std::string name = m_currentMeshFile + node.GetName();
+    const int seen = m_bufferNames[node.GetName()]++;
+    if (seen > 0)
+        name += "#" + std::to_string(seen);
+    SPMeshBuffers* buffers =
+        render->GetMeshBuffers(name, mesh->GetVertices().data(), mesh->GetIndices().data(),
+                               static_cast<int>(mesh->GetVertices().size()), static_cast<int>(mesh->GetIndices().size()));
+    mesh->SetBufferName(name);
+    mesh->SetMeshBuffers(buffers);
+    mesh->SetFlag(true);
 }
+
+namespace {
+
+// Shadow and fire materials are held as core materials; a render material that is not one
+// cannot be stored there.
+CPSmartPointer<IPMaterial> AsCoreMaterial(const CPSmartPointer<CPMaterial>& material)
+{
+    return dynamic_cast<IPMaterial*>(material.Get());
+}
+
+}  // namespace
 
 void CPRenderObjectLoader::ApplyMaterials(CPGameObject& node, const SPNodeDescription& description)
 {
+    CPMaterialManager* materials = GetMaterialManager();
+    if (!materials)
+        return;
+    CPSmartPointer<CPMaterial> material = materials->GetMaterial(description.layer, description.effect,
+                                                                 description.textures);
+    if (node.GetShadowFlag()) {
+        const bool holey = description.shadowKind == SPNodeDescription::ShadowKind::Holey;
+        node.SetShadowMaterial(AsCoreMaterial(holey ? materials->GetMaterial(16, "holey_shadow.fx", description.textures)
+                                                    : materials->GetMaterial(16, "shad2.fx", {})));
+    }
+    IPMMObject* visual = node.GetVisual().Get();
+    switch (node.GetVisualType()) {
+    case CPGameObject::kVisualMesh:
+        if (auto* mesh = dynamic_cast<CPRenderObject*>(visual))
+            mesh->SetMaterial(material);
+        break;
+    case CPGameObject::kVisualAnimated:
+        if (auto* animated = dynamic_cast<IPVisual*>(visual))
+            animated->SetMaterial(AsCoreMaterial(material));
+        break;
+    case CPGameObject::kVisualSprite:
+        if (auto* sprite = dynamic_cast<CPSprite*>(visual))
+            sprite->SetMaterial(material);
+        break;
+    default:
+        break;
+    }
 }
 
 void CPRenderObjectLoader::ApplyFireMaterial(CPGameObject& node, const SPNodeDescription& description)
 {
+    CPMaterialManager* materials = GetMaterialManager();
+    if (description.fireTexture.empty() || !materials)
+        return;
+    node.SetFireMaterial(AsCoreMaterial(materials->GetMaterial(20, "holey.fx", {description.fireTexture})));
 }
 
 void CPRenderObjectLoader::ApplyVertexEffects(CPGameObject& node, const SPNodeDescription& description)
 {
+    IPMMObject* visual = node.GetVisual().Get();
+    if (!description.hasVertexEffect) {
+        GiveOwnBuffers(node);
+        return;
+    }
+    for (const SPVertexEffect& effect : description.vertexEffects) {
+        std::unique_ptr<IPTextureModifier> modifier = CreateTextureModifier(effect.name, effect.parameters);
+        if (!modifier)
+            continue;
+        if (auto* mesh = dynamic_cast<CPRenderObject*>(visual)) {
+            mesh->AddModifier(std::move(modifier));
+            mesh->SetModifierSwitch(true);
+            node.SetStatic(false);
+        } else if (auto* sprite = dynamic_cast<CPSprite*>(visual)) {
+            sprite->AddModifier(std::move(modifier));
+            sprite->SetModifierSwitch(true);
+        } else if (node.GetVisualType() == CPGameObject::kVisualAnimated) {
+            // The animated renderable takes its modifiers once it exists; the node still moves.
+            node.SetStatic(false);
+        }
+    }
 }
