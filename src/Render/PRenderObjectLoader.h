@@ -35,6 +35,25 @@ struct SPLoaderServices {
         addVertexAnimation;
 };
 
+// Gives physics data (anything with the physics data's SetBox, AddBoxGeometry and
+// AddCylinderGeometry) a node's body and geometry records: box records stand on their base (moved
+// up by half their height b) with their rotation as stored; cylinders keep their position and take
+// the conjugate rotation. Records of other shapes are skipped.
+template <class Data>
+void FillPhysicData(Data& data, const SPMeshGeometry& body, const std::vector<SPMeshGeometry>& geometries)
+{
+    data.SetBox(body.a, body.b, body.c, body.mass);
+    for (const SPMeshGeometry& g : geometries) {
+        if (g.shape == SPMeshGeometry::kBox) {
+            const Vec3 position(g.position.x, g.position.y, g.position.z + g.b / 2.0f);
+            data.AddBoxGeometry(&position, &g.rotation, g.a, g.b, g.c, g.mass);
+        } else if (g.shape == SPMeshGeometry::kCylinder) {
+            const Quat rotation = QuatConjugate(g.rotation);
+            data.AddCylinderGeometry(&g.position, &rotation, g.diameter, g.b, g.mass);
+        }
+    }
+}
+
 // The name of the animated mesh file being read, as written in the description.
 extern std::string CurrentAnimationFile;
 

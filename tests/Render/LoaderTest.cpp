@@ -383,3 +383,48 @@ TEST_F(LoaderTest, AnimatedTreeTakesEveryFilesAnimation)
     EXPECT_EQ(animations[3].key, "leg&idle.anm");
     EXPECT_EQ(animations[3].frames, 1u);
 }
+
+TEST(LoaderPhysics, GeometryRecordsBecomeBodyBoxesAndCylinders)
+{
+    struct Recorder {
+        void SetBox(float a, float b, float c, float mass) { box = {a, b, c, mass}; }
+        void AddBoxGeometry(const Vec3* p, const Quat* q, float s1, float s2, float s3, float mass)
+        {
+            boxes.push_back({*p, *q, s2});
+        }
+        void AddCylinderGeometry(const Vec3* p, const Quat* q, float diameter, float height, float mass)
+        {
+            cylinders.push_back({*p, *q, height});
+        }
+        struct Entry {
+            Vec3 position;
+            Quat rotation;
+            float size;
+        };
+        std::vector<float> box;
+        std::vector<Entry> boxes, cylinders;
+    } data;
+    SPMeshGeometry body;
+    body.a = 1;
+    body.b = 2;
+    body.c = 3;
+    body.mass = 900;
+    SPMeshGeometry box;
+    box.b = 2;
+    box.rotation = {0, 0, 0.7071f, 0.7071f};
+    SPMeshGeometry cylinder = box;
+    cylinder.shape = SPMeshGeometry::kCylinder;
+    cylinder.position = {1, 2, 3};
+    SPMeshGeometry other = box;
+    other.shape = 5;
+    FillPhysicData(data, body, {box, cylinder, other});
+
+    EXPECT_EQ(data.box, (std::vector<float>{1, 2, 3, 900}));
+    ASSERT_EQ(data.boxes.size(), 1u);
+    EXPECT_FLOAT_EQ(data.boxes[0].position.z, 1.0f);  // stands on its base
+    EXPECT_FLOAT_EQ(data.boxes[0].rotation.z, 0.7071f);
+    ASSERT_EQ(data.cylinders.size(), 1u);
+    EXPECT_FLOAT_EQ(data.cylinders[0].position.z, 3.0f);
+    EXPECT_FLOAT_EQ(data.cylinders[0].rotation.z, -0.7071f);
+    EXPECT_FLOAT_EQ(data.cylinders[0].size, 2.0f);
+}
