@@ -1,5 +1,7 @@
 #include "Render/PNodeDescription.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Core/PFileFinder.h"
@@ -105,7 +107,9 @@ SPNodeDescription DescribeNode(const std::string& nodeName, SPSection& section, 
         if (const std::string* texture = Find(section, key))
             out.textures.push_back(*texture);
     ApplyShadowTextures(nodeName, shadowTextures, exists, out);
-    out.layer = LeadingInt(section["type"]) + layerBase;
+    // A wild type value must not overflow the layer.
+    const int64_t layer = static_cast<int64_t>(LeadingInt(section["type"])) + layerBase;
+    out.layer = static_cast<int32_t>(std::clamp<int64_t>(layer, INT32_MIN, INT32_MAX));
     out.shadowKind = out.effect == "holey.fx" ? SPNodeDescription::ShadowKind::Holey
                                               : SPNodeDescription::ShadowKind::Default;
     out.visible = Flag(section, "visible");

@@ -85,6 +85,8 @@ TEST(NodeDescription, SectionsResolveToMaterialFlagsAndExtras)
          }},
         {"type adds to the layer base", {{"type", "3"}}, 20, {},
          [](const SPNodeDescription& d) { EXPECT_EQ(d.layer, 23); }},
+        {"a huge type stays in range", {{"type", "99999999999"}}, 20, {},
+         [](const SPNodeDescription& d) { EXPECT_EQ(d.layer, INT32_MAX); }},
         {"holey keeps its shadow material when shadow is 0", {{"effectfile", "holey.fx"}, {"shadow", "0"}}, 0, {},
          [](const SPNodeDescription& d) {
              EXPECT_EQ(d.shadowKind, SPNodeDescription::ShadowKind::Holey);
