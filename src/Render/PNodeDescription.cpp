@@ -174,7 +174,7 @@ SPObjectDescription ParseObjectDescription(const char* data, int size)
     // The first line names the mesh whatever it holds; its key is not looked at.
     const std::vector<std::string> first = SplitFields(line, "=");
     if (first.size() > 1)
-        out.meshSpec = first[1];
+        out.mesh = first[1];
 
     SPSection* current = nullptr;
     while (reader.ReadLine(line)) {

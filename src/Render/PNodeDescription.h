@@ -56,10 +56,10 @@ bool LooseFileExists(const std::string& gamePath);
 SPNodeDescription DescribeNode(const std::string& nodeName, SPSection& section, int32_t layerBase,
                                const SPShadowTextures& shadowTextures, const FileExistsFn& exists);
 
-// An object description (.rdf) as parsed: the mesh spec of its first line, the collected keys in
+// An object description (.rdf) as parsed: the mesh value of its first line, the collected keys in
 // file order (a single key keeps its last value) and the sections of every other key.
 struct SPObjectDescription {
-    std::string meshSpec;
+    std::string mesh;
     std::vector<std::string> sprites;
     std::vector<std::string> lods;
     std::vector<std::string> lights;

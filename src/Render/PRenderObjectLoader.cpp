@@ -101,11 +101,11 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::LoadDescribed(const std::stri
         m_shadowTextures.active = true;
     }
 
-    const std::vector<std::string> specParts = SplitFields(description.meshSpec, ";");
+    const std::vector<std::string> meshParts = SplitFields(description.mesh, ";");
     CPSmartPointer<CPGameObject> root;
-    if (!specParts.empty() && specParts[0] == "anim")
+    if (!meshParts.empty() && meshParts[0] == "anim")
         root = BuildAnimated(name, description, layerBase);
-    else if (description.meshSpec == "empty")
+    else if (description.mesh == "empty")
         root = BuildEmpty(description, layerBase);
     else
         root = BuildMesh(name, description, layerBase);
@@ -131,7 +131,7 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::BuildAnimated(const std::stri
                                                                  SPObjectDescription& description, int32_t layerBase)
 {
     CPSmartPointer<CPGameObject> root;
-    const std::vector<std::string> entries = SplitFields(description.meshSpec, ";");
+    const std::vector<std::string> entries = SplitFields(description.mesh, ";");
     for (size_t i = 1; i < entries.size(); ++i) {
         const std::vector<std::string> parts = SplitFields(entries[i], ",");
         const std::string animationName = Field(parts, 0);
@@ -171,18 +171,18 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::BuildMesh(const std::string& 
                                                              SPObjectDescription& description, int32_t layerBase)
 {
     CPSmartPointer<CPGameObject> root;
-    m_currentMeshFile = Lower(description.meshSpec);
+    m_currentMeshFile = Lower(description.mesh);
     m_bufferNames.clear();
     std::vector<uint8_t> bytes;
     SPMeshFile mesh;
-    if (!ReadFileBytes(description.meshSpec, bytes)) {
-        m_lastError = "cannot read " + description.meshSpec;
-    } else if (!ReadMeshFile(bytes.data(), bytes.size(), MeshFormatOfName(description.meshSpec), m_vertexColour,
+    if (!ReadFileBytes(description.mesh, bytes)) {
+        m_lastError = "cannot read " + description.mesh;
+    } else if (!ReadMeshFile(bytes.data(), bytes.size(), MeshFormatOfName(description.mesh), m_vertexColour,
                              mesh, m_lastError)) {
-        DebugOutput(CPLog::Instance(), 0, "mesh %s: %s\n", description.meshSpec.c_str(), m_lastError.c_str());
+        DebugOutput(CPLog::Instance(), 0, "mesh %s: %s\n", description.mesh.c_str(), m_lastError.c_str());
     } else {
         m_lastError.clear();
-        const bool p3d = MeshFormatOfName(description.meshSpec) == EPMeshFormat::P3d;
+        const bool p3d = MeshFormatOfName(description.mesh) == EPMeshFormat::P3d;
         auto readNode = [&](const SPMeshNode& record) {
             return p3d ? ReadP3dNode(record, description.sections, layerBase)
                        : ReadMeshNode(record, description.sections, layerBase);

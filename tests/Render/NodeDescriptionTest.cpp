@@ -39,7 +39,7 @@ TEST(ObjectDescription, FirstLineSelectsMeshAndKeysFollowTheSectionRules)
                                             .Key("linecolor", "ff00ff00")
                                             .Key("linecolor", "ff0000ff")
                                             .Text());
-    EXPECT_EQ(d.meshSpec, "Car.P3D");  // the first line keeps its case
+    EXPECT_EQ(d.mesh, "Car.P3D");  // the first line keeps its case
     EXPECT_EQ(d.lods, (std::vector<std::string>{"car_far.rdf, 50"}));
     EXPECT_EQ(d.sprites.size(), 1u);
     EXPECT_EQ(d.lineColour, "ff0000ff");
@@ -54,8 +54,8 @@ TEST(ObjectDescription, FirstLineSelectsMeshAndKeysFollowTheSectionRules)
 
 TEST(ObjectDescription, FirstLineWithoutKeyGivesEmptyMeshAndEmptyBracketsEndTheFile)
 {
-    EXPECT_EQ(Parse("car.p3d\n").meshSpec, "");
-    EXPECT_EQ(Parse("").meshSpec, "");
+    EXPECT_EQ(Parse("car.p3d\n").mesh, "");
+    EXPECT_EQ(Parse("").mesh, "");
     const SPObjectDescription d = Parse("mesh = a.p3d\n[one]\nvisible = 0\n[]\n[two]\nvisible = 1\n");
     EXPECT_EQ(d.sections.count("one"), 1u);
     EXPECT_EQ(d.sections.count("two"), 0u);
