@@ -21,9 +21,9 @@ void CPMaterial::AddObject(CPIVBlock* bucket, int vertexCount, bool hasRenderabl
     if (!bucket || (vertexCount == 0 && !hasRenderables))
         return;
     m_buckets.push_back(bucket);
-    // The render queue (built with the frame) takes the material and clears the flag when it
-    // drops it; until then registering is the flag alone.
-    m_registered = true;
+    // The render queue sets the flag when it takes the material and clears it when it drops it.
+    if (!m_registered && m_render)
+        m_render->AddToRenderQueue(this);
 }
 
 CPMaterialManager::CPMaterialManager()

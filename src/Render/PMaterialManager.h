@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/IPMMObject.h"
+#include "Core/IPMaterial.h"
 #include "Core/PSmartPointer.h"
 
 class CPEffect;
@@ -18,7 +18,7 @@ class CPIVBlock;
 
 // The unit the renderer draws by: a render layer, an effect and a texture block, with the
 // batches that use it in the current frame.
-class CPMaterial : public IPMMObject {
+class CPMaterial : public IPMaterial {
 public:
     CPMaterial(int layer, const CPSmartPointer<CPEffect>& effect, const CPSmartPointer<CPTextureBlock>& block);
     ~CPMaterial() override;

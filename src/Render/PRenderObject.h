@@ -29,6 +29,8 @@ public:
     // A burning owner's material; only render materials are taken.
     void SetMaterial(const CPSmartPointer<IPMaterial>& material) override;
     void SetMaterial(CPSmartPointer<CPMaterial> material);
+    // A raw material would convert to either counted holder; this picks the render one.
+    void SetMaterial(CPMaterial* material) { SetMaterial(CPSmartPointer<CPMaterial>(material)); }
     CPSmartPointer<CPMaterial> GetMaterial() const override { return m_material; }
     void SetWorldMatrix(const Mat4& world) override { m_world = world; }
     const Mat4& GetWorldMatrix() const override { return m_world; }

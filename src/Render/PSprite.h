@@ -21,6 +21,8 @@ public:
     CPGameObject* GetOwner() const { return m_owner; }
     void SetMaterial(const CPSmartPointer<IPMaterial>& material) override;
     void SetMaterial(CPSmartPointer<CPMaterial> material) { m_material = material; }
+    // A raw material would convert to either counted holder; this picks the render one.
+    void SetMaterial(CPMaterial* material) { SetMaterial(CPSmartPointer<CPMaterial>(material)); }
     CPSmartPointer<CPMaterial> GetMaterial() const override { return m_material; }
     void SetDirection(const Vec3& direction, float coneAngle);
 
