@@ -1,6 +1,8 @@
 #include "Render/PRenderObject.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "Core/PGameObject.h"
 #include "Render/PMaterialManager.h"
@@ -84,6 +86,20 @@ void CPRenderObject::Transform(const Mat4& matrix)
         v.x = p.x, v.y = p.y, v.z = p.z;
         v.nx = n.x, v.ny = n.y, v.nz = n.z;
     }
+    // Own buffers are shared by name with every copy of the mesh: the transformed vertices get
+    // buffers of their own, named after the transform so equal placements still share them.
+    CPRender* render = GetRender();
+    if (!m_ownBuffers || !m_meshBuffers || !render)
+        return;
+    char key[16 * 9 + 2] = "@";
+    for (int i = 0; i < 16; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &matrix.m[i / 4][i % 4], sizeof(bits));
+        std::snprintf(key + 1 + i * 8, 9, "%08x", bits);
+    }
+    m_bufferName += key;
+    m_meshBuffers = render->GetMeshBuffers(m_bufferName, m_vertices.data(), m_indices.data(),
+                                           static_cast<int>(m_vertices.size()), static_cast<int>(m_indices.size()));
 }
 
 void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
