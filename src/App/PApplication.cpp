@@ -16,6 +16,7 @@
 #include "Input/NInput.h"
 #include "Interface/PFontManager.h"
 #include "Particles/PParticlesManager.h"
+#include "Physics/PPhysicData.h"
 #include "Physics/PPhysics.h"
 #include "Render/PAnimationManager.h"
 #include "Render/PMaterialManager.h"
@@ -46,6 +47,25 @@ void DrawLoadingScreen(int percent)
 {
     if (CPRender* render = GetRender())
         render->DrawLoadingScreen(percent);
+}
+
+// The loader sits below physics and scripts, so what it builds of them comes through these.
+void ConnectLoaderServices(CPRenderObjectLoader& loader)
+{
+    SPLoaderServices services;
+    services.createPhysicData = [](CPGameObject& owner, const SPMeshGeometry& body,
+                                   const std::vector<SPMeshGeometry>& geometries) {
+        auto* data = new CPPhysicData(&owner);
+        FillPhysicData(*data, body, geometries);
+        return CPSmartPointer<IPPhysicData>(data);
+    };
+    services.getScript = [](const std::string& name) {
+        CPSmartPointer<CPLuaScript> script;
+        if (CPScriptManager* scripts = GetScriptManager())
+            scripts->GetScript(name, script);
+        return CPSmartPointer<IPScript>(script.Get());
+    };
+    loader.SetServices(std::move(services));
 }
 
 } // namespace
@@ -85,7 +105,7 @@ void CPApplication::Run()
     OnStep(Phase::StartUp, 7);
     new CPMaterialManager();
     OnStep(Phase::StartUp, 8);
-    new CPRenderObjectLoader();
+    ConnectLoaderServices(*new CPRenderObjectLoader());
     OnStep(Phase::StartUp, 9);
     new CNAudio();
     OnStep(Phase::StartUp, 10);

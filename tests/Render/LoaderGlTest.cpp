@@ -108,11 +108,13 @@ TEST(LoaderGl, SampleObjectsAreDrawn)
         ASSERT_EQ(all.size(), static_cast<size_t>(kWidth * kHeight));
         if (const char* shots = std::getenv("DM_SCREENSHOT_DIR"))
             SavePpm(std::string(shots) + "/meshes.ppm", all);
-        // The sample texture is a magenta and black checker board.
-        size_t magenta = 0;
-        for (uint32_t pixel : groundOnly)
-            magenta += ((pixel >> 16) & 0xFF) > 60 && (pixel & 0xFF) > 60 && ((pixel >> 8) & 0xFF) < 40;
-        EXPECT_GT(magenta, groundOnly.size() / 5) << "the ground covers the lower part";
+        // The sample ground is grass: green well above red and blue.
+        size_t grass = 0;
+        for (uint32_t pixel : groundOnly) {
+            const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+            grass += g > r + 20 && g > b + 20;
+        }
+        EXPECT_GT(grass, groundOnly.size() / 5) << "the ground covers the lower part";
         size_t changed = 0;
         for (int y = kHeight / 4; y < kHeight * 3 / 4; ++y)
             for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x)

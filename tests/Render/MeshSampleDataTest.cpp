@@ -66,7 +66,9 @@ std::vector<uint8_t> Wrong()
 
 std::map<std::string, std::string> Samples()
 {
-    const std::string material = "effectfile = simple.fx\ntexturefile1 = error.tga\n";
+    const auto material = [](const char* texture) {
+        return "effectfile = simple.fx\ntexturefile1 = " + std::string(texture) + "\n";
+    };
     return {
         {"car.p3d", ToText(Car())},
         {"ground.msh", ToText(Ground())},
@@ -74,14 +76,14 @@ std::map<std::string, std::string> Samples()
         {"wrong.msh", ToText(Wrong())},
         {"car.rdf", RdfWriter("car.p3d")
                         .Line("// The sample box car.")
-                        .Section("body").Line(material)
-                        .Section("cabin").Line(material)
-                        .Section("wheel1").Line(material).Section("wheel2").Line(material)
-                        .Section("wheel3").Line(material).Section("wheel4").Line(material)
+                        .Section("body").Line(material("paint.tga"))
+                        .Section("cabin").Line(material("paint.tga"))
+                        .Section("wheel1").Line(material("tyre.tga")).Section("wheel2").Line(material("tyre.tga"))
+                        .Section("wheel3").Line(material("tyre.tga")).Section("wheel4").Line(material("tyre.tga"))
                         .Text()},
-        {"ground.rdf", RdfWriter("ground.msh").Section("ground").Line(material + "shadow = 0").Text()},
-        {"prop.rdf", RdfWriter("prop.msh").Section("crate").Line(material).Text()},
-        {"wrong.rdf", RdfWriter("wrong.msh").Section("wrong").Line(material).Text()},
+        {"ground.rdf", RdfWriter("ground.msh").Section("ground").Line(material("grass.tga") + "shadow = 0").Text()},
+        {"prop.rdf", RdfWriter("prop.msh").Section("crate").Line(material("crate.tga")).Text()},
+        {"wrong.rdf", RdfWriter("wrong.msh").Section("wrong").Line(material("error.tga")).Text()},
     };
 }
 
