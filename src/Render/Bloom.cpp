@@ -94,6 +94,12 @@ void CPBloom::OnResetDevice(GfxDevice* device)
     }
     m_surfaceA = m_targetA->GetSurface(0);
     m_surfaceB = m_targetB->GetSurface(0);
+    // A new target's contents are undefined; black ones add nothing should a pass not draw.
+    for (GfxSurface* surface : {m_surfaceA, m_surfaceB}) {
+        device->SetRenderTarget(surface);
+        device->Clear(kClearTarget, 0xff000000u, 1.0f, 0);
+    }
+    device->SetRenderTarget(m_backBuffer);
 }
 
 void CPBloom::ReleaseTargets()
