@@ -209,7 +209,8 @@ public:
     std::string m_playerName;
     std::string m_profileName;
     std::unordered_map<std::string, Vec2> m_aiPositions;
-    std::unordered_map<std::string, std::string> m_playersPanel;
+    // The AI cars' round records by car model name, made on first use.
+    std::unordered_map<std::string, SPRoundTimes> m_playersPanel;
     int32_t m_numberOfRounds = 0;
     int32_t m_playerType = 0;
     float m_roundTime = 0.0f;

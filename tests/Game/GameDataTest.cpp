@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,10 +154,12 @@ TEST_F(GameDataTest, MissionWithoutSourcesLineClearsSources)
 
 TEST_F(GameDataTest, MissingMissionEmptiesCheckPointsButKeepsSources)
 {
-    folder.Write("Data/Levels/a", "1 1 1 1\nsources\ngate north 1 1\n");
+    // The game runs in a sub-folder here, so a name climbing out of it has a file to find.
+    folder.Write("outside.txt", "1 1 1 1\n");
+    folder.Write("game/Data/Levels/a", "1 1 1 1\nsources\ngate north 1 1\n");
+    std::filesystem::current_path(folder.Path() / "game");
     data.LoadMissionInfo("a", nullptr);
-    // Names that climb out of the game folder resolve to nothing, like a missing file.
-    folder.Write("../outside.txt", "1 1 1 1\n");
+    ASSERT_EQ(data.m_checkPoints.size(), 1u);
     for (const std::string name : {"missing", "..\\..\\..\\outside.txt"}) {
         data.LoadMissionInfo(name, nullptr);
         EXPECT_TRUE(data.m_checkPoints.empty()) << name;
@@ -263,7 +266,7 @@ TEST_F(GameDataTest, ClearGameDataResetsRaceStateAndLetsBonusesGo)
     data.m_roundTimes.times = {1.0f};
     data.m_roundTimes.currentRound = 2;
     data.m_aiPositions["a"] = Vec2(1.0f, 2.0f);
-    data.m_playersPanel["uaz"] = "uaz_469";
+    data.m_playersPanel["uaz"].currentRound = 3;
     data.m_money = 50.0f;
 
     bonus.deletings = 0; // filling the list copies references
