@@ -164,17 +164,17 @@ void CPGameData::InitPlayer()
         CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
         std::string line;
         // A short file leaves the remaining slots empty: ReadLine gives "" once it runs out.
-        reader.ReadLine(line); setup.weapon1 = SlotName(line);
-        reader.ReadLine(line); setup.weapon2 = SlotName(line);
-        reader.ReadLine(line); setup.weapon3 = SlotName(line);
-        reader.ReadLine(line); setup.mine = SlotName(line);
-        reader.ReadLine(line); setup.armour = SlotName(line);
-        reader.ReadLine(line); setup.bumper = SlotName(line);
-        reader.ReadLine(line); setup.engine = SlotName(line);
-        reader.ReadLine(line); setup.superWeapon = SlotName(line);
-        reader.ReadLine(line); setup.superWeaponCount = LeadingInt(line);
-        reader.ReadLine(line); setup.equipment1 = SlotName(line);
-        reader.ReadLine(line); setup.equipment2 = SlotName(line);
+        for (std::string* slot : {&setup.weapon1, &setup.weapon2, &setup.weapon3, &setup.mine, &setup.armour,
+                                  &setup.bumper, &setup.engine, &setup.superWeapon}) {
+            reader.ReadLine(line);
+            *slot = SlotName(line);
+        }
+        reader.ReadLine(line);
+        setup.superWeaponCount = LeadingInt(line);
+        for (std::string* slot : {&setup.equipment1, &setup.equipment2}) {
+            reader.ReadLine(line);
+            *slot = SlotName(line);
+        }
     }
     m_currentSetup = setup;
     CommitCarSetup();
