@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
@@ -16,7 +17,7 @@ IPPartAnimation* CPPartAnimation::CreateCopy(CPGameObject* part) const
 {
     auto* copy = new CPPartAnimation();
     copy->CopyFrom(*this);
-    copy->m_part = part;
+    copy->SetPart(part);
     return copy;
 }
 
@@ -87,18 +88,27 @@ void CPPartAnimation::BlendKeys()
 }
 
 // The key matrix stands in for the part's own placement under its parent: the part's parent
-// matrix becomes inverse(own placement) x key x parent's world, so its world matrix comes out
-// as key x parent's world. A part without a parent is placed under the identity.
+// matrix becomes inverse(own placement) x key x base, so its world matrix comes out as key x base.
+// The base is the parent's world matrix; a part without a parent keeps the parent matrix that
+// something else (a script placing the object) last gave it.
 void CPPartAnimation::PlacePart()
 {
     if (!m_part)
         return;
-    const Mat4 own = MatMultiply(MatRotationQuat(m_part->GetRotation()),
-                                 MatTranslation(m_part->GetPosition().x, m_part->GetPosition().y,
-                                                m_part->GetPosition().z));
+    const Vec3& position = m_part->GetPosition();
+    const Mat4 own = MatMultiply(MatRotationQuat(m_part->GetRotation()), MatTranslation(position.x, position.y, position.z));
     const CPSmartPointer<CPGameObject> parent = m_part->GetParent();
-    const Mat4 base = parent.IsValid() ? parent->GetWorldMatrix() : MatIdentity();
-    m_part->SetParentMatrix(MatMultiply(MatMultiply(MatInverse(own), m_keyMatrix), base));
+    Mat4 base;
+    if (parent.IsValid()) {
+        base = parent->GetWorldMatrix();
+    } else {
+        if (!m_placed || std::memcmp(&m_part->GetParentMatrix(), &m_written, sizeof(Mat4)) != 0)
+            m_rootBase = m_part->GetParentMatrix();
+        base = m_rootBase;
+    }
+    m_written = MatMultiply(MatMultiply(MatInverse(own), m_keyMatrix), base);
+    m_placed = true;
+    m_part->SetParentMatrix(m_written);
     m_part->UpdateMatrices();
 }
 

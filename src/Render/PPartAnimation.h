@@ -32,18 +32,16 @@ public:
     // a positive time; anything else would run past the keys or never end.
     static bool IsPlayable(const std::vector<Mat4>& keys, const std::vector<float>& durations);
 
-    void SetPart(CPGameObject* part) { m_part = part; }
+    void SetPart(CPGameObject* part)
+    {
+        m_part = part;
+        m_placed = false;
+    }
     CPGameObject* GetPart() const { return m_part; }
     const std::vector<Mat4>& GetKeys() const { return m_keys; }
     const std::vector<float>& GetDurations() const { return m_durations; }
     int32_t GetKeyIndex() const { return m_keyIndex; }
     float GetElapsed() const { return m_elapsed; }
-    // Where the object restarting the animation puts it.
-    void SetPlayPosition(int32_t keyIndex, float elapsed)
-    {
-        m_keyIndex = keyIndex;
-        m_elapsed = elapsed;
-    }
     // The blended key matrix of the last update.
     const Mat4& GetKeyMatrix() const { return m_keyMatrix; }
 
@@ -61,6 +59,10 @@ private:
     bool m_loop = false;
     bool m_playable = false;
     Mat4 m_keyMatrix = MatIdentity();
+    // A parentless part's own parent matrix, and what this animation last wrote there.
+    Mat4 m_rootBase = MatIdentity();
+    Mat4 m_written = MatIdentity();
+    bool m_placed = false;
 };
 
 // One part of a part-animation file: its lower-cased name and its keys.

@@ -103,6 +103,24 @@ TEST_F(PartAnimationTest, KeysBlendElementByElementAndPlaceThePartUnderItsParent
     delete child;
 }
 
+TEST_F(PartAnimationTest, ParentlessPartStaysWhereItsObjectWasPlaced)
+{
+    CPGameObject lid("lid");
+    lid.SetPositionRecursive(Vec3(5, 0, 0));
+    const Mat4 placement = MatTranslation(0, 100, 0);
+    lid.SetParentMatrix(placement);
+    CPPartAnimation animation;
+    animation.SetKeys({MatTranslation(0, 0, 0), MatTranslation(0, 0, 8), MatTranslation(0, 0, 16)}, {1, 1, 1});
+    animation.SetPart(&lid);
+    // Later frames must not stack the key onto what the animation itself wrote.
+    for (float expectedZ : {2.0f, 4.0f, 6.0f}) {
+        Run(animation, 0.25f, 1);
+        EXPECT_NEAR(lid.GetWorldMatrix().m[3][0], 0.0f, 1e-5f);
+        EXPECT_NEAR(lid.GetWorldMatrix().m[3][1], 100.0f, 1e-4f);
+        EXPECT_NEAR(lid.GetWorldMatrix().m[3][2], expectedZ, 1e-5f);
+    }
+}
+
 TEST_F(PartAnimationTest, UnplayableKeysLeaveThePartAndStop)
 {
     CountingPart part("lid");
