@@ -59,10 +59,16 @@ function(dm_tests folder)
       if(label STREQUAL "x11" OR label STREQUAL "e2e")
         set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${DM_XVFB_RUN})
       endif()
+      # Tests that play a user through the X server run alone: under a loaded machine their
+      # clicks and keys can land before the window is ready.
+      set(serial FALSE)
+      if(label STREQUAL "x11")
+        set(serial TRUE)
+      endif()
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 120
+        PROPERTIES LABELS ${label} TIMEOUT 120 RUN_SERIAL ${serial}
                    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
     endif()
   endforeach()

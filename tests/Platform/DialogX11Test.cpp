@@ -81,7 +81,8 @@ TEST(DialogX11, OptionsDialogReportsCheckBoxClickThenOkOnEnter)
 
     // Bloom's box sits at (123, 40) dialog units; a unit is 1.5 x 1.625 pixels.
     const pid_t user = ActOnWindow("Options", "options",
-                                        "xdotool mousemove --window $id 190 71 click 1; sleep 0.5; "
+                                        "xdotool windowfocus $id; sleep 0.5; xdotool mousemove --window $id 190 71; "
+                                        "sleep 0.5; xdotool click 1; sleep 0.5; "
                                         "until_closed xdotool windowfocus $id key Return");
     std::vector<int> commands;
     const int result = Platform::RunOptionsDialog(state, [&commands](int command) {
