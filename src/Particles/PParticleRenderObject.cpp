@@ -1,5 +1,6 @@
 #include "Particles/PParticleRenderObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/FrameGlobals.h"
@@ -217,7 +218,9 @@ void CPParticleRenderObject::FillBuffers(SPVertex* vertices, uint16_t* indices, 
         float s = p.sizeGrowth * p.age + p.size;
         uint32_t colour = 0xffffffffu;
         if (m_keyframed && !m_keyframes.empty()) {
-            const SPKeyframeSample sample = EvaluateKeyframes(m_keyframes, p.lifetime > 0.0f ? p.age / p.lifetime : 1.0f);
+            // A particle without a life stands at its end.
+            const float x = p.lifetime > 0.0f ? p.age / p.lifetime : 1.0f;
+            const SPKeyframeSample sample = EvaluateKeyframes(m_keyframes, x);
             colour = sample.colour;
             s = sample.size;
         } else if (p.fade) {

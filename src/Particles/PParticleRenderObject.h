@@ -47,7 +47,7 @@ class CPParticleRenderObject : public CPRenderObject {
 public:
     CPParticleRenderObject();
     ~CPParticleRenderObject() override;
-    int GetSize() const override { return 268; }
+    int GetSize() const override { return sizeof(*this); }
 
     bool GetFlag() const override { return false; }
     void SetFlag(bool) override {}

@@ -143,26 +143,28 @@ TEST_F(Emitters, VelocityTurnsFromZOntoTheDirectionAndWithTheParent)
     CPParticleSystem loose(nullptr, {"east", "up"});
     loose.SpawnBurst();
     ASSERT_EQ(Particles("p").size(), 1u);
-    const SPParticle& east = Particles("p").front();
-    EXPECT_NEAR(east.velocity.x, 5.0f, 1e-5f);
-    EXPECT_NEAR(east.velocity.y, 0.0f, 1e-5f);
-    EXPECT_NEAR(east.velocity.z, 0.0f, 1e-5f);
-    EXPECT_EQ(east.acceleration, Vec3(0.0f, 0.0f, -9.8f));
+    const SPParticle& head = Particles("p").front();
+    EXPECT_NEAR(head.velocity.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(head.velocity.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(head.velocity.z, 0.0f, 1e-5f);
+    EXPECT_EQ(head.acceleration, Vec3(0.0f, 0.0f, -9.8f));
     // The second descriptor rides in the chain, fired later from the first particle.
-    ASSERT_NE(east.next, nullptr);
-    EXPECT_EQ(east.next->name, "q");
-    EXPECT_EQ(east.next->velocity, Vec3(0.0f, 0.0f, 2.0f));
+    ASSERT_NE(head.next, nullptr);
+    EXPECT_EQ(head.next->name, "q");
+    EXPECT_EQ(head.next->velocity, Vec3(0.0f, 0.0f, 2.0f));
 
     CPGameObject parent("parent");
     parent.SetRotationRecursive(QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), 3.14159265f / 2.0f));
     parent.SetPositionRecursive(Vec3(10.0f, 20.0f, 30.0f));
     parent.UpdateMatrices();
-    const SPParticleSpawn turned = CPParticleSystem(&parent, {"east"}).SpawnParticle(*manager->FindDescriptor("east"), true);
+    const CPParticleSystem attached(&parent, {"east"});
+    const SPParticleSystemDesc east = *manager->FindDescriptor("east");
+    const SPParticleSpawn turned = attached.SpawnParticle(east, true);
     EXPECT_NEAR(turned.velocity.x, 0.0f, 1e-5f);
     EXPECT_NEAR(turned.velocity.y, 5.0f, 1e-5f);
     EXPECT_EQ(turned.acceleration, Vec3(0.0f, 0.0f, -9.8f));
     EXPECT_EQ(turned.position, Vec3(10.0f, 20.0f, 30.0f));
-    const SPParticleSpawn link = CPParticleSystem(&parent, {"east"}).SpawnParticle(*manager->FindDescriptor("east"), false);
+    const SPParticleSpawn link = attached.SpawnParticle(east, false);
     EXPECT_EQ(link.position, Vec3()); // later links stay relative to the particle that fires them
 }
 
