@@ -181,6 +181,9 @@ bool CPParticlesManager::LoadFlames()
 
 void CPParticlesManager::AddParticleSystem(const SPParticleSpawn& request)
 {
+    // A manager that did not start is never updated: its particles would pile up for good.
+    if (!IsStarted())
+        return;
     // Looked up first, so a request of an unknown type touches nothing (not even its owner).
     auto found = m_types.find(request.name);
     if (found == m_types.end())

@@ -81,7 +81,8 @@ public:
     int GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "CPParticlesManager"; }
 
-    // Creates one particle of the request's type; an unknown type is ignored.
+    // Creates one particle of the request's type; an unknown type, or a manager that has not
+    // started, ignores the request.
     void AddParticleSystem(const SPParticleSpawn& request);
     // Removes every particle; tables and running emitters stay.
     void Clear();

@@ -126,6 +126,11 @@ TEST_F(Tables, MissingTableFailsStartAndSkipsLaterTables)
     EXPECT_NE(manager->FindType("a"), nullptr);
     EXPECT_FALSE(manager->FindDescriptor("d"));
     EXPECT_EQ(manager->GetFlameCount(), 0);
+
+    // Nothing would ever update or end its particles, so it takes none.
+    manager->AddParticleSystem(Request("a", Vec3(), 1.0f, 0.0f, 1.0f));
+    EXPECT_TRUE(manager->FindType("a")->GetParticles().empty());
+    EXPECT_TRUE(manager->GetLiveTypes().empty());
 }
 
 // ---- Requests and the live list ----
