@@ -1,9 +1,279 @@
 #include "Game/PGameData.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <tuple>
+
+#include "Core/PConfigManager.h"
+#include "Core/PFile.h"
+#include "Core/PTextReader.h"
+#include "Core/PTokenizer.h"
+
 CPGameData* CPGameData::s_instance = nullptr;
+
+namespace {
+
+// The leading integer of a field, 0 when there is none; out-of-range values saturate.
+int32_t LeadingInt(const std::string& field)
+{
+    const long value = std::strtol(field.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+}
+
+float LeadingFloat(const std::string& field)
+{
+    return std::strtof(field.c_str(), nullptr);
+}
+
+// "jeep,60;wagon,40" -> jeep [0, 60), wagon [60, 100).
+std::vector<SPMissionEntry> ParseNameList(const std::string& field)
+{
+    std::vector<SPMissionEntry> list;
+    CPTokenizer groups(field, ";", true);
+    std::string group;
+    int32_t start = 0;
+    while (groups.GetNextToken(group)) {
+        CPTokenizer parts(group, ",", true);
+        SPMissionEntry entry;
+        std::string count;
+        parts.GetNextToken(entry.name);
+        parts.GetNextToken(count);
+        entry.rangeStart = start;
+        entry.rangeEnd = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{start} + LeadingInt(count), INT32_MIN, INT32_MAX));
+        start = entry.rangeEnd;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+// A missing field reads as empty, so it parses to 0 or an empty list.
+std::string NextField(CPTokenizer& fields)
+{
+    std::string field;
+    fields.GetNextToken(field);
+    return field;
+}
+
+SPCheckPoint ParseCheckPoint(const std::string& line)
+{
+    CPTokenizer fields(line, " ", true);
+    SPCheckPoint point;
+    point.value1 = LeadingFloat(NextField(fields));
+    point.value2 = LeadingInt(NextField(fields));
+    point.value3 = LeadingInt(NextField(fields));
+    point.value4 = LeadingInt(NextField(fields));
+    point.names1 = ParseNameList(NextField(fields));
+    point.value5 = LeadingInt(NextField(fields));
+    point.names2 = ParseNameList(NextField(fields));
+    return point;
+}
+
+std::string SlotName(const std::string& line)
+{
+    return line == "none" ? std::string() : line;
+}
+
+template <class T>
+float PriceOf(const SPItemTable<T>& table, const std::string& name)
+{
+    if (name.empty())
+        return 0.0f;
+    const auto found = table.items.find(name);
+    return found == table.items.end() ? 0.0f : static_cast<float>(found->second.price);
+}
+
+bool IsBetter(const SPRecordEntry& a, const SPRecordEntry& b)
+{
+    return std::tie(a.minutes, a.seconds, a.hundredths) < std::tie(b.minutes, b.seconds, b.hundredths);
+}
+
+} // namespace
+
+CPGameData::CPGameData()
+    : m_records(RECORD_TABLES, std::vector<SPRecordEntry>(RECORD_ENTRIES, SPRecordEntry{})),
+      m_aiPositions(100),
+      m_playersPanel(20)
+{
+    s_instance = this;
+    m_enemySources.rehash(100);
+    m_strings.rehash(100);
+}
 
 CPGameData::~CPGameData()
 {
+    // Bonus objects are let go while GetInstance still answers, in case their release asks.
+    m_bonuses.clear();
     if (s_instance == this)
         s_instance = nullptr;
+}
+
+void CPGameData::LoadStrings()
+{
+    for (SPLevelResult& result : m_levelResults)
+        result = SPLevelResult{};
+    m_kills = 0;
+
+    CPFile file("Data\\strings.txt", false);
+    if (file.Load() < 0 || !file.GetData())
+        return;
+    CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
+    std::string line;
+    while (reader.ReadLine(line)) {
+        CPTokenizer fields(line, "~", true);
+        std::string key = NextField(fields);
+        m_strings[key] = NextField(fields);
+    }
+}
+
+void CPGameData::LoadMissionInfo(const std::string& fileName, const SPSourcePoints* sourcePoints)
+{
+    m_checkPoints.clear();
+    CPFile file("Data\\Levels\\" + fileName, false);
+    if (file.Load() < 0 || !file.GetData())
+        return;
+    CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
+    std::string line;
+    while (reader.ReadLine(line) && line != "sources")
+        m_checkPoints.push_back(ParseCheckPoint(line));
+
+    m_enemySources.clear();
+    while (reader.ReadLine(line)) {
+        CPTokenizer fields(line, " ", true);
+        const std::string positionName = NextField(fields);
+        const std::string sourceKey = NextField(fields);
+        SPEnemyInfo info;
+        if (sourcePoints) {
+            const auto found = sourcePoints->find(positionName);
+            if (found != sourcePoints->end())
+                info.position = found->second;
+        }
+        info.active = NextField(fields) != "0";
+        info.value = LeadingFloat(NextField(fields));
+        info.names = ParseNameList(NextField(fields));
+        m_enemySources[sourceKey].push_back(std::move(info));
+    }
+}
+
+void CPGameData::InitPlayer()
+{
+    SPCarSetup setup;
+    CPFile file("DATA\\player.dat", false);
+    if (file.Load() >= 0 && file.GetData()) {
+        CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
+        std::string line;
+        // A short file leaves the remaining slots empty: ReadLine gives "" once it runs out.
+        for (std::string* slot : {&setup.weapon1, &setup.weapon2, &setup.weapon3, &setup.mine, &setup.armour,
+                                  &setup.bumper, &setup.engine, &setup.superWeapon}) {
+            reader.ReadLine(line);
+            *slot = SlotName(line);
+        }
+        reader.ReadLine(line);
+        setup.superWeaponCount = LeadingInt(line);
+        for (std::string* slot : {&setup.equipment1, &setup.equipment2}) {
+            reader.ReadLine(line);
+            *slot = SlotName(line);
+        }
+    }
+    m_currentSetup = setup;
+    CommitCarSetup();
+}
+
+void CPGameData::CommitCarSetup()
+{
+    m_committedSetup = m_currentSetup;
+}
+
+float CPGameData::GetSetupValue(const SPCarSetup& setup) const
+{
+    float value = 0.0f;
+    value += PriceOf(m_weapons, setup.weapon1);
+    value += PriceOf(m_weapons, setup.weapon2);
+    value += PriceOf(m_weapons, setup.weapon3);
+    value += PriceOf(m_equipment, setup.equipment1);
+    value += PriceOf(m_equipment, setup.equipment2);
+    value += PriceOf(m_armour, setup.armour);
+    value += PriceOf(m_bumpers, setup.bumper);
+    value += PriceOf(m_engines, setup.engine);
+    value += PriceOf(m_mines, setup.mine);
+    value += PriceOf(m_superWeapons, setup.superWeapon) * static_cast<float>(setup.superWeaponCount);
+    return value;
+}
+
+void CPGameData::SetDifficult()
+{
+    if (cam_speed != 0 && m_difficult) {
+        m_coeff1 = m_coeff2 = m_coeff3 = m_coeff4 = 1.0f;
+        return;
+    }
+    CPFile file("DATA\\coeff.dat", false);
+    if (file.Load() < 0 || !file.GetData())
+        return;
+    CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
+    float* const coefficients[] = {&m_coeff1, &m_coeff2, &m_coeff3, &m_coeff4};
+    std::string line;
+    // A short file keeps the earlier values of the lines it lacks rather than zeroing the
+    // multipliers (a zero time limit or zero damage).
+    for (float* coefficient : coefficients) {
+        if (!reader.ReadLine(line))
+            break;
+        *coefficient = LeadingFloat(line);
+    }
+}
+
+void CPGameData::ClearGameData()
+{
+    m_roundTimes = SPRoundTimes{};
+    m_aiPositions.clear();
+    m_playersPanel.clear();
+    // Dropping an entry lets its object go, which tells the object it is being deleted.
+    m_bonuses.clear();
+}
+
+void CPGameData::SetRoundTime(float time)
+{
+    const int32_t count = m_roundTimes.roundCount;
+    std::vector<float>& times = m_roundTimes.times;
+    // A round count below 1 names no slot to replace, so the time is appended.
+    if (count >= 1 && times.size() >= static_cast<size_t>(count))
+        times[count - 1] = time;
+    else
+        times.push_back(time);
+}
+
+bool CPGameData::CheckPlayerRecords(int32_t table, const SPRecordEntry& entry)
+{
+    // Script-supplied table numbers outside 1..6 would index past the tables.
+    if (table < 1 || table > RECORD_TABLES)
+        return false;
+    std::vector<SPRecordEntry>& records = m_records[table - 1];
+    if (records.size() < RECORD_ENTRIES) {
+        records.push_back(entry);
+        return true;
+    }
+    std::stable_sort(records.begin(), records.end(), IsBetter);
+    const auto place = std::find_if(records.begin(), records.end(),
+                                    [&](const SPRecordEntry& held) { return IsBetter(entry, held); });
+    if (place == records.end())
+        return false;
+    records.insert(place, entry);
+    records.erase(records.begin() + RECORD_ENTRIES);
+    return true;
+}
+
+void CPGameData::SaveScore() const
+{
+    CPFileWriter writer("Data\\scores.dat", true);
+    for (int32_t t = 0; t < static_cast<int32_t>(m_records.size()); ++t) {
+        for (const SPRecordEntry& entry : m_records[t]) {
+            writer.WriteInt(t);
+            writer.WriteString(entry.name);
+            writer.WriteInt(entry.minutes);
+            writer.WriteInt(entry.seconds);
+            writer.WriteInt(entry.hundredths);
+        }
+    }
+    // A file that cannot be created is skipped: the tables stay in memory for a later save.
+    writer.Save();
 }

@@ -948,8 +948,11 @@ int32_t GlDevice::CopySurface(GfxSurface* src, const Rect* srcRect, GfxSurface* 
     glRect(dr, d, b);
     if (s->IsBackBuffer() != d->IsBackBuffer())
         std::swap(b[1], b[3]);
-    GL(glBindFramebuffer(GL_READ_FRAMEBUFFER, s->Framebuffer()));
-    GL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->Framebuffer()));
+    // Fetch both first: making a target's framebuffer binds it, which would undo the read binding.
+    const GLuint readBuffer = s->Framebuffer();
+    const GLuint drawBuffer = d->Framebuffer();
+    GL(glBindFramebuffer(GL_READ_FRAMEBUFFER, readBuffer));
+    GL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawBuffer));
     GL(glBlitFramebuffer(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], GL_COLOR_BUFFER_BIT, GL_LINEAR));
     GL(glBindFramebuffer(GL_FRAMEBUFFER, m_target->Framebuffer()));
     return kResultOk;

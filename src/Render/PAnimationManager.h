@@ -1,16 +1,32 @@
 #pragma once
+#include <string>
+#include <unordered_map>
 
-// Holds the animation cache's place in start-up and shutdown until vertex animations are built.
+#include "Core/PSmartPointer.h"
+
+class CPAnimation;
+struct SPMeshAnimation;
+
+// The cache of vertex animations by key (node name + "&" + animated mesh file). Animations live
+// for the whole run: deleting the cache leaves them alone. There is one.
 class CPAnimationManager {
 public:
-    CPAnimationManager() { s_instance = this; }
-    virtual ~CPAnimationManager()
-    {
-        if (s_instance == this)
-            s_instance = nullptr;
-    }
+    CPAnimationManager();
+    virtual ~CPAnimationManager();
+    CPAnimationManager(const CPAnimationManager&) = delete;
+    CPAnimationManager& operator=(const CPAnimationManager&) = delete;
     static CPAnimationManager* GetInstance() { return s_instance; }
+
+    // The animation of key, made when missing; in every case (re)loaded from data.
+    CPSmartPointer<CPAnimation> GetAnimation(const std::string& key, const SPMeshAnimation& data);
+    // The cached animation of key, or null.
+    CPAnimation* FindAnimation(const std::string& key) const;
+
+    // Used by the animation itself as it is made and deleted.
+    void Enter(const std::string& key, CPAnimation* animation);
+    void Remove(const std::string& key, const CPAnimation* animation);
 
 private:
     inline static CPAnimationManager* s_instance = nullptr;
+    std::unordered_map<std::string, CPAnimation*> m_animations;
 };

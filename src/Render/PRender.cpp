@@ -1,5 +1,7 @@
 #include "Render/PRender.h"
 
+#include "Render/Bloom.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -54,8 +56,7 @@ CPRender::~CPRender()
 {
     m_layers.clear();
     ReleaseRenderTargets();
-    m_bloomEffect = nullptr;
-    m_bloomEffect2 = nullptr;
+    m_bloom.reset();
     if (g_pSharedDevice == m_device.get())
         g_pSharedDevice = nullptr;
     if (s_instance == this)
@@ -84,10 +85,13 @@ bool CPRender::Start()
         m_shadowMaterial = materials->GetMaterial(16, "shad2.fx", {});
     DrawLoadingScreen(0);
     CreateRenderTargets();
-    if (m_pixelShader20 && CPEffectManager::GetInstance()) {
-        m_bloomEffect = CPEffectManager::GetInstance()->GetEffect("bloom.fx");
-        m_bloomEffect2 = CPEffectManager::GetInstance()->GetEffect("bloom2.fx");
-    }
+    // The bloom and speed blur run once a frame, before the first screen-space layer.
+    m_bloom = std::make_unique<CPBloom>();
+    m_bloom->Init(m_device.get());
+    SetBloomHook([this] {
+        m_bloom->RenderSpeedBlur();
+        m_bloom->Render();
+    });
     g_pSharedDevice = m_device.get();
     return true;
 }
@@ -391,6 +395,8 @@ void CPRender::Stop()
     if (g_pSharedDevice == m_device.get())
         g_pSharedDevice = nullptr;
     ReleaseRenderTargets();
+    if (m_bloom)
+        m_bloom->OnLostDevice();
     m_loadingPicture.reset();
     m_loadingBar.reset();
     m_device.reset();

@@ -14,6 +14,7 @@
 #include "Render/PIVertexBuffer.h"
 #include "Render/PRenderBlock.h"
 
+class CPBloom;
 class CPMaterial;
 class CPEffect;
 class CPTextureBlock;
@@ -169,8 +170,7 @@ private:
     std::unique_ptr<Platform::GfxTexture> m_loadingPicture;
     std::unique_ptr<Platform::GfxTexture> m_loadingBar;
     std::unordered_map<std::string, std::unique_ptr<SPMeshBuffers>> m_meshBuffers;
-    CPSmartPointer<CPEffect> m_bloomEffect;
-    CPSmartPointer<CPEffect> m_bloomEffect2;
+    std::unique_ptr<CPBloom> m_bloom;
     std::unique_ptr<Platform::GfxTexture> m_screenTexture;
     std::unique_ptr<Platform::GfxVertexBuffer> m_screenQuad;
     std::unique_ptr<Platform::GfxTexture> m_smallTarget;

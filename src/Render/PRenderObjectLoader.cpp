@@ -7,6 +7,8 @@
 #include "Core/PFile.h"
 #include "Core/PLog.h"
 #include "Core/StringUtil.h"
+#include "Render/PAnimatedObject.h"
+#include "Render/PAnimationManager.h"
 #include "Render/PLight.h"
 #include "Render/PRender.h"
 #include "Render/PRenderObject.h"
@@ -253,9 +255,7 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::ReadAnimatedNode(const SPMesh
     if (record.body.mass > 0.0f && m_services.createPhysicData)
         node->SetPhysicData(m_services.createPhysicData(*node, record.body, record.geometries));
     node->SetVisualType(CPGameObject::kVisualAnimated);
-    if (m_services.addVertexAnimation)
-        m_services.addVertexAnimation(*node, record.name + "&" + CurrentAnimationFile, animationName,
-                                      record.animation);
+    AddVertexAnimation(*node, record.name + "&" + CurrentAnimationFile, animationName, record.animation);
     node->SetBoundingBox(record.box.mass > 0.0f ? GeometryBox(record.box) : AnimationBounds(record.animation));
     for (const SPMeshGeometry& g : record.geometries)
         if (g.shape == SPMeshGeometry::kBox)
@@ -271,9 +271,7 @@ void CPRenderObjectLoader::ReadAnimationNode(const CPSmartPointer<CPGameObject>&
 {
     if (!node.IsValid())
         return;
-    if (m_services.addVertexAnimation)
-        m_services.addVertexAnimation(*node, node->GetName() + "&" + CurrentAnimationFile, animationName,
-                                      record.animation);
+    AddVertexAnimation(*node, node->GetName() + "&" + CurrentAnimationFile, animationName, record.animation);
     for (const SPMeshNode& child : record.children) {
         CPSmartPointer<CPGameObject> match = node->GetNamedChildSlot(child.name);
         // The trees no longer line up; the rest of this file's animation is dropped.
@@ -445,18 +443,72 @@ void CPRenderObjectLoader::ApplyDescription(const CPSmartPointer<CPGameObject>& 
 void CPRenderObjectLoader::ApplyPartAnimations(const CPSmartPointer<CPGameObject>& node,
                                                const SPNodeDescription& description)
 {
-    if (description.animations.empty() || !m_services.loadPartAnimations)
+    if (description.animations.empty())
         return;
     std::vector<CPSmartPointer<CPGameObject>> objects;
     node->CollectObjects(objects);
     for (const auto& [animationName, file] : description.animations) {
-        const auto parts = m_services.loadPartAnimations(file);
+        if (m_services.loadPartAnimations) {
+            const auto parts = m_services.loadPartAnimations(file);
+            for (const CPSmartPointer<CPGameObject>& object : objects) {
+                const auto found = parts.find(object->GetName());
+                if (found != parts.end() && found->second.IsValid())
+                    object->AddAnimation(animationName, found->second->CreateCopy(object.Get()));
+            }
+            continue;
+        }
+        // The read parts are prototypes: each node gets a copy of its own and they go.
+        const auto parts = LoadPartAnimations(file);
         for (const CPSmartPointer<CPGameObject>& object : objects) {
             const auto found = parts.find(object->GetName());
-            if (found != parts.end() && found->second.IsValid())
+            if (found != parts.end())
                 object->AddAnimation(animationName, found->second->CreateCopy(object.Get()));
         }
     }
+}
+
+std::unordered_map<std::string, std::unique_ptr<CPPartAnimation>>
+CPRenderObjectLoader::LoadPartAnimations(const std::string& file)
+{
+    std::unordered_map<std::string, std::unique_ptr<CPPartAnimation>> table;
+    CPFile in("Data\\Animations\\" + file, false);
+    if (in.Load() < 0) {
+        DebugOutput(CPLog::Instance(), 0, "part animation %s: cannot read the file\n", file.c_str());
+        return table;
+    }
+    std::vector<SPPartAnimationRecord> parts;
+    std::string error;
+    const bool read = ReadPartAnimationFile(in.GetData(), in.GetSize(), parts, error);
+    if (!error.empty())
+        DebugOutput(CPLog::Instance(), 0, "part animation %s: %s\n", file.c_str(), error.c_str());
+    if (!read)
+        return table;
+    for (const SPPartAnimationRecord& part : parts) {
+        auto animation = std::make_unique<CPPartAnimation>();
+        animation->SetKeys(part.keys, part.durations);
+        table[part.name] = std::move(animation);
+    }
+    return table;
+}
+
+void CPRenderObjectLoader::AddVertexAnimation(CPGameObject& node, const std::string& key,
+                                              const std::string& animationName, const SPMeshAnimation& animation)
+{
+    if (m_services.addVertexAnimation) {
+        m_services.addVertexAnimation(node, key, animationName, animation);
+        return;
+    }
+    CPAnimationManager* cache = CPAnimationManager::GetInstance();
+    if (!cache) {
+        DebugOutput(CPLog::Instance(), 0, "animation %s: no animation cache\n", key.c_str());
+        return;
+    }
+    auto* animated = dynamic_cast<CPAnimatedObject*>(node.GetVisual().Get());
+    if (!animated) {
+        animated = new CPAnimatedObject(&node);
+        node.SetVisual(animated);
+    }
+    animated->AddAnimation(animationName, cache->GetAnimation(key, animation));
 }
 
 // The flag belongs to this node alone; the only setter also walks the subtree, whose nodes were
@@ -599,8 +651,11 @@ void CPRenderObjectLoader::ApplyVertexEffects(CPGameObject& node, const SPNodeDe
         } else if (auto* sprite = dynamic_cast<CPSprite*>(visual)) {
             sprite->AddModifier(std::move(modifier));
             sprite->SetModifierSwitch(true);
+        } else if (auto* animated = dynamic_cast<CPAnimatedObject*>(visual)) {
+            animated->AddModifier(std::move(modifier));
+            animated->SetModifierSwitch(true);
+            node.SetStatic(false);
         } else if (node.GetVisualType() == CPGameObject::kVisualAnimated) {
-            // The animated renderable takes its modifiers once it exists; the node still moves.
             node.SetStatic(false);
         }
     }

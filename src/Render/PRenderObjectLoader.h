@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Core/PGameObject.h"
 #include "Render/PMeshFile.h"
 #include "Render/PNodeDescription.h"
+#include "Render/PPartAnimation.h"
 
 // What the loader hands to subsystems that sit above the renderer (physics, scripts, particles,
 // part and vertex animations). Start-up fills them in; a missing one leaves that part unbuilt.
@@ -26,10 +28,11 @@ struct SPLoaderServices {
     std::function<CPSmartPointer<IPParticleSystem>(CPGameObject& owner, const std::vector<std::string>& descriptors,
                                                    float interval)>
         createParticleSystem;
-    // The part animations of a file by part name.
+    // The part animations of a file by part name; unset, the loader reads them itself.
     std::function<std::unordered_map<std::string, CPSmartPointer<IPPartAnimation>>(const std::string& file)>
         loadPartAnimations;
-    // Adds a vertex animation, cached under key, to an animated node under the animation's name.
+    // Adds a vertex animation, cached under key, to an animated node under the animation's name;
+    // unset, the loader gives the node an animated renderable and takes the animation from the cache.
     std::function<void(CPGameObject& node, const std::string& key, const std::string& animationName,
                        const SPMeshAnimation& animation)>
         addVertexAnimation;
@@ -84,6 +87,9 @@ public:
     // Adds a later file's animation to an animated tree; stops at a child the tree lacks.
     void ReadAnimationNode(const CPSmartPointer<CPGameObject>& node, const SPMeshNode& record,
                            const std::string& animationName);
+    // The part animations of "Data\Animations\<file>" by lower-cased part name (a repeated
+    // name replaces the earlier part); empty when the file cannot be read.
+    std::unordered_map<std::string, std::unique_ptr<CPPartAnimation>> LoadPartAnimations(const std::string& file);
 
     void SetShadowTexturesActive(bool active) { m_shadowTextures.active = active; }
     const SPShadowTextures& GetShadowTextures() const { return m_shadowTextures; }
@@ -127,6 +133,8 @@ private:
     void ApplyFireMaterial(CPGameObject& node, const SPNodeDescription& description);
     void ApplyVertexEffects(CPGameObject& node, const SPNodeDescription& description);
     void ApplyPartAnimations(const CPSmartPointer<CPGameObject>& node, const SPNodeDescription& description);
+    void AddVertexAnimation(CPGameObject& node, const std::string& key, const std::string& animationName,
+                            const SPMeshAnimation& animation);
 
     inline static CPRenderObjectLoader* s_instance = nullptr;
 

@@ -147,6 +147,29 @@ std::vector<uint8_t> MeshWriter::AnimatedFile(const SPMeshNode& root)
     return w.m_bytes;
 }
 
+void MeshWriter::String(const std::string& text)
+{
+    Int(static_cast<int32_t>(text.size()));
+    m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+}
+
+std::vector<uint8_t> MeshWriter::PartAnimationFile(const std::vector<SPPartAnimationRecord>& parts)
+{
+    MeshWriter w;
+    w.Int(static_cast<int32_t>(parts.size()));
+    for (const SPPartAnimationRecord& part : parts) {
+        w.String(part.name);
+        w.Int(static_cast<int32_t>(part.keys.size()));
+        for (size_t i = 0; i < part.keys.size(); ++i) {
+            w.Float(i < part.durations.size() ? part.durations[i] : 0.0f);
+            for (int column = 0; column < 3; ++column)
+                for (int row = 0; row < 4; ++row)
+                    w.Float(part.keys[i].m[row][column]);
+        }
+    }
+    return w.m_bytes;
+}
+
 SPVertex MeshVertex(float x, float y, float z, float u, float v)
 {
     SPVertex vertex{};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Render/PMeshFile.h"
+#include "Render/PPartAnimation.h"
 
 // Writes the bytes of the mesh formats from the same records the readers produce, so a test can
 // state a node and read it back; the bytes can then be cut or patched to make corrupt files.
@@ -16,12 +17,18 @@ public:
     // An animated mesh file: two header integers and the root node.
     static std::vector<uint8_t> AnimatedFile(const SPMeshNode& root);
 
+    // A part-animation file: the part count, then each part's name, key count and keys (the
+    // duration, then the matrix column by column without its last column).
+    static std::vector<uint8_t> PartAnimationFile(const std::vector<SPPartAnimationRecord>& parts);
+
     // The pieces, for hand-made layouts.
     void Int(int32_t value);
     void Float(float value);
     void U16(uint16_t value);
     // A 260-byte name field; a name of 260 characters or more fills it with no terminator.
     void Name(const std::string& name);
+    // A 32-bit byte count and the bytes.
+    void String(const std::string& text);
     void Vertices(const std::vector<SPVertex>& vertices);
     void Indices(const std::vector<uint16_t>& indices);
     void Geometry(const SPMeshGeometry& g);

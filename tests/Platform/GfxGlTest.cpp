@@ -259,6 +259,20 @@ TEST_F(GfxGl, RenderTargetRoundTrip)
     ExpectColor(Pixel(48, 32), 0, 0, 0, "outside the copy");
 }
 
+// A target whose framebuffer does not exist yet: making it must not lose the read binding.
+TEST_F(GfxGl, CopyIntoATargetNeverBoundBefore)
+{
+    std::unique_ptr<GfxTexture> target;
+    ASSERT_EQ(s_device->CreateTexture(16, 16, 1, kUsageRenderTarget, GfxFormat::A8R8G8B8, &target), kResultOk);
+    GfxSurface* surface = target->GetSurface(0);
+    GfxSurface* back = s_device->GetRenderTarget();
+    s_device->Clear(kClearTarget, GfxArgb(255, 255, 0, 0), 1.0f, 0);
+    ASSERT_EQ(s_device->CopySurface(back, nullptr, surface, nullptr), kResultOk);
+    ASSERT_EQ(s_device->SetRenderTarget(surface), kResultOk);
+    ExpectColor(Pixel(8, 8), 255, 0, 0, "copied");
+    ASSERT_EQ(s_device->SetRenderTarget(nullptr), kResultOk);
+}
+
 TEST_F(GfxGl, IndexedDrawFromBuffersWithBaseVertex)
 {
     std::unique_ptr<GfxVertexBuffer> vb;

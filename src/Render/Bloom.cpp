@@ -1,0 +1,284 @@
+#include "Render/Bloom.h"
+
+#include <algorithm>
+
+#include "Core/PConfigManager.h"
+#include "Core/PFile.h"
+#include "Core/PLog.h"
+#include "Platform/Results.h"
+#include "Render/PEffect.h"
+#include "Render/PRender.h"
+
+using namespace Platform;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xffffffffu;
+
+// Top right, bottom right, top left, bottom left: one two-triangle strip.
+std::array<GfxScreenVertex, 4> Quad(float right, float bottom)
+{
+    return {{{right, -0.5f, 1.0f, 1.0f, kWhite, 1.0f, 0.0f},
+             {right, bottom, 1.0f, 1.0f, kWhite, 1.0f, 1.0f},
+             {-0.5f, -0.5f, 1.0f, 1.0f, kWhite, 0.0f, 0.0f},
+             {-0.5f, bottom, 1.0f, 1.0f, kWhite, 0.0f, 1.0f}}};
+}
+
+} // namespace
+
+void CPBloom::ResetListener::OnLostDevice() { m_owner->ReleaseTargets(); }
+
+void CPBloom::ResetListener::OnResetDevice()
+{
+    if (m_owner->m_device)
+        m_owner->OnResetDevice(m_owner->m_device);
+}
+
+CPBloom::CPBloom()
+    : m_smallQuad(Quad(kTargetWidth - 0.5f, kTargetHeight - 0.5f)), m_fullQuad(Quad(1023.5f, 767.5f))
+{
+}
+
+CPBloom::~CPBloom()
+{
+    ReleaseTargets();
+}
+
+int32_t CPBloom::LoadEffect(const std::string& file, std::unique_ptr<CPEffect>* out)
+{
+    out->reset();
+    // The effect loader would put the plain effect in place of a missing file; here a missing
+    // file must leave the pass without an effect.
+    CPFile bytes("Data\\Effects\\" + file, false);
+    const int32_t read = bytes.Load();
+    if (read < 0)
+        return read;
+    auto effect = std::make_unique<CPEffect>();
+    effect->Load(file);
+    if (!effect->IsValid() || effect->GetTechnique() < 0)
+        return REPORT_RESULT(kResultBadData);
+    *out = std::move(effect);
+    return kResultOk;
+}
+
+int32_t CPBloom::Init(GfxDevice* device)
+{
+    m_device = device;
+    if (!device)
+        return kResultFail;
+    LoadEffect("bloom.fx", &m_bloomEffect);
+    m_bloomHandles = m_bloomEffect ? m_bloomEffect->GetTextureHandles() : std::vector<std::string>{};
+    LoadEffect("bloom2.fx", &m_glowEffect);
+    m_glowHandles = m_glowEffect ? m_glowEffect->GetTextureHandles() : std::vector<std::string>{};
+    LoadEffect("bloomblur.fx", &m_speedBlurEffect);
+    OnResetDevice(device);
+    return kResultOk;
+}
+
+void CPBloom::OnResetDevice(GfxDevice* device)
+{
+    ReleaseTargets();
+    m_device = device;
+    if (!device)
+        return;
+    m_backBuffer = device->GetRenderTarget();
+    m_depthSurface = device->GetDepthStencil();
+    if (!m_backBuffer)
+        return;
+    m_fullQuad = Quad(m_backBuffer->GetWidth() - 0.5f, m_backBuffer->GetHeight() - 0.5f);
+    const GfxFormat format = m_backBuffer->GetFormat();
+    if (REPORT_RESULT(device->CreateTexture(kTargetWidth, kTargetHeight, 1, kUsageRenderTarget, format, &m_targetA)) < 0 ||
+        REPORT_RESULT(device->CreateTexture(kTargetWidth, kTargetHeight, 1, kUsageRenderTarget, format, &m_targetB)) < 0) {
+        ReleaseTargets();
+        return;
+    }
+    m_surfaceA = m_targetA->GetSurface(0);
+    m_surfaceB = m_targetB->GetSurface(0);
+    // A new target's contents are undefined; black ones add nothing should a pass not draw.
+    for (GfxSurface* surface : {m_surfaceA, m_surfaceB}) {
+        device->SetRenderTarget(surface);
+        device->Clear(kClearTarget, 0xff000000u, 1.0f, 0);
+    }
+    device->SetRenderTarget(m_backBuffer);
+}
+
+void CPBloom::ReleaseTargets()
+{
+    m_surfaceA = nullptr;
+    m_surfaceB = nullptr;
+    m_targetA.reset();
+    m_targetB.reset();
+    m_backBuffer = nullptr;
+    m_depthSurface = nullptr;
+}
+
+void CPBloom::OnLostDevice()
+{
+    ReleaseTargets();
+    m_bloomEffect.reset();
+    m_glowEffect.reset();
+    m_speedBlurEffect.reset();
+    m_bloomHandles.clear();
+    m_glowHandles.clear();
+    m_device = nullptr;
+}
+
+float CPBloom::SpeedRatio(const Vec3* velocity)
+{
+    if (!velocity)
+        return 0.0f;
+    return std::clamp(Vec3Length(*velocity) * 0.04f, 0.0f, 1.0f);
+}
+
+void CPBloom::BeginPostProcess()
+{
+    using R = GfxRenderState;
+    GfxDevice* d = m_device;
+    d->SetStageState(0, GfxStageState::AlphaOp, kOpModulate);
+    d->SetRenderState(R::DepthEnable, 0);
+    d->SetRenderState(R::FogEnable, 0);
+    d->SetRenderState(R::Lighting, 0);
+    d->SetRenderState(R::DepthWrite, 0);
+    d->SetRenderState(R::BlendOp, kBlendOpAdd);
+    for (int i = 0; i < 2; ++i) {
+        d->SetSamplerState(i, GfxSamplerState::MinFilter, kFilterLinear);
+        d->SetSamplerState(i, GfxSamplerState::MagFilter, kFilterLinear);
+        d->SetSamplerState(i, GfxSamplerState::MipFilter, kFilterLinear);
+    }
+    d->SetVertexLayout(GfxVertexLayout::Screen);
+    d->SetSamplerState(0, GfxSamplerState::AddressU, kAddressClamp);
+    d->SetSamplerState(0, GfxSamplerState::AddressV, kAddressClamp);
+}
+
+void CPBloom::EndPostProcess()
+{
+    using R = GfxRenderState;
+    GfxDevice* d = m_device;
+    d->SetSamplerState(0, GfxSamplerState::AddressU, kAddressWrap);
+    d->SetSamplerState(0, GfxSamplerState::AddressV, kAddressWrap);
+    d->SetRenderState(R::AlphaBlendEnable, 0);
+    d->SetRenderState(R::DepthEnable, 1);
+    d->SetRenderState(R::FogEnable, 1);
+    d->SetRenderState(R::Lighting, 1);
+    d->SetRenderState(R::DepthWrite, 1);
+    d->SetStageState(0, GfxStageState::AlphaOp, kOpDisable);
+    d->SetVertexLayout(GfxVertexLayout::Scene);
+    if (CPRender* render = GetRender(); render && render->GetDevice() == d)
+        render->SetTextureFiltering();
+}
+
+void CPBloom::DrawQuad(const std::array<GfxScreenVertex, 4>& quad)
+{
+    m_device->DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, quad.data());
+}
+
+void CPBloom::RunEffect(CPEffect& effect, const std::vector<std::string>& handles, GfxTexture* source)
+{
+    const int passes = effect.Begin();
+    for (const std::string& handle : handles)
+        effect.SetTexture(handle, source);
+    for (int pass = 0; pass < passes; ++pass) {
+        effect.BeginPass(pass);
+        DrawQuad(m_smallQuad);
+        effect.EndPass();
+    }
+    effect.End();
+}
+
+void CPBloom::RenderSpeedBlur()
+{
+    if (!m_enabled || !blur || !m_device || !m_speedBlurEffect || !m_targetA || !m_targetB || !m_backBuffer)
+        return;
+    BeginPostProcess();
+    m_device->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
+    m_device->SetRenderTarget(m_surfaceB);
+
+    Vec3 velocity;
+    const bool moving = m_velocitySource && m_velocitySource(&velocity);
+    const float ratio = SpeedRatio(moving ? &velocity : nullptr);
+
+    CPEffect& effect = *m_speedBlurEffect;
+    const int passes = effect.Begin();
+    effect.SetTexture("tex0", m_targetA.get());
+    effect.SetTexture("tex1", m_secondTexture);
+    effect.SetFloat("SpeedRatio", ratio);
+    effect.SetFloat("Forward", 1.0f);  // an integer flag; the runtime keeps numbers as floats
+    for (int pass = 0; pass < passes; ++pass) {
+        effect.BeginPass(pass);
+        DrawQuad(m_smallQuad);
+        effect.EndPass();
+    }
+    effect.End();
+
+    m_device->SetDepthStencil(m_depthSurface);
+    m_device->SetRenderTarget(m_backBuffer);
+    m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
+    m_device->SetTexture(0, m_targetB.get());
+    DrawQuad(m_fullQuad);
+    EndPostProcess();
+}
+
+void CPBloom::Render()
+{
+    // Without both effects the composite would add the unprocessed frame onto itself.
+    if (!m_enabled || !m_device || !m_bloomEffect || !m_glowEffect || !m_targetA || !m_targetB || !m_backBuffer)
+        return;
+    BeginPostProcess();
+    m_device->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
+    // A texture cannot be read while it is drawn into, so the two effects ping-pong A -> B -> A.
+    m_device->SetRenderTarget(m_surfaceB);
+    RunEffect(*m_bloomEffect, m_bloomHandles, m_targetA.get());
+    m_device->SetRenderTarget(m_surfaceA);
+    RunEffect(*m_glowEffect, m_glowHandles, m_targetB.get());
+
+    m_device->SetDepthStencil(m_depthSurface);
+    m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
+    m_device->SetRenderTarget(m_backBuffer);
+    m_device->SetRenderState(GfxRenderState::SrcBlend, kBlendOne);
+    m_device->SetRenderState(GfxRenderState::DestBlend, kBlendOne);
+    m_device->SetTexture(0, m_targetA.get());
+    DrawQuad(m_fullQuad);
+    m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 0);
+    m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
+    m_device->SetRenderState(GfxRenderState::SrcBlend, kBlendSrcAlpha);
+    m_device->SetRenderState(GfxRenderState::DestBlend, kBlendInvSrcAlpha);
+    EndPostProcess();
+}
+
+void CPScreenGrid::Build(int screenWidth, int screenHeight)
+{
+    m_width = screenWidth;
+    m_height = screenHeight;
+    const int w = kColumns + 1;
+    for (int i = 0; i <= kRows; ++i) {
+        for (int j = 0; j <= kColumns; ++j) {
+            float x = static_cast<float>(j * screenWidth) / kColumns;
+            float y = static_cast<float>(i * screenHeight) / kRows;
+            if (j == 0 || j == kColumns)
+                x -= 0.5f;
+            if (i == 0 || i == kRows)
+                y -= 0.5f;
+            m_vertices[i * w + j] = {x, y, 1.0f, 1.0f, kWhite, j / 4.0f, i / 4.0f};
+        }
+    }
+    size_t n = 0;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const auto at = [&](int row, int column) { return static_cast<uint16_t>(column + w * row); };
+            for (uint16_t index : {at(r, c), at(r, c + 1), at(r + 1, c), at(r + 1, c), at(r, c + 1), at(r + 1, c + 1)})
+                m_indices[n++] = index;
+        }
+    }
+    Aim(screenWidth * 0.5f, screenHeight * 0.5f);
+}
+
+void CPScreenGrid::Update(float centreOffset)
+{
+    Aim(m_width * 0.5f, (centreOffset + 1.0f) * m_height * 0.5f);
+}
+
+void CPScreenGrid::Aim(float cx, float cy)
+{
+    for (int k = 0; k < kVertexCount; ++k)
+        m_directions[k] = Vec2Normalize(Vec2(m_vertices[k].x - cx, m_vertices[k].y - cy));
+}

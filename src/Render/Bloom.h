@@ -1,0 +1,138 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Gfx.h"
+#include "Render/IPDeviceListener.h"
+
+class CPEffect;
+
+// The full-screen post-process run once before the first screen-space layer: a speed blur
+// driven by the player car's speed, then a two-effect bloom added onto the back buffer. It
+// works on 512 x 384 copies of the frame whatever the screen size.
+class CPBloom {
+public:
+    static constexpr int kTargetWidth = 512;
+    static constexpr int kTargetHeight = 384;
+
+    CPBloom();
+    ~CPBloom();
+    CPBloom(const CPBloom&) = delete;
+    CPBloom& operator=(const CPBloom&) = delete;
+
+    // Loads the effects and makes the targets; kResultFail without a device. The speed blur's
+    // effect is "bloomblur.fx" when the data has one; without it that pass is skipped.
+    int32_t Init(Platform::GfxDevice* device);
+    // Takes the back buffer and depth surfaces and makes the targets (after Init and each reset).
+    void OnResetDevice(Platform::GfxDevice* device);
+    // Releases the targets and surfaces (before a reset).
+    void ReleaseTargets();
+    // Releases the effects and forgets the device (when the renderer stops).
+    void OnLostDevice();
+
+    // The passes, in this order, once per frame.
+    void RenderSpeedBlur();
+    void Render();
+
+    // Reads "Data\Effects\<file>" and builds it; the failed read's code or kResultBadData for a
+    // file that does not build, and out stays null.
+    static int32_t LoadEffect(const std::string& file, std::unique_ptr<CPEffect>* out);
+
+    // The player car's velocity while a level runs; false (or no source) when there is none.
+    using VelocitySource = std::function<bool(Vec3* velocity)>;
+    void SetVelocitySource(VelocitySource source) { m_velocitySource = std::move(source); }
+    // 0.04 per unit per second of speed, within [0, 1]; 0 without a velocity.
+    static float SpeedRatio(const Vec3* velocity);
+
+    void SetEnabled(bool enabled) { m_enabled = enabled; }
+    bool IsEnabled() const { return m_enabled; }
+    // The speed blur's second texture; none unless set.
+    void SetSecondTexture(Platform::GfxTexture* texture) { m_secondTexture = texture; }
+
+    Platform::GfxTexture* GetTargetA() const { return m_targetA.get(); }
+    Platform::GfxTexture* GetTargetB() const { return m_targetB.get(); }
+    CPEffect* GetBloomEffect() const { return m_bloomEffect.get(); }
+    CPEffect* GetGlowEffect() const { return m_glowEffect.get(); }
+    CPEffect* GetSpeedBlurEffect() const { return m_speedBlurEffect.get(); }
+    const std::array<Platform::GfxScreenVertex, 4>& GetSmallQuad() const { return m_smallQuad; }
+    const std::array<Platform::GfxScreenVertex, 4>& GetFullScreenQuad() const { return m_fullQuad; }
+
+private:
+    // Keeps the targets across device resets without the renderer having to call us.
+    class ResetListener : public IPDeviceListener {
+    public:
+        explicit ResetListener(CPBloom* owner) : m_owner(owner) {}
+        void OnLostDevice() override;
+        void OnResetDevice() override;
+
+    private:
+        CPBloom* m_owner;
+    };
+
+    void BeginPostProcess();
+    void EndPostProcess();
+    void DrawQuad(const std::array<Platform::GfxScreenVertex, 4>& quad);
+    // Runs every pass of the effect over the small quad with its texture handles set to source.
+    void RunEffect(CPEffect& effect, const std::vector<std::string>& handles, Platform::GfxTexture* source);
+
+    Platform::GfxDevice* m_device = nullptr;
+    std::unique_ptr<Platform::GfxTexture> m_targetA;
+    Platform::GfxSurface* m_surfaceA = nullptr;
+    std::unique_ptr<Platform::GfxTexture> m_targetB;
+    Platform::GfxSurface* m_surfaceB = nullptr;
+    Platform::GfxSurface* m_backBuffer = nullptr;
+    Platform::GfxSurface* m_depthSurface = nullptr;
+    Platform::GfxTexture* m_secondTexture = nullptr;
+    std::unique_ptr<CPEffect> m_bloomEffect;
+    std::unique_ptr<CPEffect> m_glowEffect;
+    std::unique_ptr<CPEffect> m_speedBlurEffect;
+    std::vector<std::string> m_bloomHandles;
+    std::vector<std::string> m_glowHandles;
+    bool m_enabled = true;
+    std::array<Platform::GfxScreenVertex, 4> m_smallQuad;
+    std::array<Platform::GfxScreenVertex, 4> m_fullQuad;
+    VelocitySource m_velocitySource;
+    ResetListener m_listener{this};
+};
+
+// The renderer's screen-effect settings that the scripts and the game write; nothing draws
+// with them yet.
+struct SPScreenEffects {
+    uint8_t motionBlurLevel = 255;
+    bool motionBlurEnabled = false;
+    float motionBlurAmount = 0.0f;
+    float radialBlurAmount = 0.0f;
+};
+
+// A 4 x 4 cell grid over the screen, each vertex with the unit direction from a centre to it.
+class CPScreenGrid {
+public:
+    static constexpr int kColumns = 4;
+    static constexpr int kRows = 4;
+    static constexpr int kVertexCount = (kColumns + 1) * (kRows + 1);
+    static constexpr int kIndexCount = kColumns * kRows * 6;
+
+    // Lays the grid over a screen of the size, directions from the screen centre.
+    void Build(int screenWidth, int screenHeight);
+    // Centres the directions on (width / 2, (offset + 1) * height / 2): 0 is the screen centre,
+    // -1 the top edge's centre.
+    void Update(float centreOffset);
+
+    const std::array<Platform::GfxScreenVertex, kVertexCount>& GetVertices() const { return m_vertices; }
+    const std::array<uint16_t, kIndexCount>& GetIndices() const { return m_indices; }
+    const std::array<Vec2, kVertexCount>& GetDirections() const { return m_directions; }
+    int GetVertexCount() const { return kVertexCount; }
+
+private:
+    void Aim(float cx, float cy);
+
+    int m_width = 0;
+    int m_height = 0;
+    std::array<Platform::GfxScreenVertex, kVertexCount> m_vertices{};
+    std::array<uint16_t, kIndexCount> m_indices{};
+    std::array<Vec2, kVertexCount> m_directions{};
+};

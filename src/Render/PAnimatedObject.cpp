@@ -1,0 +1,230 @@
+#include "Render/PAnimatedObject.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "Core/FrameGlobals.h"
+#include "Core/PGameObject.h"
+#include "Render/PMaterialManager.h"
+
+CPAnimatedObject::CPAnimatedObject(CPGameObject* owner) : m_owner(owner)
+{
+    m_animations.reserve(100);
+}
+
+CPAnimatedObject::~CPAnimatedObject() = default;
+
+IPVisual* CPAnimatedObject::CreateCopy(CPGameObject* owner) const
+{
+    auto* copy = new CPAnimatedObject(owner);
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+void CPAnimatedObject::SetMaterial(const CPSmartPointer<IPMaterial>& material)
+{
+    if (auto* render = dynamic_cast<CPMaterial*>(material.Get()))
+        m_material = render;
+}
+
+bool CPAnimatedObject::HasAnimation(const std::string& name) const
+{
+    return m_animations.count(name) != 0;
+}
+
+CPSmartPointer<CPAnimation> CPAnimatedObject::GetAnimation(const std::string& name) const
+{
+    const auto found = m_animations.find(name);
+    return found == m_animations.end() ? CPSmartPointer<CPAnimation>() : found->second;
+}
+
+void CPAnimatedObject::AddAnimation(const std::string& name, const CPSmartPointer<CPAnimation>& animation)
+{
+    m_animations[name] = animation;
+    if (!m_current.IsValid()) {
+        m_current = animation;
+        m_stopped = false;
+    }
+}
+
+void CPAnimatedObject::PlayAnimation(const SPAnimationRequest& request, float startTime)
+{
+    m_currentName = request.name;
+    m_current = GetAnimation(request.name);
+    m_startTime = startTime;
+    m_completedLoops = 0;
+    m_loopCount = request.loopCount;
+    m_reportedFrame = -1;
+    m_reportFrame = request.reportFrame;
+    m_speed = request.speed;
+    m_currentFrame = -1;
+    m_listener = request.listener;
+    m_stopped = false;
+    if (m_modifiersOn)
+        for (const auto& modifier : m_modifiers)
+            modifier->Restart();
+}
+
+void CPAnimatedObject::CopyFrom(const CPAnimatedObject& prototype)
+{
+    m_animations = prototype.m_animations;
+    m_current = prototype.m_current;
+    m_startTime = prototype.m_startTime;
+    m_loopCount = prototype.m_loopCount;
+    m_completedLoops = prototype.m_completedLoops;
+    m_reportedFrame = prototype.m_reportedFrame;
+    m_reportFrame = prototype.m_reportFrame;
+    m_speed = prototype.m_speed;
+    m_listener = prototype.m_listener;
+    m_currentFrame = prototype.m_currentFrame;
+    m_stopped = prototype.m_stopped;
+    m_currentName = prototype.m_currentName;
+    m_material = prototype.m_material;
+    m_modifiersOn = prototype.m_modifiersOn;
+    m_modifiers.clear();
+    for (const auto& modifier : prototype.m_modifiers)
+        m_modifiers.push_back(modifier->Clone());
+}
+
+const SPAnimationFrame* CPAnimatedObject::SelectFrame() const
+{
+    if (!m_current.IsValid())
+        return nullptr;
+    const float t = (static_cast<float>(g_TotalTime) - m_startTime) * m_speed;
+    return m_current->SelectFrame(t);
+}
+
+const SPAnimationFrame* CPAnimatedObject::HeldFrame() const
+{
+    if (!m_current.IsValid() || m_currentFrame < 0)
+        return nullptr;
+    const auto& frames = m_current->GetFrames();
+    return static_cast<size_t>(m_currentFrame) < frames.size() ? &frames[m_currentFrame] : nullptr;
+}
+
+// The play wrapped past its last frame and that completes the last loop asked for.
+bool CPAnimatedObject::EndsNow(const SPAnimationFrame* selected) const
+{
+    const SPAnimationFrame* previous = HeldFrame();
+    return previous && previous->index > selected->index && m_loopCount > 0 && m_completedLoops + 1 >= m_loopCount;
+}
+
+// A stopped animation holds the frame before its last one (the first when it has only one).
+static int32_t HoldIndex(const CPAnimation& animation)
+{
+    return std::max<int32_t>(animation.GetFrameCount() - 2, 0);
+}
+
+const SPAnimationFrame* CPAnimatedObject::PeekFrame() const
+{
+    if (m_stopped)
+        return HeldFrame();
+    const SPAnimationFrame* selected = SelectFrame();
+    if (!selected || !EndsNow(selected))
+        return selected;
+    return &m_current->GetFrames()[HoldIndex(*m_current)];
+}
+
+int CPAnimatedObject::GetVertexCount()
+{
+    const SPAnimationFrame* frame = PeekFrame();
+    return frame ? static_cast<int>(frame->vertices.size()) : 0;
+}
+
+int CPAnimatedObject::GetIndexCount()
+{
+    const SPAnimationFrame* frame = PeekFrame();
+    return frame ? static_cast<int>(frame->indices.size()) : 0;
+}
+
+void CPAnimatedObject::SendToListener(const char* command) const
+{
+    if (!m_listener.IsValid())
+        return;
+    char address[32];
+    std::snprintf(address, sizeof(address), "%" PRIdPTR, reinterpret_cast<intptr_t>(m_listener.Get()));
+    m_listener->SendCommand(command, address);
+}
+
+void CPAnimatedObject::Advance()
+{
+    if (m_stopped)
+        return;
+    const SPAnimationFrame* frame = SelectFrame();
+    if (!frame)
+        return;
+    const SPAnimationFrame* previous = HeldFrame();
+    if (previous && previous->index > frame->index) {
+        m_reportedFrame = -1;
+        ++m_completedLoops;
+        if (m_loopCount > 0 && m_completedLoops >= m_loopCount) {
+            m_stopped = true;
+            m_currentFrame = HoldIndex(*m_current);
+            SendToListener("animation_stopped");
+            if (m_owner)
+                m_owner->OnAnimationStopped();
+            m_currentName.clear();
+            // Nothing follows the stop, not even a report on the wrapped frame.
+            return;
+        }
+    }
+    m_currentFrame = frame->index;
+    if (m_reportFrame >= 0 && m_reportedFrame < 0 && frame->index >= m_reportFrame) {
+        m_reportedFrame = frame->index;
+        SendToListener("animation_report");
+        if (m_owner)
+            m_owner->OnAnimationReport();
+    }
+}
+
+void CPAnimatedObject::WriteVertices(const SPAnimationFrame& frame, SPVertex* out) const
+{
+    const Mat4 world = m_owner ? m_owner->GetWorldMatrix() : MatIdentity();
+    for (size_t i = 0; i < frame.vertices.size(); ++i) {
+        const SPVertex& v = frame.vertices[i];
+        SPVertex& o = out[i];
+        o = v;
+        const Vec4 p = Vec3Transform(Vec3(v.x, v.y, v.z), world);
+        const Vec3 n = Vec3TransformNormal(Vec3(v.nx, v.ny, v.nz), world);
+        o.x = p.x, o.y = p.y, o.z = p.z;
+        o.nx = n.x, o.ny = n.y, o.nz = n.z;
+    }
+}
+
+namespace {
+// A mirroring placement turns the triangles inside out; their winding is turned back.
+bool IsMirrored(const Mat4& m)
+{
+    const float det = m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
+                      m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
+                      m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
+    return det < 0.0f;
+}
+}  // namespace
+
+void CPAnimatedObject::WriteIndices(const SPAnimationFrame& frame, uint16_t* out, uint16_t baseVertex) const
+{
+    const size_t count = frame.indices.size();
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<uint16_t>(frame.indices[i] + baseVertex);
+    if (!m_owner || !IsMirrored(m_owner->GetWorldMatrix()))
+        return;
+    for (size_t i = 0; i + 2 < count; i += 3)
+        std::swap(out[i + 1], out[i + 2]);
+}
+
+void CPAnimatedObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
+{
+    Advance();
+    const SPAnimationFrame* frame = HeldFrame();
+    if (!frame)
+        return;
+    WriteVertices(*frame, vertices);
+    if (m_modifiersOn) {
+        const int count = static_cast<int>(frame->vertices.size());
+        for (const auto& modifier : m_modifiers)
+            modifier->Apply(vertices, vertices, count);
+    }
+    WriteIndices(*frame, indices, baseVertex);
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/PackArchive.h"
+#include "Fixtures/TempDir.h"
+#include "Game/PGameData.h"
+
+namespace {
+
+std::string Int(int32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    return s;
+}
+
+std::string Unscrambled(const std::string& stored)
+{
+    std::vector<uint8_t> bytes(stored.begin(), stored.end());
+    UnscrambleBuffer(bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+SPRecordEntry Entry(const std::string& name, int32_t m, int32_t s, int32_t h)
+{
+    return SPRecordEntry{name, m, s, h};
+}
+
+std::vector<std::string> Names(const std::vector<SPRecordEntry>& table)
+{
+    std::vector<std::string> names;
+    for (const SPRecordEntry& e : table)
+        names.push_back(e.name);
+    return names;
+}
+
+class RecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override { MountArchives(); }
+    TempDataFolder folder;
+    CPGameData data;
+};
+
+} // namespace
+
+TEST_F(RecordsTest, StartsWithSevenPlaceholdersInSixTables)
+{
+    ASSERT_EQ(data.m_records.size(), 6u);
+    for (const auto& table : data.m_records) {
+        ASSERT_EQ(table.size(), 7u);
+        for (const SPRecordEntry& e : table) {
+            EXPECT_EQ(e.name, "");
+            EXPECT_EQ(e.minutes, 999);
+            EXPECT_EQ(e.seconds, 0);
+            EXPECT_EQ(e.hundredths, 0);
+        }
+    }
+}
+
+TEST_F(RecordsTest, OffersAgainstPlaceholders)
+{
+    struct Case {
+        SPRecordEntry entry;
+        bool entered;
+    };
+    const Case cases[] = {
+        {Entry("fast", 998, 59, 99), true},
+        {Entry("tie", 999, 0, 0), false}, // equal to the seventh entry
+        {Entry("slow", 999, 0, 1), false},
+    };
+    for (const Case& c : cases) {
+        CPGameData fresh;
+        EXPECT_EQ(fresh.CheckPlayerRecords(2, c.entry), c.entered) << c.entry.name;
+        const auto& table = fresh.m_records[1];
+        ASSERT_EQ(table.size(), 7u);
+        EXPECT_EQ(table[0].name, c.entered ? c.entry.name : "") << c.entry.name;
+    }
+}
+
+TEST_F(RecordsTest, KeepsSevenBestInOrderWithTiesBehind)
+{
+    auto& table = data.m_records[0];
+    table = {Entry("c", 1, 30, 0), Entry("a", 1, 0, 0), Entry("b", 1, 10, 0), Entry("d", 2, 0, 0),
+             Entry("e", 2, 0, 0), Entry("f", 3, 0, 0), Entry("g", 4, 0, 0)};
+    EXPECT_TRUE(data.CheckPlayerRecords(1, Entry("tie", 2, 0, 0)));
+    EXPECT_EQ(Names(table), (std::vector<std::string>{"a", "b", "c", "d", "e", "tie", "f"}));
+    EXPECT_FALSE(data.CheckPlayerRecords(1, Entry("late", 3, 0, 0)));
+    EXPECT_TRUE(data.CheckPlayerRecords(1, Entry("top", 0, 59, 99)));
+    EXPECT_EQ(Names(table), (std::vector<std::string>{"top", "a", "b", "c", "d", "e", "tie"}));
+}
+
+TEST_F(RecordsTest, ShortTableAppendsAndBadTableNumbersAreRefused)
+{
+    data.m_records[5].clear();
+    EXPECT_TRUE(data.CheckPlayerRecords(6, Entry("slow", 999, 59, 99)));
+    EXPECT_EQ(Names(data.m_records[5]), (std::vector<std::string>{"slow"}));
+    for (int32_t table : {0, 7, -1})
+        EXPECT_FALSE(data.CheckPlayerRecords(table, Entry("x", 0, 0, 1))) << table;
+}
+
+TEST_F(RecordsTest, UntouchedTablesSaveAs840Bytes)
+{
+    folder.Write("Data/strings.txt", "");
+    data.SaveScore();
+    const std::string plain = Unscrambled(folder.Read("Data/scores.dat"));
+    std::string expected;
+    for (int32_t t = 0; t < 6; ++t)
+        for (int i = 0; i < 7; ++i)
+            expected += Int(t) + Int(0) + Int(999) + Int(0) + Int(0);
+    EXPECT_EQ(plain.size(), 840u);
+    EXPECT_EQ(plain, expected);
+}
+
+TEST_F(RecordsTest, SavedRecordsHoldNamesTableByTable)
+{
+    for (auto& table : data.m_records)
+        table.clear();
+    data.m_records[2] = {Entry("Ann", 1, 2, 3)};
+    data.m_records[5] = {Entry("", 4, 5, 6), Entry("Bo", -1, 0, 7)};
+    folder.Write("Data/scores.dat", std::string(2000, 'x')); // an older, longer file is replaced
+    data.SaveScore();
+    const std::string expected = Int(2) + Int(3) + "Ann" + Int(1) + Int(2) + Int(3) +
+                                 Int(5) + Int(0) + Int(4) + Int(5) + Int(6) +
+                                 Int(5) + Int(2) + "Bo" + Int(-1) + Int(0) + Int(7);
+    const std::string stored = folder.Read("Data/scores.dat");
+    EXPECT_NE(stored, expected); // stored scrambled
+    EXPECT_EQ(Unscrambled(stored), expected);
+}
+
+TEST_F(RecordsTest, SaveWithoutDataFolderWritesNothing)
+{
+    data.SaveScore(); // no Data folder yet
+    folder.Write("Data", "a file where the folder should be");
+    data.SaveScore();
+    EXPECT_EQ(folder.Read("Data"), "a file where the folder should be");
+}

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Core/PConfigManager.h"
+#include "Platform/Results.h"
+#include "Render/Bloom.h"
+#include "Render/PEffect.h"
+#include "RenderFixture.h"
+
+using namespace Platform;
+
+namespace {
+
+std::string SampleFile(const std::string& relative)
+{
+    std::ifstream in(std::string(DM_SOURCE_DIR "/data/") + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fixed-function stand-in for the speed blur with the parameters the pass sets.
+const char* kSpeedBlurEffect =
+    "texture tex0; texture tex1; float SpeedRatio = 0; int Forward = 0;\n"
+    "technique T { pass P0 { Texture[0] = <tex0>; ColorOp[0] = SelectArg1; } }\n";
+
+struct SPQuadEdges {
+    float left, top, right, bottom;
+};
+
+SPQuadEdges Edges(const GfxRecord& draw)
+{
+    GfxScreenVertex v[4] = {};
+    EXPECT_EQ(draw.vertices.size(), sizeof(v));
+    if (draw.vertices.size() == sizeof(v))
+        std::memcpy(v, draw.vertices.data(), sizeof(v));
+    return {v[2].x, v[0].y, v[0].x, v[1].y};
+}
+
+class BloomTest : public RenderFixture {
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/bloom.fx", "Data/Effects/bloom2.fx"})
+            folder.Write(f, SampleFile(f));
+        folder.Write("Data/Effects/bloomblur.fx", kSpeedBlurEffect);
+        bloom = 1;
+        blur = 1;
+        ASSERT_TRUE(StartRender());
+    }
+
+    // One frame's post-process as the renderer's hook runs it; returns the draws it made.
+    std::vector<const GfxRecord*> RunPasses(CPBloom& post)
+    {
+        recorder->ClearRecords();
+        recorder->BeginScene();
+        post.RenderSpeedBlur();
+        post.Render();
+        recorder->EndScene();
+        return Calls(GfxCall::DrawPrimitiveFrom);
+    }
+    // The last value the calls before the draw gave the render state (-1 when none did).
+    uint32_t StateAt(const GfxRecord* draw, GfxRenderState state) const
+    {
+        uint32_t value = ~0u;
+        for (const GfxRecord& r : recorder->Records()) {
+            if (&r == draw)
+                break;
+            if (r.call == GfxCall::SetRenderState && r.args[0] == static_cast<uint32_t>(state))
+                value = r.args[1];
+        }
+        return value;
+    }
+    const void* TextureAt(const GfxRecord* draw) const
+    {
+        const void* texture = nullptr;
+        for (const GfxRecord& r : recorder->Records()) {
+            if (&r == draw)
+                break;
+            if (r.call == GfxCall::SetTexture && r.args[0] == 0)
+                texture = r.object;
+        }
+        return texture;
+    }
+    std::vector<const GfxRecord*> Calls(GfxCall call) const
+    {
+        std::vector<const GfxRecord*> out;
+        for (const GfxRecord& r : recorder->Records()) {
+            if (r.call == call)
+                out.push_back(&r);
+        }
+        return out;
+    }
+};
+
+TEST_F(BloomTest, BloomCopiesThroughBothTargetsAndAddsOntoTheBackBuffer)
+{
+    blur = 0;
+    CPBloom post;
+    ASSERT_EQ(post.Init(recorder), kResultOk);
+    ASSERT_NE(post.GetBloomEffect(), nullptr);
+    ASSERT_NE(post.GetGlowEffect(), nullptr);
+    GfxSurface* back = recorder->GetRenderTarget();
+    GfxSurface* a = post.GetTargetA()->GetSurface(0);
+    GfxSurface* b = post.GetTargetB()->GetSurface(0);
+    EXPECT_EQ(post.GetTargetA()->GetWidth(), 512);
+    EXPECT_EQ(post.GetTargetA()->GetHeight(), 384);
+
+    // Blur clear: only the bloom runs, two effect passes over the small quad and the composite.
+    const auto draws = RunPasses(post);
+    ASSERT_EQ(draws.size(), 3u);
+    const auto copies = Calls(GfxCall::CopySurface);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0]->object, a);
+    EXPECT_GE(copies[0]->result, 0);
+
+    // Each pass reads one target and draws into the other; the composite reads target A.
+    std::vector<const void*> targets;
+    for (const GfxRecord* r : Calls(GfxCall::SetRenderTarget))
+        targets.push_back(r->object);
+    EXPECT_EQ(targets, (std::vector<const void*>{b, a, back}));
+    EXPECT_EQ(Edges(*draws[0]).right, 511.5f);
+    EXPECT_EQ(Edges(*draws[1]).bottom, 383.5f);
+    const SPQuadEdges full = Edges(*draws[2]);
+    EXPECT_EQ(full.left, -0.5f);
+    EXPECT_EQ(full.top, -0.5f);
+    EXPECT_EQ(full.right, 1023.5f);
+    EXPECT_EQ(full.bottom, 767.5f);
+    EXPECT_EQ(recorder->GetRenderTarget(), back);
+    EXPECT_EQ(recorder->GetTexture(0), post.GetTargetA());
+
+    // Each effect pass read the other target; the composite added target A onto the frame.
+    EXPECT_EQ(TextureAt(draws[0]), post.GetTargetA());
+    EXPECT_EQ(TextureAt(draws[1]), post.GetTargetB());
+    EXPECT_EQ(TextureAt(draws[2]), post.GetTargetA());
+    EXPECT_EQ(StateAt(draws[2], GfxRenderState::AlphaBlendEnable), 1u);
+    EXPECT_EQ(StateAt(draws[2], GfxRenderState::SrcBlend), static_cast<uint32_t>(kBlendOne));
+    EXPECT_EQ(StateAt(draws[2], GfxRenderState::DestBlend), static_cast<uint32_t>(kBlendOne));
+    EXPECT_EQ(StateAt(draws[0], GfxRenderState::DepthEnable), 0u);
+    EXPECT_EQ(StateAt(draws[0], GfxRenderState::Lighting), 0u);
+
+    // Afterwards the scene states are back.
+    EXPECT_EQ(recorder->GetRenderState(GfxRenderState::AlphaBlendEnable), 0u);
+    EXPECT_EQ(recorder->GetRenderState(GfxRenderState::SrcBlend), static_cast<uint32_t>(kBlendSrcAlpha));
+    EXPECT_EQ(recorder->GetRenderState(GfxRenderState::DestBlend), static_cast<uint32_t>(kBlendInvSrcAlpha));
+    EXPECT_EQ(recorder->GetRenderState(GfxRenderState::DepthEnable), 1u);
+    EXPECT_EQ(recorder->GetRenderState(GfxRenderState::DepthWrite), 1u);
+    EXPECT_EQ(recorder->GetRenderState(GfxRenderState::Lighting), 1u);
+    EXPECT_EQ(recorder->GetRenderState(GfxRenderState::FogEnable), 1u);
+    EXPECT_EQ(recorder->GetStageState(0, GfxStageState::AlphaOp), static_cast<uint32_t>(kOpDisable));
+    EXPECT_EQ(recorder->GetSamplerState(0, GfxSamplerState::AddressU), static_cast<uint32_t>(kAddressWrap));
+    EXPECT_EQ(recorder->GetStates().layout, GfxVertexLayout::Scene);
+}
+
+TEST_F(BloomTest, SpeedBlurRunsFirstWithTheCarsSpeedWhenBlurIsSet)
+{
+    CPBloom post;
+    ASSERT_EQ(post.Init(recorder), kResultOk);
+    ASSERT_NE(post.GetSpeedBlurEffect(), nullptr);
+    Vec3 velocity(0.0f, 12.5f, 0.0f);
+    post.SetVelocitySource([&](Vec3* v) { *v = velocity; return true; });
+
+    const auto draws = RunPasses(post);
+    ASSERT_EQ(draws.size(), 5u);
+    // The blurred copy in target B is blended over the frame with the default alpha blend.
+    EXPECT_EQ(TextureAt(draws[0]), post.GetTargetA());
+    EXPECT_EQ(TextureAt(draws[1]), post.GetTargetB());
+    EXPECT_EQ(Edges(*draws[1]).right, 1023.5f);
+    EXPECT_EQ(StateAt(draws[1], GfxRenderState::AlphaBlendEnable), 1u);
+    const std::vector<float>* ratio = post.GetSpeedBlurEffect()->GetValue("SpeedRatio");
+    ASSERT_NE(ratio, nullptr);
+    EXPECT_FLOAT_EQ((*ratio)[0], 0.5f);
+    EXPECT_EQ((*post.GetSpeedBlurEffect()->GetValue("Forward"))[0], 1.0f);
+
+    // No level: no car, no speed.
+    post.SetVelocitySource([](Vec3*) { return false; });
+    RunPasses(post);
+    EXPECT_EQ((*post.GetSpeedBlurEffect()->GetValue("SpeedRatio"))[0], 0.0f);
+}
+
+TEST(BloomSpeedRatio, FollowsTheSpeedUpToOne)
+{
+    const struct {
+        Vec3 velocity;
+        float ratio;
+    } cases[] = {{{0.0f, 0.0f, 0.0f}, 0.0f}, {{0.0f, 12.5f, 0.0f}, 0.5f}, {{30.0f, 0.0f, 0.0f}, 1.0f},
+                 {{0.0f, 0.0f, -90.0f}, 1.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(CPBloom::SpeedRatio(&c.velocity), c.ratio) << c.velocity.x << " " << c.velocity.y;
+    EXPECT_EQ(CPBloom::SpeedRatio(nullptr), 0.0f);
+}
+
+TEST_F(BloomTest, MissingPiecesSkipTheirPass)
+{
+    folder.Write("Data/Effects/bloom2.fx", "technique { pass { Lighting = ; } }");
+    std::remove((folder.Path() / "Data/Effects/bloomblur.fx").c_str());
+
+    std::unique_ptr<CPEffect> effect;
+    EXPECT_LT(CPBloom::LoadEffect("bloom2.fx", &effect), 0);
+    EXPECT_EQ(effect, nullptr);
+    EXPECT_LT(CPBloom::LoadEffect("bloomblur.fx", &effect), 0);
+    EXPECT_EQ(effect, nullptr);
+
+    // Without the glow (or the speed-blur effect) nothing is drawn nor copied.
+    CPBloom post;
+    ASSERT_EQ(post.Init(recorder), kResultOk);
+    EXPECT_EQ(post.GetGlowEffect(), nullptr);
+    EXPECT_TRUE(RunPasses(post).empty());
+    EXPECT_TRUE(Calls(GfxCall::CopySurface).empty());
+
+    // Without a device nothing loads and nothing runs.
+    CPBloom none;
+    EXPECT_EQ(none.Init(nullptr), kResultFail);
+    EXPECT_EQ(none.GetBloomEffect(), nullptr);
+    EXPECT_TRUE(RunPasses(none).empty());
+
+    // Switched off, a complete bloom stays idle too.
+    folder.Write("Data/Effects/bloom2.fx", SampleFile("Data/Effects/bloom2.fx"));
+    CPBloom off;
+    ASSERT_EQ(off.Init(recorder), kResultOk);
+    off.SetEnabled(false);
+    EXPECT_TRUE(RunPasses(off).empty());
+}
+
+TEST_F(BloomTest, DeviceResetRemakesTheTargetsForTheNewBackBuffer)
+{
+    CPBloom post;
+    ASSERT_EQ(post.Init(recorder), kResultOk);
+
+    // The renderer's reset: the old back buffer goes, the bloom follows the new one.
+    render->ResetDevice();
+    ASSERT_NE(post.GetTargetA(), nullptr);
+    RunPasses(post);
+    const auto copies = Calls(GfxCall::CopySurface);
+    ASSERT_EQ(copies.size(), 2u);
+    for (const GfxRecord* copy : copies)
+        EXPECT_GE(copy->result, 0);
+
+    // A reset to 800 x 600 moves the full-screen quad's right and bottom edges.
+    post.ReleaseTargets();
+    GfxPresentParams params = recorder->GetParams();
+    params.width = 800;
+    params.height = 600;
+    ASSERT_GE(recorder->Reset(params), 0);
+    post.OnResetDevice(recorder);
+    EXPECT_EQ(post.GetFullScreenQuad()[0].x, 799.5f);
+    EXPECT_EQ(post.GetFullScreenQuad()[1].y, 599.5f);
+    EXPECT_EQ(post.GetSmallQuad()[0].x, 511.5f);
+    EXPECT_EQ(post.GetTargetB()->GetWidth(), 512);
+
+    // Stopping forgets the effects and the device.
+    post.OnLostDevice();
+    EXPECT_EQ(post.GetBloomEffect(), nullptr);
+    EXPECT_EQ(post.GetTargetA(), nullptr);
+    EXPECT_TRUE(RunPasses(post).empty());
+}
+
+TEST_F(BloomTest, RendererHookRunsThePassesBeforeTheScreenLayer)
+{
+    CPBloom post;
+    ASSERT_EQ(post.Init(recorder), kResultOk);
+    render->SetBloomHook([&post]() {
+        post.RenderSpeedBlur();
+        post.Render();
+    });
+    recorder->ClearRecords();
+    render->Update();
+    // Once the speed blur's copy and once the bloom's, each drawn without failing.
+    EXPECT_EQ(Calls(GfxCall::CopySurface).size(), 2u);
+    for (const GfxRecord* draw : Calls(GfxCall::DrawPrimitiveFrom))
+        EXPECT_GE(draw->result, 0);
+    render->SetBloomHook(nullptr);
+}
+
+TEST(ScreenGrid, VerticesIndicesAndDirections)
+{
+    CPScreenGrid grid;
+    grid.Build(1024, 768);
+    const auto& v = grid.GetVertices();
+    auto at = [](int row, int column) { return row * 5 + column; };
+    EXPECT_EQ(grid.GetVertexCount(), 25);
+    EXPECT_EQ(v[at(0, 0)].x, -0.5f);
+    EXPECT_EQ(v[at(0, 0)].y, -0.5f);
+    EXPECT_EQ(v[at(2, 2)].x, 512.0f);
+    EXPECT_EQ(v[at(2, 2)].y, 384.0f);
+    EXPECT_EQ(v[at(4, 4)].x, 1023.5f);
+    EXPECT_EQ(v[at(4, 4)].y, 767.5f);
+    EXPECT_EQ(v[at(3, 1)].u, 0.25f);
+    EXPECT_EQ(v[at(3, 1)].v, 0.75f);
+    const auto& i = grid.GetIndices();
+    EXPECT_EQ(std::vector<uint16_t>(i.begin(), i.begin() + 6), (std::vector<uint16_t>{0, 1, 5, 5, 1, 6}));
+    EXPECT_EQ(i[95], at(4, 4));
+
+    // 0 aims from the screen centre, -1 from the top edge's centre.
+    const struct {
+        float offset;
+        Vec2 left;
+    } cases[] = {{0.0f, {-1.0f, 0.0f}}, {-1.0f, Vec2Normalize(Vec2(-512.5f, 384.0f))}};
+    for (const auto& c : cases) {
+        grid.Update(c.offset);
+        const Vec2 d = grid.GetDirections()[at(2, 0)];
+        EXPECT_FLOAT_EQ(d.x, c.left.x) << c.offset;
+        EXPECT_FLOAT_EQ(d.y, c.left.y) << c.offset;
+        EXPECT_FLOAT_EQ(grid.GetDirections()[at(4, 2)].y, 1.0f);
+    }
+}
+
+} // namespace
