@@ -15,6 +15,7 @@
 #include "Game/PGameData.h"
 #include "Input/NInput.h"
 #include "Interface/PFontManager.h"
+#include "Particles/PParticleSystem.h"
 #include "Particles/PParticlesManager.h"
 #include "Physics/PPhysicData.h"
 #include "Physics/PPhysics.h"
@@ -64,6 +65,12 @@ void ConnectLoaderServices(CPRenderObjectLoader& loader)
         if (CPScriptManager* scripts = GetScriptManager())
             scripts->GetScript(name, script);
         return CPSmartPointer<IPScript>(script.Get());
+    };
+    services.createParticleSystem = [](CPGameObject& owner, const std::vector<std::string>& descriptors,
+                                       float interval) {
+        auto* system = new CPParticleSystem(&owner, descriptors);
+        system->SetInterval(interval);
+        return CPSmartPointer<IPParticleSystem>(system);
     };
     loader.SetServices(std::move(services));
 }
