@@ -224,3 +224,23 @@ TEST_F(RoutingTest, InputCallsReachTheScreens)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RoutingTest, ActivationReplaysThePointerAndSilentActivationDoesNot)
+{
+    screen->Deactivate();
+    CPInterface::OnMouseMove(120.0f, 120.0f);
+    EXPECT_FALSE(screen->m_hovered.IsValid()) << "an inactive screen does not hover";
+    screen->ActivateSilent(450);
+    EXPECT_FALSE(screen->m_hovered.IsValid());
+    screen->Deactivate();
+    Take(hud);
+    // Without an input task the last position the screen saw is replayed.
+    screen->Activate(450);
+    ASSERT_TRUE(screen->m_hovered.IsValid());
+    EXPECT_EQ(screen->m_hovered->GetName(), "under");
+    EXPECT_EQ(Take(hud), (Commands{"mouse_move:0.117188,0.156250", "mouse_button_over:under"}));
+}
+
+} // namespace
