@@ -15,6 +15,7 @@
 #include "Game/PGameData.h"
 #include "Input/NInput.h"
 #include "Interface/PFontManager.h"
+#include "Interface/PInterface.h"
 #include "Particles/PParticleSystem.h"
 #include "Particles/PParticlesManager.h"
 #include "Physics/PPhysicData.h"
@@ -224,6 +225,9 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     DrawLoadingScreen(85);
     OnStep(Phase::StartUp, 39);
     (new CPFontManager())->LoadFonts();
+    // Mouse, Enter and the arrows reach the screens; scripts lock and unlock their buttons.
+    CNInput::SetInterface(CPInterface::GetInputCalls());
+    CPInterface::InstallButtonLockHook();
     OnStep(Phase::StartUp, 40);
     DrawLoadingScreen(100);
     OnStep(Phase::StartUp, 41);
@@ -239,6 +243,8 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
     OnStep(Phase::ShutDown, step);
     switch (step) {
     case 1:
+        CNInput::SetInterface(nullptr);
+        EngineFunctions::SetButtonLockHook(nullptr);
         delete CPFontManager::GetInstance();
         break;
     case 2:
