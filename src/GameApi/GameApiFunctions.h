@@ -1,0 +1,70 @@
+#pragma once
+#include "Script/PLuaScript.h"
+
+// The bodies behind the game tables, by the name scripts call them.
+namespace GameApi {
+
+// Sound and music.
+int PlaySpecialSound(lua_State* state);
+int PlaySpecialSound3D(lua_State* state);
+int StopSpecialSound(lua_State* state);
+int IsSpecialSoundPlaying(lua_State* state);
+int UpdateSoundPosition(lua_State* state);
+int StopSounds(lua_State* state);
+int PlayMusicNoLoop(lua_State* state);
+int GetMusicName(lua_State* state);
+int StopPlayingMusic(lua_State* state);
+
+// Settings and key bindings.
+int GetSoundVolume(lua_State* state);
+int SetSoundVolume(lua_State* state);
+int GetMusicVolume(lua_State* state);
+int SetMusicVolume(lua_State* state);
+int GetMouse(lua_State* state);
+int SetMouse(lua_State* state);
+int GetBrightness(lua_State* state);
+int GetCurrentResolution(lua_State* state);
+int SetDifficulty(lua_State* state);
+int GetDifficulty(lua_State* state);
+int SetDifficult(lua_State* state);
+int GetDifficult(lua_State* state);
+int SetActions(lua_State* state);
+int GetActionNames(lua_State* state);
+int SetAssignKey(lua_State* state);
+int SetAction(lua_State* state);
+int SaveActions(lua_State* state);
+int UpdateActions(lua_State* state);
+int LoadActions(lua_State* state);
+int SaveLog(lua_State* state);
+
+// Profiles and save slots.
+int InitPlayer(lua_State* state);
+int NewPlayer(lua_State* state);
+int SetPlayerName(lua_State* state);
+int GetPlayerName(lua_State* state);
+int SetProfileName(lua_State* state);
+int GetProfileName(lua_State* state);
+int SaveGame(lua_State* state);
+int LoadGame(lua_State* state);
+int DeleteSave(lua_State* state);
+int GetSaves(lua_State* state);
+int GetNumRacesPassed(lua_State* state);
+int SetNumRacesPassed(lua_State* state);
+int ClearGameData(lua_State* state);
+int GetCurrentMission(lua_State* state);
+int SetCurrentMission(lua_State* state);
+int SetLevelMedalTime(lua_State* state);
+int GetLevelMedalTime(lua_State* state);
+int GetMedalsCount(lua_State* state);
+
+// Scores and records.
+int GetRecords(lua_State* state);
+int CheckPlayerRecords(lua_State* state);
+int SaveScore(lua_State* state);
+int AddScore(lua_State* state);
+int GetScore(lua_State* state);
+int IsInTable(lua_State* state);
+int SetScoreLine(lua_State* state);
+int GetScoreLine(lua_State* state);
+
+} // namespace GameApi

@@ -1,0 +1,8 @@
+#pragma once
+#include "Script/PLuaScript.h"
+
+// The game's native functions for scripts: two tables, each ended by a null record. Start-up adds
+// them to the script manager after the engine table, first then second; a name in the second
+// replaces the same name in the first.
+extern const SPScriptFunction g_GameFunctions[];
+extern const SPScriptFunction g_GameFunctions2[];

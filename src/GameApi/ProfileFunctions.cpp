@@ -1,0 +1,285 @@
+#include <cctype>
+#include <fstream>
+
+#include "Core/PFile.h"
+#include "GameApi/GameApiFunctions.h"
+#include "GameApi/SaveSlot.h"
+#include "GameApi/ScriptArgs.h"
+#include "Platform/FileSystem.h"
+
+using namespace ScriptArgs;
+
+namespace {
+
+void ResetProfile(CPGameData& data)
+{
+    data.m_saveSlot = -1;
+    data.m_currentLevel = 1;
+    for (SPLevelResult& level : data.m_levelResults)
+        level = SPLevelResult();
+}
+
+std::optional<SPSaveSlot> LoadSlotFile(const std::string& path)
+{
+    CPFile file(path, false);
+    if (file.Load() < 0)
+        return std::nullopt;
+    return SPSaveSlot::Read(file.GetData(), file.GetSize());
+}
+
+void WriteSlot(const CPGameData& data, int slot)
+{
+    SPSaveSlot image;
+    image.profileName = data.m_profileName;
+    image.playerName = data.m_playerName;
+    image.time = GetLocalSaveTime();
+    image.racesPassed = data.m_racesPassed;
+    for (int i = 0; i < CPGameData::LEVELS; ++i)
+        image.levels[i] = data.m_levelResults[i];
+    const std::vector<uint8_t> bytes = image.Write();
+    CPFileWriter writer(SPSaveSlot::SlotPath(slot), false);
+    writer.Write(bytes.data(), static_cast<int>(bytes.size()));
+    writer.Save();
+}
+
+// The slot to write when the profile has none yet: the first free one, else the one saved
+// earliest. A slot that cannot be read holds nothing loadable, so it counts as free.
+int ChooseSlot()
+{
+    int earliest = 0;
+    SPSaveTime earliestTime;
+    for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
+        const std::optional<SPSaveSlot> stored = LoadSlotFile(SPSaveSlot::SlotPath(slot));
+        if (!stored)
+            return slot;
+        if (slot == 0 || IsEarlierSave(stored->time, earliestTime)) {
+            earliest = slot;
+            earliestTime = stored->time;
+        }
+    }
+    return earliest;
+}
+
+// A slot file name from a script names a file in the saves folder and nothing else, so it can
+// neither reach other files of the game nor climb out of it.
+bool IsSlotFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// The slot that "save<digits>..." names; -1 for any other name or a number past 0..5.
+int SlotFromFileName(const std::string& name)
+{
+    if (name.size() < 5)
+        return -1;
+    for (size_t i = 0; i < 4; ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) != "save"[i])
+            return -1;
+    }
+    int slot = 0;
+    size_t i = 4;
+    for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
+        slot = slot * 10 + (name[i] - '0');
+        if (slot >= SPSaveSlot::kSlotCount)
+            return -1;
+    }
+    return i > 4 ? slot : -1;
+}
+
+bool IsLevel(int32_t level) { return level >= 0 && level < CPGameData::LEVELS; }
+
+} // namespace
+
+namespace GameApi {
+
+int InitPlayer(lua_State*)
+{
+    if (CPGameData* data = CPGameData::GetInstance())
+        data->InitPlayer();
+    return 0;
+}
+
+int NewPlayer(lua_State* state)
+{
+    const std::string name = ToString(state, 1);
+    if (CPGameData* data = CPGameData::GetInstance()) {
+        data->m_playerName = name;
+        WriteSlot(*data, 0);
+    }
+    return 0;
+}
+
+int SetPlayerName(lua_State* state)
+{
+    const std::string name = ToString(state, 1);
+    if (CPGameData* data = CPGameData::GetInstance())
+        data->m_playerName = name;
+    return 0;
+}
+
+int GetPlayerName(lua_State* state)
+{
+    if (lua_gettop(state) >= 1) {
+        // The vehicle's model name belongs to the player vehicle, which answers through its own
+        // functions; without one there is no name to give.
+        PushString(state, std::string());
+        return 1;
+    }
+    const CPGameData* data = CPGameData::GetInstance();
+    PushString(state, data ? data->m_playerName : std::string());
+    return 1;
+}
+
+int SetProfileName(lua_State* state)
+{
+    const std::string name = ToString(state, 1);
+    if (CPGameData* data = CPGameData::GetInstance()) {
+        if (name != data->m_profileName)
+            ResetProfile(*data);
+        data->m_profileName = name;
+    }
+    return 0;
+}
+
+int GetProfileName(lua_State* state)
+{
+    const CPGameData* data = CPGameData::GetInstance();
+    PushString(state, data ? data->m_profileName : std::string());
+    return 1;
+}
+
+int SaveGame(lua_State*)
+{
+    CPGameData* data = CPGameData::GetInstance();
+    if (!data)
+        return 0;
+    if (data->m_saveSlot < 0 || data->m_saveSlot >= SPSaveSlot::kSlotCount)
+        data->m_saveSlot = ChooseSlot();
+    WriteSlot(*data, data->m_saveSlot);
+    return 0;
+}
+
+int LoadGame(lua_State* state)
+{
+    const std::string name = ToString(state, 1);
+    CPGameData* data = CPGameData::GetInstance();
+    if (!data || !IsSlotFileName(name))
+        return 0;
+    // A file that is missing, empty or cut short changes nothing.
+    const std::optional<SPSaveSlot> stored = LoadSlotFile(SPSaveSlot::kFolder + name);
+    if (!stored)
+        return 0;
+    if (stored->profileName != data->m_profileName)
+        ResetProfile(*data);
+    data->m_profileName = stored->profileName;
+    data->m_saveSlot = SlotFromFileName(name);
+    data->m_playerName = stored->playerName;
+    data->m_racesPassed = stored->racesPassed;
+    for (int i = 0; i < CPGameData::LEVELS; ++i)
+        data->m_levelResults[i] = stored->levels[i];
+    return 0;
+}
+
+int DeleteSave(lua_State* state)
+{
+    const std::string name = ToString(state, 1);
+    if (!IsSlotFileName(name))
+        return 0;
+    // Opened for writing and closed at once: the slot file is left empty, which frees it.
+    const std::string host = Platform::WritePath(SPSaveSlot::kFolder + name);
+    if (!host.empty())
+        std::ofstream emptied(host, std::ios::binary | std::ios::trunc);
+    return 0;
+}
+
+int GetSaves(lua_State* state)
+{
+    lua_pushnumber(state, SPSaveSlot::kSlotCount);
+    lua_newtable(state);
+    for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
+        const std::optional<SPSaveSlot> stored = LoadSlotFile(SPSaveSlot::SlotPath(slot));
+        PushString(state, stored ? stored->profileName : std::string());
+        lua_rawseti(state, -2, slot + 1);
+    }
+    return 2;
+}
+
+int GetNumRacesPassed(lua_State* state)
+{
+    const CPGameData* data = CPGameData::GetInstance();
+    lua_pushnumber(state, data ? data->m_racesPassed : 0);
+    return 1;
+}
+
+int SetNumRacesPassed(lua_State* state)
+{
+    const int32_t races = ToInteger(state, 1);
+    if (CPGameData* data = CPGameData::GetInstance())
+        data->m_racesPassed = races;
+    return 0;
+}
+
+int ClearGameData(lua_State*)
+{
+    if (CPGameData* data = CPGameData::GetInstance())
+        data->ClearGameData();
+    return 0;
+}
+
+int GetCurrentMission(lua_State* state)
+{
+    const CPGameData* data = CPGameData::GetInstance();
+    lua_pushnumber(state, data ? data->m_currentLevel : 1);
+    return 1;
+}
+
+int SetCurrentMission(lua_State* state)
+{
+    const int32_t mission = ToInteger(state, 1);
+    if (CPGameData* data = CPGameData::GetInstance())
+        data->m_currentLevel = mission;
+    return 0;
+}
+
+int SetLevelMedalTime(lua_State* state)
+{
+    const int32_t level = ToInteger(state, 1);
+    const float time = ToFloat(state, 2);
+    const int32_t medal = ToInteger(state, 3);
+    CPGameData* data = CPGameData::GetInstance();
+    // A level number past the fifteen results would write outside them.
+    if (!data || !IsLevel(level))
+        return 0;
+    SPLevelResult& stored = data->m_levelResults[level];
+    if (medal < stored.medal || (medal == stored.medal && time < stored.bestTime))
+        stored = {time, medal};
+    return 0;
+}
+
+int GetLevelMedalTime(lua_State* state)
+{
+    const int32_t level = ToInteger(state, 1);
+    const CPGameData* data = CPGameData::GetInstance();
+    const SPLevelResult result = data && IsLevel(level) ? data->m_levelResults[level] : SPLevelResult();
+    lua_pushnumber(state, result.bestTime);
+    lua_pushnumber(state, result.medal);
+    return 2;
+}
+
+int GetMedalsCount(lua_State* state)
+{
+    const int32_t kind = ToInteger(state, 1);
+    const CPGameData* data = CPGameData::GetInstance();
+    int count = 0;
+    if (data && (kind == 0 || kind == 1)) {
+        for (const SPLevelResult& level : data->m_levelResults) {
+            if (level.bestTime > 0.0f && level.medal == kind)
+                ++count;
+        }
+    }
+    lua_pushnumber(state, count);
+    return 1;
+}
+
+} // namespace GameApi

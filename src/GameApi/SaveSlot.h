@@ -1,0 +1,50 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Game/PGameData.h"
+
+// The local date and time stored in a save slot, field by field as written.
+struct SPSaveTime {
+    uint16_t year = 0;
+    uint16_t month = 0;
+    uint16_t dayOfWeek = 0;
+    uint16_t day = 0;
+    uint16_t hour = 0;
+    uint16_t minute = 0;
+    uint16_t second = 0;
+    uint16_t milliseconds = 0;
+};
+
+// One save-slot file: a profile's names, when it was saved and its career progress.
+struct SPSaveSlot {
+    static constexpr int kSlotCount = 6;
+    // The fixed part of the file: two lengths, the time, races passed and the level results.
+    static constexpr size_t kFixedSize = 148;
+
+    std::string profileName;
+    std::string playerName;
+    SPSaveTime time;
+    int32_t racesPassed = 1;
+    SPLevelResult levels[CPGameData::LEVELS];
+
+    // The whole file image, little-endian.
+    std::vector<uint8_t> Write() const;
+    // Nothing when a length or the fixed part runs past the end of the bytes. A stored name ends
+    // at its first zero byte, if it holds one.
+    static std::optional<SPSaveSlot> Read(const uint8_t* data, size_t size);
+
+    // "DATA\Saves\save<slot>.sav"; slot must be 0..5.
+    static std::string SlotPath(int slot);
+    // The folder of the slot files, as game paths name it.
+    static constexpr const char* kFolder = "DATA\\Saves\\";
+};
+
+// The local date and time now.
+SPSaveTime GetLocalSaveTime();
+
+// Compared by year, month, day, hour, minute and second; day of week and milliseconds do not count.
+bool IsEarlierSave(const SPSaveTime& a, const SPSaveTime& b);

@@ -1,0 +1,273 @@
+#include <cstring>
+
+#include "Fixtures/Bytes.h"
+#include "GameApi/SaveSlot.h"
+#include "GameApiFixture.h"
+
+namespace {
+
+std::string U16(uint16_t value) { return std::string{static_cast<char>(value & 0xff), static_cast<char>(value >> 8)}; }
+
+std::string Float(float value)
+{
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return Int(bits);
+}
+
+// A slot file image written field by field as the format lays it out.
+std::string SlotBytes(const std::string& profile, const std::string& player, const SPSaveTime& t, int32_t races,
+                      float time0 = 0.0f, int32_t medal0 = 4)
+{
+    std::string bytes = Int(static_cast<int32_t>(profile.size())) + profile +
+                        Int(static_cast<int32_t>(player.size())) + player;
+    for (uint16_t field : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds})
+        bytes += U16(field);
+    bytes += Int(races) + Float(time0) + Int(medal0);
+    for (int i = 1; i < CPGameData::LEVELS; ++i)
+        bytes += Float(0.0f) + Int(4);
+    return bytes;
+}
+
+SPSaveTime Date(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 12)
+{
+    SPSaveTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    return t;
+}
+
+class SaveSlotTest : public ::testing::Test, public GameApiFixture {
+protected:
+    SaveSlotTest() { folder.Write("DATA/Saves/.keep", ""); }
+
+    void WriteSlot(int slot, const std::string& bytes) const
+    {
+        folder.Write("DATA/Saves/save" + std::to_string(slot) + ".sav", bytes);
+    }
+    std::string ReadSlot(int slot) const { return folder.Read("DATA/Saves/save" + std::to_string(slot) + ".sav"); }
+    std::string ProfileIn(int slot) const
+    {
+        const std::string bytes = ReadSlot(slot);
+        auto stored = SPSaveSlot::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return stored ? stored->profileName : "<unreadable>";
+    }
+};
+
+} // namespace
+
+TEST_F(SaveSlotTest, WrittenSlotMatchesTheLayoutByteForByte)
+{
+    data.m_profileName = "alpha";
+    data.m_playerName = "bob";
+    data.m_racesPassed = 6;
+    data.m_levelResults[0] = {95.5f, 1};
+    data.m_levelResults[14] = {12.25f, 0};
+    Eval("SaveGame()");
+
+    const std::string bytes = ReadSlot(0);
+    ASSERT_EQ(bytes.size(), 156u);
+    auto stored = SPSaveSlot::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(stored);
+    std::string expected = SlotBytes("alpha", "bob", stored->time, 6, 95.5f, 1);
+    expected.replace(expected.size() - 8, 8, Float(12.25f) + Int(0));
+    EXPECT_EQ(bytes, expected);
+    EXPECT_GE(stored->time.year, 2000);
+    EXPECT_EQ(data.m_saveSlot, 0);
+
+    // Loading it back restores every stored field.
+    data.m_playerName = "other";
+    data.m_racesPassed = 1;
+    data.m_levelResults[0] = {};
+    Eval("LoadGame('save0.sav')");
+    EXPECT_EQ(data.m_playerName, "bob");
+    EXPECT_EQ(data.m_racesPassed, 6);
+    EXPECT_EQ(data.m_levelResults[0].bestTime, 95.5f);
+    EXPECT_EQ(data.m_levelResults[14].medal, 0);
+}
+
+TEST_F(SaveSlotTest, ReaderRefusesEveryTruncationAndLyingLength)
+{
+    const std::string good = SlotBytes("alpha", "bob", Date(2024, 5, 6), 3);
+    for (size_t size = 0; size < good.size(); ++size)
+        EXPECT_FALSE(SPSaveSlot::Read(reinterpret_cast<const uint8_t*>(good.data()), size)) << size;
+    EXPECT_TRUE(SPSaveSlot::Read(reinterpret_cast<const uint8_t*>(good.data()), good.size()));
+
+    for (int32_t length : {-1, 0x7fffffff, 1000}) {
+        const std::string lying = Int(length) + good.substr(4);
+        EXPECT_FALSE(SPSaveSlot::Read(reinterpret_cast<const uint8_t*>(lying.data()), lying.size())) << length;
+    }
+}
+
+TEST_F(SaveSlotTest, StoredNamesEndAtTheirFirstZeroByte)
+{
+    const std::string bytes = SlotBytes(std::string("ab\0cd", 5), "x", Date(2024, 1, 1), 1);
+    auto stored = SPSaveSlot::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->profileName, "ab");
+    EXPECT_EQ(stored->playerName, "x");
+}
+
+TEST_F(SaveSlotTest, SaveGameTakesTheFirstFreeSlotThenKeepsIt)
+{
+    for (int slot = 0; slot < 3; ++slot)
+        WriteSlot(slot, SlotBytes("p" + std::to_string(slot), "x", Date(2024, 1, 1), 1));
+    WriteSlot(4, "garbage");
+    data.m_profileName = "new";
+    Eval("SaveGame()");
+    EXPECT_EQ(data.m_saveSlot, 3);
+    EXPECT_EQ(ProfileIn(3), "new");
+    data.m_racesPassed = 9;
+    Eval("SaveGame()");
+    EXPECT_EQ(data.m_saveSlot, 3);
+    EXPECT_EQ(folder.Read("DATA/Saves/save4.sav"), "garbage");
+
+    // Emptied by DeleteSave, slot 1 is free again and listed as empty.
+    Eval("DeleteSave('save1.sav')");
+    EXPECT_EQ(ReadSlot(1), "");
+    EXPECT_EQ(Eval("return GetSaves()"), (std::vector<std::string>{"6", "{'p0','','p2','new','',''}"}));
+    Eval("SetProfileName('another')");
+    Eval("SaveGame()");
+    EXPECT_EQ(data.m_saveSlot, 1);
+}
+
+TEST_F(SaveSlotTest, FullSlotsOverwriteTheEarliestSave)
+{
+    const SPSaveTime dates[] = {Date(2024, 3, 1), Date(2024, 2, 10), Date(2024, 1, 25, 9),
+                                Date(2025, 1, 1), Date(2024, 1, 25, 9), Date(2024, 2, 1)};
+    for (int slot = 0; slot < 6; ++slot) {
+        SPSaveTime date = dates[slot];
+        date.dayOfWeek = static_cast<uint16_t>(6 - slot); // not compared
+        date.milliseconds = static_cast<uint16_t>(999 - slot);
+        WriteSlot(slot, SlotBytes("p" + std::to_string(slot), "x", date, 1));
+    }
+    data.m_profileName = "new";
+    Eval("SaveGame()");
+    EXPECT_EQ(data.m_saveSlot, 2) << "25 January, the lower of two equal times";
+    EXPECT_EQ(ProfileIn(2), "new");
+    EXPECT_EQ(ProfileIn(4), "p4");
+}
+
+TEST_F(SaveSlotTest, LoadingAnotherProfileResetsTheCareerFirst)
+{
+    WriteSlot(3, SlotBytes("alpha", "bob", Date(2024, 1, 1), 5, 40.0f, 0));
+    data.m_profileName = "alpha";
+    data.m_currentLevel = 7;
+    Eval("LoadGame('save3.sav')");
+    EXPECT_EQ(data.m_currentLevel, 7);
+    EXPECT_EQ(data.m_saveSlot, 3);
+
+    data.m_profileName = "zed";
+    data.m_levelResults[5] = {30.0f, 0};
+    Eval("LoadGame('save3.sav')");
+    EXPECT_EQ(data.m_currentLevel, 1);
+    EXPECT_EQ(data.m_profileName, "alpha");
+    EXPECT_EQ(data.m_levelResults[0].bestTime, 40.0f);
+    EXPECT_EQ(data.m_levelResults[5].medal, 4);
+}
+
+TEST_F(SaveSlotTest, UnreadableOrOutsideNamesChangeNothing)
+{
+    WriteSlot(1, "");
+    WriteSlot(2, SlotBytes("alpha", "bob", Date(2024, 1, 1), 5).substr(0, 100));
+    folder.Write("config.cfg", "keep me");
+    folder.Write("DATA/other.sav", SlotBytes("outside", "x", Date(2024, 1, 1), 5));
+    data.m_profileName = "zed";
+    data.m_currentLevel = 4;
+    for (const char* name : {"save1.sav", "save2.sav", "save5.sav", "../other.sav", "..\\other.sav", "", ".."}) {
+        Eval(std::string("LoadGame('") + name + "')");
+        EXPECT_EQ(data.m_profileName, "zed") << name;
+        EXPECT_EQ(data.m_currentLevel, 4) << name;
+    }
+    Eval("DeleteSave('../../config.cfg') DeleteSave('..\\\\..\\\\config.cfg')");
+    EXPECT_EQ(folder.Read("config.cfg"), "keep me");
+}
+
+TEST_F(SaveSlotTest, SlotNumberComesOnlyFromASlotFileName)
+{
+    struct Case {
+        const char* name;
+        int32_t slot;
+    } const cases[] = {{"save4.sav", 4}, {"SAVE5.SAV", 5}, {"save7.sav", -1}, {"saved.sav", -1}, {"mine.sav", -1}};
+    for (const Case& c : cases) {
+        folder.Write(std::string("DATA/Saves/") + c.name, SlotBytes("p", "x", Date(2024, 1, 1), 1));
+        data.m_saveSlot = 2;
+        Eval(std::string("LoadGame('") + c.name + "')");
+        EXPECT_EQ(data.m_saveSlot, c.slot) << c.name;
+    }
+}
+
+TEST_F(SaveSlotTest, NewPlayerWritesSlotZeroWithoutTakingIt)
+{
+    data.m_saveSlot = 4;
+    Eval("NewPlayer('bob')");
+    EXPECT_EQ(data.m_playerName, "bob");
+    EXPECT_EQ(data.m_saveSlot, 4);
+    EXPECT_EQ(ReadSlot(0).size(), 151u);
+}
+
+TEST_F(SaveSlotTest, ProfileNameChangeResetsTheCareer)
+{
+    data.m_profileName = "alpha";
+    data.m_playerName = "bob";
+    data.m_racesPassed = 3;
+    data.m_saveSlot = 2;
+    data.m_currentLevel = 5;
+    data.m_levelResults[1] = {10.0f, 0};
+    Eval("SetProfileName('alpha')");
+    EXPECT_EQ(data.m_saveSlot, 2);
+    EXPECT_EQ(data.m_currentLevel, 5);
+    Eval("SetProfileName('beta')");
+    EXPECT_EQ(data.m_saveSlot, -1);
+    EXPECT_EQ(data.m_currentLevel, 1);
+    EXPECT_EQ(data.m_levelResults[1].medal, 4);
+    EXPECT_EQ(data.m_playerName, "bob");
+    EXPECT_EQ(data.m_racesPassed, 3);
+    EXPECT_EQ(Eval1("return GetProfileName()"), "'beta'");
+}
+
+TEST_F(SaveSlotTest, LevelResultKeepsTheBetterMedalThenTheFasterTime)
+{
+    struct Case {
+        SPLevelResult stored;
+        SPLevelResult expected;
+    } const cases[] = {
+        {{90.0f, 1}, {90.0f, 1}},
+        {{100.0f, 1}, {95.5f, 1}},
+        {{80.0f, 2}, {95.5f, 1}},
+        {{95.5f, 1}, {95.5f, 1}},
+        {{50.0f, 0}, {50.0f, 0}},
+    };
+    for (const Case& c : cases) {
+        data.m_levelResults[3] = c.stored;
+        Eval("SetLevelMedalTime(3, 95.5, 1)");
+        EXPECT_EQ(data.m_levelResults[3].bestTime, c.expected.bestTime) << c.stored.bestTime;
+        EXPECT_EQ(data.m_levelResults[3].medal, c.expected.medal) << c.stored.bestTime;
+    }
+    EXPECT_EQ(Eval("return GetLevelMedalTime(3)"), (std::vector<std::string>{"50", "0"}));
+    // Level numbers outside the fifteen results are ignored rather than written past them.
+    Eval("SetLevelMedalTime(15, 1, 0) SetLevelMedalTime(-1, 1, 0)");
+    EXPECT_EQ(Eval("return GetLevelMedalTime(15)"), (std::vector<std::string>{"0", "4"}));
+}
+
+TEST_F(SaveSlotTest, MedalsCountOnlyCompletedLevelsOfKindZeroOrOne)
+{
+    data.m_levelResults[0] = {10.0f, 0};
+    data.m_levelResults[1] = {10.0f, 0};
+    data.m_levelResults[2] = {0.0f, 0};
+    data.m_levelResults[3] = {10.0f, 1};
+    data.m_levelResults[4] = {10.0f, 2};
+    EXPECT_EQ(Eval1("return GetMedalsCount(0)"), "2");
+    EXPECT_EQ(Eval1("return GetMedalsCount(1)"), "1");
+    EXPECT_EQ(Eval1("return GetMedalsCount(2)"), "0");
+}
+
+TEST_F(SaveSlotTest, MissionAndRaceNamesShareTheCurrentMission)
+{
+    Eval("SetCurrentRace(6.8)");
+    EXPECT_EQ(Eval1("return GetCurrentMission()"), "6");
+    Eval("SetCurrentMission(3)");
+    EXPECT_EQ(Eval1("return GetCurrentRace()"), "3");
+}
