@@ -6,6 +6,7 @@
 #include "Core/PLog.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
+#include "Weapons/PEmpShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
@@ -34,6 +35,7 @@ const SPShotKind kShotKinds[] = {
     {"blood", Create<CPSplashShot>},
     {"oil", Create<CPSplashShot>},
     {"alien", Create<CPSplashShot>},
+    {"emp", Create<CPEmpShot>},
 };
 
 } // namespace

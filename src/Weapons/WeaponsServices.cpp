@@ -3,6 +3,7 @@
 #include "Core/PGameObject.h"
 #include "Particles/PParticlesManager.h"
 #include "Platform/System.h"
+#include "Render/PMaterialManager.h"
 #include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
 #include "Render/PRenderObjectLoader.h"
@@ -50,4 +51,47 @@ void IPWeaponsServices::AddToRenderBlock(const CPSmartPointer<CPGameObject>& obj
     CPRender* render = GetRender();
     if (CPRenderBlock* block = render ? render->GetRenderBlock() : nullptr)
         block->AddGameObject(object);
+}
+
+void IPWeaponsServices::GetObjectsInSphere(const Vec3&, float, std::vector<CPSmartPointer<CPGameObject>>&) {}
+
+bool IPWeaponsServices::QueueLight(const Platform::GfxLight& light)
+{
+    CPRender* render = GetRender();
+    return render && render->QueueLight(light);
+}
+
+void IPWeaponsServices::EnableBody(const CPSmartPointer<CPGameObject>&, const Vec3&, const Vec3&) {}
+
+void IPWeaponsServices::DisableBody(const CPSmartPointer<CPGameObject>&) {}
+
+bool IPWeaponsServices::GetMineRadius(const std::string&, float&) { return false; }
+
+bool IPWeaponsServices::GetPlayerPosition(Vec3&) { return false; }
+
+bool IPWeaponsServices::GetPlayerArmour(float&, float&) { return false; }
+
+void IPWeaponsServices::SetPlayerArmour(float) {}
+
+float IPWeaponsServices::GetMoney() { return 0.0f; }
+
+void IPWeaponsServices::SetMoney(float) {}
+
+int32_t IPWeaponsServices::GetSuperCharges() { return 0; }
+
+void IPWeaponsServices::SetSuperCharges(int32_t) {}
+
+void IPWeaponsServices::SendScriptCommand(const std::string&, const std::string&, const std::string&) {}
+
+void IPWeaponsServices::SetFrequencyScale(float scale) { CNSound::SetGlobalFrequencyScale(scale); }
+
+bool IPWeaponsServices::CrossRay(SPRayHit&, bool) { return false; }
+
+bool IPWeaponsServices::GetEyePosition(Vec3&) { return false; }
+
+CPSmartPointer<CPMaterial> IPWeaponsServices::GetMaterial(int32_t kind, const std::string& effect,
+                                                          const std::vector<std::string>& textures)
+{
+    CPMaterialManager* materials = CPMaterialManager::GetInstance();
+    return materials ? materials->GetMaterial(kind, effect, textures) : CPSmartPointer<CPMaterial>();
 }

@@ -1,0 +1,164 @@
+#pragma once
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "WeaponsFixture.h"
+#include "Core/FrameGlobals.h"
+
+// A creature behaviour that records the damage its object takes.
+class RecordingEnemy : public IPEnemy {
+public:
+    struct Hit {
+        Vec3 point;
+        Vec3 direction;
+        float amount;
+    };
+    void OnDamage(const Vec3& point, const Vec3& direction, float amount, bool, bool) override
+    {
+        hits.push_back({point, direction, amount});
+    }
+    void OnAnimationStopped() override {}
+    void OnAnimationReport() override {}
+    void SetGibs(bool) override {}
+
+    std::vector<Hit> hits;
+};
+
+// Recorded services with a small level: objects the sphere query returns, a light list, bodies,
+// a player vehicle, the game data, script commands, ray hits and a camera eye.
+class LevelServices : public RecordingServices {
+public:
+    struct Command {
+        std::string script;
+        std::string command;
+        std::string params;
+    };
+    struct Body {
+        CPGameObject* object;
+        Vec3 impulse;
+        Vec3 point;
+    };
+    struct Ray {
+        Vec3 origin;
+        Vec3 direction;
+        float length;
+        bool playerShot;
+    };
+
+    void GetObjectsInSphere(const Vec3& centre, float radius, std::vector<CPSmartPointer<CPGameObject>>& out) override
+    {
+        sphereQueries.push_back(radius);
+        queryCentres.push_back(centre);
+        for (CPGameObject* object : inSphere)
+            out.push_back(object);
+    }
+    bool QueueLight(const Platform::GfxLight& light) override
+    {
+        if (lightListFull)
+            return false;
+        lights.push_back(light);
+        return true;
+    }
+    void EnableBody(const CPSmartPointer<CPGameObject>& object, const Vec3& impulse, const Vec3& point) override
+    {
+        enabled.push_back({object.Get(), impulse, point});
+    }
+    void DisableBody(const CPSmartPointer<CPGameObject>& object) override { disabled.push_back(object.Get()); }
+    bool GetMineRadius(const std::string& name, float& radius) override
+    {
+        if (name != mineName)
+            return false;
+        radius = mineRadius;
+        return true;
+    }
+    bool GetPlayerPosition(Vec3& position) override
+    {
+        position = player;
+        return hasPlayer;
+    }
+    bool GetPlayerArmour(float& current, float& maximum) override
+    {
+        current = armour;
+        maximum = maxArmour;
+        return hasPlayer;
+    }
+    void SetPlayerArmour(float value) override { armour = value; }
+    float GetMoney() override { return money; }
+    void SetMoney(float value) override { money = value; }
+    int32_t GetSuperCharges() override { return charges; }
+    void SetSuperCharges(int32_t value) override { charges = value; }
+    void SendScriptCommand(const std::string& script, const std::string& command, const std::string& params) override
+    {
+        commands.push_back({script, command, params});
+    }
+    void SetFrequencyScale(float scale) override { frequencyScales.push_back(scale); }
+    bool CrossRay(SPRayHit& ray, bool playerShot) override
+    {
+        rays.push_back({ray.origin, ray.direction, ray.distance, playerShot});
+        if (!onRay)
+            return false;
+        return onRay(ray, playerShot);
+    }
+    bool GetEyePosition(Vec3& position) override
+    {
+        position = eye;
+        return true;
+    }
+
+    std::vector<CPGameObject*> inSphere;
+    std::vector<float> sphereQueries;
+    std::vector<Vec3> queryCentres;
+    bool lightListFull = false;
+    std::vector<Platform::GfxLight> lights;
+    std::vector<Body> enabled;
+    std::vector<CPGameObject*> disabled;
+    std::string mineName;
+    float mineRadius = 0.0f;
+    bool hasPlayer = true;
+    Vec3 player{1000.0f, 1000.0f, 0.0f};
+    float armour = 0.0f;
+    float maxArmour = 0.0f;
+    float money = 0.0f;
+    int32_t charges = 0;
+    std::vector<Command> commands;
+    std::vector<float> frequencyScales;
+    std::vector<Ray> rays;
+    std::function<bool(SPRayHit&, bool)> onRay;
+    Vec3 eye{0.0f, 0.0f, 100.0f};
+};
+
+// A weapons system over the level services; frame time and game speed are restored afterwards.
+class LevelFixture : public WeaponsFixture {
+protected:
+    void SetUp() override { system->SetServices(&level); }
+    void TearDown() override
+    {
+        g_DeltaTime = m_savedDelta;
+        g_TimeScale = m_savedScale;
+    }
+    // One frame of the weapons task.
+    void Step(float seconds)
+    {
+        g_DeltaTime = seconds;
+        system->Update();
+    }
+    std::vector<std::string> LiveNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& shot : system->GetLiveShots())
+            names.push_back(shot->GetPrototypeName());
+        return names;
+    }
+
+    LevelServices level;
+
+private:
+    float m_savedDelta = g_DeltaTime;
+    float m_savedScale = g_TimeScale;
+};
+
+inline bool NearVec(const Vec3& a, const Vec3& b, float tolerance = 1e-4f)
+{
+    return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance && std::fabs(a.z - b.z) < tolerance;
+}
