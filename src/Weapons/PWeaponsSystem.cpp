@@ -7,6 +7,7 @@
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
 #include "Weapons/PEmpShot.h"
+#include "Weapons/PMine.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
@@ -36,6 +37,7 @@ const SPShotKind kShotKinds[] = {
     {"oil", Create<CPSplashShot>},
     {"alien", Create<CPSplashShot>},
     {"emp", Create<CPEmpShot>},
+    {"mine", Create<CPMine>},
 };
 
 } // namespace

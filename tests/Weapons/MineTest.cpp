@@ -1,0 +1,144 @@
+#include <memory>
+
+#include "LevelServicesFixture.h"
+#include "Weapons/PMine.h"
+
+namespace {
+
+class Mines : public LevelFixture {
+protected:
+    void SetUp() override
+    {
+        LevelFixture::SetUp();
+        level.mineName = "mine1";
+        level.mineRadius = 4.0f;
+    }
+    bool StartMines()
+    {
+        return StartWith("boom simple x;p;0;0;l;none\n"
+                         "mine1 mine boom;1;timer;none\n"
+                         "dud mine boom;1;plain;none\n"
+                         "mine0 mine boom;0;timer;none\n"
+                         "dud0 mine boom;0;plain;none\n");
+    }
+    CPGameObject* AddObject(const char* name, const Vec3& at, bool creature)
+    {
+        m_objects.push_back(std::make_unique<CPGameObject>(name));
+        m_objects.back()->SetPositionRecursive(at);
+        if (creature)
+            m_objects.back()->SetEnemy(&m_enemy);
+        level.inSphere.push_back(m_objects.back().get());
+        return m_objects.back().get();
+    }
+    void TearDown() override
+    {
+        level.inSphere.clear();
+        LevelFixture::TearDown();
+    }
+
+private:
+    RecordingEnemy m_enemy;
+    std::vector<std::unique_ptr<CPGameObject>> m_objects;
+};
+
+TEST_F(Mines, LaunchPlacesTheMineUprightAndThrowsItByTheDirection)
+{
+    ASSERT_TRUE(StartMines());
+    ASSERT_EQ(level.loaded.size(), 5u);
+    EXPECT_EQ(level.loaded[1], "mine1.rdf");
+    auto* prototype = dynamic_cast<CPMine*>(Listed("mine1", 0));
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_TRUE(prototype->HasShopRecord());
+    EXPECT_FLOAT_EQ(prototype->GetTriggerRadius(), 4.0f);
+
+    Fire("mine1", Vec3(7.0f, 8.0f, 9.0f), Vec3(0.0f, 0.0f, 10.0f));
+    CPShot* mine = Live(0);
+    EXPECT_TRUE(NearVec(mine->GetPosition(), Vec3(7.0f, 8.0f, 9.0f)));
+    const Quat r = mine->GetRotation();
+    EXPECT_FLOAT_EQ(r.w, 1.0f);
+    EXPECT_FLOAT_EQ(r.x, 0.0f);
+    ASSERT_EQ(level.enabled.size(), 1u);
+    EXPECT_EQ(level.enabled[0].object, mine);
+    EXPECT_TRUE(NearVec(level.enabled[0].impulse, Vec3(0.0f, 0.0f, 10.0f)));
+    EXPECT_TRUE(NearVec(level.enabled[0].point, Vec3(7.0f, 8.0f, 9.0f)));
+}
+
+struct FuseCase {
+    const char* prototype;
+    float frame;
+    int framesAlive;   // updates that still find it armed
+    bool explodes;
+    size_t queries;
+};
+
+TEST_F(Mines, FuseEndsTheMineExplodingOnlyForATimerMine)
+{
+    ASSERT_TRUE(StartMines());
+    const FuseCase cases[] = {
+        {"mine1", 0.5f, 1, true, 1},
+        {"dud", 0.5f, 1, false, 0},  // not in the shop: no trigger radius
+        {"mine0", 0.1f, 0, true, 0},
+        {"dud0", 0.1f, 0, false, 0},
+    };
+    for (const FuseCase& c : cases) {
+        SCOPED_TRACE(c.prototype);
+        system->Clear();
+        level.sphereQueries.clear();
+        level.disabled.clear();
+        Fire(c.prototype, Vec3(1.0f, 2.0f, 3.0f));
+        CPShot* mine = Live(0);
+        for (int i = 0; i < c.framesAlive; ++i) {
+            Step(c.frame);
+            ASSERT_EQ(LiveNames(), std::vector<std::string>{c.prototype});
+        }
+        Step(c.frame);
+        EXPECT_EQ(level.sphereQueries.size(), c.queries);
+        ASSERT_EQ(level.disabled.size(), 1u);
+        EXPECT_EQ(level.disabled[0], mine);
+        if (c.explodes) {
+            ASSERT_EQ(LiveNames(), std::vector<std::string>{"boom"});
+            EXPECT_TRUE(NearVec(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
+            EXPECT_TRUE(NearVec(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
+        } else {
+            EXPECT_TRUE(LiveNames().empty());
+        }
+    }
+}
+
+TEST_F(Mines, OnlyACreatureInRangeSetsItOffWithOneExplosionAtTheMine)
+{
+    ASSERT_TRUE(StartMines());
+    Fire("mine1", Vec3(1.0f, 2.0f, 3.0f));
+    AddObject("player car", Vec3(1.5f, 2.0f, 3.0f), false);
+    Step(0.1f);
+    ASSERT_EQ(LiveNames(), std::vector<std::string>{"mine1"});
+    ASSERT_EQ(level.sphereQueries.size(), 1u);
+    EXPECT_FLOAT_EQ(level.sphereQueries[0], 4.0f);
+    EXPECT_TRUE(NearVec(level.queryCentres[0], Vec3(1.0f, 2.0f, 3.0f)));
+
+    AddObject("creature a", Vec3(4.0f, 2.0f, 3.0f), true);
+    AddObject("creature b", Vec3(1.0f, 5.0f, 3.0f), true);
+    Step(0.1f);
+    ASSERT_EQ(LiveNames(), std::vector<std::string>{"boom"});
+    EXPECT_TRUE(NearVec(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
+    EXPECT_TRUE(NearVec(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
+    EXPECT_EQ(level.disabled.size(), 1u);
+}
+
+TEST_F(Mines, AMineMissingFromTheShopIsEndedOnlyByItsFuse)
+{
+    level.mineName = "other";
+    ASSERT_TRUE(StartMines());
+    auto* prototype = dynamic_cast<CPMine*>(Listed("mine1", 0));
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_FALSE(prototype->HasShopRecord());
+    Fire("mine1");
+    AddObject("creature", Vec3(0.0f, 0.0f, 0.0f), true);
+    Step(0.5f);
+    EXPECT_EQ(LiveNames(), std::vector<std::string>{"mine1"});
+    EXPECT_TRUE(level.sphereQueries.empty());
+    Step(0.5f);
+    EXPECT_EQ(LiveNames(), std::vector<std::string>{"boom"});
+}
+
+} // namespace
