@@ -6,6 +6,7 @@
 #include "Core/PLog.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
+#include "Weapons/PBonus.h"
 #include "Weapons/PEmpShot.h"
 #include "Weapons/PMine.h"
 #include "Weapons/PShot.h"
@@ -38,6 +39,7 @@ const SPShotKind kShotKinds[] = {
     {"alien", Create<CPSplashShot>},
     {"emp", Create<CPEmpShot>},
     {"mine", Create<CPMine>},
+    {"bonus", Create<CPBonus>},
 };
 
 } // namespace
