@@ -8,6 +8,7 @@
 #include "Core/PTokenizer.h"
 #include "Weapons/PBonus.h"
 #include "Weapons/PEmpShot.h"
+#include "Weapons/PGaussShot.h"
 #include "Weapons/PMine.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
@@ -40,6 +41,7 @@ const SPShotKind kShotKinds[] = {
     {"emp", Create<CPEmpShot>},
     {"mine", Create<CPMine>},
     {"bonus", Create<CPBonus>},
+    {"gauss", Create<CPGaussShot>},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "WeaponsFixture.h"
 #include "Core/FrameGlobals.h"
+#include "Render/PMaterialManager.h"
 
 // A creature behaviour that records the damage its object takes.
 class RecordingEnemy : public IPEnemy {
@@ -106,6 +107,15 @@ public:
         return true;
     }
 
+    CPSmartPointer<CPMaterial> GetMaterial(int32_t kind, const std::string& effect,
+                                           const std::vector<std::string>& textures) override
+    {
+        materialKinds.push_back(kind);
+        materialEffects.push_back(effect);
+        materialTextures.push_back(textures);
+        return CPSmartPointer<CPMaterial>();
+    }
+
     std::vector<CPGameObject*> inSphere;
     std::vector<float> sphereQueries;
     std::vector<Vec3> queryCentres;
@@ -126,6 +136,9 @@ public:
     std::vector<Ray> rays;
     std::function<bool(SPRayHit&, bool)> onRay;
     Vec3 eye{0.0f, 0.0f, 100.0f};
+    std::vector<int32_t> materialKinds;
+    std::vector<std::string> materialEffects;
+    std::vector<std::vector<std::string>> materialTextures;
 };
 
 // A weapons system over the level services; frame time and game speed are restored afterwards.

@@ -1,0 +1,192 @@
+#include <cmath>
+#include <memory>
+
+#include "LevelServicesFixture.h"
+#include "Render/PRenderObject.h"
+#include "Weapons/PGaussShot.h"
+
+namespace {
+
+class Gauss : public LevelFixture {
+protected:
+    bool StartBeams()
+    {
+        return StartWith("spark simple x;p;0;0;l;none\n"
+                         "gauss1 gauss player;100;25;0.5;beam.tga;beam.fx;3;spark;none\n"
+                         "enemy1 gauss enemy;100;25;0.5;beam.tga;beam.fx;3;spark;none\n"
+                         "still gauss player;0;25;0.5;beam.tga;beam.fx;3;spark;none\n");
+    }
+    CPGaussShot* FireBeam(const std::string& name, float damage = -1.0f)
+    {
+        const Vec3 origin(0.0f, 0.0f, 0.0f);
+        const Vec3 direction(1.0f, 0.0f, 0.0f);
+        system->CreateShot(name, &origin, &direction, damage, CPSmartPointer<CPGameObject>(), nullptr);
+        return dynamic_cast<CPGaussShot*>(system->GetLiveShots().back().Get());
+    }
+    // Strikes the object at the given distance along the first query that reaches it.
+    void PlaceTarget(CPGameObject* object, float at, const Vec3& normal)
+    {
+        level.onRay = [object, at, normal](SPRayHit& ray, bool) {
+            if (ray.origin.x > at || ray.origin.x + ray.distance < at)
+                return false;
+            ray.distance = at - ray.origin.x;
+            ray.hitObject = object;
+            ray.hitPlane = Plane{normal.x, normal.y, normal.z, 0.0f};
+            return true;
+        };
+    }
+};
+
+TEST_F(Gauss, InitBuildsAWhiteQuadWithTheBeamMaterial)
+{
+    ASSERT_TRUE(StartBeams());
+    auto* beam = dynamic_cast<CPGaussShot*>(Listed("gauss1", 0));
+    ASSERT_NE(beam, nullptr);
+    ASSERT_NE(beam->GetBeam(), nullptr);
+    EXPECT_EQ(beam->GetVisual().Get(), beam->GetBeam());
+    EXPECT_EQ(beam->GetBeam()->GetIndices(), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    ASSERT_EQ(beam->GetBeam()->GetVertices().size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(beam->GetBeam()->GetVertices()[i].diffuse, 0xffffffffu);
+        EXPECT_FLOAT_EQ(beam->GetBeam()->GetVertices()[i].u, uv[i][0]);
+        EXPECT_FLOAT_EQ(beam->GetBeam()->GetVertices()[i].v, uv[i][1]);
+    }
+    ASSERT_FALSE(level.materialKinds.empty());
+    EXPECT_EQ(level.materialKinds[0], 3);
+    EXPECT_EQ(level.materialEffects[0], "beam.fx");
+    EXPECT_EQ(level.materialTextures[0], std::vector<std::string>{"beam.tga"});
+    EXPECT_TRUE(beam->IsPlayerShot());
+    EXPECT_FALSE(dynamic_cast<CPGaussShot*>(Listed("enemy1", 0))->IsPlayerShot());
+
+    // A clone draws its own copy of the quad.
+    CPGaussShot* shot = FireBeam("gauss1");
+    ASSERT_NE(shot->GetBeam(), nullptr);
+    EXPECT_NE(shot->GetBeam(), beam->GetBeam());
+    EXPECT_EQ(shot->GetVisual().Get(), shot->GetBeam());
+    EXPECT_FLOAT_EQ(shot->GetHalfWidth(), 0.5f);
+}
+
+TEST_F(Gauss, AClearRunStopsJustPastOneHundredFiftyUnitsAndTheTailCatchesUp)
+{
+    ASSERT_TRUE(StartBeams());
+    CPGaussShot* shot = FireBeam("gauss1");
+    for (int frame = 0; frame < 3; ++frame)
+        Step(0.5f);
+    // Exactly 150 is not past the limit.
+    EXPECT_EQ(shot->GetState(), CPGaussShot::kGrowing);
+    EXPECT_EQ(LiveNames(), std::vector<std::string>{"gauss1"});
+    Step(0.5f);
+    EXPECT_EQ(shot->GetState(), CPGaussShot::kFading);
+    ASSERT_EQ(LiveNames(), (std::vector<std::string>{"gauss1", "spark"}));
+    EXPECT_TRUE(NearVec(Live(1)->GetLaunchPosition(), Vec3(200.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(NearVec(Live(1)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
+    EXPECT_TRUE(NearVec(shot->GetTailPoint(), Vec3(10.0f, 0.0f, 0.0f)));
+
+    // The tail now runs 2.5 units a frame over the remaining 190; the head stays.
+    Step(0.5f);
+    EXPECT_NEAR(shot->GetBeam()->GetWorldVertices()[1].u, 187.5f / 190.0f, 1e-5f);
+    EXPECT_TRUE(NearVec(shot->GetHeadPoint(), Vec3(200.0f, 0.0f, 0.0f)));
+    int frames = 1;
+    while (shot->GetState() == CPGaussShot::kFading && system->GetLiveShots().at(0).Get() == shot && frames < 200) {
+        Step(0.5f);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 76);
+    EXPECT_EQ(LiveNames(), std::vector<std::string>{"spark"});
+    EXPECT_FLOAT_EQ(shot->GetTailDistance(), shot->GetHeadDistance());
+    EXPECT_NEAR(shot->GetBeam()->GetWorldVertices()[1].u, 0.0f, 1e-5f);
+}
+
+TEST_F(Gauss, RibbonFacesTheCameraInWorldSpace)
+{
+    ASSERT_TRUE(StartBeams());
+    CPGaussShot* shot = FireBeam("gauss1");
+    Step(0.1f);
+    // Beam along +x, eye above: the ribbon lies flat, its positive side towards -y.
+    const std::vector<SPVertex>& v = shot->GetBeam()->GetWorldVertices();
+    const Vec3 expected[4] = {Vec3(0.5f, -0.5f, 0.0f), Vec3(10.0f, -0.5f, 0.0f), Vec3(10.0f, 0.5f, 0.0f),
+                              Vec3(0.5f, 0.5f, 0.0f)};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(NearVec(Vec3(v[i].x, v[i].y, v[i].z), expected[i])) << i;
+    EXPECT_FLOAT_EQ(v[1].u, 1.0f);
+    EXPECT_FALSE(shot->AreMatricesValid());
+}
+
+TEST_F(Gauss, StrikesDamageRunOnThroughAndSpawnImpactsAtTheFace)
+{
+    ASSERT_TRUE(StartBeams());
+    RecordingEnemy enemy;
+    CPGameObject target("target");
+    target.SetEnemy(&enemy);
+    PlaceTarget(&target, 20.0f, Vec3(1.0f, 1.0f, 1.0f));
+    CPGaussShot* shot = FireBeam("gauss1");
+    Step(0.5f);
+    ASSERT_EQ(enemy.hits.size(), 1u);
+    EXPECT_FLOAT_EQ(enemy.hits[0].amount, 25.0f);
+    EXPECT_TRUE(NearVec(enemy.hits[0].point, Vec3(20.0f, 0.0f, 0.0f)));
+    // The push is the face normal laid flat; the impact keeps the whole normal.
+    EXPECT_TRUE(NearVec(enemy.hits[0].direction, Vec3(0.70710678f, 0.70710678f, 0.0f)));
+    ASSERT_EQ(LiveNames(), (std::vector<std::string>{"gauss1", "spark"}));
+    EXPECT_TRUE(NearVec(Live(1)->GetLaunchPosition(), Vec3(20.01f, 0.0f, 0.0f)));
+    EXPECT_TRUE(NearVec(Live(1)->GetLaunchDirection(), Vec3(1.0f, 1.0f, 1.0f)));
+    EXPECT_FLOAT_EQ(shot->GetHeadDistance(), 20.0f);
+    EXPECT_EQ(shot->GetState(), CPGaussShot::kGrowing);
+
+    // The next query starts behind the face and is not struck again.
+    Step(0.5f);
+    ASSERT_GE(level.rays.size(), 2u);
+    EXPECT_NEAR(level.rays[1].origin.x, 20.01f, 1e-4f);
+    EXPECT_TRUE(level.rays[1].playerShot);
+    EXPECT_EQ(enemy.hits.size(), 1u);
+    EXPECT_NEAR(shot->GetHeadDistance(), 70.0f, 1e-4f);
+}
+
+struct OverrideCase {
+    float first;
+    float second;
+    float dealt;
+};
+
+TEST_F(Gauss, DamageOverridesStayWithAPooledBeam)
+{
+    ASSERT_TRUE(StartBeams());
+    RecordingEnemy enemy;
+    CPGameObject target("target");
+    target.SetEnemy(&enemy);
+    PlaceTarget(&target, 20.0f, Vec3(-1.0f, 0.0f, 0.0f));
+    const OverrideCase cases[] = {{-1.0f, -1.0f, 25.0f}, {0.0f, -1.0f, 0.0f}, {30.0f, -1.0f, 30.0f}, {30.0f, 5.0f, 5.0f}};
+    for (const OverrideCase& c : cases) {
+        SCOPED_TRACE(c.first);
+        enemy.hits.clear();
+        system->Clear();
+        CPGaussShot* shot = FireBeam("gauss1", c.first);
+        // Launched again as the pool does, without going back through the prototype.
+        shot->Launch(Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f), c.second, CPSmartPointer<CPGameObject>(), nullptr);
+        Step(0.5f);
+        ASSERT_EQ(enemy.hits.size(), 1u);
+        EXPECT_FLOAT_EQ(enemy.hits[0].amount, c.dealt);
+        // Even a harmless beam leaves its impact.
+        EXPECT_EQ(LiveNames(), (std::vector<std::string>{"gauss1", "spark"}));
+    }
+}
+
+TEST_F(Gauss, EnemyBeamsAskForTheRayThatMeetsThePlayerAndAStillBeamLivesOn)
+{
+    ASSERT_TRUE(StartBeams());
+    FireBeam("enemy1");
+    Step(0.1f);
+    ASSERT_EQ(level.rays.size(), 1u);
+    EXPECT_FALSE(level.rays[0].playerShot);
+    EXPECT_FLOAT_EQ(level.rays[0].length, 10.0f);
+
+    system->Clear();
+    CPGaussShot* still = FireBeam("still");
+    for (int i = 0; i < 10; ++i)
+        Step(1.0f);
+    EXPECT_EQ(LiveNames(), std::vector<std::string>{"still"});
+    EXPECT_EQ(still->GetState(), CPGaussShot::kGrowing);
+    EXPECT_FLOAT_EQ(still->GetHeadDistance(), 0.0f);
+}
+
+} // namespace
