@@ -9,6 +9,7 @@
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
+#include "Weapons/PTracerShot.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ CPShot* Create(const std::string& name)
 const SPShotKind kShotKinds[] = {
     {"simple", Create<CPSimpleShot>},
     {"sparks", Create<CPSparksShot>},
+    {"trasser", Create<CPTracerShot>},
 };
 
 } // namespace

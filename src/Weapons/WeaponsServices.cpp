@@ -3,6 +3,7 @@
 #include "Core/PGameObject.h"
 #include "Particles/PParticlesManager.h"
 #include "Platform/System.h"
+#include "Render/PMaterialManager.h"
 #include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
 #include "Render/PRenderObjectLoader.h"
@@ -51,3 +52,45 @@ void IPWeaponsServices::AddToRenderBlock(const CPSmartPointer<CPGameObject>& obj
     if (CPRenderBlock* block = render ? render->GetRenderBlock() : nullptr)
         block->AddGameObject(object);
 }
+
+bool IPWeaponsServices::CrossRay(SPRayHit&, Vec3&, bool) { return false; }
+
+bool IPWeaponsServices::HitTestCars(SPRayHit&) { return false; }
+
+bool IPWeaponsServices::GetCameraEye(Vec3&) { return false; }
+
+CPSmartPointer<CPMaterial> IPWeaponsServices::GetMaterial(int32_t layer, const std::string& effect,
+                                                          const std::vector<std::string>& textures)
+{
+    CPMaterialManager* materials = CPMaterialManager::GetInstance();
+    return materials ? materials->GetMaterial(layer, effect, textures) : CPSmartPointer<CPMaterial>();
+}
+
+void IPWeaponsServices::ApplyImpulse(CPGameObject*, const Vec3&, const Vec3&) {}
+
+void IPWeaponsServices::DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount)
+{
+    if (object)
+        object->ApplyDamage(point, direction, amount, false, false);
+}
+
+void IPWeaponsServices::SetRigidParticle(CPGameObject*) {}
+
+void IPWeaponsServices::EnablePhysics(CPGameObject*) {}
+
+void IPWeaponsServices::DisablePhysics(CPGameObject*) {}
+
+CPSmartPointer<CPGameObject> IPWeaponsServices::CreateParticleSystemObject(const std::vector<std::string>& descriptors,
+                                                                           float interval)
+{
+    CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance();
+    return loader ? loader->CreateParticleSystemObject(descriptors, interval) : CPSmartPointer<CPGameObject>();
+}
+
+CPSmartPointer<CNSound> IPWeaponsServices::GetNamedSound(const std::string& name)
+{
+    CNAudio* audio = CNAudio::GetInstance();
+    return audio ? audio->GetSound(name) : CPSmartPointer<CNSound>();
+}
+
+void IPWeaponsServices::SendCommandByCategory(const std::string&, const std::string&, const std::string&) {}

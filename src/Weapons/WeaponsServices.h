@@ -1,13 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/PSmartPointer.h"
 #include "Platform/Math.h"
 #include "Sound/NSound.h"
 
 class CPGameObject;
+class CPMaterial;
 struct SPParticleSpawn;
+struct SPRayHit;
 
 // What shots ask of the rest of the game: models, sounds, particles, random numbers and the
 // frame's drawing. The default hands everything to the game's managers (and does nothing where a
@@ -29,4 +32,29 @@ public:
     virtual int Rand();
     // Draws the object and its visible children this frame.
     virtual void AddToRenderBlock(const CPSmartPointer<CPGameObject>& object);
+
+    // Level ray cast against the scene, with or without the player vehicle; the end point of
+    // the (possibly shortened) ray goes to endPoint. False without a level.
+    virtual bool CrossRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer);
+    // Ray test against the AI cars and the player vehicle only.
+    virtual bool HitTestCars(SPRayHit& ray);
+    // The eye of the level camera; false without one.
+    virtual bool GetCameraEye(Vec3& eye);
+    virtual CPSmartPointer<CPMaterial> GetMaterial(int32_t layer, const std::string& effect,
+                                                   const std::vector<std::string>& textures);
+    // Pushes the object's rigid body, when it has one.
+    virtual void ApplyImpulse(CPGameObject* object, const Vec3& impulse, const Vec3& point);
+    virtual void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount);
+    // Debris bodies: a light rigid particle instead of a full body, added to and removed from
+    // the simulation.
+    virtual void SetRigidParticle(CPGameObject* object);
+    virtual void EnablePhysics(CPGameObject* object);
+    virtual void DisablePhysics(CPGameObject* object);
+    // A game object carrying a particle emitter over the named descriptors.
+    virtual CPSmartPointer<CPGameObject> CreateParticleSystemObject(const std::vector<std::string>& descriptors,
+                                                                    float interval);
+    // A sound registered by name in the sound list, or empty.
+    virtual CPSmartPointer<CNSound> GetNamedSound(const std::string& name);
+    virtual void SendCommandByCategory(const std::string& category, const std::string& command,
+                                       const std::string& params);
 };
