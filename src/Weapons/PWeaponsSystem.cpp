@@ -6,6 +6,7 @@
 #include "Core/PLog.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
+#include "Weapons/PFlashShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
@@ -32,6 +33,7 @@ const SPShotKind kShotKinds[] = {
     {"simple", Create<CPSimpleShot>},
     {"sparks", Create<CPSparksShot>},
     {"trasser", Create<CPTracerShot>},
+    {"super", Create<CPSuperShot>},
 };
 
 } // namespace
