@@ -6,6 +6,7 @@
 #include "Core/PLog.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
+#include "Weapons/PDebris.h"
 #include "Weapons/PFlashShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
@@ -34,6 +35,8 @@ const SPShotKind kShotKinds[] = {
     {"sparks", Create<CPSparksShot>},
     {"trasser", Create<CPTracerShot>},
     {"super", Create<CPSuperShot>},
+    {"gib", Create<CPGib>},
+    {"gib1", Create<CPGib1>},
 };
 
 } // namespace

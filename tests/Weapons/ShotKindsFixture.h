@@ -50,6 +50,20 @@ public:
     {
         damages.push_back({object, point, direction, amount});
     }
+    CPSmartPointer<CPGameObject> LoadRenderObject(const std::string& name, int32_t layerBase) override
+    {
+        CPSmartPointer<CPGameObject> model = RecordingServices::LoadRenderObject(name, layerBase);
+        model->SetBoundingBox(CPBoundingBox(Vec3(0.0f, 0.0f, 0.0f), modelHalfSize));
+        return model;
+    }
+    // The piece that receives it owns the emitter object.
+    CPSmartPointer<CPGameObject> CreateParticleSystemObject(const std::vector<std::string>& descriptors,
+                                                            float interval) override
+    {
+        emitterRequests.push_back(descriptors);
+        emitterIntervals.push_back(interval);
+        return new CPGameObject("psystem");
+    }
     void SetRigidParticle(CPGameObject* object) override { rigidParticles.push_back(object); }
     void EnablePhysics(CPGameObject* object) override { enabled.push_back(object); }
     void DisablePhysics(CPGameObject* object) override { disabled.push_back(object); }
@@ -77,6 +91,9 @@ public:
     std::vector<std::string> namedSounds;
     std::vector<std::string> commands;
     CNSound* knownSound = nullptr;
+    Vec3 modelHalfSize = {0.5f, 0.5f, 0.5f};
+    std::vector<std::vector<std::string>> emitterRequests;
+    std::vector<float> emitterIntervals;
 
 private:
     bool Answer(SPRayHit& ray, Vec3* endPoint)
