@@ -12,6 +12,7 @@
 #include "Core/PTaskManager.h"
 #include "Core/PackArchive.h"
 #include "Game/AI_Task.h"
+#include "GameApi/GameFunctions.h"
 #include "Game/PGameData.h"
 #include "Input/NInput.h"
 #include "Interface/PFontManager.h"
@@ -110,6 +111,8 @@ void CPApplication::Run()
     new CPScriptManager();
     // The engine's functions come first in every script state; later tables may replace them.
     GetScriptManager()->AddFunctionTable(g_EngineFunctions);
+    GetScriptManager()->AddFunctionTable(g_GameFunctions);
+    GetScriptManager()->AddFunctionTable(g_GameFunctions2);
     OnStep(Phase::StartUp, 7);
     new CPMaterialManager();
     OnStep(Phase::StartUp, 8);
