@@ -129,6 +129,9 @@ int32_t CPVertexObjectRenderer::Render(CPVertexObject& object)
     const auto draw = [&]() {
         if (!object.m_vertexBuffer || !object.m_indexBuffer)
             return kResultInvalidCall;
+        // Nothing to draw (no puff in view): a draw of no triangles is an invalid call.
+        if (object.m_indices.size() < 3 || object.m_drawn.empty())
+            return kResultOk;
         return device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0,
                                             static_cast<uint32_t>(object.m_drawn.size()), 0,
                                             static_cast<uint32_t>(object.m_indices.size() / 3));

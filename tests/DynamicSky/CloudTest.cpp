@@ -156,10 +156,14 @@ TEST_F(CloudTest, VolumeCloudDrawsNearestFirstAndStaysWithinItsBuffers)
     EXPECT_EQ(v[8].x, 3.0f);
     EXPECT_EQ(volume.GetIndices(), (std::vector<uint16_t>{0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6, 8, 10, 9, 8, 11, 10}));
 
-    // Nothing in front: an empty draw.
+    EXPECT_EQ(recorder->Last(Platform::GfxCall::DrawIndexedPrimitive)->args[5], 6u);
+
+    // Nothing in front: empty lists and no triangles drawn.
     volume.Clear();
+    recorder->ClearRecords();
     volume.Draw(0.0f);
     EXPECT_TRUE(volume.GetDrawnVertices().empty());
+    EXPECT_EQ(recorder->Count(Platform::GfxCall::DrawIndexedPrimitive), 0u);
 
     // More quads than the buffers hold: the farthest are left out.
     for (int i = 0; i < 6000; ++i)

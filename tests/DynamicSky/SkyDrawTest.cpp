@@ -129,15 +129,17 @@ TEST_F(SkyDrawTest, UpdateLightsTheSceneAndClearsDepthBeforeTheClouds)
     EXPECT_FLOAT_EQ(light.diffuse.b, 0.0f);
     EXPECT_NEAR(light.direction.y, -1.0f, 1e-5f);  // from the sun toward the origin
 
-    // Per frame: dome, sun, depth clear, clouds; the light pass needs its effect, absent here.
+    // Per frame: dome, sun, depth clear; no cloud is in view and the light pass needs its effect,
+    // absent here.
     std::vector<GfxCall> order;
     for (const auto& r : recorder->Records()) {
         if (r.call == GfxCall::Clear || r.call == GfxCall::DrawIndexedPrimitive)
             order.push_back(r.call);
+        if (r.call == GfxCall::DrawIndexedPrimitive)
+            EXPECT_EQ(r.result, 0);
     }
-    const std::vector<GfxCall> frame{GfxCall::DrawIndexedPrimitive, GfxCall::DrawIndexedPrimitive, GfxCall::Clear,
-                                     GfxCall::DrawIndexedPrimitive};
-    ASSERT_EQ(order.size(), 8u);
+    const std::vector<GfxCall> frame{GfxCall::DrawIndexedPrimitive, GfxCall::DrawIndexedPrimitive, GfxCall::Clear};
+    ASSERT_EQ(order.size(), 6u);
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), order.begin()));
     EXPECT_EQ(recorder->Last(GfxCall::Clear)->args[0], static_cast<uint32_t>(Platform::kClearDepth));
 }
@@ -152,8 +154,9 @@ TEST_F(SkyDrawTest, LightPassDrawsTheDomeWithTheLightEffectOfTheDataFolder)
     EXPECT_EQ(sky.GetEffect(), nullptr);  // "none.fx" does not exist: the dome draws without one
     recorder->ClearRecords();
     sky.Update(0.01f);
-    // Dome, sun and clouds once each, then the dome once per pass of the light effect.
-    ASSERT_EQ(recorder->Count(GfxCall::DrawIndexedPrimitive), 5u);
+    // Dome and sun once each, then the dome once per pass of the light effect.
+    ASSERT_EQ(recorder->Count(GfxCall::DrawIndexedPrimitive), 4u);
+    EXPECT_EQ(recorder->Last(GfxCall::DrawIndexedPrimitive)->result, 0);
     EXPECT_EQ(recorder->Last(GfxCall::DrawIndexedPrimitive)->args[5], 32u * 8u * 2u);
 }
 

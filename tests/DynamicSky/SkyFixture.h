@@ -18,6 +18,8 @@ protected:
     {
         RenderFixture::SetUp();
         ASSERT_TRUE(StartRender());
+        // The renderer calls the sky inside its scene.
+        render->GetDevice()->BeginScene();
         ResetShared();
         g_mSkyView = MatIdentity();
         g_mSkyViewInverse = MatIdentity();
