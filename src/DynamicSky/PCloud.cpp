@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "DynamicSky/PVolumeCloud.h"
+#include "DynamicSky/PSkyText.h"
 #include "DynamicSky/SkyShared.h"
 #include "Render/PRender.h"
 

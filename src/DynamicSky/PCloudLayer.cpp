@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DynamicSky/PSkyText.h"
 #include "DynamicSky/SkyShared.h"
 
 CPCloudLayer::~CPCloudLayer()

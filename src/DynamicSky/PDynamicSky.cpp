@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Core/PLog.h"
+#include "DynamicSky/PSkyText.h"
 #include "DynamicSky/SkyShared.h"
 #include "Platform/Results.h"
 #include "Platform/System.h"

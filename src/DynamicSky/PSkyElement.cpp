@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DynamicSky/PSkyText.h"
 #include "DynamicSky/SkyShared.h"
 
 void CPSkyElement::Load(const std::string& file)
