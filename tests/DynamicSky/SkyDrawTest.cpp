@@ -135,8 +135,9 @@ TEST_F(SkyDrawTest, UpdateLightsTheSceneAndClearsDepthBeforeTheClouds)
     for (const auto& r : recorder->Records()) {
         if (r.call == GfxCall::Clear || r.call == GfxCall::DrawIndexedPrimitive)
             order.push_back(r.call);
-        if (r.call == GfxCall::DrawIndexedPrimitive)
+        if (r.call == GfxCall::DrawIndexedPrimitive) {
             EXPECT_EQ(r.result, 0);
+        }
     }
     const std::vector<GfxCall> frame{GfxCall::DrawIndexedPrimitive, GfxCall::DrawIndexedPrimitive, GfxCall::Clear};
     ASSERT_EQ(order.size(), 6u);

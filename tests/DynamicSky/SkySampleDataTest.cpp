@@ -34,8 +34,9 @@ TEST_F(SkySampleDataTest, LevelOneSkyLoadsAndDraws)
         sky.Update(0.02f);
     EXPECT_EQ(sky.GetVolumeCloud().GetQuadCount(), 6u);  // two clouds of three puffs, all overhead
     for (const auto& r : recorder->Records()) {
-        if (r.call == Platform::GfxCall::DrawIndexedPrimitive)
-            EXPECT_EQ(r.result, 0) << r.args[3] << " " << r.args[5];
+        if (r.call == Platform::GfxCall::DrawIndexedPrimitive) {
+            EXPECT_EQ(r.result, 0);
+        }
     }
     sky.SelectWeather(1);
     for (int i = 0; i < 3; ++i)
