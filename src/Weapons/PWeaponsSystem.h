@@ -1,27 +1,63 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "Core/IPTask.h"
+#include "Core/PSmartPointer.h"
 #include "Platform/Math.h"
+#include "Weapons/WeaponsServices.h"
 
 class CPGameObject;
+class CPShot;
 
-// Holds the weapons task's place in start-up and shutdown until weapons are built: no
-// prototypes are read.
+// Owns every projectile and weapon effect: the prototypes read from "Data\weapons.dat", the live
+// shots (updated and drawn once a frame, oldest first) and, per prototype name, the pool of
+// finished shots waiting to be launched again.
 class CPWeaponsSystem : public IPTask {
 public:
-    CPWeaponsSystem() { s_instance = this; }
+    using ShotList = std::vector<CPSmartPointer<CPShot>>;
+
+    CPWeaponsSystem();
     ~CPWeaponsSystem() override;
     static CPWeaponsSystem* GetInstance() { return s_instance; }
 
-    void Update() override {}
-    int GetType() const override { return 1; }
     int GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "CPWeaponsSystem"; }
+    // Reads the prototypes; false when the file cannot be loaded.
+    bool Start() override;
+    void Update() override;
+    int GetType() const override { return 1; }
 
-    void CreateShot(const std::string& prototype, const Vec3* position, const Vec3* direction, float amount,
-                    CPSmartPointer<CPGameObject> owner, float* speed) {}
+    // A new prototype of the kind, initialised from the parameter text; empty for an unknown kind.
+    CPSmartPointer<CPShot> CreatePrototype(const std::string& name, const std::string& kind,
+                                           const std::string& parameters);
+    // Launches a copy of the named prototype (or its most recently finished shot). An unknown
+    // name creates nothing. damage < 0 keeps the prototype's own value.
+    void CreateShot(const std::string& prototype, const Vec3* position, const Vec3* direction, float damage,
+                    CPSmartPointer<CPGameObject> owner, void* extra);
+    // Drops every live shot; pools and prototypes stay.
+    void Clear();
+
+    // The prototype first, then the finished shots in the order they finished; empty when none.
+    const ShotList& GetPrototypeList(const std::string& name) const;
+    const ShotList& GetLiveShots() const { return m_live; }
+
+    // Tests put recorders here; null restores the default services.
+    void SetServices(IPWeaponsServices* services) { m_services = services ? services : &m_defaultServices; }
+    IPWeaponsServices& GetServices() const { return *m_services; }
 
 private:
+    void ReadLine(const std::string& line, int32_t lineNumber);
+    void ReturnToPool(const CPSmartPointer<CPShot>& shot);
+
+    ShotList m_live;
+    std::unordered_map<std::string, ShotList> m_prototypes;
+    // Bumped by Clear, so that a walk over the live shots notices a clear made during it.
+    uint32_t m_clearCount = 0;
+    IPWeaponsServices m_defaultServices;
+    IPWeaponsServices* m_services = &m_defaultServices;
+
     static CPWeaponsSystem* s_instance;
 };

@@ -5,24 +5,10 @@
 
 #include "Core/PFile.h"
 #include "Core/PackArchive.h"
+#include "Fixtures/Bytes.h"
 #include "Fixtures/TempDir.h"
 
 namespace {
-
-std::string Int(int32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
-    return s;
-}
-
-std::string Scrambled(const std::string& plain)
-{
-    std::vector<uint8_t> bytes(plain.begin(), plain.end());
-    ScrambleBuffer(bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 // Every test starts in an empty game folder with no archives mounted.
 class FileTest : public ::testing::Test {

@@ -4,25 +4,11 @@
 #include <vector>
 
 #include "Core/PackArchive.h"
+#include "Fixtures/Bytes.h"
 #include "Fixtures/TempDir.h"
 #include "Game/PGameData.h"
 
 namespace {
-
-std::string Int(int32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
-    return s;
-}
-
-std::string Unscrambled(const std::string& stored)
-{
-    std::vector<uint8_t> bytes(stored.begin(), stored.end());
-    UnscrambleBuffer(bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 SPRecordEntry Entry(const std::string& name, int32_t m, int32_t s, int32_t h)
 {

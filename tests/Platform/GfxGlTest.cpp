@@ -8,6 +8,7 @@
 #include "Platform/GfxOpenGL.h"
 #include "Platform/Image.h"
 #include "Platform/Results.h"
+#include "Fixtures/GlScreen.h"
 #include "Platform/Window.h"
 
 using namespace Platform;
@@ -21,11 +22,8 @@ class GfxGl : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string error;
-        ASSERT_TRUE(InitVideo(&error)) << error;
-        KeepLoadedLibraries();
-        s_window = CreateMainWindow("gl test", kSize, kSize, true, &error);
+        s_window = OpenOffscreenWindow("gl test", kSize, kSize, &error);
         ASSERT_NE(s_window, nullptr) << error;
         s_device = CreateGfxOpenGL(s_window).release();
         GfxPresentParams params;

@@ -10,6 +10,7 @@
 #include "Core/PConfigManager.h"
 #include "Platform/GfxOpenGL.h"
 #include "Platform/Results.h"
+#include "Fixtures/GlScreen.h"
 #include "Platform/Window.h"
 #include "Render/Bloom.h"
 #include "RenderFixture.h"
@@ -30,11 +31,8 @@ class BloomGl : public RenderFixture {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string error;
-        ASSERT_TRUE(InitVideo(&error)) << error;
-        KeepLoadedLibraries();
-        s_window = CreateMainWindow("bloom test", kSize, kSize, true, &error);
+        s_window = OpenOffscreenWindow("bloom test", kSize, kSize, &error);
         ASSERT_NE(s_window, nullptr) << error;
     }
     static inline WindowHandle s_window = nullptr;

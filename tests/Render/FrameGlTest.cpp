@@ -11,6 +11,7 @@
 #include "Fixtures/GameObjectTrees.h"
 #include "Platform/GfxOpenGL.h"
 #include "Platform/Results.h"
+#include "Fixtures/GlScreen.h"
 #include "Platform/Window.h"
 #include "RenderFixture.h"
 #include "Render/PLight.h"
@@ -48,30 +49,12 @@ public:
     }
 };
 
-// Writes the frame as a binary PPM, for looking at by eye (scripts/screenshot sets the folder).
-void SaveScreenshot(const std::vector<uint32_t>& argb, const char* path)
-{
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return;
-    std::fprintf(f, "P6\n%d %d\n255\n", kSize, kSize);
-    for (uint32_t p : argb) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                      static_cast<unsigned char>(p)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-}
-
 class FrameGl : public RenderFixture {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string error;
-        ASSERT_TRUE(InitVideo(&error)) << error;
-        KeepLoadedLibraries();
-        s_window = CreateMainWindow("frame test", kSize, kSize, true, &error);
+        s_window = OpenOffscreenWindow("frame test", kSize, kSize, &error);
         ASSERT_NE(s_window, nullptr) << error;
     }
 
@@ -167,8 +150,7 @@ TEST_F(FrameGl, SmallSceneWithTwoMaterialsALightAndAHalfFade)
 
     std::vector<uint32_t> pixels;
     ASSERT_EQ(gl->ReadPixels(0, 0, kSize, kSize, &pixels), kResultOk);
-    if (const char* shots = std::getenv("DM_SCREENSHOT_DIR"))
-        SaveScreenshot(pixels, (std::string(shots) + "/frame.ppm").c_str());
+    SaveScreenshot("frame", kSize, kSize, pixels);
     auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * kSize + x)]; };
     struct Case {
         int x, y, r, g, b;

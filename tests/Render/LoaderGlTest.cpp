@@ -8,6 +8,7 @@
 
 #include "Core/PConfigManager.h"
 #include "Fixtures/GameObjectTrees.h"
+#include "Fixtures/GlScreen.h"
 #include "Fixtures/TempDir.h"
 #include "Platform/GfxOpenGL.h"
 #include "Platform/Window.h"
@@ -16,25 +17,12 @@
 #include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
 #include "Render/PRenderObjectLoader.h"
+#include "SampleDataRender.h"
 
 namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-void SavePpm(const std::string& path, const std::vector<uint32_t>& argb)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    std::fprintf(file, "P6\n%d %d\n255\n", kWidth, kHeight);
-    for (uint32_t pixel : argb) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
-                                      static_cast<unsigned char>(pixel)};
-        std::fwrite(rgb, 1, 3, file);
-    }
-    std::fclose(file);
-}
 
 } // namespace
 
@@ -42,28 +30,15 @@ void SavePpm(const std::string& path, const std::vector<uint32_t>& argb)
 // the lower half and the car stands in the middle of the picture.
 TEST(LoaderGl, SampleObjectsAreDrawn)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string error;
-    ASSERT_TRUE(Platform::InitVideo(&error)) << error;
-    Platform::KeepLoadedLibraries();
-    Platform::WindowHandle window = Platform::CreateMainWindow("meshes", kWidth, kHeight, true, &error);
+    Platform::WindowHandle window = OpenOffscreenWindow("meshes", kWidth, kHeight, &error);
     ASSERT_NE(window, nullptr) << error;
 
-    TempDataFolder folder;
-    std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    const int savedWidth = screenWidth, savedHeight = screenHeight, savedFull = fullScreen;
-    screenWidth = kWidth;
-    screenHeight = kHeight;
-    fullScreen = 0;
-    Platform::GfxOpenGLDevice* device = nullptr;
+    SampleDataRender sample(window, kWidth, kHeight);
+    CPRender& render = sample.Render();
+    ASSERT_TRUE(render.Start());
+    Platform::GfxOpenGLDevice* device = sample.Device();
     {
-        CPRender render([window, &device]() {
-            auto created = Platform::CreateGfxOpenGL(window);
-            device = created.get();
-            return std::unique_ptr<Platform::GfxDevice>(std::move(created));
-        });
-        ASSERT_TRUE(render.Start());
         CPMaterialManager materials;
         CPRenderObjectLoader loader;
 
@@ -106,8 +81,7 @@ TEST(LoaderGl, SampleObjectsAreDrawn)
         const std::vector<uint32_t> groundOnly = draw(1);
         const std::vector<uint32_t> all = draw(roots.size());
         ASSERT_EQ(all.size(), static_cast<size_t>(kWidth * kHeight));
-        if (const char* shots = std::getenv("DM_SCREENSHOT_DIR"))
-            SavePpm(std::string(shots) + "/meshes.ppm", all);
+        SaveScreenshot("meshes", kWidth, kHeight, all);
         // The sample ground is grass: green well above red and blue.
         size_t grass = 0;
         for (uint32_t pixel : groundOnly) {
@@ -127,9 +101,5 @@ TEST(LoaderGl, SampleObjectsAreDrawn)
             root = nullptr;
             DeleteTree(tree);
         }
-        render.Stop();
     }
-    screenWidth = savedWidth;
-    screenHeight = savedHeight;
-    fullScreen = savedFull;
 }

@@ -1,0 +1,287 @@
+#include "Game/PLevelFile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Core/PFile.h"
+#include "Core/PTokenizer.h"
+#include "Core/StringUtil.h"
+
+namespace {
+
+constexpr size_t kHeaderBytes = 16;
+constexpr size_t kFirstLightBytes = 52;
+constexpr size_t kFurtherLightBytes = 28;
+
+// A cursor over the file's bytes that refuses to read past the end.
+class LevelCursor {
+public:
+    LevelCursor(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+    size_t Left() const { return m_size - m_position; }
+
+    bool Skip(uint64_t n, const char* what, std::string& error)
+    {
+        if (n > Left())
+            return Fail(what, error);
+        m_position += static_cast<size_t>(n);
+        return true;
+    }
+
+    bool Int(int32_t& value, const char* what, std::string& error)
+    {
+        if (Left() < 4)
+            return Fail(what, error);
+        uint32_t raw = 0;
+        for (int i = 3; i >= 0; --i)
+            raw = (raw << 8) | m_data[m_position + static_cast<size_t>(i)];
+        m_position += 4;
+        value = static_cast<int32_t>(raw);
+        return true;
+    }
+
+    bool Float(float& value, const char* what, std::string& error)
+    {
+        int32_t bits = 0;
+        if (!Int(bits, what, error))
+            return false;
+        std::memcpy(&value, &bits, sizeof value);
+        return true;
+    }
+
+    // A 32-bit length and that many bytes; a NUL among them ends the text early.
+    bool String(std::string& value, const char* what, std::string& error)
+    {
+        int32_t length = 0;
+        if (!Int(length, what, error))
+            return false;
+        if (length < 0) {
+            error = std::string("negative length of ") + what + " at byte " + std::to_string(m_position - 4);
+            return false;
+        }
+        if (static_cast<size_t>(length) > Left())
+            return Fail(what, error);
+        const char* begin = reinterpret_cast<const char*>(m_data + m_position);
+        value.assign(begin, strnlen(begin, static_cast<size_t>(length)));
+        m_position += static_cast<size_t>(length);
+        return true;
+    }
+
+private:
+    bool Fail(const char* what, std::string& error) const
+    {
+        error = std::string("file ends inside ") + what + " at byte " + std::to_string(m_position) + " of " +
+                std::to_string(m_size);
+        return false;
+    }
+
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_position = 0;
+};
+
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The second comma-separated field of the full name, as a float; 0 when missing.
+float ZoneWidth(const std::string& fullName)
+{
+    CPTokenizer tokenizer(fullName, ",", true);
+    std::string field;
+    tokenizer.GetNextToken(field);
+    if (!tokenizer.GetNextToken(field))
+        return 0.0f;
+    return static_cast<float>(std::atof(field.c_str()));
+}
+
+void ParseCheckpoint(SPLevelPlacement& p)
+{
+    const std::string rest = p.baseName.substr(3);
+    size_t run = 0;
+    while (run < rest.size() && StrIsInteger(rest.substr(0, run + 1)))
+        ++run;
+    p.checkpointNumber = static_cast<int32_t>(std::strtol(rest.substr(0, run).c_str(), nullptr, 10));
+    const size_t modelStart = run + 1;  // the separator is skipped, whatever it is
+    p.model = (modelStart < rest.size() ? rest.substr(modelStart) : std::string()) + ".rdf";
+}
+
+bool ReadPlacement(LevelCursor& cursor, SPLevelPlacement& p, std::string& error)
+{
+    if (!cursor.String(p.name, "an object name", error))
+        return false;
+    float f[10];
+    for (float& value : f)
+        if (!cursor.Float(value, "an object record", error))
+            return false;
+    p.position = {f[0], f[1], f[2]};
+    p.rotation = {f[3], f[4], f[5], f[6]};
+    p.scale = {f[7], f[8], f[9]};
+    ClassifyLevelPlacement(p);
+    return true;
+}
+
+}  // namespace
+
+Quat SPLevelPlacement::AppliedRotation() const
+{
+    if (kind == EPLevelObjectKind::PlayerStart)
+        return rotation;
+    return {-rotation.x, -rotation.y, -rotation.z, rotation.w};
+}
+
+std::string LevelBaseName(const std::string& name)
+{
+    size_t end = name.size();
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9')
+        --end;
+    return name.substr(0, end);
+}
+
+void ClassifyLevelPlacement(SPLevelPlacement& p)
+{
+    p.baseName = LevelBaseName(p.name);
+    const std::string& base = p.baseName;
+    if (base == "player") {
+        p.kind = EPLevelObjectKind::PlayerStart;
+    } else if (StartsWith(base, "enemy")) {
+        p.kind = EPLevelObjectKind::Enemy;
+    } else if (StartsWith(base, "bonu")) {
+        p.kind = EPLevelObjectKind::Bonus;
+        p.model = base + ".rdf";
+    } else if (StartsWith(base, "zla")) {
+        p.kind = EPLevelObjectKind::DustZone;
+        p.width = ZoneWidth(p.name);
+    } else if (StartsWith(base, "fin")) {
+        p.kind = EPLevelObjectKind::FinishZone;
+        p.width = ZoneWidth(p.name);
+    } else if (StartsWith(base, "chk")) {
+        p.kind = EPLevelObjectKind::Checkpoint;
+        ParseCheckpoint(p);
+    } else if (StartsWith(base, "src")) {
+        p.kind = EPLevelObjectKind::SourcePoint;
+        p.sourceKey = base.size() > 4 ? base.substr(4) : std::string();
+    } else {
+        p.kind = EPLevelObjectKind::SceneObject;
+        p.model = base + ".rdf";
+    }
+}
+
+namespace {
+
+bool ReadLevelParts(const uint8_t* data, size_t size, SPLevelFile& out, std::string& error)
+{
+    LevelCursor cursor(data, size);
+    if (!cursor.Skip(kHeaderBytes, "the header", error))
+        return false;
+
+    int32_t lights = 0;
+    if (!cursor.Int(lights, "the light count", error))
+        return false;
+    if (lights > 0) {
+        const uint64_t lightBytes =
+            kFirstLightBytes + static_cast<uint64_t>(lights - 1) * kFurtherLightBytes;
+        if (!cursor.Skip(lightBytes, "the light records", error))
+            return false;
+    }
+
+    int32_t objects = 0;
+    if (!cursor.Int(objects, "the object count", error))
+        return false;
+    // Each record takes at least 44 bytes, so a count the file cannot hold is refused up front.
+    if (objects > 0 && static_cast<uint64_t>(objects) * 44 > cursor.Left()) {
+        error = "object count " + std::to_string(objects) + " exceeds what the file holds";
+        return false;
+    }
+    for (int32_t i = 0; i < objects; ++i) {
+        SPLevelPlacement placement;
+        if (!ReadPlacement(cursor, placement, error))
+            return false;
+        out.placements.push_back(std::move(placement));
+    }
+
+    int32_t reserved = 0;
+    if (!cursor.Int(reserved, "the reserved value", error))
+        return false;
+    int32_t groups = 0;
+    if (!cursor.Int(groups, "the wire-group count", error))
+        return false;
+    if (groups > 0 && static_cast<uint64_t>(groups) * 4 > cursor.Left()) {
+        error = "wire-group count " + std::to_string(groups) + " exceeds what the file holds";
+        return false;
+    }
+    for (int32_t g = 0; g < groups; ++g) {
+        int32_t members = 0;
+        if (!cursor.Int(members, "a wire-group member count", error))
+            return false;
+        if (members > 0 && static_cast<uint64_t>(members) * 4 > cursor.Left()) {
+            error = "wire-group member count " + std::to_string(members) + " exceeds what the file holds";
+            return false;
+        }
+        std::vector<std::string> names;
+        for (int32_t m = 0; m < members; ++m) {
+            std::string name;
+            if (!cursor.String(name, "a wire-group member name", error))
+                return false;
+            names.push_back(std::move(name));
+        }
+        out.wireGroups.push_back(std::move(names));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadLevelFile(const uint8_t* data, size_t size, SPLevelFile& out, std::string& error)
+{
+    // A refused file leaves nothing half-read behind.
+    SPLevelFile level;
+    out = SPLevelFile();
+    if (!ReadLevelParts(data, size, level, error))
+        return false;
+    out = std::move(level);
+    return true;
+}
+
+namespace {
+
+// Level names are plain names inside Data\Levels; a '..' part, a drive or a leading separator
+// would open a file elsewhere.
+bool IsSafeLevelName(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end - start == 2 && name.compare(start, 2, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadLevelFile(const std::string& levelName, SPLevelFile& out, std::string& error)
+{
+    out = SPLevelFile();
+    if (!IsSafeLevelName(levelName)) {
+        error = "level name '" + levelName + "' leaves the levels folder";
+        return false;
+    }
+    const std::string path = "Data\\Levels\\" + levelName + ".lvl";
+    CPFile file(path, false);
+    if (file.Load() < 0) {
+        error = path + ": missing or unreadable";
+        return false;
+    }
+    if (!ReadLevelFile(file.GetData(), file.GetSize(), out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}

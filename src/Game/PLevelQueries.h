@@ -1,0 +1,38 @@
+#pragma once
+#include <list>
+#include <vector>
+
+#include "Core/PGameObject.h"
+#include "Core/PSmartPointer.h"
+
+class CPLevelBranch;
+
+// The level's spatial questions for scripts, projectiles, the player's weapon and the lightning:
+// ray casts against the scene, a ray test against the cars and the objects touching a sphere.
+// The level points the fields at its own; any may be null or empty.
+class CPLevelQueries {
+public:
+    // Props only count when the ray passes within this many units of the player in x and y.
+    static constexpr float kPlayerReach = 30.0f;
+
+    // Scene ray cast without the player; the ray's end point is returned in endPoint.
+    bool CrossPlayerRay(SPRayHit& ray, Vec3& endPoint) const;
+    // The same cast with the player tested first.
+    bool CrossInterfaceRay(SPRayHit& ray, Vec3& endPoint) const;
+    // True when the ray hits an AI car or, failing that, the followed car.
+    bool HitTestCars(SPRayHit& ray) const;
+    // Appends the objects whose collision bounds meet the sphere, in the order found.
+    void GetObjectsInSphere(const Vec3& centre, float radius, std::vector<CPSmartPointer<CPGameObject>>& out) const;
+    // True when the heading, reduced into [0, 6.283], lies strictly between 1.57 and 4.713.
+    static bool IsMovingBackwards(float heading);
+
+    CPLevelBranch* m_tree = nullptr;  // left null while the quadtree is in use
+    CPGameObject* m_player = nullptr;
+    CPGameObject* m_followedCar = nullptr;
+    const std::list<CPSmartPointer<CPGameObject>>* m_activeProps = nullptr;
+    const std::vector<CPSmartPointer<CPGameObject>>* m_aiCars = nullptr;
+
+private:
+    bool CastRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer) const;
+    bool IsPlayerNear(const SPRayHit& ray) const;
+};

@@ -1,0 +1,142 @@
+#pragma once
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/PGameObject.h"
+#include "Interface/PWindow.h"
+#include "Platform/Gfx.h"
+#include "Render/PRenderObject.h"
+
+class IPInterfaceInput;
+
+// What a screen owns and frees. A base ahead of CPGameObject, so it outlives the game-object part,
+// whose destructor still reaches the children and the visual.
+class CPInterfaceStore {
+public:
+    template <class T>
+    T* Keep(std::unique_ptr<T> object)
+    {
+        T* raw = object.get();
+        m_owned.push_back(std::move(object));
+        return raw;
+    }
+
+protected:
+    CPInterfaceStore() = default;
+    ~CPInterfaceStore();
+
+private:
+    // Freed newest first: a text object goes before the render object made just ahead of it.
+    std::vector<std::unique_ptr<IPMMObject>> m_owned;
+};
+
+// One 2D overlay (menu page, dialog, race display) read from Data\Interface\<name><width>.int.
+// Its windows and buttons are the quads of one mesh; texts, edit boxes and the cursor are children.
+class CPInterface : private CPInterfaceStore, public CPGameObject {
+public:
+    CPInterface();
+    ~CPInterface() override;
+
+    // The game-object name stays "Interface"; the screen's own name is kept beside it.
+    std::string GetClassName() const override { return "CPInterface - " + m_screenName; }
+    const std::string& GetScreenName() const { return m_screenName; }
+    void Activate(int32_t priority) override;
+    void Deactivate() override;
+    virtual void Load(const std::string& name, int layer);
+    virtual void Draw();
+    virtual void ActivateSilent(int32_t priority);
+
+    // Rebuilds the quad mesh from the visible elements of the draw list.
+    void UpdateBuffers();
+    // Per-screen routing steps.
+    void UpdateHover(float x, float y);
+    void SetHover(float x, float y);
+    void FocusNext();
+    void FocusPrevious();
+    void SendMenuUp() { SendMenuEvent("menu_up"); }
+    void SendMenuDown() { SendMenuEvent("menu_down"); }
+    void SendMenuLeft() { SendMenuEvent("menu_left"); }
+    void SendMenuRight() { SendMenuEvent("menu_right"); }
+    void PressFocused();
+    void ReleaseFocused();
+    void MouseDown(int button, float x, float y);
+    void MouseUp(int button, float x, float y);
+    // Enables or disables an element by exact name; disabling the hovered one also sends its out
+    // event and drops the hover. False when the screen has no such element.
+    bool LockElement(const std::string& name, bool enabled);
+
+    // Routing over every screen, newest first.
+    static void OnMouseMove(float x, float y);
+    static void OnMouseDown(int button, float x, float y);
+    static void OnMouseUp(int button, float x, float y);
+    static void OnArrowUp();
+    static void OnArrowDown();
+    static void OnArrowLeft();
+    static void OnArrowRight();
+    static void OnEnterDown();
+    static void OnEnterUp();
+    static void OnMenuRight();
+    static void OnMenuLeft();
+
+    // Every live screen in construction order.
+    static const std::vector<CPInterface*>& GetScreens();
+    // The screen of a handle from a script, or null when no live screen has that address.
+    static CPInterface* FindScreen(const void* handle);
+    // The calls the input task makes into the screens.
+    static IPInterfaceInput* GetInputCalls();
+    // Lets LockButton and UnlockButton reach the screens' elements.
+    static void InstallButtonLockHook();
+
+    CPRenderObject* GetRenderObject() const { return m_renderObject.Get(); }
+    bool IsActive() const { return m_active; }
+    const std::string& GetScriptName() const { return m_scriptName; }
+    const std::string& GetTextureName() const { return m_textureName; }
+
+    float m_mouseX = 0.0f;
+    float m_mouseY = 0.0f;
+    std::unordered_map<std::string, CPSmartPointer<CPWindow>> m_elements;
+    std::list<CPSmartPointer<CPWindow>> m_drawList;
+    std::list<CPSmartPointer<CPWindow>> m_focusList;
+    std::unordered_map<std::string, CPSmartPointer<CPEditBox>> m_editBoxes;
+    CPSmartPointer<CPWindow> m_hovered;
+    std::unordered_map<std::string, SPWindowText> m_texts;
+    Platform::GfxLight m_light;
+    bool m_lightOn = false;
+    CPSmartPointer<CPGameObject> m_cursor;
+    std::unordered_map<std::string, CPSmartPointer<CPGameObject>> m_cursors;
+    bool m_active = false;
+    std::string m_cursorName;
+
+protected:
+    // A new window or button owned by this screen.
+    template <class T>
+    T* MakeElement()
+    {
+        return Keep(std::make_unique<T>(this));
+    }
+    // A child object named "text" with its own mesh render object.
+    CPSmartPointer<CPGameObject> MakeMeshChild(const std::string& name);
+    void SetScreenMaterial(int layer, const std::string& effect, const std::string& texture);
+
+private:
+    void ReadLight(const std::string& line, int layer);
+    void ReadElement(const std::string& keyword, class CPTextReader& reader);
+    void ReadText(class CPTextReader& reader);
+    void ReadEditBox(class CPTextReader& reader);
+    void MakeCursor(const CPWindow& window);
+    void SendMenuEvent(const char* command) const;
+    bool Qualifies(const CPWindow* element) const;
+    bool IsInFocusList(const CPWindow* element) const;
+    void FocusStep(bool forward);
+
+    CPSmartPointer<CPRenderObject> m_renderObject;
+    std::string m_scriptName;
+    std::string m_textureName;
+    std::string m_screenName = "Interface";
+    float m_textureWidth = 0.0f;
+    float m_textureHeight = 0.0f;
+};

@@ -1,0 +1,98 @@
+#include "Weapons/PShot.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "Core/Geometry.h"
+#include "Core/PTokenizer.h"
+#include "Render/PRenderObject.h"
+#include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsServices.h"
+
+CPShot::CPShot(const std::string& prototypeName)
+    : CPGameObject("CPShot"), m_prototypeName(prototypeName), m_renderObject(new CPRenderObject(this))
+{
+    SetVisual(m_renderObject);
+    SetVisualType(kVisualMesh);
+}
+
+CPShot::~CPShot()
+{
+    if (GetVisual() == m_renderObject)
+        SetVisual(nullptr);
+    delete m_renderObject;
+    CNSound* sound = m_launchSound.Get();
+    m_launchSound = nullptr;
+    if (m_ownsSound)
+        delete sound;
+}
+
+CPSmartPointer<CPRenderObject> CPShot::GetRenderObject() const { return m_renderObject; }
+
+IPWeaponsServices& CPShot::Services()
+{
+    static IPWeaponsServices defaults;
+    CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance();
+    return weapons ? weapons->GetServices() : defaults;
+}
+
+const std::string& CPShot::Group(const std::vector<std::string>& groups, size_t index)
+{
+    static const std::string empty;
+    return index < groups.size() ? groups[index] : empty;
+}
+
+float CPShot::GroupFloat(const std::vector<std::string>& groups, size_t index)
+{
+    return std::strtof(Group(groups, index).c_str(), nullptr);
+}
+
+int32_t CPShot::GroupInt(const std::vector<std::string>& groups, size_t index)
+{
+    // Clamped rather than left to overflow on an absurd number in the data.
+    const long value = std::strtol(Group(groups, index).c_str(), nullptr, 10);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+bool CPShot::Init(const std::vector<std::string>& groups)
+{
+    // A line with no parameter text at all has no sound group either.
+    if (groups.empty())
+        return true;
+    CPTokenizer fields(groups.back(), ",", true);
+    std::string marker;
+    fields.GetNextToken(m_soundFile);
+    fields.GetNextToken(marker);
+    if (m_soundFile == "none")
+        return true;
+    m_sound2D = marker == "2d";
+    m_launchSound = Services().GetSound(m_soundFile, !m_sound2D);
+    m_ownsSound = m_launchSound.IsValid();
+    return true;
+}
+
+void CPShot::Launch(const Vec3& position, const Vec3& direction, float damage, const CPSmartPointer<CPGameObject>&,
+                    void*)
+{
+    m_damage = damage;
+    m_launchPosition = position;
+    m_launchDirection = direction;
+    const Vec3 n = Vec3Normalize(direction);
+    SetRotationRecursive(QuatRotationAxis(Vec3(n.z, 0.0f, -n.x), -SafeAcos(-n.y)));
+    if (!m_launchSound.IsValid())
+        return;
+    IPWeaponsServices& services = Services();
+    if (!m_sound2D)
+        services.SetSoundPosition(m_launchSound, position, Vec3(0.0f, 0.0f, 0.0f));
+    services.RestartSound(m_launchSound.Get());
+}
+
+void CPShot::CopyTo(const CPSmartPointer<CPShot>& clone) const
+{
+    clone->m_launchSound = m_launchSound;
+    clone->m_sound2D = m_sound2D;
+}

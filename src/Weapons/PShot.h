@@ -1,0 +1,66 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "Core/PGameObject.h"
+#include "Core/PSmartPointer.h"
+#include "Platform/Math.h"
+#include "Sound/NSound.h"
+
+class CPRenderObject;
+class IPWeaponsServices;
+
+// The base of every projectile and weapon effect. The weapons system builds a prototype from a
+// line of the weapons file (Init), hands out copies (Clone), launches them, updates them once a
+// frame until Update answers false, and pools them for the next launch. A kind's Launch must reset
+// every per-flight value, since pooled shots are relaunched as they are.
+class CPShot : public CPGameObject {
+public:
+    explicit CPShot(const std::string& prototypeName);
+    ~CPShot() override;
+
+    virtual CPSmartPointer<CPShot> Clone() = 0;
+    virtual bool Update() = 0;
+    const std::string& GetPrototypeName() const { return m_prototypeName; }
+    // Reads the sound group, the last group of the line.
+    virtual bool Init(const std::vector<std::string>& groups);
+    // Orients the shot so that its model's -Y axis points along the direction, and plays the
+    // launch sound. The position is left to the kind.
+    virtual void Launch(const Vec3& position, const Vec3& direction, float damage,
+                        const CPSmartPointer<CPGameObject>& owner, void* extra);
+
+    // Gives the clone this shot's launch sound (shared) and its 2D flag.
+    void CopyTo(const CPSmartPointer<CPShot>& clone) const;
+
+    const Vec3& GetLaunchPosition() const { return m_launchPosition; }
+    const Vec3& GetLaunchDirection() const { return m_launchDirection; }
+    float GetDamage() const { return m_damage; }
+    CPSmartPointer<CNSound> GetLaunchSound() const { return m_launchSound; }
+    const std::string& GetSoundFile() const { return m_soundFile; }
+    bool IsSound2D() const { return m_sound2D; }
+    CPSmartPointer<CPRenderObject> GetRenderObject() const;
+    // True for the shot whose Init loaded the launch sound: it frees the sound, so its copies
+    // must go before it.
+    bool OwnsSound() const { return m_ownsSound; }
+
+    // The services of the running weapons system, or the default ones when there is none.
+    static IPWeaponsServices& Services();
+
+protected:
+    // A group by position; a group the line does not have reads as empty.
+    static const std::string& Group(const std::vector<std::string>& groups, size_t index);
+    static float GroupFloat(const std::vector<std::string>& groups, size_t index);
+    static int32_t GroupInt(const std::vector<std::string>& groups, size_t index);
+
+    Vec3 m_launchPosition;
+    Vec3 m_launchDirection;
+
+private:
+    std::string m_prototypeName;
+    CPSmartPointer<CNSound> m_launchSound;
+    std::string m_soundFile;
+    float m_damage = -1.0f;
+    bool m_sound2D = false;
+    bool m_ownsSound = false;
+    CPRenderObject* m_renderObject;
+};

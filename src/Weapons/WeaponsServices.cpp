@@ -1,0 +1,53 @@
+#include "Weapons/WeaponsServices.h"
+
+#include "Core/PGameObject.h"
+#include "Particles/PParticlesManager.h"
+#include "Platform/System.h"
+#include "Render/PRender.h"
+#include "Render/PRenderBlock.h"
+#include "Render/PRenderObjectLoader.h"
+#include "Sound/NAudio.h"
+#include "Sound/NSoundCache.h"
+
+CPSmartPointer<CPGameObject> IPWeaponsServices::LoadRenderObject(const std::string& name, int32_t layerBase)
+{
+    CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance();
+    return loader ? loader->LoadRenderObject(name, layerBase) : CPSmartPointer<CPGameObject>();
+}
+
+CPSmartPointer<CNSound> IPWeaponsServices::GetSound(const std::string& file, bool is3D)
+{
+    CNSoundCache* cache = CNSoundCache::GetInstance();
+    return cache ? cache->GetSound(file, is3D, false) : CPSmartPointer<CNSound>();
+}
+
+void IPWeaponsServices::SetSoundPosition(const CPSmartPointer<CNSound>& sound, const Vec3& position,
+                                         const Vec3& velocity)
+{
+    if (CNAudio* audio = CNAudio::GetInstance())
+        audio->SetPositionVelocity(sound, position, velocity);
+}
+
+void IPWeaponsServices::RestartSound(CNSound* sound)
+{
+    if (!sound)
+        return;
+    sound->Stop();
+    sound->Rewind();
+    sound->Play(0, 0);
+}
+
+void IPWeaponsServices::AddParticleSystem(const SPParticleSpawn& request)
+{
+    if (CPParticlesManager* particles = CPParticlesManager::GetInstance())
+        particles->AddParticleSystem(request);
+}
+
+int IPWeaponsServices::Rand() { return Platform::Rand(); }
+
+void IPWeaponsServices::AddToRenderBlock(const CPSmartPointer<CPGameObject>& object)
+{
+    CPRender* render = GetRender();
+    if (CPRenderBlock* block = render ? render->GetRenderBlock() : nullptr)
+        block->AddGameObject(object);
+}

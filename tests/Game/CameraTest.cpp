@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Core/FrameGlobals.h"
+#include "Core/PConfigManager.h"
+#include "Game/PCamera.h"
+#include "Render/PPerspectiveCamera.h"
+#include "Render/PRender.h"
+
+namespace {
+
+// Sets the frame time and camera settings for one test and puts them back afterwards.
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedDelta = g_DeltaTime;
+        m_savedSpeed = cam_speed;
+        m_savedDistance = distance;
+        g_DeltaTime = 0.1f;
+        cam_speed = 1;
+        distance = 300;
+    }
+    void TearDown() override
+    {
+        g_DeltaTime = m_savedDelta;
+        cam_speed = m_savedSpeed;
+        distance = m_savedDistance;
+    }
+
+private:
+    float m_savedDelta = 0.0f;
+    int32_t m_savedSpeed = 0;
+    int32_t m_savedDistance = 0;
+};
+
+void ExpectVec(const Vec3& actual, const Vec3& expected, const char* what)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
+}
+
+}  // namespace
+
+TEST_F(CameraTest, CreatesBothCamerasAndPublishesTheMainOneWhileItLives)
+{
+    {
+        CPCamera camera;
+        CPPerspectiveCamera* main = camera.GetPerspectiveCamera().Get();
+        EXPECT_EQ(g_pPerspectiveCamera, main);
+        EXPECT_EQ(main->m_far, 300.0f);
+        EXPECT_EQ(camera.GetSecondCamera()->m_far, 2000.0f);
+        for (CPPerspectiveCamera* c : {main, camera.GetSecondCamera()}) {
+            EXPECT_NEAR(c->m_fov, 1.5707963f, 1e-6f);
+            EXPECT_EQ(c->m_near, 1.0f);
+            ExpectVec(c->m_up, {0, 0, 1}, "up");
+        }
+        EXPECT_NEAR(camera.m_yaw, -1.5707964f, 1e-7f);
+    }
+    EXPECT_EQ(g_pPerspectiveCamera, nullptr);
+}
+
+TEST_F(CameraTest, EyeStandsOnAFixedBearingAndRisesAtMostSevenUnits)
+{
+    struct Case {
+        float pitch;
+        Vec3 eye;
+        Vec3 up;
+    };
+    const Case cases[] = {
+        {1.5707964f, {1.0f, 2.0f, 10.0f}, {0.258819f, -0.965926f, 0.0f}},
+        {0.0f, {1.0f - 20.0f * 0.258819f, 2.0f + 20.0f * 0.965926f, 3.0f}, {0.0f, 0.0f, 1.0f}},
+        {-1.5707964f, {1.0f, 2.0f, -4.0f}, {-0.258819f, 0.965926f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        CPCamera camera;
+        camera.m_focus = {1.0f, 2.0f, 3.0f};
+        camera.m_distance = 20.0f;
+        camera.SetPitch(c.pitch);
+        camera.Update();
+        for (CPPerspectiveCamera* cam : {camera.GetPerspectiveCamera().Get(), camera.GetSecondCamera()}) {
+            ExpectVec(cam->m_eye, c.eye, "eye");
+            ExpectVec(cam->m_up, c.up, "up");
+        }
+    }
+}
+
+TEST_F(CameraTest, YawSpringTurnsTheShortWayWithTheFrameTimeCapped)
+{
+    CPCamera camera;
+    g_DeltaTime = 0.5f;  // taken as 0.1
+    camera.m_yaw = 0.1f;
+    camera.m_targetYaw = 6.2f;
+    camera.Update();
+    EXPECT_FLOAT_EQ(camera.m_yaw, 0.1f);  // the rate was still 0
+    const float diff = 6.2f - 0.1f - 6.2831855f;
+    EXPECT_NEAR(camera.m_yawRate, 0.1f * 25.0f * diff, 1e-5f);
+    camera.Update();
+    EXPECT_LT(camera.m_yaw, 0.1f);
+}
+
+TEST_F(CameraTest, WithoutCamSpeedTheYawOnlyDamps)
+{
+    cam_speed = 0;
+    CPCamera camera;
+    camera.m_yaw = 0.0f;
+    camera.m_targetYaw = 2.0f;
+    camera.m_yawRate = 1.0f;
+    for (int i = 0; i < 200; ++i)
+        camera.Update();
+    EXPECT_NEAR(camera.m_yawRate, 0.0f, 1e-6f);
+    EXPECT_GT(camera.m_yaw, 0.0f);
+    EXPECT_LT(camera.m_yaw, 0.2f);
+}
+
+TEST_F(CameraTest, ImpactShortensTheLookAheadForOneSecond)
+{
+    CPCamera camera;
+    camera.m_distance = 10.0f;
+    camera.m_impactTimer = 1.0f;
+    g_DeltaTime = 0.0625f;
+    camera.Update();
+    EXPECT_NEAR(camera.m_lookAhead, 1.0f * 0.0625f, 1e-6f);  // aims at distance x 0.1
+    for (int i = 1; i < 15; ++i)
+        camera.Update();
+    EXPECT_GT(camera.m_impactTimer, 0.0f);
+    camera.Update();
+    EXPECT_EQ(camera.m_impactTimer, 0.0f);
+    const float before = camera.m_lookAhead;
+    camera.Update();
+    EXPECT_NEAR(camera.m_lookAhead, before + (3.0f - before) * 0.0625f, 1e-5f);  // distance x 0.3 again
+}
+
+TEST_F(CameraTest, HeightOffsetFollowsTheCarAndIsClamped)
+{
+    CPCamera camera;
+    camera.m_focus = {0.0f, 0.0f, 5.0f};
+    camera.m_heightAboveGround = 100.0f;
+    camera.Update();
+    EXPECT_EQ(camera.m_heightOffset, 7.0f);
+    ExpectVec(camera.GetPerspectiveCamera()->m_target, {0.0f, 0.0f, -2.0f}, "target");
+}
+
+TEST_F(CameraTest, FixedViewAppliesOnlyWhenChanged)
+{
+    CPCamera camera;
+    camera.m_fixedView = true;
+    camera.m_fixedEye = {1, 2, 3};
+    camera.m_fixedTarget = {4, 5, 6};
+    camera.m_fixedUp = {0, 1, 0};
+    camera.m_changed = false;
+    camera.Update();
+    ExpectVec(camera.GetPerspectiveCamera()->m_eye, {0, 0, 0}, "untouched eye");
+    camera.m_changed = true;
+    camera.Update();
+    for (CPPerspectiveCamera* cam : {camera.GetPerspectiveCamera().Get(), camera.GetSecondCamera()}) {
+        ExpectVec(cam->m_eye, {1, 2, 3}, "eye");
+        ExpectVec(cam->m_target, {4, 5, 6}, "target");
+        ExpectVec(cam->m_up, {0, 1, 0}, "up");
+    }
+}
+
+TEST_F(CameraTest, PresetsComeFromTheCarDescription)
+{
+    TiXmlDocument doc;
+    doc.Parse("<camera distance=\"12\" angle=\"30\" fov=\"60\"/>"
+              "<camera3 blur=\"0.5\" angle=\"80\"/>");
+    SPCameraPresets presets;
+    CPCamera camera;
+    ReadCameraPresets(doc, presets, camera);
+    EXPECT_EQ(presets.main.distance, 12.0f);
+    EXPECT_EQ(presets.main.height, 2.0f);  // missing: kept
+    EXPECT_EQ(presets.main.fov, 60.0f);
+    EXPECT_EQ(presets.second.distance, 7.0f);
+    EXPECT_EQ(presets.third.blur, 0.5f);
+    EXPECT_FLOAT_EQ(camera.m_pitch, 30.0f * 0.0174533f);  // camera3 has no angle
+
+    TiXmlDocument none;
+    ReadCameraPresets(none, presets, camera);
+    EXPECT_FLOAT_EQ(camera.m_pitch, -1.5707964f);
+}
+
+TEST_F(CameraTest, LayersLetGoOfTheCamerasWhenTheCameraEnds)
+{
+    CPRender render(nullptr);
+    {
+        CPCamera camera;
+        camera.AttachMainCamera(16);
+        camera.AttachSecondCamera(120);
+        EXPECT_EQ(render.GetLayerCamera(16).Get(), camera.GetPerspectiveCamera().Get());
+        EXPECT_EQ(render.GetLayerCamera(120).Get(), camera.GetSecondCamera());
+    }
+    EXPECT_EQ(render.GetLayerCamera(16).Get(), nullptr);
+    EXPECT_EQ(render.GetLayerCamera(120).Get(), nullptr);
+}

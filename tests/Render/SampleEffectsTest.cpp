@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Render/EffectReader.h"
+
+// Every effect the sample data ships reads cleanly, with no state the device would ignore.
+TEST(SampleEffects, ReadWithoutErrorsOrIgnoredStates)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(DM_SOURCE_DIR "/data/Data/Effects")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string bytes = text.str();
+        SPEffectDesc desc;
+        std::string error;
+        EXPECT_TRUE(ReadEffect(bytes.data(), bytes.size(), &desc, &error)) << entry.path() << ": " << error;
+        EXPECT_TRUE(desc.ignored.empty()) << entry.path() << " ignores " << desc.ignored.front();
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}

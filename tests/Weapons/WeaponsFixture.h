@@ -1,0 +1,110 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Fixtures/GameObjectTrees.h"
+#include "Particles/PParticlesManager.h"
+#include "Fixtures/TempDir.h"
+#include "Weapons/PShot.h"
+#include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsServices.h"
+
+// Records what shots ask of the game. Models stand at (1, 2, 3); sounds are silent objects the
+// prototypes own; random numbers come from a queue (0 once it is empty).
+class RecordingServices : public IPWeaponsServices {
+public:
+    struct SoundRequest {
+        std::string file;
+        bool is3D;
+    };
+
+    ~RecordingServices() override
+    {
+        for (CPGameObject* model : models)
+            DeleteTree(model);
+    }
+
+    CPSmartPointer<CPGameObject> LoadRenderObject(const std::string& name, int32_t layerBase) override
+    {
+        loaded.push_back(name);
+        layers.push_back(layerBase);
+        CPGameObject* model = new CPGameObject("model");
+        model->SetPositionRecursive(Vec3(1.0f, 2.0f, 3.0f));
+        models.push_back(model);
+        return model;
+    }
+    CPSmartPointer<CNSound> GetSound(const std::string& file, bool is3D) override
+    {
+        soundRequests.push_back({file, is3D});
+        return new CNSound(nullptr, file, is3D ? CNSound::kMode3D : CNSound::kMode2D);
+    }
+    void SetSoundPosition(const CPSmartPointer<CNSound>& sound, const Vec3& position, const Vec3&) override
+    {
+        placed.push_back(position);
+    }
+    void RestartSound(CNSound* sound) override { restarted.push_back(sound); }
+    void AddParticleSystem(const SPParticleSpawn& request) override { spawns.push_back(request); }
+    int Rand() override
+    {
+        if (rands.empty())
+            return 0;
+        const int value = rands.front();
+        rands.pop_front();
+        return value;
+    }
+    void AddToRenderBlock(const CPSmartPointer<CPGameObject>& object) override
+    {
+        drawn.push_back(object.Get());
+        if (onDraw)
+            onDraw(object.Get());
+    }
+
+    std::vector<std::string> loaded;
+    std::vector<int32_t> layers;
+    std::vector<CPGameObject*> models;
+    std::vector<SoundRequest> soundRequests;
+    std::vector<Vec3> placed;
+    std::vector<CNSound*> restarted;
+    std::vector<SPParticleSpawn> spawns;
+    std::deque<int> rands;
+    std::vector<CPGameObject*> drawn;
+    std::function<void(CPGameObject*)> onDraw;
+};
+
+// A weapons system over a weapons file of the test's own, with recorded services.
+class WeaponsFixture : public ::testing::Test {
+protected:
+    // Writes the weapons file and starts the system; the start's result.
+    bool StartWith(const std::string& text)
+    {
+        folder.Write("Data/weapons.dat", text);
+        return system->Start();
+    }
+    void Fire(const std::string& name, const Vec3& position = Vec3(0.0f, 0.0f, 0.0f),
+              const Vec3& direction = Vec3(0.0f, 0.0f, 1.0f))
+    {
+        system->CreateShot(name, &position, &direction, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
+    }
+    CPShot* Live(size_t index) const { return system->GetLiveShots().at(index).Get(); }
+    CPShot* Listed(const std::string& name, size_t index) const
+    {
+        return system->GetPrototypeList(name).at(index).Get();
+    }
+
+    TempDataFolder folder;
+    RecordingServices services;
+    std::unique_ptr<CPWeaponsSystem> system = MakeSystem();
+
+private:
+    std::unique_ptr<CPWeaponsSystem> MakeSystem()
+    {
+        auto made = std::make_unique<CPWeaponsSystem>();
+        made->SetServices(&services);
+        return made;
+    }
+};
