@@ -11,6 +11,7 @@
 #include "Core/PLog.h"
 #include "Core/PTaskManager.h"
 #include "Core/PackArchive.h"
+#include "DynamicSky/PDynamicSky.h"
 #include "Game/AI_Task.h"
 #include "GameApi/GameFunctions.h"
 #include "Game/PGameData.h"
@@ -155,6 +156,7 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     OnStep(Phase::StartUp, 18);
     CPRender* render = new CPRender();
     render->SetPriority(10000);
+    render->SetSkyFactory(&CreateDynamicSky);
     if (!AddTask(render))
         return 13;
     OnStep(Phase::StartUp, 19);
