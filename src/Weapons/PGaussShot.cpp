@@ -106,7 +106,9 @@ bool CPGaussShot::UpdateGrowing()
     ray.origin = m_launchPosition;
     ray.direction = direction;
     ray.distance = step;
-    if (!Services().CrossRay(ray, m_playerShot)) {
+    // A player's beam never meets the player vehicle; an enemy's can.
+    Vec3 end;
+    if (!Services().CrossRay(ray, end, !m_playerShot)) {
         m_headDistance += step;
         m_tailDistance += kTailRate * step;
         m_launchPosition = m_launchPosition + direction * step;
@@ -128,8 +130,7 @@ bool CPGaussShot::UpdateGrowing()
     RebuildRibbon(nullptr);
     const Vec3 normal(ray.hitPlane.a, ray.hitPlane.b, ray.hitPlane.c);
     const Vec3 push = Vec3Normalize(Vec3(normal.x, normal.y, 0.0f));
-    if (ray.hitObject.IsValid())
-        ray.hitObject->ApplyDamage(hitPoint, push, m_beamDamage, false, false);
+    Services().DamageObject(ray.hitObject.Get(), hitPoint, push, m_beamDamage);
     SpawnImpact(normal);
     return true;
 }
@@ -154,7 +155,7 @@ void CPGaussShot::RebuildRibbon(const float* headU)
     if (!m_beam || m_beam->GetWorldVertices().size() != 4)
         return;
     Vec3 eye(0.0f, 0.0f, 0.0f);
-    Services().GetEyePosition(eye);
+    Services().GetCameraEye(eye);
     const Vec3& head = m_launchPosition;
     const Vec3 side = Vec3Normalize(Vec3Cross(head - m_tailPoint, eye - m_tailPoint)) * m_halfWidth;
     const Vec3 corners[4] = {m_tailPoint + side, head + side, head - side, m_tailPoint - side};

@@ -42,7 +42,10 @@ void CPMine::Launch(const Vec3& position, const Vec3& direction, float, const CP
     SetRotationRecursive(Quat(0.0f, 0.0f, 0.0f, 1.0f));
     UpdateMatrices();
     m_fuseTimer = 0.0f;
-    Services().EnableBody(CPSmartPointer<CPGameObject>(this), direction, position);
+    IPWeaponsServices& services = Services();
+    services.SetRigidBody(this);
+    services.EnablePhysics(this);
+    services.ApplyImpulse(this, direction, position);
 }
 
 bool CPMine::Update()
@@ -80,5 +83,5 @@ void CPMine::GoOff(const Vec3& direction, bool explode)
             weapons->CreateShot(m_explosionName, &GetPosition(), &direction, -1.0f, CPSmartPointer<CPGameObject>(),
                                 nullptr);
     }
-    Services().DisableBody(CPSmartPointer<CPGameObject>(this));
+    Services().DisablePhysics(this);
 }

@@ -7,13 +7,16 @@
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
 #include "Weapons/PBonus.h"
+#include "Weapons/PDebris.h"
 #include "Weapons/PEmpShot.h"
+#include "Weapons/PFlashShot.h"
 #include "Weapons/PGaussShot.h"
 #include "Weapons/PMine.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
 #include "Weapons/PSplashShot.h"
+#include "Weapons/PTracerShot.h"
 
 namespace {
 
@@ -35,6 +38,10 @@ CPShot* Create(const std::string& name)
 const SPShotKind kShotKinds[] = {
     {"simple", Create<CPSimpleShot>},
     {"sparks", Create<CPSparksShot>},
+    {"trasser", Create<CPTracerShot>},
+    {"super", Create<CPSuperShot>},
+    {"gib", Create<CPGib>},
+    {"gib1", Create<CPGib1>},
     {"blood", Create<CPSplashShot>},
     {"oil", Create<CPSplashShot>},
     {"alien", Create<CPSplashShot>},

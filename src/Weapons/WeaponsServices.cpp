@@ -61,9 +61,7 @@ bool IPWeaponsServices::QueueLight(const Platform::GfxLight& light)
     return render && render->QueueLight(light);
 }
 
-void IPWeaponsServices::EnableBody(const CPSmartPointer<CPGameObject>&, const Vec3&, const Vec3&) {}
-
-void IPWeaponsServices::DisableBody(const CPSmartPointer<CPGameObject>&) {}
+void IPWeaponsServices::SetRigidBody(CPGameObject*) {}
 
 bool IPWeaponsServices::GetMineRadius(const std::string&, float&) { return false; }
 
@@ -85,13 +83,44 @@ void IPWeaponsServices::SendScriptCommand(const std::string&, const std::string&
 
 void IPWeaponsServices::SetFrequencyScale(float scale) { CNSound::SetGlobalFrequencyScale(scale); }
 
-bool IPWeaponsServices::CrossRay(SPRayHit&, bool) { return false; }
+bool IPWeaponsServices::CrossRay(SPRayHit&, Vec3&, bool) { return false; }
 
-bool IPWeaponsServices::GetEyePosition(Vec3&) { return false; }
+bool IPWeaponsServices::HitTestCars(SPRayHit&) { return false; }
 
-CPSmartPointer<CPMaterial> IPWeaponsServices::GetMaterial(int32_t kind, const std::string& effect,
+bool IPWeaponsServices::GetCameraEye(Vec3&) { return false; }
+
+CPSmartPointer<CPMaterial> IPWeaponsServices::GetMaterial(int32_t layer, const std::string& effect,
                                                           const std::vector<std::string>& textures)
 {
     CPMaterialManager* materials = CPMaterialManager::GetInstance();
-    return materials ? materials->GetMaterial(kind, effect, textures) : CPSmartPointer<CPMaterial>();
+    return materials ? materials->GetMaterial(layer, effect, textures) : CPSmartPointer<CPMaterial>();
 }
+
+void IPWeaponsServices::ApplyImpulse(CPGameObject*, const Vec3&, const Vec3&) {}
+
+void IPWeaponsServices::DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount)
+{
+    if (object)
+        object->ApplyDamage(point, direction, amount, false, false);
+}
+
+void IPWeaponsServices::SetRigidParticle(CPGameObject*) {}
+
+void IPWeaponsServices::EnablePhysics(CPGameObject*) {}
+
+void IPWeaponsServices::DisablePhysics(CPGameObject*) {}
+
+CPSmartPointer<CPGameObject> IPWeaponsServices::CreateParticleSystemObject(const std::vector<std::string>& descriptors,
+                                                                           float interval)
+{
+    CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance();
+    return loader ? loader->CreateParticleSystemObject(descriptors, interval) : CPSmartPointer<CPGameObject>();
+}
+
+CPSmartPointer<CNSound> IPWeaponsServices::GetNamedSound(const std::string& name)
+{
+    CNAudio* audio = CNAudio::GetInstance();
+    return audio ? audio->GetSound(name) : CPSmartPointer<CNSound>();
+}
+
+void IPWeaponsServices::SendCommandByCategory(const std::string&, const std::string&, const std::string&) {}

@@ -10,8 +10,8 @@
 
 class CPGameObject;
 class CPMaterial;
-struct SPRayHit;
 struct SPParticleSpawn;
+struct SPRayHit;
 
 // What shots ask of the rest of the game: models, sounds, particles, random numbers and the
 // frame's drawing. The default hands everything to the game's managers (and does nothing where a
@@ -38,10 +38,8 @@ public:
     virtual void GetObjectsInSphere(const Vec3& centre, float radius, std::vector<CPSmartPointer<CPGameObject>>& out);
     // Adds a light to this frame's list; false when the list is full.
     virtual bool QueueLight(const Platform::GfxLight& light);
-    // Makes the object a simulated rigid body, thrown by the impulse at the point (a zero impulse
-    // throws nothing), and takes it out of the simulation again.
-    virtual void EnableBody(const CPSmartPointer<CPGameObject>& object, const Vec3& impulse, const Vec3& point);
-    virtual void DisableBody(const CPSmartPointer<CPGameObject>& object);
+    // Activates the object's physics data as a full rigid body (a mine), before EnablePhysics.
+    virtual void SetRigidBody(CPGameObject* object);
     // The trigger radius of the shop's mine of that name; false when the catalogue has none.
     virtual bool GetMineRadius(const std::string& name, float& radius);
     // The player vehicle; false when there is none.
@@ -56,11 +54,28 @@ public:
     virtual void SendScriptCommand(const std::string& script, const std::string& command, const std::string& params);
     // Scales the pitch of every sound (slow motion).
     virtual void SetFrequencyScale(float scale);
-    // A ray through the level: a player's ray never meets the player vehicle, an enemy's can.
-    // False, with the ray unchanged, when nothing is hit.
-    virtual bool CrossRay(SPRayHit& ray, bool playerShot);
-    // Where the level camera's eye is; false without a camera.
-    virtual bool GetEyePosition(Vec3& eye);
-    virtual CPSmartPointer<CPMaterial> GetMaterial(int32_t kind, const std::string& effect,
+    // Level ray cast against the scene, with or without the player vehicle; the end point of
+    // the (possibly shortened) ray goes to endPoint. False without a level.
+    virtual bool CrossRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer);
+    // Ray test against the AI cars and the player vehicle only.
+    virtual bool HitTestCars(SPRayHit& ray);
+    // The eye of the level camera; false without one.
+    virtual bool GetCameraEye(Vec3& eye);
+    virtual CPSmartPointer<CPMaterial> GetMaterial(int32_t layer, const std::string& effect,
                                                    const std::vector<std::string>& textures);
+    // Pushes the object's rigid body, when it has one.
+    virtual void ApplyImpulse(CPGameObject* object, const Vec3& impulse, const Vec3& point);
+    virtual void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount);
+    // Debris bodies: a light rigid particle instead of a full body, added to and removed from
+    // the simulation.
+    virtual void SetRigidParticle(CPGameObject* object);
+    virtual void EnablePhysics(CPGameObject* object);
+    virtual void DisablePhysics(CPGameObject* object);
+    // A game object carrying a particle emitter over the named descriptors.
+    virtual CPSmartPointer<CPGameObject> CreateParticleSystemObject(const std::vector<std::string>& descriptors,
+                                                                    float interval);
+    // A sound registered by name in the sound list, or empty.
+    virtual CPSmartPointer<CNSound> GetNamedSound(const std::string& name);
+    virtual void SendCommandByCategory(const std::string& category, const std::string& command,
+                                       const std::string& params);
 };

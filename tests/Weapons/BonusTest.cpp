@@ -1,13 +1,13 @@
 #include <string>
 
-#include "LevelServicesFixture.h"
+#include "PickupLevelFixture.h"
 #include "Weapons/PBonus.h"
 
 namespace {
 
 const Vec3 kSpot(10.0f, 10.0f, 0.0f);
 
-class Bonuses : public LevelFixture {
+class Bonuses : public PickupLevelFixture {
 protected:
     bool StartBonuses()
     {
@@ -53,15 +53,15 @@ TEST_F(Bonuses, TheVehicleCollectsWithinTwoUnitsMeasuredAcrossTheGround)
         Fire("cash", kSpot, Vec3(0.0f, 0.0f, 1.0f));
         // The appear effect comes first, pointing up.
         ASSERT_EQ(LiveNames(), (std::vector<std::string>{"in", "cash"}));
-        EXPECT_TRUE(NearVec(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
+        EXPECT_TRUE(NearPoint(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
         CPShot* bonus = Live(1);
         EXPECT_TRUE(bonus->IsVisible());
         level.player = c.player;
         Step(0.1f);
         if (c.collected) {
             ASSERT_EQ(LiveNames(), (std::vector<std::string>{"in", "cash", "got"}));
-            EXPECT_TRUE(NearVec(Live(2)->GetLaunchPosition(), kSpot));
-            EXPECT_TRUE(NearVec(Live(2)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
+            EXPECT_TRUE(NearPoint(Live(2)->GetLaunchPosition(), kSpot));
+            EXPECT_TRUE(NearPoint(Live(2)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
             EXPECT_FALSE(bonus->IsVisible());
         } else {
             EXPECT_EQ(LiveNames(), (std::vector<std::string>{"in", "cash"}));
@@ -78,7 +78,7 @@ TEST_F(Bonuses, UncollectedBonusVanishesWhenItsLifetimeRunsOut)
     EXPECT_EQ(LiveNames(), (std::vector<std::string>{"in", "cash"}));
     Step(1.0f);
     ASSERT_EQ(LiveNames(), (std::vector<std::string>{"in", "out"}));
-    EXPECT_TRUE(NearVec(Live(1)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
+    EXPECT_TRUE(NearPoint(Live(1)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
 
     // A lifetime of 0 vanishes at once, even under the vehicle.
     system->Clear();

@@ -1,11 +1,11 @@
 #include <memory>
 
-#include "LevelServicesFixture.h"
+#include "PickupLevelFixture.h"
 #include "Weapons/PEmpShot.h"
 
 namespace {
 
-class Emp : public LevelFixture {};
+class Emp : public PickupLevelFixture {};
 
 struct BlastCase {
     const char* name;
@@ -27,10 +27,10 @@ TEST_F(Emp, BlastDamagesByDistanceAndPushesHorizontallyTowardsTheCentre)
         {"outside the radius", Vec3(88.0f, 100.0f, 0.0f), 0.0f, Vec3(1.0f, 0.0f, 0.0f)},
     };
     std::vector<std::unique_ptr<CPGameObject>> objects;
-    std::vector<std::unique_ptr<RecordingEnemy>> enemies;
+    std::vector<std::unique_ptr<RecordingCreature>> enemies;
     for (const BlastCase& c : cases) {
         objects.push_back(std::make_unique<CPGameObject>(c.name));
-        enemies.push_back(std::make_unique<RecordingEnemy>());
+        enemies.push_back(std::make_unique<RecordingCreature>());
         objects.back()->SetPositionRecursive(c.objectAt);
         objects.back()->SetEnemy(enemies.back().get());
         level.inSphere.push_back(objects.back().get());
@@ -42,8 +42,8 @@ TEST_F(Emp, BlastDamagesByDistanceAndPushesHorizontallyTowardsTheCentre)
         SCOPED_TRACE(cases[i].name);
         ASSERT_EQ(enemies[i]->hits.size(), 1u);
         EXPECT_NEAR(enemies[i]->hits[0].amount, cases[i].amount, 1e-4f);
-        EXPECT_TRUE(NearVec(enemies[i]->hits[0].direction, cases[i].push));
-        EXPECT_TRUE(NearVec(enemies[i]->hits[0].point, cases[i].objectAt));
+        EXPECT_TRUE(NearPoint(enemies[i]->hits[0].direction, cases[i].push));
+        EXPECT_TRUE(NearPoint(enemies[i]->hits[0].point, cases[i].objectAt));
     }
     level.inSphere.clear();
 }
@@ -67,7 +67,7 @@ TEST_F(Emp, LightsTheSceneHalfTheDirectionAheadForItsLifetime)
     EXPECT_FLOAT_EQ(light.attenuation1, 0.5f);
     EXPECT_FLOAT_EQ(light.attenuation2, 0.0f);
     EXPECT_FLOAT_EQ(light.range, 300.0f);
-    EXPECT_TRUE(NearVec(light.position, Vec3(1.0f, 3.0f, 3.0f)));
+    EXPECT_TRUE(NearPoint(light.position, Vec3(1.0f, 3.0f, 3.0f)));
 
     // A full light list leaves it dark for the frame and nothing else.
     level.lightListFull = true;
@@ -83,7 +83,7 @@ TEST_F(Emp, LightsTheSceneHalfTheDirectionAheadForItsLifetime)
     Fire("emp0", Vec3(1.0f, 2.0f, 3.0f), Vec3(0.0f, 0.0f, 0.0f));
     Step(0.01f);
     ASSERT_EQ(level.lights.size(), 3u);
-    EXPECT_TRUE(NearVec(level.lights[2].position, Vec3(1.0f, 2.0f, 3.0f)));
+    EXPECT_TRUE(NearPoint(level.lights[2].position, Vec3(1.0f, 2.0f, 3.0f)));
     EXPECT_TRUE(system->GetLiveShots().empty());
 }
 
@@ -102,7 +102,7 @@ TEST_F(Emp, ClonesCarryTheModelAndTheParameters)
     EXPECT_FLOAT_EQ(shot->GetRadius(), 10.0f);
     EXPECT_FLOAT_EQ(shot->GetLifetime(), 1.0f);
     EXPECT_EQ(shot->GetLight().diffuse, prototype->GetLight().diffuse);
-    EXPECT_TRUE(NearVec(shot->GetPosition(), Vec3(5.0f, 5.0f, 5.0f)));
+    EXPECT_TRUE(NearPoint(shot->GetPosition(), Vec3(5.0f, 5.0f, 5.0f)));
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include <cmath>
 #include <memory>
 
-#include "LevelServicesFixture.h"
+#include "PickupLevelFixture.h"
 #include "Render/PRenderObject.h"
 #include "Weapons/PGaussShot.h"
 
 namespace {
 
-class Gauss : public LevelFixture {
+class Gauss : public PickupLevelFixture {
 protected:
     bool StartBeams()
     {
@@ -79,14 +79,14 @@ TEST_F(Gauss, AClearRunStopsJustPastOneHundredFiftyUnitsAndTheTailCatchesUp)
     Step(0.5f);
     EXPECT_EQ(shot->GetState(), CPGaussShot::kFading);
     ASSERT_EQ(LiveNames(), (std::vector<std::string>{"gauss1", "spark"}));
-    EXPECT_TRUE(NearVec(Live(1)->GetLaunchPosition(), Vec3(200.0f, 0.0f, 0.0f)));
-    EXPECT_TRUE(NearVec(Live(1)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
-    EXPECT_TRUE(NearVec(shot->GetTailPoint(), Vec3(10.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(NearPoint(Live(1)->GetLaunchPosition(), Vec3(200.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(NearPoint(Live(1)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
+    EXPECT_TRUE(NearPoint(shot->GetTailPoint(), Vec3(10.0f, 0.0f, 0.0f)));
 
     // The tail now runs 2.5 units a frame over the remaining 190; the head stays.
     Step(0.5f);
     EXPECT_NEAR(shot->GetBeam()->GetWorldVertices()[1].u, 187.5f / 190.0f, 1e-5f);
-    EXPECT_TRUE(NearVec(shot->GetHeadPoint(), Vec3(200.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(NearPoint(shot->GetHeadPoint(), Vec3(200.0f, 0.0f, 0.0f)));
     int frames = 1;
     while (shot->GetState() == CPGaussShot::kFading && system->GetLiveShots().at(0).Get() == shot && frames < 200) {
         Step(0.5f);
@@ -108,7 +108,7 @@ TEST_F(Gauss, RibbonFacesTheCameraInWorldSpace)
     const Vec3 expected[4] = {Vec3(0.5f, -0.5f, 0.0f), Vec3(10.0f, -0.5f, 0.0f), Vec3(10.0f, 0.5f, 0.0f),
                               Vec3(0.5f, 0.5f, 0.0f)};
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(NearVec(Vec3(v[i].x, v[i].y, v[i].z), expected[i])) << i;
+        EXPECT_TRUE(NearPoint(Vec3(v[i].x, v[i].y, v[i].z), expected[i])) << i;
     EXPECT_FLOAT_EQ(v[1].u, 1.0f);
     EXPECT_FALSE(shot->AreMatricesValid());
 }
@@ -116,7 +116,7 @@ TEST_F(Gauss, RibbonFacesTheCameraInWorldSpace)
 TEST_F(Gauss, StrikesDamageRunOnThroughAndSpawnImpactsAtTheFace)
 {
     ASSERT_TRUE(StartBeams());
-    RecordingEnemy enemy;
+    RecordingCreature enemy;
     CPGameObject target("target");
     target.SetEnemy(&enemy);
     PlaceTarget(&target, 20.0f, Vec3(1.0f, 1.0f, 1.0f));
@@ -124,12 +124,12 @@ TEST_F(Gauss, StrikesDamageRunOnThroughAndSpawnImpactsAtTheFace)
     Step(0.5f);
     ASSERT_EQ(enemy.hits.size(), 1u);
     EXPECT_FLOAT_EQ(enemy.hits[0].amount, 25.0f);
-    EXPECT_TRUE(NearVec(enemy.hits[0].point, Vec3(20.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(NearPoint(enemy.hits[0].point, Vec3(20.0f, 0.0f, 0.0f)));
     // The push is the face normal laid flat; the impact keeps the whole normal.
-    EXPECT_TRUE(NearVec(enemy.hits[0].direction, Vec3(0.70710678f, 0.70710678f, 0.0f)));
+    EXPECT_TRUE(NearPoint(enemy.hits[0].direction, Vec3(0.70710678f, 0.70710678f, 0.0f)));
     ASSERT_EQ(LiveNames(), (std::vector<std::string>{"gauss1", "spark"}));
-    EXPECT_TRUE(NearVec(Live(1)->GetLaunchPosition(), Vec3(20.01f, 0.0f, 0.0f)));
-    EXPECT_TRUE(NearVec(Live(1)->GetLaunchDirection(), Vec3(1.0f, 1.0f, 1.0f)));
+    EXPECT_TRUE(NearPoint(Live(1)->GetLaunchPosition(), Vec3(20.01f, 0.0f, 0.0f)));
+    EXPECT_TRUE(NearPoint(Live(1)->GetLaunchDirection(), Vec3(1.0f, 1.0f, 1.0f)));
     EXPECT_FLOAT_EQ(shot->GetHeadDistance(), 20.0f);
     EXPECT_EQ(shot->GetState(), CPGaussShot::kGrowing);
 
@@ -151,7 +151,7 @@ struct OverrideCase {
 TEST_F(Gauss, DamageOverridesStayWithAPooledBeam)
 {
     ASSERT_TRUE(StartBeams());
-    RecordingEnemy enemy;
+    RecordingCreature enemy;
     CPGameObject target("target");
     target.SetEnemy(&enemy);
     PlaceTarget(&target, 20.0f, Vec3(-1.0f, 0.0f, 0.0f));

@@ -1,15 +1,15 @@
 #include <memory>
 
-#include "LevelServicesFixture.h"
+#include "PickupLevelFixture.h"
 #include "Weapons/PMine.h"
 
 namespace {
 
-class Mines : public LevelFixture {
+class Mines : public PickupLevelFixture {
 protected:
     void SetUp() override
     {
-        LevelFixture::SetUp();
+        PickupLevelFixture::SetUp();
         level.mineName = "mine1";
         level.mineRadius = 4.0f;
     }
@@ -33,11 +33,11 @@ protected:
     void TearDown() override
     {
         level.inSphere.clear();
-        LevelFixture::TearDown();
+        PickupLevelFixture::TearDown();
     }
 
 private:
-    RecordingEnemy m_enemy;
+    RecordingCreature m_enemy;
     std::vector<std::unique_ptr<CPGameObject>> m_objects;
 };
 
@@ -53,14 +53,17 @@ TEST_F(Mines, LaunchPlacesTheMineUprightAndThrowsItByTheDirection)
 
     Fire("mine1", Vec3(7.0f, 8.0f, 9.0f), Vec3(0.0f, 0.0f, 10.0f));
     CPShot* mine = Live(0);
-    EXPECT_TRUE(NearVec(mine->GetPosition(), Vec3(7.0f, 8.0f, 9.0f)));
+    EXPECT_TRUE(NearPoint(mine->GetPosition(), Vec3(7.0f, 8.0f, 9.0f)));
     const Quat r = mine->GetRotation();
     EXPECT_FLOAT_EQ(r.w, 1.0f);
     EXPECT_FLOAT_EQ(r.x, 0.0f);
+    EXPECT_EQ(level.rigid, std::vector<CPGameObject*>{mine});
     ASSERT_EQ(level.enabled.size(), 1u);
     EXPECT_EQ(level.enabled[0].object, mine);
-    EXPECT_TRUE(NearVec(level.enabled[0].impulse, Vec3(0.0f, 0.0f, 10.0f)));
-    EXPECT_TRUE(NearVec(level.enabled[0].point, Vec3(7.0f, 8.0f, 9.0f)));
+    ASSERT_EQ(level.impulses.size(), 1u);
+    EXPECT_EQ(level.impulses[0].object, mine);
+    EXPECT_TRUE(NearPoint(level.impulses[0].impulse, Vec3(0.0f, 0.0f, 10.0f)));
+    EXPECT_TRUE(NearPoint(level.impulses[0].point, Vec3(7.0f, 8.0f, 9.0f)));
 }
 
 struct FuseCase {
@@ -97,8 +100,8 @@ TEST_F(Mines, FuseEndsTheMineExplodingOnlyForATimerMine)
         EXPECT_EQ(level.disabled[0], mine);
         if (c.explodes) {
             ASSERT_EQ(LiveNames(), std::vector<std::string>{"boom"});
-            EXPECT_TRUE(NearVec(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
-            EXPECT_TRUE(NearVec(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
+            EXPECT_TRUE(NearPoint(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
+            EXPECT_TRUE(NearPoint(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 1.0f)));
         } else {
             EXPECT_TRUE(LiveNames().empty());
         }
@@ -114,14 +117,14 @@ TEST_F(Mines, OnlyACreatureInRangeSetsItOffWithOneExplosionAtTheMine)
     ASSERT_EQ(LiveNames(), std::vector<std::string>{"mine1"});
     ASSERT_EQ(level.sphereQueries.size(), 1u);
     EXPECT_FLOAT_EQ(level.sphereQueries[0], 4.0f);
-    EXPECT_TRUE(NearVec(level.queryCentres[0], Vec3(1.0f, 2.0f, 3.0f)));
+    EXPECT_TRUE(NearPoint(level.queryCentres[0], Vec3(1.0f, 2.0f, 3.0f)));
 
     AddObject("creature a", Vec3(4.0f, 2.0f, 3.0f), true);
     AddObject("creature b", Vec3(1.0f, 5.0f, 3.0f), true);
     Step(0.1f);
     ASSERT_EQ(LiveNames(), std::vector<std::string>{"boom"});
-    EXPECT_TRUE(NearVec(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
-    EXPECT_TRUE(NearVec(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
+    EXPECT_TRUE(NearPoint(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
+    EXPECT_TRUE(NearPoint(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
     EXPECT_EQ(level.disabled.size(), 1u);
 }
 

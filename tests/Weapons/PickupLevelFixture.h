@@ -8,7 +8,7 @@
 #include "Render/PMaterialManager.h"
 
 // A creature behaviour that records the damage its object takes.
-class RecordingEnemy : public IPEnemy {
+class RecordingCreature : public IPEnemy {
 public:
     struct Hit {
         Vec3 point;
@@ -28,7 +28,7 @@ public:
 
 // Recorded services with a small level: objects the sphere query returns, a light list, bodies,
 // a player vehicle, the game data, script commands, ray hits and a camera eye.
-class LevelServices : public RecordingServices {
+class PickupLevelServices : public RecordingServices {
 public:
     struct Command {
         std::string script;
@@ -61,11 +61,13 @@ public:
         lights.push_back(light);
         return true;
     }
-    void EnableBody(const CPSmartPointer<CPGameObject>& object, const Vec3& impulse, const Vec3& point) override
+    void SetRigidBody(CPGameObject* object) override { rigid.push_back(object); }
+    void EnablePhysics(CPGameObject* object) override { enabled.push_back({object, Vec3(), Vec3()}); }
+    void ApplyImpulse(CPGameObject* object, const Vec3& impulse, const Vec3& point) override
     {
-        enabled.push_back({object.Get(), impulse, point});
+        impulses.push_back({object, impulse, point});
     }
-    void DisableBody(const CPSmartPointer<CPGameObject>& object) override { disabled.push_back(object.Get()); }
+    void DisablePhysics(CPGameObject* object) override { disabled.push_back(object); }
     bool GetMineRadius(const std::string& name, float& radius) override
     {
         if (name != mineName)
@@ -94,14 +96,15 @@ public:
         commands.push_back({script, command, params});
     }
     void SetFrequencyScale(float scale) override { frequencyScales.push_back(scale); }
-    bool CrossRay(SPRayHit& ray, bool playerShot) override
+    bool CrossRay(SPRayHit& ray, Vec3&, bool withPlayer) override
     {
+        const bool playerShot = !withPlayer;
         rays.push_back({ray.origin, ray.direction, ray.distance, playerShot});
         if (!onRay)
             return false;
         return onRay(ray, playerShot);
     }
-    bool GetEyePosition(Vec3& position) override
+    bool GetCameraEye(Vec3& position) override
     {
         position = eye;
         return true;
@@ -121,7 +124,9 @@ public:
     std::vector<Vec3> queryCentres;
     bool lightListFull = false;
     std::vector<Platform::GfxLight> lights;
+    std::vector<CPGameObject*> rigid;
     std::vector<Body> enabled;
+    std::vector<Body> impulses;
     std::vector<CPGameObject*> disabled;
     std::string mineName;
     float mineRadius = 0.0f;
@@ -142,7 +147,7 @@ public:
 };
 
 // A weapons system over the level services; frame time and game speed are restored afterwards.
-class LevelFixture : public WeaponsFixture {
+class PickupLevelFixture : public WeaponsFixture {
 protected:
     void SetUp() override { system->SetServices(&level); }
     void TearDown() override
@@ -164,14 +169,14 @@ protected:
         return names;
     }
 
-    LevelServices level;
+    PickupLevelServices level;
 
 private:
     float m_savedDelta = g_DeltaTime;
     float m_savedScale = g_TimeScale;
 };
 
-inline bool NearVec(const Vec3& a, const Vec3& b, float tolerance = 1e-4f)
+inline bool NearPoint(const Vec3& a, const Vec3& b, float tolerance = 1e-4f)
 {
     return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance && std::fabs(a.z - b.z) < tolerance;
 }
