@@ -6,6 +6,7 @@
 #include "Core/PLog.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
+#include "Weapons/PExplosion.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
@@ -26,10 +27,16 @@ CPShot* Create(const std::string& name)
     return new Kind(name);
 }
 
+CPShot* CreateExplosion(const std::string& name) { return new CPSExplosion(name, false); }
+CPShot* CreateQuietExplosion(const std::string& name) { return new CPSExplosion(name, true); }
+
 // Kind keywords, compared exactly, in this order.
 const SPShotKind kShotKinds[] = {
     {"simple", Create<CPSimpleShot>},
     {"sparks", Create<CPSparksShot>},
+    {"s_explosion", CreateExplosion},
+    {"s_explosion1", CreateQuietExplosion},
+    {"g_explosion", Create<CPGExplosion>},
 };
 
 } // namespace

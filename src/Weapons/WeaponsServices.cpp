@@ -3,6 +3,7 @@
 #include "Core/PGameObject.h"
 #include "Particles/PParticlesManager.h"
 #include "Platform/System.h"
+#include "Render/PMaterialManager.h"
 #include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
 #include "Render/PRenderObjectLoader.h"
@@ -51,3 +52,34 @@ void IPWeaponsServices::AddToRenderBlock(const CPSmartPointer<CPGameObject>& obj
     if (CPRenderBlock* block = render ? render->GetRenderBlock() : nullptr)
         block->AddGameObject(object);
 }
+
+CPSmartPointer<CPMaterial> IPWeaponsServices::GetMaterial(int32_t kind, const std::string& effect,
+                                                          const std::string& texture)
+{
+    CPMaterialManager* materials = CPMaterialManager::GetInstance();
+    return materials ? materials->GetMaterial(kind, effect, {texture}) : CPSmartPointer<CPMaterial>();
+}
+
+bool IPWeaponsServices::QueueLight(const Platform::GfxLight& light)
+{
+    CPRender* render = GetRender();
+    return render && render->QueueLight(light);
+}
+
+bool IPWeaponsServices::GetCameraEye(Vec3&) { return false; }
+
+std::vector<CPSmartPointer<CPGameObject>> IPWeaponsServices::GetObjectsInSphere(const Vec3&, float) { return {}; }
+
+bool IPWeaponsServices::HasRigidBody(const CPGameObject&) { return false; }
+
+void IPWeaponsServices::ApplyImpulse(CPGameObject&, const Vec3&, const Vec3&) {}
+
+bool IPWeaponsServices::CrossRay(SPRayHit&, bool) { return false; }
+
+std::vector<CPSmartPointer<CPGameObject>> IPWeaponsServices::GetObjectsInWedge(const Vec3&, const Vec3&,
+                                                                               const Vec3&)
+{
+    return {};
+}
+
+CPSmartPointer<CPGameObject> IPWeaponsServices::GetPlayerVehicle() { return CPSmartPointer<CPGameObject>(); }

@@ -2,12 +2,17 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include "Core/PSmartPointer.h"
+#include "Platform/Gfx.h"
 #include "Platform/Math.h"
 #include "Sound/NSound.h"
 
 class CPGameObject;
+class CPMaterial;
 struct SPParticleSpawn;
+struct SPRayHit;
 
 // What shots ask of the rest of the game: models, sounds, particles, random numbers and the
 // frame's drawing. The default hands everything to the game's managers (and does nothing where a
@@ -29,4 +34,25 @@ public:
     virtual int Rand();
     // Draws the object and its visible children this frame.
     virtual void AddToRenderBlock(const CPSmartPointer<CPGameObject>& object);
+
+    // The material cache's material of the kind, or empty when there is no cache.
+    virtual CPSmartPointer<CPMaterial> GetMaterial(int32_t kind, const std::string& effect,
+                                                   const std::string& texture);
+    // Appends a light to the frame's light queue; false when the queue is full or missing.
+    virtual bool QueueLight(const Platform::GfxLight& light);
+    // The current camera's eye; false when there is no level camera.
+    virtual bool GetCameraEye(Vec3& eye);
+    // The level's objects whose bounds meet the sphere; empty without a level.
+    virtual std::vector<CPSmartPointer<CPGameObject>> GetObjectsInSphere(const Vec3& centre, float radius);
+    // Whether the object's physics data carries a rigid body, and a push on that body.
+    virtual bool HasRigidBody(const CPGameObject& object);
+    virtual void ApplyImpulse(CPGameObject& object, const Vec3& point, const Vec3& impulse);
+    // The level's ray test for the player's shots or the enemies' ones; false on no hit or
+    // without a level. On a hit the query holds the object, the distance and the face.
+    virtual bool CrossRay(SPRayHit& ray, bool playerShot);
+    // The level's objects inside the vertical wedge at apex between the directions a and b.
+    virtual std::vector<CPSmartPointer<CPGameObject>> GetObjectsInWedge(const Vec3& apex, const Vec3& a,
+                                                                        const Vec3& b);
+    // The player's vehicle, or empty without a level.
+    virtual CPSmartPointer<CPGameObject> GetPlayerVehicle();
 };
