@@ -1,5 +1,6 @@
 #include "Weapons/PExplosion.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/FrameGlobals.h"

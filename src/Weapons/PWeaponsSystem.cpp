@@ -7,6 +7,7 @@
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
 #include "Weapons/PExplosion.h"
+#include "Weapons/PRocketShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
@@ -37,6 +38,8 @@ const SPShotKind kShotKinds[] = {
     {"s_explosion", CreateExplosion},
     {"s_explosion1", CreateQuietExplosion},
     {"g_explosion", Create<CPGExplosion>},
+    {"rocket", Create<CPRocketShot>},
+    {"s_rocket", Create<CPSRocketShot>},
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Core/IPEnemy.h"
 #include "Core/IPScript.h"
 #include "Core/PGameObject.h"
+#include "Render/PMaterialManager.h"
 #include "WeaponsFixture.h"
 
 // A script that records the commands objects send it.
