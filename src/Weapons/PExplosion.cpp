@@ -58,6 +58,25 @@ void DeleteShotChildren(CPShot& shot)
     }
 }
 
+// Cells are counted in whole steps so that rounding of 1/columns cannot add a row or column the
+// frame count does not have.
+std::vector<std::array<float, 4>> BuildAtlasCells(int32_t columns, int32_t rows)
+{
+    std::vector<std::array<float, 4>> cells;
+    if (columns <= 0 || rows <= 0)
+        return cells;
+    const float du = 1.0f / static_cast<float>(columns);
+    const float dv = 1.0f / static_cast<float>(rows);
+    for (int32_t row = 0; row < rows; ++row) {
+        const float v = static_cast<float>(row) * dv;
+        for (int32_t column = 0; column < columns; ++column) {
+            const float u = static_cast<float>(column) * du;
+            cells.push_back({u, v, u + du, v + dv});
+        }
+    }
+    return cells;
+}
+
 CPSExplosion::CPSExplosion(const std::string& prototypeName, bool noFire)
     : CPShot(prototypeName), m_noFire(noFire)
 {
@@ -105,7 +124,8 @@ void CPSExplosion::ReadGroups(const std::vector<std::string>& groups)
     m_smokeCount = GroupInt(groups, 17);
     m_scorchType = Group(groups, 18);
 
-    BuildFrameTable(columns, rows);
+    m_frames = BuildAtlasCells(columns, rows);
+    m_frameCount = static_cast<int32_t>(m_frames.size());
     m_baseColor = {rgb[0], rgb[1], rgb[2], 1.0f};
     m_light.type = Platform::GfxLightType::Point;
     m_light.diffuse = m_baseColor;
@@ -115,25 +135,6 @@ void CPSExplosion::ReadGroups(const std::vector<std::string>& groups)
     m_light.attenuation0 = 0.0f;
     m_light.attenuation1 = 1.0f / (3.0f * m_radius);
     m_light.attenuation2 = 0.0f;
-}
-
-// Row by row, left to right. Cells are counted in whole steps so that rounding of 1/columns
-// cannot add a row or column the frame count does not have.
-void CPSExplosion::BuildFrameTable(int32_t columns, int32_t rows)
-{
-    m_frames.clear();
-    m_frameCount = (columns > 0 && rows > 0) ? columns * rows : 0;
-    if (m_frameCount == 0)
-        return;
-    const float du = 1.0f / static_cast<float>(columns);
-    const float dv = 1.0f / static_cast<float>(rows);
-    for (int32_t row = 0; row < rows; ++row) {
-        const float v = static_cast<float>(row) * dv;
-        for (int32_t column = 0; column < columns; ++column) {
-            const float u = static_cast<float>(column) * du;
-            m_frames.push_back({u, v, u + du, v + dv});
-        }
-    }
 }
 
 void CPSExplosion::BuildSprites(float sizeStep, float heightStep)

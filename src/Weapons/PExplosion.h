@@ -14,6 +14,10 @@ class CPSprite;
 // way out, since nodes never free one another.
 void DeleteShotChildren(CPShot& shot);
 
+// The cells of a texture atlas as (left, top, right, bottom), row by row, left to right; empty
+// when either count is not positive.
+std::vector<std::array<float, 4>> BuildAtlasCells(int32_t columns, int32_t rows);
+
 // An explosion: at launch it throws debris, particle bursts and a scorch spot, pushes, damages
 // and (unless told not to) ignites what is around; then it shows a camera-facing stack of
 // animated fire sprites, a short glow and a fading light until its atlas has been played through.
@@ -47,7 +51,6 @@ protected:
 
 private:
     void ReadGroups(const std::vector<std::string>& groups);
-    void BuildFrameTable(int32_t columns, int32_t rows);
     void BuildSprites(float sizeStep, float heightStep);
     void SpawnBursts(const Vec3& position);
     void ThrowDebris(const Vec3& position);

@@ -7,6 +7,7 @@
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
 #include "Weapons/PExplosion.h"
+#include "Weapons/PPlasmaShot.h"
 #include "Weapons/PRocketShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
@@ -40,6 +41,8 @@ const SPShotKind kShotKinds[] = {
     {"g_explosion", Create<CPGExplosion>},
     {"rocket", Create<CPRocketShot>},
     {"s_rocket", Create<CPSRocketShot>},
+    {"plazma", Create<CPPlasmaShot>},
+    {"s_plazma", Create<CPSPlasmaShot>},
 };
 
 } // namespace
