@@ -76,6 +76,7 @@ TEST_F(Explosions, PushesAndDamagesByDistanceFromTheCentre)
         {"at the edge", Vec3(0.0f, 3.0f, 0.0f), true, 0.0f, 0.0f},
         {"bounds reach in", Vec3(4.0f, 0.0f, 0.0f), true, 0.0f, -2.0f},
         {"no rigid body", Vec3(1.0f, 0.0f, 0.0f), false, -1.0f, 0.0f},
+        {"on the centre", Vec3(0.0f, 0.0f, 0.0f), true, 9.0f, 0.0f},
     };
     for (const AreaCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -95,6 +96,7 @@ TEST_F(Explosions, PushesAndDamagesByDistanceFromTheCentre)
         } else {
             ASSERT_EQ(level.impulses.size(), 1u);
             const Vec3 outward = Vec3Normalize(c.position);
+            // An object on the centre has no outward direction: no push, and never NaN.
             EXPECT_TRUE(Near(level.impulses[0].impulse, outward * c.impulse));
             ASSERT_EQ(enemy.damage.size(), 1u);
             EXPECT_FLOAT_EQ(enemy.damage[0], c.damage);

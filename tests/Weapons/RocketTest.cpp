@@ -78,6 +78,21 @@ TEST_F(Rockets, BallisticTrailIsSpacedByFlightTimeWhateverTheFrameLength)
     }
 }
 
+TEST_F(Rockets, ZeroTrailSpacingLeavesNoTrailInsteadOfSpinning)
+{
+    for (const char* kind : {"rocket", "s_rocket"}) {
+        SCOPED_TRACE(kind);
+        system = std::make_unique<CPWeaponsSystem>();
+        system->SetServices(&level);
+        ASSERT_TRUE(StartWith(std::string(kBoom) + Rocket(kind, "player", 10.0f, 0.0f, 0.0f)));
+        level.spawns.clear();
+        Fire("r", Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.5f));
+        system->Update();
+        system->Update();
+        EXPECT_TRUE(level.spawns.empty());
+    }
+}
+
 TEST_F(Rockets, HitTellsTheObjectsScriptAndExplodesAtTheHitPoint)
 {
     const char* kinds[] = {"rocket", "s_rocket"};
