@@ -11,7 +11,9 @@
 #include "Core/PLog.h"
 #include "Core/PTaskManager.h"
 #include "Core/PackArchive.h"
+#include "DynamicSky/PDynamicSky.h"
 #include "Game/AI_Task.h"
+#include "GameApi/GameFunctions.h"
 #include "Game/PGameData.h"
 #include "Input/NInput.h"
 #include "Interface/PFontManager.h"
@@ -110,6 +112,8 @@ void CPApplication::Run()
     new CPScriptManager();
     // The engine's functions come first in every script state; later tables may replace them.
     GetScriptManager()->AddFunctionTable(g_EngineFunctions);
+    GetScriptManager()->AddFunctionTable(g_GameFunctions);
+    GetScriptManager()->AddFunctionTable(g_GameFunctions2);
     OnStep(Phase::StartUp, 7);
     new CPMaterialManager();
     OnStep(Phase::StartUp, 8);
@@ -152,6 +156,7 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     OnStep(Phase::StartUp, 18);
     CPRender* render = new CPRender();
     render->SetPriority(10000);
+    render->SetSkyFactory(&CreateDynamicSky);
     if (!AddTask(render))
         return 13;
     OnStep(Phase::StartUp, 19);

@@ -149,7 +149,8 @@ int32_t CPFileWriter::Save()
         ScrambleBuffer(scrambled);
     }
     const std::vector<uint8_t>& bytes = m_scramble ? scrambled : m_buffer;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // An empty buffer writes nothing: its data pointer may be null, which fwrite must not get.
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
     return written && closed ? 0 : E_FAIL_RESULT;
 }

@@ -186,10 +186,8 @@ int DeleteSave(lua_State* state)
     const std::string name = ToString(state, 1);
     if (!IsSlotFileName(name))
         return 0;
-    // Opened for writing and closed at once: the slot file is left empty, which frees it.
-    const std::string host = Platform::WritePath(SPSaveSlot::kFolder + name);
-    if (!host.empty())
-        std::ofstream emptied(host, std::ios::binary | std::ios::trunc);
+    // An empty slot file is a free slot.
+    CPFileWriter(SPSaveSlot::kFolder + name, false).Save();
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #include "GameApi/SaveSlot.h"
 
+#include "Platform/System.h"
+
 #include <cstring>
-#include <ctime>
 #include <tuple>
 
 namespace {
@@ -127,19 +128,16 @@ std::string SPSaveSlot::SlotPath(int slot) { return std::string(kFolder) + "save
 
 SPSaveTime GetLocalSaveTime()
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    const Platform::LocalTime local = Platform::GetLocalTime();
     SPSaveTime time;
-    time.year = static_cast<uint16_t>(local.tm_year + 1900);
-    time.month = static_cast<uint16_t>(local.tm_mon + 1);
-    time.dayOfWeek = static_cast<uint16_t>(local.tm_wday);
-    time.day = static_cast<uint16_t>(local.tm_mday);
-    time.hour = static_cast<uint16_t>(local.tm_hour);
-    time.minute = static_cast<uint16_t>(local.tm_min);
-    time.second = static_cast<uint16_t>(local.tm_sec);
-    time.milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+    time.year = static_cast<uint16_t>(local.year);
+    time.month = static_cast<uint16_t>(local.month);
+    time.dayOfWeek = static_cast<uint16_t>(local.dayOfWeek);
+    time.day = static_cast<uint16_t>(local.day);
+    time.hour = static_cast<uint16_t>(local.hour);
+    time.minute = static_cast<uint16_t>(local.minute);
+    time.second = static_cast<uint16_t>(local.second);
+    time.milliseconds = static_cast<uint16_t>(local.milliseconds);
     return time;
 }
 

@@ -81,4 +81,22 @@ bool OpenWebAddress(const std::string& address)
     return posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) == 0;
 }
 
+LocalTime GetLocalTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    LocalTime time;
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.dayOfWeek = local.tm_wday;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = local.tm_sec;
+    time.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+    return time;
+}
+
 } // namespace Platform

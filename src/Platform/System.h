@@ -27,4 +27,11 @@ void RestoreAffinity(const AffinityToken& token);
 // shell, and not waited for). False when no opener could be started; nothing else happens then.
 bool OpenWebAddress(const std::string& address);
 
+// The local wall-clock time, as save slots record it.
+struct LocalTime {
+    int year = 0, month = 0, dayOfWeek = 0, day = 0;  // month 1-12, dayOfWeek 0 = Sunday
+    int hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+LocalTime GetLocalTime();
+
 } // namespace Platform

@@ -140,7 +140,7 @@ void CPSExplosion::ReadGroups(const std::vector<std::string>& groups)
 void CPSExplosion::BuildSprites(float sizeStep, float heightStep)
 {
     IPWeaponsServices& services = Services();
-    CPSmartPointer<CPMaterial> fire = services.GetMaterial(kFireMaterialKind, "light_nofog.fx", m_fireTexture);
+    CPSmartPointer<CPMaterial> fire = services.GetMaterial(kFireMaterialKind, "light_nofog.fx", {m_fireTexture});
     float size = m_radius;
     float height = 0.0f;
     for (int32_t i = 0; i < m_spriteCount; ++i) {
@@ -165,7 +165,7 @@ void CPSExplosion::BuildSprites(float sizeStep, float heightStep)
     glowNode->SetVisualType(kVisualSprite);
     CPSprite* glow = new CPSprite(size);
     glow->SetOwner(glowNode);
-    glow->SetMaterial(services.GetMaterial(kGlowMaterialKind, "particle_light.fx", "glow_shot.tga"));
+    glow->SetMaterial(services.GetMaterial(kGlowMaterialKind, "particle_light.fx", {"glow_shot.tga"}));
     glowNode->SetVisual(glow);
     glowNode->SetPositionRecursive(Vec3(0.0f, 0.0f, 10.0f));
     AddChild(glowNode);
@@ -308,7 +308,7 @@ void CPSExplosion::AffectArea(const Vec3& position)
         const float py = e.y * (Unit() - 0.5f);
         const float pz = e.z * (Unit() - 0.5f);
         const Vec3 point = object->GetPosition() + Vec3(px, py, pz);
-        services.ApplyImpulse(*object, point, n * ((reach - dist) * m_impulseFactor));
+        services.ApplyImpulse(object.Get(), n * ((reach - dist) * m_impulseFactor), point);
         const Vec3 h = Vec3Normalize(Vec3(n.x, n.y, 0.0f));
         const float damage = std::max(0.0f, (reach - dist) * m_damageFactor);
         object->ApplyDamage(object->GetPosition(), -h, damage, false, m_noFire);

@@ -55,7 +55,7 @@ bool CPPlasmaShot::Init(const std::vector<std::string>& groups)
     m_frames = BuildAtlasCells(m_columns, m_rows);
     m_frameCount = static_cast<int32_t>(m_frames.size());
 
-    CPSmartPointer<CPMaterial> material = Services().GetMaterial(kind, Group(groups, 5), Group(groups, 4));
+    CPSmartPointer<CPMaterial> material = Services().GetMaterial(kind, Group(groups, 5), {Group(groups, 4)});
     for (int32_t i = 0; i < m_spriteCount; ++i) {
         CPGameObject* node = new CPGameObject("plazma");
         node->SetVisualType(kVisualSprite);
@@ -197,7 +197,7 @@ bool CPSPlasmaShot::Init(const std::vector<std::string>& groups)
 
     SetVisual(GetRenderObject());
     SetVisualType(kVisualMesh);
-    GetRenderObject()->SetMaterial(Services().GetMaterial(m_materialKind, m_effect, m_texture));
+    GetRenderObject()->SetMaterial(Services().GetMaterial(m_materialKind, m_effect, {m_texture}));
     BuildQuad();
     return CPShot::Init(groups);
 }
@@ -265,7 +265,8 @@ bool CPSPlasmaShot::Update()
     ray.origin = position;
     ray.direction = heading;
     ray.distance = step;
-    if (Services().CrossRay(ray, m_playerShot))
+    Vec3 end;
+    if (Services().CrossRay(ray, end, !m_playerShot))
         return OnHit(ray);
 
     position += heading * step;
@@ -314,8 +315,8 @@ bool CPSPlasmaShot::OnHit(const SPRayHit& ray)
     if (object) {
         IPWeaponsServices& services = Services();
         if (services.HasRigidBody(*object))
-            services.ApplyImpulse(*object, point, m_launchDirection * kBoltPush);
-        object->ApplyDamage(point, Vec3Normalize(Vec3(normal.x, normal.y, 0.0f)), m_boltDamage, false, false);
+            services.ApplyImpulse(object, m_launchDirection * kBoltPush, point);
+        services.DamageObject(object, point, Vec3Normalize(Vec3(normal.x, normal.y, 0.0f)), m_boltDamage);
     }
     SpawnImpact(point, normal);
     return false;

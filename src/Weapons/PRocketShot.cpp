@@ -92,7 +92,9 @@ bool CPRocketShot::CastRay(SPRayHit& ray, const Vec3& origin, const Vec3& direct
     ray.origin = origin;
     ray.direction = direction;
     ray.distance = length;
-    return Services().CrossRay(ray, m_playerShot);
+    // The enemies' shots can hit the player's vehicle; the player's own cannot.
+    Vec3 end;
+    return Services().CrossRay(ray, end, !m_playerShot);
 }
 
 bool CPRocketShot::OnHit(const SPRayHit& ray)
@@ -209,7 +211,7 @@ void CPSRocketShot::ChooseTarget(const Vec3& position, const Vec3& heading)
         if (object == m_target)
             return;
         if (services.HasRigidBody(*object))
-            services.ApplyImpulse(*object, object->GetPosition(), Vec3(0.0f, 0.0f, 2.0f));
+            services.ApplyImpulse(object.Get(), Vec3(0.0f, 0.0f, 2.0f), object->GetPosition());
         const float distance = Vec3LengthSq(object->GetPosition() - position);
         if (distance < best) {
             candidate = object;

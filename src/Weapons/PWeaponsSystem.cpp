@@ -6,12 +6,15 @@
 #include "Core/PLog.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
+#include "Weapons/PDebris.h"
 #include "Weapons/PExplosion.h"
+#include "Weapons/PFlashShot.h"
 #include "Weapons/PPlasmaShot.h"
 #include "Weapons/PRocketShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
+#include "Weapons/PTracerShot.h"
 
 namespace {
 
@@ -36,6 +39,10 @@ CPShot* CreateQuietExplosion(const std::string& name) { return new CPSExplosion(
 const SPShotKind kShotKinds[] = {
     {"simple", Create<CPSimpleShot>},
     {"sparks", Create<CPSparksShot>},
+    {"trasser", Create<CPTracerShot>},
+    {"super", Create<CPSuperShot>},
+    {"gib", Create<CPGib>},
+    {"gib1", Create<CPGib1>},
     {"s_explosion", CreateExplosion},
     {"s_explosion1", CreateQuietExplosion},
     {"g_explosion", Create<CPGExplosion>},

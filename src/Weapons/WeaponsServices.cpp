@@ -53,12 +53,47 @@ void IPWeaponsServices::AddToRenderBlock(const CPSmartPointer<CPGameObject>& obj
         block->AddGameObject(object);
 }
 
-CPSmartPointer<CPMaterial> IPWeaponsServices::GetMaterial(int32_t kind, const std::string& effect,
-                                                          const std::string& texture)
+bool IPWeaponsServices::CrossRay(SPRayHit&, Vec3&, bool) { return false; }
+
+bool IPWeaponsServices::HitTestCars(SPRayHit&) { return false; }
+
+bool IPWeaponsServices::GetCameraEye(Vec3&) { return false; }
+
+CPSmartPointer<CPMaterial> IPWeaponsServices::GetMaterial(int32_t layer, const std::string& effect,
+                                                          const std::vector<std::string>& textures)
 {
     CPMaterialManager* materials = CPMaterialManager::GetInstance();
-    return materials ? materials->GetMaterial(kind, effect, {texture}) : CPSmartPointer<CPMaterial>();
+    return materials ? materials->GetMaterial(layer, effect, textures) : CPSmartPointer<CPMaterial>();
 }
+
+void IPWeaponsServices::ApplyImpulse(CPGameObject*, const Vec3&, const Vec3&) {}
+
+void IPWeaponsServices::DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount)
+{
+    if (object)
+        object->ApplyDamage(point, direction, amount, false, false);
+}
+
+void IPWeaponsServices::SetRigidParticle(CPGameObject*) {}
+
+void IPWeaponsServices::EnablePhysics(CPGameObject*) {}
+
+void IPWeaponsServices::DisablePhysics(CPGameObject*) {}
+
+CPSmartPointer<CPGameObject> IPWeaponsServices::CreateParticleSystemObject(const std::vector<std::string>& descriptors,
+                                                                           float interval)
+{
+    CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance();
+    return loader ? loader->CreateParticleSystemObject(descriptors, interval) : CPSmartPointer<CPGameObject>();
+}
+
+CPSmartPointer<CNSound> IPWeaponsServices::GetNamedSound(const std::string& name)
+{
+    CNAudio* audio = CNAudio::GetInstance();
+    return audio ? audio->GetSound(name) : CPSmartPointer<CNSound>();
+}
+
+void IPWeaponsServices::SendCommandByCategory(const std::string&, const std::string&, const std::string&) {}
 
 bool IPWeaponsServices::QueueLight(const Platform::GfxLight& light)
 {
@@ -66,15 +101,9 @@ bool IPWeaponsServices::QueueLight(const Platform::GfxLight& light)
     return render && render->QueueLight(light);
 }
 
-bool IPWeaponsServices::GetCameraEye(Vec3&) { return false; }
-
 std::vector<CPSmartPointer<CPGameObject>> IPWeaponsServices::GetObjectsInSphere(const Vec3&, float) { return {}; }
 
 bool IPWeaponsServices::HasRigidBody(const CPGameObject&) { return false; }
-
-void IPWeaponsServices::ApplyImpulse(CPGameObject&, const Vec3&, const Vec3&) {}
-
-bool IPWeaponsServices::CrossRay(SPRayHit&, bool) { return false; }
 
 std::vector<CPSmartPointer<CPGameObject>> IPWeaponsServices::GetObjectsInWedge(const Vec3&, const Vec3&,
                                                                                const Vec3&)

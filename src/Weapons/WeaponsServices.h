@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-
 #include <vector>
 
 #include "Core/PSmartPointer.h"
@@ -35,21 +34,37 @@ public:
     // Draws the object and its visible children this frame.
     virtual void AddToRenderBlock(const CPSmartPointer<CPGameObject>& object);
 
-    // The material cache's material of the kind, or empty when there is no cache.
-    virtual CPSmartPointer<CPMaterial> GetMaterial(int32_t kind, const std::string& effect,
-                                                   const std::string& texture);
+    // Level ray cast against the scene, with or without the player vehicle; the end point of
+    // the (possibly shortened) ray goes to endPoint. False without a level.
+    virtual bool CrossRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer);
+    // Ray test against the AI cars and the player vehicle only.
+    virtual bool HitTestCars(SPRayHit& ray);
+    // The eye of the level camera; false without one.
+    virtual bool GetCameraEye(Vec3& eye);
+    virtual CPSmartPointer<CPMaterial> GetMaterial(int32_t layer, const std::string& effect,
+                                                   const std::vector<std::string>& textures);
+    // Pushes the object's rigid body, when it has one.
+    virtual void ApplyImpulse(CPGameObject* object, const Vec3& impulse, const Vec3& point);
+    virtual void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount);
+    // Debris bodies: a light rigid particle instead of a full body, added to and removed from
+    // the simulation.
+    virtual void SetRigidParticle(CPGameObject* object);
+    virtual void EnablePhysics(CPGameObject* object);
+    virtual void DisablePhysics(CPGameObject* object);
+    // A game object carrying a particle emitter over the named descriptors.
+    virtual CPSmartPointer<CPGameObject> CreateParticleSystemObject(const std::vector<std::string>& descriptors,
+                                                                    float interval);
+    // A sound registered by name in the sound list, or empty.
+    virtual CPSmartPointer<CNSound> GetNamedSound(const std::string& name);
+    virtual void SendCommandByCategory(const std::string& category, const std::string& command,
+                                       const std::string& params);
+
     // Appends a light to the frame's light queue; false when the queue is full or missing.
     virtual bool QueueLight(const Platform::GfxLight& light);
-    // The current camera's eye; false when there is no level camera.
-    virtual bool GetCameraEye(Vec3& eye);
     // The level's objects whose bounds meet the sphere; empty without a level.
     virtual std::vector<CPSmartPointer<CPGameObject>> GetObjectsInSphere(const Vec3& centre, float radius);
-    // Whether the object's physics data carries a rigid body, and a push on that body.
+    // Whether the object's physics data carries a rigid body.
     virtual bool HasRigidBody(const CPGameObject& object);
-    virtual void ApplyImpulse(CPGameObject& object, const Vec3& point, const Vec3& impulse);
-    // The level's ray test for the player's shots or the enemies' ones; false on no hit or
-    // without a level. On a hit the query holds the object, the distance and the face.
-    virtual bool CrossRay(SPRayHit& ray, bool playerShot);
     // The level's objects inside the vertical wedge at apex between the directions a and b.
     virtual std::vector<CPSmartPointer<CPGameObject>> GetObjectsInWedge(const Vec3& apex, const Vec3& a,
                                                                         const Vec3& b);

@@ -17,7 +17,7 @@ std::string Line(const std::string& name, const std::string& kind, const std::st
     return name + " " + kind + " fire.tga;;label;1;2;3;" + atlas + ";2;3;0.5;1;1,0.5,0.25;fire;2;smoke;1;scorch;none\n";
 }
 
-class Explosions : public LevelFixture {
+class Explosions : public FakeLevelFixture {
 protected:
     CPSExplosion* Boom(size_t index = 0) const { return dynamic_cast<CPSExplosion*>(Live(index)); }
 };
@@ -81,8 +81,8 @@ TEST_F(Explosions, PushesAndDamagesByDistanceFromTheCentre)
     for (const AreaCase& c : cases) {
         SCOPED_TRACE(c.label);
         CPGameObject* object = level.Object(c.label, c.position, c.rigid);
-        RecordingScript script;
-        RecordingEnemy enemy;
+        FakeScript script;
+        FakeCreature enemy;
         object->SetScript(&script);
         object->SetEnemy(&enemy);
         level.objects = {object};
@@ -116,8 +116,8 @@ TEST_F(Explosions, QuietKindHurtsCreaturesWithoutTellingTheirScripts)
 {
     ASSERT_TRUE(StartWith(Line("quiet", "s_explosion1")));
     CPGameObject* object = level.Object("creature", Vec3(1.0f, 0.0f, 0.0f), true);
-    RecordingScript script;
-    RecordingEnemy enemy;
+    FakeScript script;
+    FakeCreature enemy;
     object->SetScript(&script);
     object->SetEnemy(&enemy);
     level.objects = {object};

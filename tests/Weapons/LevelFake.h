@@ -13,9 +13,9 @@
 #include "WeaponsFixture.h"
 
 // A script that records the commands objects send it.
-class RecordingScript : public IPScript {
+class FakeScript : public IPScript {
 public:
-    RecordingScript() { Start(); }
+    FakeScript() { Start(); }
     void SendCommand(const std::string& command, const std::string& params) override
     {
         commands.push_back(command + "(" + params + ")");
@@ -23,13 +23,13 @@ public:
     void Update() override {}
     int GetType() const override { return 1; }
     int GetSize() const override { return sizeof(*this); }
-    std::string GetClassName() const override { return "RecordingScript"; }
+    std::string GetClassName() const override { return "FakeScript"; }
 
     std::vector<std::string> commands;
 };
 
 // A creature that records the damage it takes.
-class RecordingEnemy : public IPEnemy {
+class FakeCreature : public IPEnemy {
 public:
     void OnDamage(const Vec3&, const Vec3& direction, float amount, bool, bool quiet) override
     {
@@ -49,7 +49,7 @@ public:
 
 // The recorded services with a small level: objects, ray hits, a camera and a light queue of
 // thirty places.
-class LevelServices : public RecordingServices {
+class FakeLevel : public RecordingServices {
 public:
     struct Impulse {
         CPGameObject* object;
@@ -62,9 +62,10 @@ public:
         Vec3 normal{0.0f, 0.0f, 1.0f};
     };
 
-    CPSmartPointer<CPMaterial> GetMaterial(int32_t kind, const std::string& effect, const std::string& texture) override
+    CPSmartPointer<CPMaterial> GetMaterial(int32_t kind, const std::string& effect,
+                                           const std::vector<std::string>& textures) override
     {
-        materials.push_back(std::to_string(kind) + ":" + effect + ":" + texture);
+        materials.push_back(std::to_string(kind) + ":" + effect + ":" + (textures.empty() ? "" : textures[0]));
         return CPSmartPointer<CPMaterial>();
     }
     bool QueueLight(const Platform::GfxLight& light) override
@@ -85,20 +86,22 @@ public:
         return std::vector<CPSmartPointer<CPGameObject>>(objects.begin(), objects.end());
     }
     bool HasRigidBody(const CPGameObject& object) override { return rigid.count(&object) != 0; }
-    void ApplyImpulse(CPGameObject& object, const Vec3& point, const Vec3& impulse) override
+    void ApplyImpulse(CPGameObject* object, const Vec3& impulse, const Vec3& point) override
     {
-        impulses.push_back({&object, point, impulse});
+        impulses.push_back({object, point, impulse});
     }
-    bool CrossRay(SPRayHit& ray, bool playerShot) override
+    bool CrossRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer) override
     {
         rays.push_back(ray);
-        rayPlayerFlags.push_back(playerShot);
+        rayPlayerFlags.push_back(!withPlayer);
+        endPoint = ray.origin + ray.direction * ray.distance;
         if (!nextHit.object || nextHit.distance > ray.distance)
             return false;
         ray.hitObject = nextHit.object;
         ray.hitOwner = nextHit.object;
         ray.distance = nextHit.distance;
         ray.hitPlane = {nextHit.normal.x, nextHit.normal.y, nextHit.normal.z, 0.0f};
+        endPoint = ray.origin + ray.direction * ray.distance;
         return true;
     }
     std::vector<CPSmartPointer<CPGameObject>> GetObjectsInWedge(const Vec3& apex, const Vec3& a, const Vec3& b) override
@@ -137,14 +140,14 @@ public:
 };
 
 // A weapons system over the level fake.
-class LevelFixture : public ::testing::Test {
+class FakeLevelFixture : public ::testing::Test {
 protected:
-    LevelFixture()
+    FakeLevelFixture()
     {
         system->SetServices(&level);
         g_DeltaTime = 0.1f;
     }
-    ~LevelFixture() override { g_DeltaTime = 0.0f; }
+    ~FakeLevelFixture() override { g_DeltaTime = 0.0f; }
     bool StartWith(const std::string& text)
     {
         folder.Write("Data/weapons.dat", text);
@@ -160,7 +163,7 @@ protected:
     size_t LiveCount() const { return system->GetLiveShots().size(); }
 
     TempDataFolder folder;
-    LevelServices level;
+    FakeLevel level;
     std::unique_ptr<CPWeaponsSystem> system = MakeSystem();
 
 private:

@@ -21,7 +21,7 @@ std::string Charge(float chargeTime)
 
 const char* kBolt = "s s_plazma player;100;12;0.5;bolt.tga;fx.fx;7;1;0.5;0.25;20;0.1;hit;none\n";
 
-class Plasma : public LevelFixture {
+class Plasma : public FakeLevelFixture {
 protected:
     CPShot* Launched(const std::string& name) const
     {
@@ -111,7 +111,7 @@ TEST_F(Plasma, BoltDamagesWhatItHitsPushesRigidBodiesAndImpactsAlongTheFace)
         system->SetServices(&level);
         ASSERT_TRUE(StartWith(std::string(kTargets) + kBolt));
         CPGameObject* wall = level.Object("wall", Vec3(0.0f, 0.0f, 0.0f), rigid);
-        RecordingScript script;
+        FakeScript script;
         wall->SetScript(&script);
         level.impulses.clear();
         level.nextHit = {wall, 4.0f, Vec3(-2.0f, 0.0f, 2.0f)};

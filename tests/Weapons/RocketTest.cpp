@@ -20,7 +20,7 @@ std::string Rocket(const std::string& kind, const std::string& side, float speed
            std::to_string(spacing) + ";" + std::to_string(reach) + ";none\n";
 }
 
-class Rockets : public LevelFixture {
+class Rockets : public FakeLevelFixture {
 protected:
     // The first launched copy of "boom", or null.
     CPShot* Explosion() const
@@ -102,7 +102,7 @@ TEST_F(Rockets, HitTellsTheObjectsScriptAndExplodesAtTheHitPoint)
         system->SetServices(&level);
         ASSERT_TRUE(StartWith(std::string(kBoom) + Rocket(kind, "player", 10.0f, 0.0f)));
         CPGameObject* wall = level.Object("wall", Vec3(0.0f, 0.0f, 0.0f), false);
-        RecordingScript script;
+        FakeScript script;
         wall->SetScript(&script);
         level.nextHit = {wall, 0.25f, Vec3(-1.0f, 0.0f, 0.0f)};
         Fire("r", Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.5f), 7.0f);
