@@ -94,10 +94,10 @@ bool CPBonus::UpdateWaiting()
         Spawn(m_vanishName, Vec3(0.0f, 0.0f, 1.0f));
         return false;
     }
-    Vec3 player;
-    if (Services().GetPlayerPosition(player)) {
-        const float dx = player.x - GetPosition().x;
-        const float dy = player.y - GetPosition().y;
+    const CPSmartPointer<CPGameObject> vehicle = Services().GetPlayerVehicle();
+    if (vehicle.IsValid()) {
+        const float dx = vehicle->GetPosition().x - GetPosition().x;
+        const float dy = vehicle->GetPosition().y - GetPosition().y;
         if (dx * dx + dy * dy < kPickUpRangeSq) {
             Spawn(m_pickUpName, Vec3(0.0f, 0.0f, 5.0f));
             m_waiting = false;

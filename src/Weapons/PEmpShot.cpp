@@ -78,8 +78,7 @@ void CPEmpShot::Launch(const Vec3& position, const Vec3& direction, float damage
 // horizontally towards the centre.
 void CPEmpShot::DamageObjectsAround(const Vec3& centre) const
 {
-    std::vector<CPSmartPointer<CPGameObject>> objects;
-    Services().GetObjectsInSphere(centre, m_radius, objects);
+    const std::vector<CPSmartPointer<CPGameObject>> objects = Services().GetObjectsInSphere(centre, m_radius);
     for (const CPSmartPointer<CPGameObject>& object : objects) {
         if (!object.IsValid())
             continue;

@@ -67,8 +67,8 @@ bool CPMine::EnemyInRange() const
 {
     if (!m_hasShopRecord)
         return false;
-    std::vector<CPSmartPointer<CPGameObject>> objects;
-    Services().GetObjectsInSphere(GetPosition(), m_triggerRadius, objects);
+    const std::vector<CPSmartPointer<CPGameObject>> objects =
+        Services().GetObjectsInSphere(GetPosition(), m_triggerRadius);
     for (const CPSmartPointer<CPGameObject>& object : objects) {
         if (object.IsValid() && object->GetEnemy())
             return true;

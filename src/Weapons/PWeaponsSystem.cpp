@@ -9,9 +9,12 @@
 #include "Weapons/PBonus.h"
 #include "Weapons/PDebris.h"
 #include "Weapons/PEmpShot.h"
+#include "Weapons/PExplosion.h"
 #include "Weapons/PFlashShot.h"
 #include "Weapons/PGaussShot.h"
 #include "Weapons/PMine.h"
+#include "Weapons/PPlasmaShot.h"
+#include "Weapons/PRocketShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
@@ -34,6 +37,9 @@ CPShot* Create(const std::string& name)
     return new Kind(name);
 }
 
+CPShot* CreateExplosion(const std::string& name) { return new CPSExplosion(name, false); }
+CPShot* CreateQuietExplosion(const std::string& name) { return new CPSExplosion(name, true); }
+
 // Kind keywords, compared exactly, in this order.
 const SPShotKind kShotKinds[] = {
     {"simple", Create<CPSimpleShot>},
@@ -42,6 +48,13 @@ const SPShotKind kShotKinds[] = {
     {"super", Create<CPSuperShot>},
     {"gib", Create<CPGib>},
     {"gib1", Create<CPGib1>},
+    {"s_explosion", CreateExplosion},
+    {"s_explosion1", CreateQuietExplosion},
+    {"g_explosion", Create<CPGExplosion>},
+    {"rocket", Create<CPRocketShot>},
+    {"s_rocket", Create<CPSRocketShot>},
+    {"plazma", Create<CPPlasmaShot>},
+    {"s_plazma", Create<CPSPlasmaShot>},
     {"blood", Create<CPSplashShot>},
     {"oil", Create<CPSplashShot>},
     {"alien", Create<CPSplashShot>},

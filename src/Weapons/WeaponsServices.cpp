@@ -53,19 +53,9 @@ void IPWeaponsServices::AddToRenderBlock(const CPSmartPointer<CPGameObject>& obj
         block->AddGameObject(object);
 }
 
-void IPWeaponsServices::GetObjectsInSphere(const Vec3&, float, std::vector<CPSmartPointer<CPGameObject>>&) {}
-
-bool IPWeaponsServices::QueueLight(const Platform::GfxLight& light)
-{
-    CPRender* render = GetRender();
-    return render && render->QueueLight(light);
-}
-
 void IPWeaponsServices::SetRigidBody(CPGameObject*) {}
 
 bool IPWeaponsServices::GetMineRadius(const std::string&, float&) { return false; }
-
-bool IPWeaponsServices::GetPlayerPosition(Vec3&) { return false; }
 
 bool IPWeaponsServices::GetPlayerArmour(float&, float&) { return false; }
 
@@ -124,3 +114,21 @@ CPSmartPointer<CNSound> IPWeaponsServices::GetNamedSound(const std::string& name
 }
 
 void IPWeaponsServices::SendCommandByCategory(const std::string&, const std::string&, const std::string&) {}
+
+bool IPWeaponsServices::QueueLight(const Platform::GfxLight& light)
+{
+    CPRender* render = GetRender();
+    return render && render->QueueLight(light);
+}
+
+std::vector<CPSmartPointer<CPGameObject>> IPWeaponsServices::GetObjectsInSphere(const Vec3&, float) { return {}; }
+
+bool IPWeaponsServices::HasRigidBody(const CPGameObject&) { return false; }
+
+std::vector<CPSmartPointer<CPGameObject>> IPWeaponsServices::GetObjectsInWedge(const Vec3&, const Vec3&,
+                                                                               const Vec3&)
+{
+    return {};
+}
+
+CPSmartPointer<CPGameObject> IPWeaponsServices::GetPlayerVehicle() { return CPSmartPointer<CPGameObject>(); }

@@ -34,16 +34,11 @@ public:
     // Draws the object and its visible children this frame.
     virtual void AddToRenderBlock(const CPSmartPointer<CPGameObject>& object);
 
-    // The level's objects whose bounds meet the sphere, in the level's order; none without a level.
-    virtual void GetObjectsInSphere(const Vec3& centre, float radius, std::vector<CPSmartPointer<CPGameObject>>& out);
-    // Adds a light to this frame's list; false when the list is full.
-    virtual bool QueueLight(const Platform::GfxLight& light);
     // Activates the object's physics data as a full rigid body (a mine), before EnablePhysics.
     virtual void SetRigidBody(CPGameObject* object);
     // The trigger radius of the shop's mine of that name; false when the catalogue has none.
     virtual bool GetMineRadius(const std::string& name, float& radius);
-    // The player vehicle; false when there is none.
-    virtual bool GetPlayerPosition(Vec3& position);
+    // The player vehicle's armour; false when there is no vehicle.
     virtual bool GetPlayerArmour(float& armour, float& maximum);
     virtual void SetPlayerArmour(float armour);
     // The player's money and super-weapon charges in the game data.
@@ -78,4 +73,16 @@ public:
     virtual CPSmartPointer<CNSound> GetNamedSound(const std::string& name);
     virtual void SendCommandByCategory(const std::string& category, const std::string& command,
                                        const std::string& params);
+
+    // Appends a light to the frame's light queue; false when the queue is full or missing.
+    virtual bool QueueLight(const Platform::GfxLight& light);
+    // The level's objects whose bounds meet the sphere; empty without a level.
+    virtual std::vector<CPSmartPointer<CPGameObject>> GetObjectsInSphere(const Vec3& centre, float radius);
+    // Whether the object's physics data carries a rigid body.
+    virtual bool HasRigidBody(const CPGameObject& object);
+    // The level's objects inside the vertical wedge at apex between the directions a and b.
+    virtual std::vector<CPSmartPointer<CPGameObject>> GetObjectsInWedge(const Vec3& apex, const Vec3& a,
+                                                                        const Vec3& b);
+    // The player's vehicle, or empty without a level.
+    virtual CPSmartPointer<CPGameObject> GetPlayerVehicle();
 };

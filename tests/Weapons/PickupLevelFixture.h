@@ -47,12 +47,11 @@ public:
         bool playerShot;
     };
 
-    void GetObjectsInSphere(const Vec3& centre, float radius, std::vector<CPSmartPointer<CPGameObject>>& out) override
+    std::vector<CPSmartPointer<CPGameObject>> GetObjectsInSphere(const Vec3& centre, float radius) override
     {
         sphereQueries.push_back(radius);
         queryCentres.push_back(centre);
-        for (CPGameObject* object : inSphere)
-            out.push_back(object);
+        return {inSphere.begin(), inSphere.end()};
     }
     bool QueueLight(const Platform::GfxLight& light) override
     {
@@ -75,10 +74,10 @@ public:
         radius = mineRadius;
         return true;
     }
-    bool GetPlayerPosition(Vec3& position) override
+    CPSmartPointer<CPGameObject> GetPlayerVehicle() override
     {
-        position = player;
-        return hasPlayer;
+        vehicle.SetPositionRecursive(player);
+        return hasPlayer ? &vehicle : nullptr;
     }
     bool GetPlayerArmour(float& current, float& maximum) override
     {
@@ -132,6 +131,7 @@ public:
     float mineRadius = 0.0f;
     bool hasPlayer = true;
     Vec3 player{1000.0f, 1000.0f, 0.0f};
+    CPGameObject vehicle{"vehicle"};
     float armour = 0.0f;
     float maxArmour = 0.0f;
     float money = 0.0f;
