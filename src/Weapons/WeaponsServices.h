@@ -46,9 +46,11 @@ public:
     virtual void SetMoney(float money);
     virtual int32_t GetSuperCharges();
     virtual void SetSuperCharges(int32_t charges);
+    // Sends the command to the script of that name; nothing without a script manager.
     virtual void SendScriptCommand(const std::string& script, const std::string& command, const std::string& params);
     // Scales the pitch of every sound (slow motion).
     virtual void SetFrequencyScale(float scale);
+
     // Level ray cast against the scene, with or without the player vehicle; the end point of
     // the (possibly shortened) ray goes to endPoint. False without a level.
     virtual bool CrossRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer);
