@@ -152,32 +152,11 @@ bool CPGaussShot::UpdateFading()
 
 void CPGaussShot::RebuildRibbon(const float* headU)
 {
-    if (!m_beam || m_beam->GetWorldVertices().size() != 4)
-        return;
-    Vec3 eye(0.0f, 0.0f, 0.0f);
-    Services().GetCameraEye(eye);
-    const Vec3& head = m_launchPosition;
-    const Vec3 side = Vec3Normalize(Vec3Cross(head - m_tailPoint, eye - m_tailPoint)) * m_halfWidth;
-    const Vec3 corners[4] = {m_tailPoint + side, head + side, head - side, m_tailPoint - side};
-    std::vector<SPVertex> vertices = m_beam->GetWorldVertices();
-    for (size_t i = 0; i < 4; ++i) {
-        vertices[i].x = corners[i].x;
-        vertices[i].y = corners[i].y;
-        vertices[i].z = corners[i].z;
-    }
-    if (headU) {
-        vertices[1].u = *headU;
-        vertices[2].u = *headU;
-    }
-    m_beam->SetGeometry(std::move(vertices), m_beam->GetIndices());
-    // The corners are already in world space: the drawn list must not be rebuilt from the
-    // object's matrices over them.
-    SetMatricesValid(false);
+    if (m_beam)
+        PlaceRibbon(*m_beam, m_tailPoint, m_launchPosition, m_halfWidth, headU);
 }
 
 void CPGaussShot::SpawnImpact(const Vec3& direction) const
 {
-    if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
-        weapons->CreateShot(m_impactName, &m_launchPosition, &direction, -1.0f, CPSmartPointer<CPGameObject>(),
-                            nullptr);
+    SpawnShotAt(m_impactName, m_launchPosition, direction);
 }

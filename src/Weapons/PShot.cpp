@@ -96,3 +96,33 @@ void CPShot::CopyTo(const CPSmartPointer<CPShot>& clone) const
     clone->m_launchSound = m_launchSound;
     clone->m_sound2D = m_sound2D;
 }
+
+void CPShot::PlaceRibbon(CPRenderObject& beam, const Vec3& tail, const Vec3& head, float halfWidth, const float* headU)
+{
+    std::vector<SPVertex> vertices = beam.GetWorldVertices();
+    if (vertices.size() != 4)
+        return;
+    Vec3 eye(0.0f, 0.0f, 0.0f);
+    Services().GetCameraEye(eye);
+    const Vec3 side = Vec3Normalize(Vec3Cross(head - tail, eye - tail)) * halfWidth;
+    const Vec3 corners[4] = {tail + side, head + side, head - side, tail - side};
+    for (size_t i = 0; i < 4; ++i) {
+        vertices[i].x = corners[i].x;
+        vertices[i].y = corners[i].y;
+        vertices[i].z = corners[i].z;
+    }
+    if (headU) {
+        vertices[1].u = *headU;
+        vertices[2].u = *headU;
+    }
+    beam.SetGeometry(std::move(vertices), beam.GetIndices());
+    // The corners are already in world space: the drawn list must not be rebuilt from the
+    // shot's matrices over them.
+    SetMatricesValid(false);
+}
+
+void CPShot::SpawnShotAt(const std::string& name, const Vec3& at, const Vec3& direction)
+{
+    if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
+        weapons->CreateShot(name, &at, &direction, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
+}

@@ -51,6 +51,11 @@ protected:
     static const std::string& Group(const std::vector<std::string>& groups, size_t index);
     static float GroupFloat(const std::vector<std::string>& groups, size_t index);
     static int32_t GroupInt(const std::vector<std::string>& groups, size_t index);
+    // Lays the four vertices of a beam as a camera-facing ribbon from tail to head, in world space;
+    // headU, when given, is the head's texture coordinate.
+    void PlaceRibbon(CPRenderObject& beam, const Vec3& tail, const Vec3& head, float halfWidth, const float* headU);
+    // Fires the named shot (an impact) at a point, with no owner.
+    static void SpawnShotAt(const std::string& name, const Vec3& at, const Vec3& direction);
 
     Vec3 m_launchPosition;
     Vec3 m_launchDirection;

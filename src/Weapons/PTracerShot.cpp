@@ -148,32 +148,11 @@ bool CPTracerShot::UpdateFading()
 void CPTracerShot::RebuildRibbon(const float* u)
 {
     CPSmartPointer<CPRenderObject> beam = GetRenderObject();
-    std::vector<SPVertex> vertices = beam->GetWorldVertices();
-    if (vertices.size() != 4)
-        return;
-    Vec3 eye;
-    Services().GetCameraEye(eye);
-    const Vec3& head = m_launchPosition;
-    const Vec3 side = Vec3Normalize(Vec3Cross(head - m_tailPoint, eye - m_tailPoint)) * m_halfWidth;
-    const Vec3 corners[4] = {m_tailPoint + side, head + side, head - side, m_tailPoint - side};
-    for (size_t i = 0; i < 4; ++i) {
-        vertices[i].x = corners[i].x;
-        vertices[i].y = corners[i].y;
-        vertices[i].z = corners[i].z;
-    }
-    if (u) {
-        vertices[1].u = *u;
-        vertices[2].u = *u;
-    }
-    // The corners are already in world space: the render object must not redo them from the
-    // shot's matrix.
-    beam->SetGeometry(std::move(vertices), beam->GetIndices());
-    SetMatricesValid(false);
+    if (beam.IsValid())
+        PlaceRibbon(*beam, m_tailPoint, m_launchPosition, m_halfWidth, u);
 }
 
 void CPTracerShot::SpawnImpact(const Vec3& direction) const
 {
-    if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
-        weapons->CreateShot(m_impactName, &m_launchPosition, &direction, -1.0f, CPSmartPointer<CPGameObject>(),
-                            nullptr);
+    SpawnShotAt(m_impactName, m_launchPosition, direction);
 }
