@@ -11,16 +11,15 @@
 namespace {
 
 IPAIWorld g_noLevel;
-IPAIWorld *g_world = &g_noLevel;
+IPAIWorld* g_world = &g_noLevel;
 
-// Shared by every controller; they advance once per controller update with a
-// car.
+// Shared by every controller; they advance once per controller update with a car.
 float g_leaderTimer[2] = {0.0f, 0.0f};
 
 struct SPSide {
-  const char *models[3];
-  const char *leader;
-  float threshold;
+    const char* models[3];
+    const char* leader;
+    float threshold;
 };
 constexpr SPSide kSides[2] = {
     {{"zil_130_", "uaz", "gaz_3110_main"}, "talvin", 40.0f},
@@ -28,274 +27,266 @@ constexpr SPSide kSides[2] = {
 };
 
 // 0 or 1 for a known model, -1 otherwise.
-int SideOf(const std::string &model) {
-  for (int side = 0; side < 2; ++side)
-    for (const char *name : kSides[side].models)
-      if (model == name)
-        return side;
-  return -1;
+int SideOf(const std::string& model)
+{
+    for (int side = 0; side < 2; ++side)
+        for (const char* name : kSides[side].models)
+            if (model == name)
+                return side;
+    return -1;
 }
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
-float Distance(const Vec3 &a, const Vec3 &b) {
-  const Vec3 d = {a.x - b.x, a.y - b.y, a.z - b.z};
-  return Vec3Length(d);
+float Distance(const Vec3& a, const Vec3& b)
+{
+    const Vec3 d = {a.x - b.x, a.y - b.y, a.z - b.z};
+    return Vec3Length(d);
 }
 
 const std::string kListener = "action_listener";
 
-} // namespace
+}  // namespace
 
 AI_Vehicle::AI_Vehicle() : m_lastUpdateTime(static_cast<float>(g_TotalTime)) {}
 
 AI_Vehicle::~AI_Vehicle() = default;
 
-void AI_Vehicle::SetWorld(IPAIWorld *world) {
-  g_world = world != nullptr ? world : &g_noLevel;
+void AI_Vehicle::SetWorld(IPAIWorld* world) { g_world = world != nullptr ? world : &g_noLevel; }
+
+IPAIWorld& AI_Vehicle::World() { return *g_world; }
+
+float AI_Vehicle::GetLeaderTimer(int side) { return side == 0 || side == 1 ? g_leaderTimer[side] : 0.0f; }
+
+void AI_Vehicle::ResetLeaderTimers() { g_leaderTimer[0] = g_leaderTimer[1] = 0.0f; }
+
+void AI_Vehicle::SetTrackLine(int32_t slot, SPSplineLine* line)
+{
+    if (slot == 0)
+        m_line1 = line;
+    else if (slot == 1)
+        m_line3 = line;
+    else if (slot == 2)
+        m_line2 = line;
+    m_track1 = g_world->GetSpline(0);
+    m_track2 = g_world->GetSpline(1);
+    m_track3 = g_world->GetSpline(2);
 }
 
-IPAIWorld &AI_Vehicle::World() { return *g_world; }
-
-float AI_Vehicle::GetLeaderTimer(int side) {
-  return side == 0 || side == 1 ? g_leaderTimer[side] : 0.0f;
+SPSplineLine* AI_Vehicle::GetTrackLine(int32_t slot) const
+{
+    switch (slot) {
+    case 0:
+        return m_line1;
+    case 1:
+        return m_line3;
+    case 2:
+        return m_line2;
+    default:
+        return nullptr;
+    }
 }
 
-void AI_Vehicle::ResetLeaderTimers() {
-  g_leaderTimer[0] = g_leaderTimer[1] = 0.0f;
-}
-
-void AI_Vehicle::SetTrackLine(int32_t slot, SPSplineLine *line) {
-  if (slot == 0)
-    m_line1 = line;
-  else if (slot == 1)
-    m_line3 = line;
-  else if (slot == 2)
-    m_line2 = line;
-  m_track1 = g_world->GetSpline(0);
-  m_track2 = g_world->GetSpline(1);
-  m_track3 = g_world->GetSpline(2);
-}
-
-SPSplineLine *AI_Vehicle::GetTrackLine(int32_t slot) const {
-  switch (slot) {
-  case 0:
-    return m_line1;
-  case 1:
-    return m_line3;
-  case 2:
-    return m_line2;
-  default:
-    return nullptr;
-  }
-}
-
-IPAICar *AI_Vehicle::GetCar() {
-  if (m_car.IsValid())
-    m_car->AddRef();
-  return m_car.Get();
+IPAICar* AI_Vehicle::GetCar()
+{
+    if (m_car.IsValid())
+        m_car->AddRef();
+    return m_car.Get();
 }
 
 void AI_Vehicle::ReleaseCar() { m_car = nullptr; }
 
-float AI_Vehicle::HeadingError(float angle) const {
-  const Vec3 t = {std::cos(angle), std::sin(angle), 0.0f};
-  float e = SafeAcos(Vec3Dot(t, m_heading));
-  if (t.x * m_heading.y - t.y * m_heading.x < 0.0f)
-    e = -e;
-  return e;
+float AI_Vehicle::HeadingError(float angle) const
+{
+    const Vec3 t = {std::cos(angle), std::sin(angle), 0.0f};
+    float e = SafeAcos(Vec3Dot(t, m_heading));
+    if (t.x * m_heading.y - t.y * m_heading.x < 0.0f)
+        e = -e;
+    return e;
 }
 
-void AI_Vehicle::Update(const std::vector<IPAICar *> &others) {
-  const float now = static_cast<float>(g_TotalTime);
-  if (!m_car.IsValid() || m_car->IsDead()) {
+void AI_Vehicle::Update(const std::vector<IPAICar*>& others)
+{
+    const float now = static_cast<float>(g_TotalTime);
+    if (!m_car.IsValid() || m_car->IsDead()) {
+        m_lastUpdateTime = now;
+        return;
+    }
+    IPAICar& car = *m_car;
+    m_speed = car.GetSpeed();
+    m_position = car.GetPosition();
+    m_heading = car.GetHeading();
+
+    const float dt = now - m_lastUpdateTime;
     m_lastUpdateTime = now;
-    return;
-  }
-  IPAICar &car = *m_car;
-  m_speed = car.GetSpeed();
-  m_position = car.GetPosition();
-  m_heading = car.GetHeading();
-
-  const float dt = now - m_lastUpdateTime;
-  m_lastUpdateTime = now;
-  if (!m_quiet) {
-    g_leaderTimer[0] += g_DeltaTime;
-    g_leaderTimer[1] += g_DeltaTime;
-  }
-
-  m_warmUp += dt;
-  // Without the level's track there is nothing to follow: only the stuck check
-  // still applies.
-  if (m_warmUp > 5.0f && m_track1 != nullptr) {
-    int32_t w = std::max(1, static_cast<int32_t>(m_throttle * 2.0f));
-    if (m_reverseTrack)
-      w = -w;
-    float d1 = 100.0f;
-    float d2 = 100.0f;
-    float a = m_track1->FindClosestSplineLine(m_position, &d1, w, &m_line1,
-                                              0xff555555u);
-    if (m_reverseTrack) {
-      d1 = -d1;
-      if (m_track2 != nullptr)
-        m_track2->FindClosestSplineLine(m_position, &d2, w, &m_line2,
-                                        0xffff0000u);
-      a -= std::numbers::pi_v<float>;
-    } else if (m_track3 != nullptr) {
-      m_track3->FindClosestSplineLine(m_position, &d2, w, &m_line3,
-                                      0xff0000ffu);
+    if (!m_quiet) {
+        g_leaderTimer[0] += g_DeltaTime;
+        g_leaderTimer[1] += g_DeltaTime;
     }
-    if (d2 > 0.0f)
-      d2 = -d2;
 
-    float e = HeadingError(a);
-
-    if (m_speed > 10.0f) {
-      bool braked = false;
-      const SPSplineLine *line = m_line1;
-      for (int i = 1; i <= 11 && line != nullptr; ++i) {
-        line = line->ahead;
-        if (i >= 8 && line != nullptr &&
-            std::fabs(HeadingError(line->direction) - e) > 0.7f) {
-          car.SetBrake(true);
-          braked = true;
-          break;
+    m_warmUp += dt;
+    // Without the level's track there is nothing to follow: only the stuck check still applies.
+    if (m_warmUp > 5.0f && m_track1 != nullptr) {
+        int32_t w = std::max(1, static_cast<int32_t>(m_throttle * 2.0f));
+        if (m_reverseTrack)
+            w = -w;
+        float d1 = 100.0f;
+        float d2 = 100.0f;
+        float a = m_track1->FindClosestSplineLine(m_position, &d1, w, &m_line1, 0xff555555u);
+        if (m_reverseTrack) {
+            d1 = -d1;
+            if (m_track2 != nullptr)
+                m_track2->FindClosestSplineLine(m_position, &d2, w, &m_line2, 0xffff0000u);
+            a -= std::numbers::pi_v<float>;
+        } else if (m_track3 != nullptr) {
+            m_track3->FindClosestSplineLine(m_position, &d2, w, &m_line3, 0xff0000ffu);
         }
-      }
-      if (!braked && !m_quiet && car.GetCarModel() == "zil_130_")
-        g_world->SendCommandByCategory(kListener, "zil_action", "");
+        if (d2 > 0.0f)
+            d2 = -d2;
+
+        float e = HeadingError(a);
+
+        if (m_speed > 10.0f) {
+            bool braked = false;
+            const SPSplineLine* line = m_line1;
+            for (int i = 1; i <= 11 && line != nullptr; ++i) {
+                line = line->ahead;
+                if (i >= 8 && line != nullptr && std::fabs(HeadingError(line->direction) - e) > 0.7f) {
+                    car.SetBrake(true);
+                    braked = true;
+                    break;
+                }
+            }
+            if (!braked && !m_quiet && car.GetCarModel() == "zil_130_")
+                g_world->SendCommandByCategory(kListener, "zil_action", "");
+        }
+
+        const float total = -d1 - d2;
+        const float s = total != 0.0f ? (d1 + total * m_lateralOffset * 0.5f) / total : 0.0f;
+        if (std::fabs(0.2f * s) > std::fabs(e))
+            e += dt * std::fabs(e) * Sign(s);
+        else
+            e += 0.2f * s * dt;
+
+        m_throttle = std::fabs(e) > 1.5f && m_speed > 5.0f ? -1.0f : 1.0f;
+
+        if (!m_quiet)
+            SideActions(others);
+        e = std::clamp(e, -0.7f, 0.7f);
+        if (std::fabs(e) >= 0.6f && m_speed > 5.0f) {
+            car.SetBrake(true);
+            m_throttle = -1.0f;
+        } else {
+            car.SetBrake(false);
+        }
+        if (std::fabs(e) > (m_quiet ? 0.1f : 0.2f)) {
+            m_steering = e * std::fabs(e) / 0.7f;
+            m_throttle *= 1.0f / 3.0f;
+        } else {
+            m_steering = 0.0f;
+        }
+
+        if (!m_quiet)
+            car.Spawn(false);
+        RaceDistance();
     }
 
-    const float total = -d1 - d2;
-    const float s =
-        total != 0.0f ? (d1 + total * m_lateralOffset * 0.5f) / total : 0.0f;
-    if (std::fabs(0.2f * s) > std::fabs(e))
-      e += dt * std::fabs(e) * Sign(s);
-    else
-      e += 0.2f * s * dt;
-
-    m_throttle = std::fabs(e) > 1.5f && m_speed > 5.0f ? -1.0f : 1.0f;
-
-    if (!m_quiet)
-      SideActions(others);
-    e = std::clamp(e, -0.7f, 0.7f);
-    if (std::fabs(e) >= 0.6f && m_speed > 5.0f) {
-      car.SetBrake(true);
-      m_throttle = -1.0f;
-    } else {
-      car.SetBrake(false);
+    m_stuckTimer += dt;
+    if (m_stuckTimer > 1.5f) {
+        const Vec3 moved = {m_position.x - m_lastPosition.x, m_position.y - m_lastPosition.y,
+                            m_position.z - m_lastPosition.z};
+        if (!car.IsDead() && Vec3LengthSq(moved) < 1.0f && !m_backingOut) {
+            m_throttle = -1.0f;
+            m_backingOut = true;
+        } else {
+            m_backingOut = false;
+        }
+        m_stuckTimer = 0.0f;
+        m_lastPosition = m_position;
     }
-    if (std::fabs(e) > (m_quiet ? 0.1f : 0.2f)) {
-      m_steering = e * std::fabs(e) / 0.7f;
-      m_throttle *= 1.0f / 3.0f;
-    } else {
-      m_steering = 0.0f;
+    if (m_backingOut) {
+        if (m_throttle > 0.0f)
+            m_throttle = -m_throttle;
+        m_steering = -m_steering;
     }
+    if (m_quiet && std::fabs(m_throttle) == 1.0f)
+        m_throttle *= 0.2f;
 
-    if (!m_quiet)
-      car.Spawn(false);
-    RaceDistance();
-  }
-
-  m_stuckTimer += dt;
-  if (m_stuckTimer > 1.5f) {
-    const Vec3 moved = {m_position.x - m_lastPosition.x,
-                        m_position.y - m_lastPosition.y,
-                        m_position.z - m_lastPosition.z};
-    if (!car.IsDead() && Vec3LengthSq(moved) < 1.0f && !m_backingOut) {
-      m_throttle = -1.0f;
-      m_backingOut = true;
-    } else {
-      m_backingOut = false;
-    }
-    m_stuckTimer = 0.0f;
-    m_lastPosition = m_position;
-  }
-  if (m_backingOut) {
-    if (m_throttle > 0.0f)
-      m_throttle = -m_throttle;
-    m_steering = -m_steering;
-  }
-  if (m_quiet && std::fabs(m_throttle) == 1.0f)
-    m_throttle *= 0.2f;
-
-  car.SetControls(m_throttle, m_steering);
+    car.SetControls(m_throttle, m_steering);
 }
 
-void AI_Vehicle::SideActions(const std::vector<IPAICar *> &others) {
-  const std::string model = m_car->GetCarModel();
-  const int side = SideOf(model);
-  if (side < 0)
-    return;
-  std::vector<IPAICar *> opposing;
-  for (IPAICar *other : others)
-    if (other != nullptr && other != m_car.Get() &&
-        SideOf(other->GetCarModel()) == 1 - side)
-      opposing.push_back(other);
-  IPAICar *player = g_world->GetPlayerCar();
-  if (player != nullptr && player != m_car.Get() &&
-      SideOf(player->GetCarModel()) == 1 - side)
-    opposing.push_back(player);
+void AI_Vehicle::SideActions(const std::vector<IPAICar*>& others)
+{
+    const std::string model = m_car->GetCarModel();
+    const int side = SideOf(model);
+    if (side < 0)
+        return;
+    std::vector<IPAICar*> opposing;
+    for (IPAICar* other : others)
+        if (other != nullptr && other != m_car.Get() && SideOf(other->GetCarModel()) == 1 - side)
+            opposing.push_back(other);
+    IPAICar* player = g_world->GetPlayerCar();
+    if (player != nullptr && player != m_car.Get() && SideOf(player->GetCarModel()) == 1 - side)
+        opposing.push_back(player);
 
-  for (IPAICar *other : opposing) {
-    const Vec3 there = other->GetPosition();
-    const float distance = Distance(m_position, there);
-    const char *action = nullptr;
-    if (model == "uaz" || model == "gaz_3110_main") {
-      const bool backwards = model == "gaz_3110_main";
-      SPRayHit ray;
-      ray.origin = m_position;
-      ray.direction = backwards ? Vec3{-m_heading.x, -m_heading.y, -m_heading.z}
-                                : m_heading;
-      ray.distance = backwards ? 30.0f : 20.0f;
-      if (other->HitTest(ray))
-        action = backwards ? "gaz_action" : "uaz_action";
-    } else if (model == "audi_tt" && distance < 20.0f) {
-      action = "audi_action";
-    } else if (model == "bmw" && distance < 15.0f) {
-      action = "bmw_action";
-    } else if (model == "volswagen_toureg" && distance < 10.0f) {
-      action = "volk_action";
-    }
-    if (action != nullptr)
-      g_world->SendCommandByCategory(kListener, action, "");
+    for (IPAICar* other : opposing) {
+        const Vec3 there = other->GetPosition();
+        const float distance = Distance(m_position, there);
+        const char* action = nullptr;
+        if (model == "uaz" || model == "gaz_3110_main") {
+            const bool backwards = model == "gaz_3110_main";
+            SPRayHit ray;
+            ray.origin = m_position;
+            ray.direction = backwards ? Vec3{-m_heading.x, -m_heading.y, -m_heading.z} : m_heading;
+            ray.distance = backwards ? 30.0f : 20.0f;
+            if (other->HitTest(ray))
+                action = backwards ? "gaz_action" : "uaz_action";
+        } else if (model == "audi_tt" && distance < 20.0f) {
+            action = "audi_action";
+        } else if (model == "bmw" && distance < 15.0f) {
+            action = "bmw_action";
+        } else if (model == "volswagen_toureg" && distance < 10.0f) {
+            action = "volk_action";
+        }
+        if (action != nullptr)
+            g_world->SendCommandByCategory(kListener, action, "");
 
-    if (g_leaderTimer[side] > kSides[side].threshold && distance < 100.0f) {
-      // The full address: scripts get objects as their address, and truncating
-      // it would hand them a different object.
-      g_world->SendCommandByName(kSides[side].leader, "start",
-                                 std::to_string(m_car->GetHandle()));
-      g_leaderTimer[side] = 0.0f;
+        if (g_leaderTimer[side] > kSides[side].threshold && distance < 100.0f) {
+            // The full address: scripts get objects as their address, and truncating it would hand them a
+            // different object.
+            g_world->SendCommandByName(kSides[side].leader, "start", std::to_string(m_car->GetHandle()));
+            g_leaderTimer[side] = 0.0f;
+        }
     }
-  }
 }
 
-void AI_Vehicle::RaceDistance() {
-  const SPSplineLine *reference = g_world->GetReferenceLine();
-  if (reference == nullptr || m_line1 == nullptr)
-    return;
-  const SPSplineLine *line = m_line1;
-  for (int n = 1; n <= 100; ++n) {
-    line = line->behind;
-    if (line == nullptr)
-      break;
-    if (line == reference) {
-      if (n > m_brakeDistance)
-        m_car->SetBrake(true);
-      else if (n > m_slowDistance)
-        m_throttle *= 0.4f;
-      return;
+void AI_Vehicle::RaceDistance()
+{
+    const SPSplineLine* reference = g_world->GetReferenceLine();
+    if (reference == nullptr || m_line1 == nullptr)
+        return;
+    const SPSplineLine* line = m_line1;
+    for (int n = 1; n <= 100; ++n) {
+        line = line->behind;
+        if (line == nullptr)
+            break;
+        if (line == reference) {
+            if (n > m_brakeDistance)
+                m_car->SetBrake(true);
+            else if (n > m_slowDistance)
+                m_throttle *= 0.4f;
+            return;
+        }
     }
-  }
-  line = m_line1;
-  for (int n = 1; n <= 50; ++n) {
-    line = line->ahead;
-    if (line == nullptr)
-      return;
-    if (line == reference) {
-      if (n < m_slowDistance)
-        m_throttle *= 0.4f;
-      return;
+    line = m_line1;
+    for (int n = 1; n <= 50; ++n) {
+        line = line->ahead;
+        if (line == nullptr)
+            return;
+        if (line == reference) {
+            if (n < m_slowDistance)
+                m_throttle *= 0.4f;
+            return;
+        }
     }
-  }
 }
