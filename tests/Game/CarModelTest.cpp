@@ -5,8 +5,11 @@
 
 #include "Core/PGameObject.h"
 #include "Fixtures/GameObjectTrees.h"
+#include "Fixtures/MeshWriter.h"
+#include "Fixtures/TempDir.h"
 #include "Game/PCarModel.h"
 #include "Render/PRenderObject.h"
+#include "Render/PRenderObjectLoader.h"
 
 namespace {
 
@@ -160,6 +163,47 @@ TEST_F(CarModelTest, BoxesFollowTheCar)
         ExpectVec(boxes[0].box.m_min, Vec3(0.7f, 4.7f, -0.3f));
         ExpectVec(boxes[0].box.m_max, Vec3(1.3f, 5.3f, 0.3f));
     }
+}
+
+// A small triangle at x, in its node's own object space.
+SPMeshNode Part(const std::string& name, float x)
+{
+    SPMeshNode node;
+    node.name = name;
+    node.vertices = {MeshVertex(x, 0, 0), MeshVertex(x + 0.01f, 0, 0), MeshVertex(x, 0.01f, 0)};
+    node.indices = {0, 1, 2};
+    return node;
+}
+
+// A car as the object loader builds it from its description and mesh file.
+TEST(CarModelLoadedTest, CoversALoadedCarBody)
+{
+    TempDataFolder folder;
+    SPMeshNode car = Part("car", 0);
+    car.children = {Part("wheel", 2), Part("door", 4), Part("rf_disk", 6), Part("light", 8), Part("roof", 10)};
+    car.children[1].children = {Part("handle", 12)};
+    folder.Write("Data/Meshes/car.p3d", ToText(MeshWriter::MeshFile(EPMeshFormat::P3d, {car})));
+    folder.Write("Data/Meshes/car.rdf", RdfWriter("car.p3d").Text());
+
+    CPRenderObjectLoader loader;
+    CPSmartPointer<CPGameObject> root = loader.LoadRenderObject("car.rdf", 20);
+    ASSERT_TRUE(root.IsValid());
+    root->UpdateMatrices();
+    auto* body = dynamic_cast<CPRenderObject*>(root->GetVisual().Get());
+    ASSERT_NE(body, nullptr);
+
+    BuildCarModel(body);
+    std::vector<SPAttachedBox>& boxes = body->GetAttachedBoxes();
+    ASSERT_EQ(boxes.size(), 3u);  // the body, the door and the roof
+    const float xs[] = {0, 4, 10};
+    for (size_t i = 0; i < 3; ++i) {
+        const int first = static_cast<int>(i) * 3;
+        EXPECT_EQ(boxes[i].groups, (Groups{{first, first + 1, first + 2}}));
+        ExpectVec(boxes[i].box.m_centre, Vec3(xs[i], 0, 0));
+    }
+    CPGameObject* tree = root.Get();
+    root = CPSmartPointer<CPGameObject>();
+    DeleteTree(tree);
 }
 
 }  // namespace
