@@ -85,6 +85,8 @@ public:
 
     // Null restores the default services.
     void SetServices(IPEnemyServices* services) { m_services = services ? services : &m_defaultServices; }
+    // The level points the default services' m_level at its queries here.
+    IPEnemyServices& GetServices() const { return *m_services; }
 
     // Turn about the vertical axis from the rest forward to the body's forward, in radians.
     float ComputeYaw() const;
