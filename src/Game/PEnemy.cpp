@@ -1,0 +1,320 @@
+#include "Game/PEnemy.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Core/Geometry.h"
+#include "Core/PGameObject.h"
+#include "Game/PGameData.h"
+#include "Game/PLevelQueries.h"
+#include "Physics/PPhysicData.h"
+#include "Platform/System.h"
+#include "Script/PScriptManager.h"
+#include "Sound/NAudio.h"
+#include "Weapons/PWeaponsSystem.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+
+float RandomUnit(int value) { return static_cast<float>(value) / 32767.0f; }
+
+CPVector3 Turn(const CPVector3& v, const Mat4& m) { return CPVector3(Vec3TransformNormal(v.ToVec3(), m)); }
+
+std::string FormatFloat(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2f", value);
+    return text;
+}
+
+} // namespace
+
+// ---- Default services ----
+
+CPGameObject* IPEnemyServices::GetPlayer() const { return m_level ? m_level->m_player : nullptr; }
+
+bool IPEnemyServices::CrossInterfaceRay(SPRayHit& ray) const
+{
+    Vec3 end;
+    return m_level && m_level->CrossInterfaceRay(ray, end);
+}
+
+void IPEnemyServices::CreateShot(const std::string& prototype, const CPVector3& position, const CPVector3& direction)
+{
+    CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance();
+    if (!weapons)
+        return;
+    const Vec3 p = position.ToVec3();
+    const Vec3 d = direction.ToVec3();
+    weapons->CreateShot(prototype, &p, &d, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
+}
+
+void IPEnemyServices::PlaySound(const std::string& name)
+{
+    CNAudio* audio = CNAudio::GetInstance();
+    if (name.empty() || !audio)
+        return;
+    CPSmartPointer<CNSound> sound = audio->GetSound(name);
+    if (!sound.IsValid())
+        return;
+    if (sound->IsPlaying()) {
+        sound->Stop();
+        sound->Rewind();
+    }
+    sound->Play(0, 0);
+}
+
+void IPEnemyServices::ApplyPlayerImpulse(CPGameObject* player, const Vec3& point, const Vec3& impulse)
+{
+    auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get());
+    if (data && data->GetRigidBody())
+        data->ApplyImpulse(&point, &impulse);
+}
+
+void IPEnemyServices::SendCommandByName(const std::string& script, const std::string& command,
+                                        const std::string& params)
+{
+    if (CPScriptManager* scripts = GetScriptManager())
+        scripts->SendCommandByName(script, command, params);
+}
+
+void IPEnemyServices::SendCommandByCategory(const std::string& category, const std::string& command,
+                                            const std::string& params)
+{
+    if (CPScriptManager* scripts = GetScriptManager())
+        scripts->SendCommandByCategory(category, command, params);
+}
+
+float IPEnemyServices::AddMoney(float amount)
+{
+    CPGameData* data = CPGameData::GetInstance();
+    if (!data)
+        return 0.0f;
+    data->m_money += amount;
+    return data->m_money;
+}
+
+void IPEnemyServices::AddKill()
+{
+    if (CPGameData* data = CPGameData::GetInstance())
+        ++data->m_kills;
+}
+
+int IPEnemyServices::Rand() { return Platform::Rand(); }
+
+// ---- Animation ----
+
+void CPEnemy::SetAnimation(const std::string& name, bool withReport, bool restart, int32_t reportFrame)
+{
+    if (m_request.name == name && !restart)
+        return;
+    m_request.name = name;
+    m_request.speed = 1.0f;
+    m_request.loopCount = withReport ? 1 : 0;
+    m_request.reportFrame = withReport ? reportFrame : -1;
+    m_request.listener = CPSmartPointer<IPScript>();
+    m_request.startDelay = 0.0f;
+    if (m_owner)
+        m_owner->SetAnimation(m_request, false);
+}
+
+void CPEnemy::SetState(int32_t key)
+{
+    m_state = m_stateTable[key];
+    m_stateTimer = 0;
+}
+
+void CPEnemy::StartAttack(const std::string& name, int32_t reportFrame)
+{
+    SetAnimation(name, true, true, reportFrame);
+    if (m_events)
+        m_events->OnAttackStarted();
+}
+
+void CPEnemy::OnAnimationStopped()
+{
+    const std::string stopped = m_request.name;
+    if (stopped == "melee1" || stopped == "melee2") {
+        // A creature without variants keeps to its first melee rather than dividing by zero.
+        const int variants = m_meleeVariants > 0 ? m_meleeVariants : 1;
+        int n = m_services->Rand() % variants + 1;
+        if (n > 2)
+            n = 2;  // only two melee records exist
+        m_nextAnimation = "melee" + std::to_string(n);
+        StartAttack(m_nextAnimation, m_attacks[n - 1].reportFrame);
+    } else if (stopped == "fire") {
+        if (m_firing == 1)
+            StartAttack("fire", m_attacks[2].reportFrame);
+    } else if (stopped == "fire_in") {
+        SetAnimation("fire", true, true, m_attacks[2].reportFrame);
+        m_firing = 1;
+    } else if (stopped == "fire_out") {
+        SetState(kFireLoopKey);
+        m_firing = 0;
+    } else if (stopped == "death1" || stopped == "death2") {
+        if (m_owner)
+            m_owner->SetCollision(false);
+    }
+    m_busy = false;
+}
+
+float CPEnemy::ComputeYaw() const
+{
+    if (!m_body)
+        return 0.0f;
+    CPVector3 forward = m_body->GetForward();
+    forward.z = 0.0f;
+    forward = forward.Normalized();
+    const float c = forward * m_restForward;
+    // acos of the clamped cosine: a quarter turn is a real turn, and rounding past 1 is no NaN.
+    float yaw = SafeAcos(c);
+    const Vec3 side = Vec3Cross(m_restForward.ToVec3(), forward.ToVec3());
+    if (side.z < 0.0f)
+        yaw = -yaw;
+    return yaw;
+}
+
+void CPEnemy::OnAnimationReport()
+{
+    const Mat4 turn = MatRotationZ(ComputeYaw());
+    CPGameObject* player = m_services->GetPlayer();
+    const CPVector3 playerPosition = player ? CPVector3(player->GetPosition()) : CPVector3();
+    const CPVector3 bodyPosition = m_body ? m_body->GetPosition() : CPVector3();
+    const CPVector3 toPlayer = (playerPosition - bodyPosition).Normalized();
+
+    const std::string& current = m_request.name;
+    if (current == "melee1")
+        Melee(0, bodyPosition, toPlayer, turn, player);
+    else if (current == "melee2")
+        Melee(1, bodyPosition, toPlayer, turn, player);
+    else if (current == "fire")
+        Fire(bodyPosition, playerPosition, turn);
+}
+
+void CPEnemy::Melee(int index, const CPVector3& bodyPosition, const CPVector3& toPlayer, const Mat4& turn,
+                    CPGameObject* player)
+{
+    const SPEnemyAttack& attack = m_attacks[index];
+    SPRayHit ray;
+    ray.ignored = m_owner;
+    ray.origin = Vec3(bodyPosition.x, bodyPosition.y, 1.5f);
+    ray.direction = CPVector3(toPlayer.x, toPlayer.y, 0.0f).Normalized().ToVec3();
+    ray.distance = attack.reach.Length();
+    const bool hit = m_services->CrossInterfaceRay(ray);
+    const CPVector3 point = bodyPosition + Turn(attack.reach, turn);
+
+    if (m_kind == "explosion") {
+        m_services->CreateShot("rocket_exp2", point, toPlayer);
+        SetState(kDeathKey);
+        ReportDeath();
+        return;
+    }
+    if (!hit || !player || ray.hitOwner.Get() != player)
+        return;
+
+    m_services->PlaySound(m_sounds[index == 0 ? "hit1" : "hit2"]);
+    const Vec3 at = point.ToVec3();
+    const Vec3 impulse = (Turn(attack.push, turn) * attack.impulse).ToVec3();
+    m_services->ApplyPlayerImpulse(player, at, impulse);
+    player->ApplyDamage(at, at, attack.damage, false, false);
+}
+
+CPVector3 CPEnemy::ConeDirection(const CPVector3& aim, float spread)
+{
+    const float tilt = RandomUnit(m_services->Rand()) * spread;
+    const float spin = RandomUnit(m_services->Rand()) * kTwoPi;
+    CPVector3 v = Turn(CPVector3(0.0f, 1.0f, 0.0f), MatRotationZ(tilt));
+    v = Turn(v, MatRotationY(spin));
+    const Vec3 axis = Vec3Cross(Vec3(0.0f, 1.0f, 0.0f), aim.ToVec3());
+    // Aim along the y axis has no rotation axis: the cone already points that way, or opposite.
+    if (Vec3LengthSq(axis) < 1e-12f)
+        return aim.y < 0.0f ? -v : v;
+    return Turn(v, MatRotationAxis(axis, SafeAcos(aim.y)));
+}
+
+void CPEnemy::Fire(const CPVector3& bodyPosition, const CPVector3& playerPosition, const Mat4& turn)
+{
+    const CPVector3 muzzle = bodyPosition + Turn(m_attacks[2].reach, turn);
+    const CPVector3 aim = (playerPosition + CPVector3(0.0f, 0.0f, 0.3f) - muzzle).Normalized();
+
+    if (m_kind == "hmgun") {
+        m_services->CreateShot("trasser22", muzzle, ConeDirection(aim, 0.1f));
+    } else if (m_kind == "shotgun") {
+        for (int i = 0; i < 8; ++i)
+            m_services->CreateShot("trasser23", muzzle, ConeDirection(aim, 0.4f));
+    } else if (m_kind == "rocket") {
+        ++m_rocketCounter;
+        if (m_rocketCounter >= 3) {
+            m_rocketCounter = 0;
+            m_services->CreateShot(m_services->Rand() % 2 == 0 ? "srocket2" : "plazma_shot2", muzzle, aim);
+        } else {
+            m_services->CreateShot("plazma_shot2", muzzle, aim);
+        }
+    } else if (m_kind == "plasma") {
+        m_services->CreateShot("plazma_shot2", muzzle, aim);
+    } else if (m_kind == "mgun" || m_kind == "lgun") {
+        m_services->CreateShot("trasser21", muzzle, aim);
+    }
+}
+
+// ---- Damage and death ----
+
+void CPEnemy::OnDamage(const Vec3& point, const Vec3& direction, float amount, bool creature, bool quiet)
+{
+    if (m_invulnerable)
+        return;
+    if (m_owner) {
+        if (auto* data = dynamic_cast<CPPhysicData*>(m_owner->GetPhysicData().Get()))
+            data->SetVelocityOverride(false, Vec3(), Vec3());
+    }
+    m_hit = true;
+
+    if (!quiet || m_hitEffect == "oil1") {
+        m_health -= amount;
+        if (!creature)
+            m_services->CreateShot(m_hitEffect, CPVector3(point), CPVector3(direction));
+    }
+    if (m_health > 0.0f)
+        return;
+    if (m_dead) {
+        SetState(kDeathKey);
+        return;
+    }
+
+    const float money = m_services->AddMoney(static_cast<float>(m_reward));
+    m_services->SendCommandByName("gamemenu", "change_money", FormatFloat(money));
+    m_services->AddKill();
+    if (m_gibs && m_hitEffect == "blood1")
+        ScatterGibs();
+    ReportDeath();
+    m_dead = true;
+    SetState(kDeathKey);
+}
+
+void CPEnemy::ScatterGibs()
+{
+    if (!m_owner)
+        return;
+    m_owner->SetVisible(false);
+    const CPVector3 origin = CPVector3(m_owner->GetPosition()) + CPVector3(0.0f, 0.0f, m_gibHeight);
+    const int count = 5 + m_services->Rand() % 5;
+    for (int i = 0; i < count; ++i) {
+        const float yaw = RandomUnit(m_services->Rand()) * kTwoPi;
+        const float pitch = RandomUnit(m_services->Rand()) * kTwoPi;
+        const float roll = RandomUnit(m_services->Rand()) * kTwoPi;
+        const CPVector3 direction = Turn(CPVector3(0.0f, 0.0f, 1.0f), MatRotationYawPitchRoll(yaw, pitch, roll));
+        m_services->CreateShot(m_services->Rand() % 2 == 1 ? "gib1" : "gib2", origin, direction);
+    }
+}
+
+void CPEnemy::ReportDeath()
+{
+    if (m_reported || m_reportBlocked)
+        return;
+    const CPVector3 at = m_owner ? CPVector3(m_owner->GetPosition()) : CPVector3();
+    m_services->SendCommandByCategory("level", "enemy_death",
+                                      m_deathName + "," + FormatFloat(at.x) + "," + FormatFloat(at.y) + "," +
+                                          FormatFloat(at.z));
+    m_reported = true;
+}
