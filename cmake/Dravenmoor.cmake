@@ -60,9 +60,10 @@ function(dm_tests folder)
         set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${DM_XVFB_RUN})
       endif()
       # Tests that play a user through the X server run alone: under a loaded machine their
-      # clicks and keys can land before the window is ready.
+      # clicks and keys can land before the window is ready. GL tests run alone too: the software
+      # rasteriser starts a thread per core, and the leak checker must stop them all at exit.
       set(serial FALSE)
-      if(label STREQUAL "x11")
+      if(label STREQUAL "x11" OR label STREQUAL "gl")
         set(serial TRUE)
       endif()
       gtest_discover_tests(${target}
