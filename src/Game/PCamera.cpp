@@ -170,34 +170,33 @@ void CPCamera::PlaceCameras(const Vec3& eye, const Vec3& target, const Vec3& up)
     m_secondCamera->Update();
 }
 
-void ReadCameraPresets(const TiXmlDocument& description, SPCameraPresets& presets, CPCamera& camera)
+namespace {
+
+// One full preset ("camera" or "camera2"); an "angle" read also sets the camera's pitch.
+void ReadFullPreset(const TiXmlElement* e, SPCameraPreset& preset, CPCamera& camera)
 {
     constexpr float kDegrees = 0.0174533f;
+    ReadAttribute(e, "distance", preset.distance);
+    ReadAttribute(e, "height", preset.height);
+    if (e->Attribute("angle") != nullptr) {
+        ReadAttribute(e, "angle", preset.angle);
+        camera.SetPitch(preset.angle * kDegrees);
+    }
+    ReadAttribute(e, "angle_div", preset.angleDivisor);
+    ReadAttribute(e, "distance_div", preset.distanceDivisor);
+    ReadAttribute(e, "blur", preset.blur);
+    ReadAttribute(e, "fov", preset.fov);
+}
+
+} // namespace
+
+void ReadCameraPresets(const TiXmlDocument& description, SPCameraPresets& presets, CPCamera& camera)
+{
     camera.SetPitch(-1.5707964f);
-    if (const TiXmlElement* e = description.FirstChildElement("camera")) {
-        ReadAttribute(e, "distance", presets.main.distance);
-        ReadAttribute(e, "height", presets.main.height);
-        if (e->Attribute("angle") != nullptr) {
-            ReadAttribute(e, "angle", presets.main.angle);
-            camera.SetPitch(presets.main.angle * kDegrees);
-        }
-        ReadAttribute(e, "angle_div", presets.main.angleDivisor);
-        ReadAttribute(e, "distance_div", presets.main.distanceDivisor);
-        ReadAttribute(e, "blur", presets.main.blur);
-        ReadAttribute(e, "fov", presets.main.fov);
-    }
-    if (const TiXmlElement* e = description.FirstChildElement("camera2")) {
-        ReadAttribute(e, "distance", presets.second.distance);
-        ReadAttribute(e, "height", presets.second.height);
-        if (e->Attribute("angle") != nullptr) {
-            ReadAttribute(e, "angle", presets.second.angle);
-            camera.SetPitch(presets.second.angle * kDegrees);
-        }
-        ReadAttribute(e, "angle_div", presets.second.angleDivisor);
-        ReadAttribute(e, "distance_div", presets.second.distanceDivisor);
-        ReadAttribute(e, "blur", presets.second.blur);
-        ReadAttribute(e, "fov", presets.second.fov);
-    }
+    if (const TiXmlElement* e = description.FirstChildElement("camera"))
+        ReadFullPreset(e, presets.main, camera);
+    if (const TiXmlElement* e = description.FirstChildElement("camera2"))
+        ReadFullPreset(e, presets.second, camera);
     if (const TiXmlElement* e = description.FirstChildElement("camera3")) {
         ReadAttribute(e, "distance", presets.third.distance);
         ReadAttribute(e, "height", presets.third.height);
