@@ -173,9 +173,10 @@ std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
         } else if (c == '"') {
             size_t k = i + 1;
             std::string text;
+            // Kept as written: include paths use backslashes as folder separators.
             while (k < size && data[k] != '"' && data[k] != '\n') {
-                if (data[k] == '\\' && k + 1 < size && data[k + 1] != '\n')
-                    ++k;
+                if (data[k] == '\\' && k + 1 < size && data[k + 1] == '"')
+                    text += data[k++];
                 text += data[k++];
             }
             if (k < size && data[k] == '"') {

@@ -303,13 +303,7 @@ public:
         if (t.spaceBefore && !m_lineEmpty)
             m_text += ' ';
         if (t.kind == Token::String) {
-            m_text += '"';
-            for (char c : t.text) {
-                if (c == '"' || c == '\\')
-                    m_text += '\\';
-                m_text += c;
-            }
-            m_text += '"';
+            m_text += '"' + t.text + '"';
         } else {
             m_text += t.text;
         }
@@ -1321,6 +1315,9 @@ private:
         switch (values) {
         case Values::Float:
             s.value = GfxFloatBits(static_cast<float>(v[0]));
+            // Light and material fields are numbers, not device states.
+            if (s.kind == EffectStateKind::Light || s.kind == EffectStateKind::Material)
+                s.values.assign(1, static_cast<float>(v[0]));
             break;
         case Values::Color:
             s.value = v.size() >= 3 ? PackColor(v) : ToState(v[0]);
