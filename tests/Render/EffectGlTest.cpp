@@ -207,10 +207,36 @@ technique T { pass P { CullMode = None; ZEnable = False;
     e->End();
     // The square spans 1 to 6 units left of and above the centre, of the 10 each way the view
     // holds at that distance: pixels 13 to 28 across and down.
-    EXPECT_RGB(Pixel(14, 14), 0, 255, 0, 2);
-    EXPECT_RGB(Pixel(27, 27), 0, 255, 0, 2);
-    for (auto [x, y] : {std::pair{11, 20}, {20, 11}, {30, 20}, {20, 30}, {45, 20}, {20, 45}, {45, 45}})
-        EXPECT_RGB(Pixel(x, y), 0, 0, 0, 0);
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_RGB(Pixel(14, 14), 0, 255, 0, 2);
+        EXPECT_RGB(Pixel(27, 27), 0, 255, 0, 2);
+        for (auto [x, y] : {std::pair{11, 20}, {20, 11}, {30, 20}, {20, 30}, {45, 20}, {20, 45}, {45, 45}})
+            EXPECT_RGB(Pixel(x, y), 0, 0, 0, 0);
+    };
+    check("both stages compiled");
+    // The same vertex shader before the fixed pixel stage, which takes its colour.
+    CPSmartPointer<CPEffect> half = Effect("vertexonly.fx", R"(
+float4x4 g_mWorldViewProjection;
+struct VsOut { float4 position : POSITION; float4 colour : COLOR0; };
+VsOut Transform(float3 position : POSITION, float4 colour : COLOR0)
+{
+    VsOut o;
+    o.position = mul(float4(position, 1), g_mWorldViewProjection);
+    o.colour = colour;
+    return o;
+}
+technique T { pass P { CullMode = None; ZEnable = False; ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse;
+    VertexShader = compile vs_1_1 Transform(); } }
+)");
+    ASSERT_TRUE(half->SetMatrix("g_mWorldViewProjection", MatMultiply(MatMultiply(world, view), projection)));
+    Target(kSize, kSize);
+    ASSERT_EQ(half->Begin(), 1);
+    ASSERT_TRUE(half->BeginPass(0));
+    gl->SetVertexLayout(GfxVertexLayout::Scene);
+    ASSERT_EQ(gl->DrawPrimitiveFrom(GfxPrimitive::TriangleList, 2, square), kResultOk);
+    half->End();
+    check("vertex shader only");
 }
 
 TEST_F(EffectGl, TextureReachesTheShaderThroughItsSampler)
@@ -221,7 +247,7 @@ TEST_F(EffectGl, TextureReachesTheShaderThroughItsSampler)
 texture tex0;
 sampler2D Picture = sampler_state { Texture = <tex0>; MinFilter = Point; MagFilter = Point; };
 float4 Sample(float2 uv : TEXCOORD0) : COLOR { return tex2D(Picture, uv); }
-technique T { pass P { PixelShader = compile ps_2_0 Sample(); } }
+technique T { pass P { PixelShader = compile ps_3_0 Sample(); } }
 )");
     ASSERT_TRUE(e->SetTexture("tex0", Texture(2, 2, {r, g, b, w})));
     Draw(*e, 0, 0, kSize, kSize);
@@ -300,6 +326,107 @@ technique T { pass P {
         EXPECT_RGB(Pixel(x, y), 0, 0, 0, 0);
     // The test is off again after the effect.
     EXPECT_EQ(gl->GetRenderState(GfxRenderState::StencilEnable), 0u);
+}
+
+TEST_F(EffectGl, LitMaterialLightsEachPixelFromTheSharedValues)
+{
+    CPSmartPointer<CPEffect> lit = Effect("lit.fx,shared", SampleFile("Data/Effects/lit.fx"));
+    ASSERT_EQ(effects->GetSharedEffect(), lit.Get());
+    ASSERT_TRUE(lit->SetTexture("tex0", Texture(1, 1, {0xFFFFFFFF})));
+    // The camera 10 units back looks along +z; the sun shines along +z too, onto faces turned to
+    // the camera. What the frame sets on the shared effect each frame:
+    const Vec3 eye(0, 0, -10);
+    const Mat4 view = MatLookAtLH(eye, Vec3(0, 0, 0), Vec3(0, 1, 0));
+    lit->SetMatrix("g_mViewInv", MatInverse(view));
+    lit->SetVector("g_vLight", Vec4(0, 0, 1, 1));
+    lit->SetVector("g_vLightColor", Vec4(0.5f, 0.5f, 0.5f, 2.0f));
+    lit->SetVector("g_vAmbient", Vec4(0.2f, 0.2f, 0.2f, 2.0f));
+    lit->SetVector("g_vCameraPos", Vec4(eye, 1.0f));
+    gl->SetTransform(GfxTransform::View, view);
+    gl->SetTransform(GfxTransform::Projection, MatPerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 100.0f));
+    gl->SetRenderState(GfxRenderState::FogEnable, 0);
+    gl->SetRenderState(GfxRenderState::CullMode, kCullNone);
+    gl->SetRenderState(GfxRenderState::DepthEnable, 0);
+    // Left: a square facing the camera and the sun. Right: one whose normals lie across the light.
+    auto square = [](float x0, float x1, float nx, float nz) {
+        std::vector<GfxSceneVertex> v;
+        for (auto [x, y] : {std::pair{x0, 4.0f}, {x1, 4.0f}, {x0, -4.0f}, {x1, 4.0f}, {x1, -4.0f}, {x0, -4.0f}})
+            v.push_back({x, y, 0, nx, 0, nz, 0xFFFFFFFFu, 0, 0.5f, 0.5f, 0, 0});
+        return v;
+    };
+    const std::vector<GfxSceneVertex> facing = square(-8, -1, 0, -1), across = square(1, 8, 1, 0);
+    ASSERT_EQ(lit->Begin(), 1);
+    ASSERT_TRUE(lit->BeginPass(0));
+    gl->SetVertexLayout(GfxVertexLayout::Scene);
+    ASSERT_EQ(gl->DrawPrimitiveFrom(GfxPrimitive::TriangleList, 2, facing.data()), kResultOk);
+    ASSERT_EQ(gl->DrawPrimitiveFrom(GfxPrimitive::TriangleList, 2, across.data()), kResultOk);
+    lit->End();
+    // Ambient plus the full light (and a little highlight where the half-way vector meets the
+    // normal), against ambient alone.
+    EXPECT_GE(Red(Pixel(16, 32)), 178);
+    EXPECT_NEAR(Red(Pixel(48, 32)), 51, 3);
+    // The fixed stage's texture coordinate settings are put back.
+    EXPECT_EQ(gl->GetStageState(1, GfxStageState::TexCoordIndex), 1u);
+}
+
+TEST_F(EffectGl, FixedStagesMakeTextureCoordinatesAndPointSprites)
+{
+    const uint32_t r = GfxArgb(255, 255, 0, 0), g = GfxArgb(255, 0, 255, 0), b = GfxArgb(255, 0, 0, 255),
+                   w = 0xFFFFFFFF;
+    // Coordinates made from the eye-space position through a texture matrix: x from -4 to 4
+    // becomes u from 0 to 1, so the left half of the quad reads the red texel.
+    CPSmartPointer<CPEffect> generated = Effect("generated.fx", R"(
+texture tex0;
+float4x4 ToTexture;
+technique T { pass P {
+    Lighting = false; FogEnable = false; CullMode = None; ZEnable = false;
+    Texture[0] = <tex0>; MinFilter[0] = Point; MagFilter[0] = Point; AddressU[0] = Clamp; AddressV[0] = Clamp;
+    ColorOp[0] = SelectArg1; ColorArg1[0] = Texture;
+    TexCoordIndex[0] = CameraSpacePosition; TextureTransformFlags[0] = Count2;
+    TextureTransform[0] = <ToTexture>;
+} }
+)");
+    ASSERT_TRUE(generated->SetTexture("tex0", Texture(2, 1, {r, g})));
+    Mat4 toTexture = MatScaling(0.125f, 0.0f, 0.0f);
+    toTexture.m[3][0] = 0.5f;
+    toTexture.m[3][1] = 0.5f;
+    ASSERT_TRUE(generated->SetMatrix("ToTexture", toTexture));
+    gl->SetTransform(GfxTransform::View, MatIdentity());
+    gl->SetTransform(GfxTransform::Projection, MatPerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 100.0f));
+    std::vector<GfxSceneVertex> quad;
+    for (auto [x, y] : {std::pair{-4.0f, 4.0f}, {4.0f, 4.0f}, {-4.0f, -4.0f}, {4.0f, 4.0f}, {4.0f, -4.0f}, {-4.0f, -4.0f}})
+        quad.push_back({x, y, 4.0f, 0, 0, -1, 0xFFFFFFFFu, 0, 0, 0, 0, 0});
+    ASSERT_EQ(generated->Begin(), 1);
+    ASSERT_TRUE(generated->BeginPass(0));
+    gl->SetVertexLayout(GfxVertexLayout::Scene);
+    ASSERT_EQ(gl->DrawPrimitiveFrom(GfxPrimitive::TriangleList, 2, quad.data()), kResultOk);
+    generated->End();
+    EXPECT_RGB(Pixel(12, 32), 255, 0, 0, 0);
+    EXPECT_RGB(Pixel(52, 32), 0, 255, 0, 0);
+
+    // A point sprite of 16 pixels spreads the whole texture over its square.
+    CPSmartPointer<CPEffect> sprite = Effect("sprite.fx", R"(
+texture tex0;
+technique T { pass P {
+    Lighting = false; ZEnable = false;
+    PointSpriteEnable = true; PointSize = 16; PointSize_Min = 1; PointSize_Max = 64;
+    Texture[0] = <tex0>; MinFilter[0] = Point; MagFilter[0] = Point;
+    ColorOp[0] = SelectArg1; ColorArg1[0] = Texture;
+} }
+)");
+    ASSERT_TRUE(sprite->SetTexture("tex0", Texture(2, 2, {r, g, b, w})));
+    Target(kSize, kSize);
+    const GfxScreenVertex point = {32.0f, 32.0f, 0.5f, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f};
+    ASSERT_EQ(sprite->Begin(), 1);
+    ASSERT_TRUE(sprite->BeginPass(0));
+    gl->SetVertexLayout(GfxVertexLayout::Screen);
+    ASSERT_EQ(gl->DrawPrimitiveFrom(GfxPrimitive::PointList, 1, &point), kResultOk);
+    sprite->End();
+    EXPECT_RGB(Pixel(28, 28), 255, 0, 0, 0);
+    EXPECT_RGB(Pixel(36, 28), 0, 255, 0, 0);
+    EXPECT_RGB(Pixel(28, 36), 0, 0, 255, 0);
+    EXPECT_RGB(Pixel(36, 36), 255, 255, 255, 0);
+    EXPECT_RGB(Pixel(20, 20), 0, 0, 0, 0);
 }
 
 // The post-process effects work in 512 x 384 targets; a picture with bright spots is their input.
