@@ -541,6 +541,7 @@ private:
         if (m_expr.empty())
             Fail(file, at, "#if has no expression");
         m_exprPos = 0;
+        m_exprDepth = 0;
         m_exprFile = file;
         m_exprLine = at;
         const int64_t v = Conditional();
@@ -576,8 +577,20 @@ private:
     }
     [[noreturn]] void ExprFail(const std::string& what) const { Fail(m_exprFile, m_exprLine, what + " in #if"); }
 
+    // Nesting is bounded, so no text can run the reader out of stack.
+    struct Nest {
+        explicit Nest(Preprocessor& pp) : m_pp(pp)
+        {
+            if (++m_pp.m_exprDepth > kExpressionDepth)
+                m_pp.ExprFail("the expression nests too deeply");
+        }
+        ~Nest() { --m_pp.m_exprDepth; }
+        Preprocessor& m_pp;
+    };
+
     int64_t Conditional()
     {
+        const Nest nest(*this);
         const int64_t c = Binary(0);
         if (!Op("?"))
             return c;
@@ -633,6 +646,7 @@ private:
 
     int64_t Unary()
     {
+        const Nest nest(*this);
         if (Op("!"))
             return !Unary();
         if (Op("~"))
@@ -836,6 +850,7 @@ private:
     }
 
     static constexpr size_t kExpansionLimit = 50000;
+    static constexpr int kExpressionDepth = 200;
 
     const EffectIncludeReader& m_include;
     SPEffectSource& m_out;
@@ -847,6 +862,7 @@ private:
     int m_lastLine = 1;
     std::vector<Tok> m_expr;
     size_t m_exprPos = 0;
+    int m_exprDepth = 0;
     uint16_t m_exprFile = 0;
     int m_exprLine = 0;
 };

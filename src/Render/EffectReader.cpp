@@ -507,8 +507,20 @@ private:
         return e;
     }
 
+    // Nesting is bounded, so no text can run the reader out of stack.
+    struct Nest {
+        explicit Nest(Parser& p) : m_parser(p)
+        {
+            if (++m_parser.m_depth > kExpressionDepth)
+                Fail(m_parser.Peek(), "the value nests too deeply");
+        }
+        ~Nest() { --m_parser.m_depth; }
+        Parser& m_parser;
+    };
+
     ExprPtr Conditional(const NameResolver& names)
     {
+        const Nest nest(*this);
         ExprPtr c = Binary(0, names);
         if (!AcceptOp("?"))
             return c;
@@ -559,6 +571,7 @@ private:
 
     ExprPtr Unary(const NameResolver& names)
     {
+        const Nest nest(*this);
         using O = SPEffectExpr;
         if (AcceptOp("-"))
             return Node(O::Neg, {Unary(names)});
@@ -734,7 +747,8 @@ private:
             Next();
             Next();
             SPEffectParameter base;
-            if (!ReadType(base) || base.rows != 1 || base.columns != 1)
+            if (Peek().kind != Token::Ident || Peek().text == "vector" || Peek().text == "matrix" ||
+                !ReadType(base) || base.rows != 1 || base.columns != 1)
                 Fail(Peek(), "bad element type of '" + type + "'");
             p.type = base.type;
             Expect(",", "in a vector or matrix type");
@@ -1398,6 +1412,8 @@ private:
     std::map<std::string, Const> m_consts;
     int m_angleDepth = 0;
     int m_lastStride = 1;
+    int m_depth = 0;
+    static constexpr int kExpressionDepth = 200;
 };
 
 } // namespace
