@@ -11,6 +11,7 @@
 #include "Render/PSprite.h"
 #include "Weapons/PExplosion.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr int32_t kMaterialKindOffset = 20;
 constexpr float kBoltRange = 150.0f;
 constexpr float kBoltPush = 50.0f;
 
-float Unit() { return static_cast<float>(CPShot::Services().Rand()) / kRandScale; }
+float Unit() { return static_cast<float>(CPShot::Resources().Rand()) / kRandScale; }
 
 Vec3 RandomPointOnSphere(float radius)
 {
@@ -55,7 +56,7 @@ bool CPPlasmaShot::Init(const std::vector<std::string>& groups)
     m_frames = BuildAtlasCells(m_columns, m_rows);
     m_frameCount = static_cast<int32_t>(m_frames.size());
 
-    CPSmartPointer<CPMaterial> material = Services().GetMaterial(kind, Group(groups, 5), {Group(groups, 4)});
+    CPSmartPointer<CPMaterial> material = Resources().GetMaterial(kind, Group(groups, 5), {Group(groups, 4)});
     for (int32_t i = 0; i < m_spriteCount; ++i) {
         CPGameObject* node = new CPGameObject("plazma");
         node->SetVisualType(kVisualSprite);
@@ -197,7 +198,7 @@ bool CPSPlasmaShot::Init(const std::vector<std::string>& groups)
 
     SetVisual(GetRenderObject());
     SetVisualType(kVisualMesh);
-    GetRenderObject()->SetMaterial(Services().GetMaterial(m_materialKind, m_effect, {m_texture}));
+    GetRenderObject()->SetMaterial(Resources().GetMaterial(m_materialKind, m_effect, {m_texture}));
     BuildQuad();
     return CPShot::Init(groups);
 }
@@ -315,7 +316,7 @@ bool CPSPlasmaShot::OnHit(const SPRayHit& ray)
     if (object) {
         IPWeaponsServices& services = Services();
         if (services.HasRigidBody(*object))
-            services.ApplyImpulse(object, m_launchDirection * kBoltPush, point);
+            services.ApplyImpulse(object, point, m_launchDirection * kBoltPush);
         services.DamageObject(object, point, Vec3Normalize(Vec3(normal.x, normal.y, 0.0f)), m_boltDamage);
     }
     SpawnImpact(point, normal);
