@@ -2,11 +2,16 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Fixtures/TempDir.h"
+#include "LevelDescription.h"
 #include "LevelGenerator.h"
+#include "Models.h"
+#include "Track.h"
 
 namespace {
 
@@ -85,4 +90,70 @@ TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
     std::vector<LevelGen::GeneratedFile> files;
     std::string error;
     EXPECT_TRUE(LevelGen::GenerateLevel(kBase, files, error)) << error;
+}
+
+namespace {
+
+Vec3 Position(const SPVertex& v) { return Vec3(v.x, v.y, v.z); }
+
+Vec3 FaceNormal(const SPMeshNode& node, size_t t)
+{
+    const Vec3 a = Position(node.vertices[node.indices[t]]);
+    return Vec3Cross(Position(node.vertices[node.indices[t + 1]]) - a, Position(node.vertices[node.indices[t + 2]]) - a);
+}
+
+// Every triangle drawn from the side its vertex normals face, and every edge met once in each
+// direction: a closed surface with its front outside.
+void ExpectClosedAndFacingOut(const SPMeshNode& node)
+{
+    SCOPED_TRACE(node.name);
+    ASSERT_FALSE(node.indices.empty());
+    const auto key = [&](uint16_t i) {
+        const SPVertex& v = node.vertices[i];
+        return std::tuple<float, float, float>(v.x, v.y, v.z);
+    };
+    std::map<std::pair<std::tuple<float, float, float>, std::tuple<float, float, float>>, int> edges;
+    for (size_t t = 0; t + 2 < node.indices.size(); t += 3) {
+        const Vec3 face = FaceNormal(node, t);
+        for (int k = 0; k < 3; ++k) {
+            const SPVertex& v = node.vertices[node.indices[t + k]];
+            EXPECT_GT(Vec3Dot(face, Vec3(v.nx, v.ny, v.nz)), 0.0f) << "triangle " << t / 3;
+            ++edges[{key(node.indices[t + k]), key(node.indices[t + (k + 1) % 3])}];
+        }
+    }
+    for (const auto& [edge, count] : edges) {
+        EXPECT_EQ(count, 1);
+        const auto back = edges.find({edge.second, edge.first});
+        EXPECT_TRUE(back != edges.end() && back->second == 1) << "an open or folded edge";
+    }
+}
+
+}  // namespace
+
+TEST(LevelGenerator, ModelsAreClosedAndFaceOutwards)
+{
+    for (const std::string& name : LevelGen::CatalogueNames()) {
+        LevelGen::Model model;
+        ASSERT_TRUE(LevelGen::CatalogueModel(name, model)) << name;
+        for (const SPMeshNode& node : model.nodes)
+            ExpectClosedAndFacingOut(node);
+    }
+    LevelGen::RoadShape shape;
+    ExpectClosedAndFacingOut(LevelGen::TunnelMesh(60.0, shape, 5.0));
+}
+
+// The road and the ground under it face up everywhere, so they are drawn from above and a wheel's
+// ray meets their front.
+TEST(LevelGenerator, RoadSurfacesFaceUp)
+{
+    LevelGen::Description description;
+    std::string error;
+    ASSERT_TRUE(LevelGen::ParseDescription(kBase, description, error)) << error;
+    LevelGen::Track track;
+    ASSERT_TRUE(track.Build(description, error)) << error;
+    LevelGen::RoadShape shape;
+    for (const SPMeshNode& node : {LevelGen::RoadMesh(track, shape), LevelGen::RoadCollisionMesh(track, shape)}) {
+        for (size_t t = 0; t + 2 < node.indices.size(); t += 3)
+            ASSERT_GT(FaceNormal(node, t).z, 0.0f) << node.name << " triangle " << t / 3;
+    }
 }

@@ -316,9 +316,11 @@ SPMeshNode TunnelMesh(double length, const RoadShape& shape, double height)
     const float top = static_cast<float>(height);
     const float roof = 0.8f;
     const float texel = 4.0f;
+    // The walls reach into the roof, so no wall face lies on a roof face.
+    const float wallTop = top + roof / 2.0f;
     for (float side : {1.0f, -1.0f})
-        mesh.Box(Vec3(0.0f, side * (inner + 0.5f), (bottom + top) / 2.0f), Vec3(half, 0.5f, (top - bottom) / 2.0f),
-                 texel);
+        mesh.Box(Vec3(0.0f, side * (inner + 0.5f), (bottom + wallTop) / 2.0f),
+                 Vec3(half, 0.5f, (wallTop - bottom) / 2.0f), texel);
     mesh.Box(Vec3(0.0f, 0.0f, top + roof / 2.0f), Vec3(half, inner + 1.0f, roof / 2.0f), texel);
 
     // A negative mass makes the body an animated one: it holds still and is never simulated.
