@@ -63,10 +63,10 @@ protected:
         SPLoaderServices services;
         services.createPhysicData = [this](CPGameObject& owner, const SPMeshGeometry& body,
                                            const std::vector<SPMeshGeometry>& geometries) {
-            auto* data = new CPPhysicData(&owner);
-            FillPhysicData(*data, body, geometries);
-            m_data.emplace_back(data);
-            return CPSmartPointer<IPPhysicData>(data);
+            auto* created = new CPPhysicData(&owner);
+            FillPhysicData(*created, body, geometries);
+            m_data.emplace_back(created);
+            return CPSmartPointer<IPPhysicData>(created);
         };
         loader.SetServices(services);
         physics.SetServices(&services_);
