@@ -253,8 +253,9 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
         delete CPFontManager::GetInstance();
         break;
     case 2:
-        // Every script gets "release_all" and one last run.
+        // Every script gets "release_all" and one last run; then the screens they made go.
         delete GetScriptManager();
+        GameApi::FreeScreens();
         break;
     case 3:
         CNAudio::GetInstance()->ReleaseNamedSounds();
