@@ -10,6 +10,7 @@
 #include "Core/PGameObject.h"
 #include "Core/PTaskManager.h"
 #include "Core/PTokenizer.h"
+#include "Core/Saturate.h"
 #include "Render/PRender.h"
 #include "Render/PRenderObjectLoader.h"
 #include "Script/PScriptManager.h"
@@ -33,7 +34,8 @@ T* ToHandle(lua_State* state, int index)
 
 void PushHandle(lua_State* state, const void* pointer) { lua_pushlightuserdata(state, const_cast<void*>(pointer)); }
 
-int32_t ToInteger(lua_State* state, int index) { return static_cast<int32_t>(lua_tonumber(state, index)); }
+// A script's number past the integer range (or NaN) must not reach an undefined conversion.
+int32_t ToInteger(lua_State* state, int index) { return SaturatingCast<int32_t>(lua_tonumber(state, index)); }
 
 // Results are pushed one by one: the stack must first be grown for all of them.
 void ReserveResults(lua_State* state, size_t count)
@@ -214,7 +216,7 @@ int SplitString(lua_State* state)
 int LoadRenderObject(lua_State* state)
 {
     const std::string name = luaL_checkstring(state, 1);
-    const auto param = static_cast<int32_t>(luaL_checknumber(state, 2));
+    const auto param = SaturatingCast<int32_t>(luaL_checknumber(state, 2));
     CPGameObject* object = nullptr;
     if (CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance())
         object = loader->LoadRenderObject(name, param).Get();

@@ -255,6 +255,15 @@ TEST_F(EngineFunctionsTest, SetAnimationBuildsTheRequest)
     EXPECT_EQ(visual.played[1].speed, 0.0f) << "a missing number reads 0";
     EXPECT_EQ(visual.played[1].reportFrame, 0);
     EXPECT_FALSE(visual.played[1].listener.IsValid());
+
+    // Counts past the integer range, or not a number, were converted without a check (undefined).
+    visual.played.clear();
+    Eval("SetAnimation(runner, 'run', 1, 1e300, -1e300)");
+    Eval("SetAnimation(runner, 'run', 1, 0/0, 1)");
+    ASSERT_EQ(visual.played.size(), 2u);
+    EXPECT_EQ(visual.played[0].loopCount, 2147483647);
+    EXPECT_EQ(visual.played[0].reportFrame, -2147483647 - 1);
+    EXPECT_EQ(visual.played[1].loopCount, 0);
 }
 
 TEST_F(EngineFunctionsTest, ServicesReceiveTheirCalls)
