@@ -43,9 +43,9 @@ protected:
 TEST_F(BloomGl, SampleEffectsBrightenTheFrameByTheGlow)
 {
     ASSERT_NE(s_window, nullptr);
-    screenWidth = kSize;
-    screenHeight = kSize;
-    blur = 0;
+    Config::screenWidth = kSize;
+    Config::screenHeight = kSize;
+    Config::blur = 0;
     for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/bloom.fx", "Data/Effects/bloom2.fx"})
         folder.Write(f, SampleFile(f));
     GfxOpenGLDevice* gl = nullptr;
