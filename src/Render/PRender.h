@@ -132,6 +132,8 @@ public:
     void SetSkyFactory(std::function<std::unique_ptr<IPSky>()> factory) { m_skyFactory = std::move(factory); }
     void SetBloomHook(std::function<void()> hook) { m_bloomHook = std::move(hook); }
     void SetLevelLoaded(bool loaded) { m_levelLoaded = loaded; }
+    // The bloom and speed blur, made by Start; the level hands it the player car's velocity.
+    CPBloom* GetBloom() const { return m_bloom.get(); }
 
     // Null until Start made the device and its render block.
     CPRenderBlock* GetRenderBlock() const { return m_renderBlock.get(); }

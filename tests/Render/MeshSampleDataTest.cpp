@@ -69,6 +69,8 @@ std::map<std::string, std::string> Samples()
     const auto material = [](const char* texture) {
         return "effectfile = simple.fx\ntexturefile1 = " + std::string(texture) + "\n";
     };
+    // The car's paint is lit per pixel by the level's sun through the shared effect values.
+    const auto paint = [] { return std::string("effectfile = lit.fx,shared\ntexturefile1 = paint.tga\n"); };
     return {
         {"car.p3d", ToText(Car())},
         {"ground.msh", ToText(Ground())},
@@ -76,8 +78,8 @@ std::map<std::string, std::string> Samples()
         {"wrong.msh", ToText(Wrong())},
         {"car.rdf", RdfWriter("car.p3d")
                         .Line("// The sample box car.")
-                        .Section("body").Line(material("paint.tga"))
-                        .Section("cabin").Line(material("paint.tga"))
+                        .Section("body").Line(paint())
+                        .Section("cabin").Line(paint())
                         .Section("wheel1").Line(material("tyre.tga")).Section("wheel2").Line(material("tyre.tga"))
                         .Section("wheel3").Line(material("tyre.tga")).Section("wheel4").Line(material("tyre.tga"))
                         .Text()},
