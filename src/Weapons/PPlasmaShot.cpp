@@ -12,6 +12,7 @@
 #include "Render/PSprite.h"
 #include "Weapons/PExplosion.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr float kBoltRange = 150.0f;
 constexpr float kBoltPush = 50.0f;
 constexpr int32_t kMaxSprites = 256;
 
-float Unit() { return static_cast<float>(CPShot::Services().Rand()) / kRandScale; }
+float Unit() { return static_cast<float>(CPShot::Resources().Rand()) / kRandScale; }
 
 Vec3 RandomPointOnSphere(float radius)
 {
@@ -57,7 +58,7 @@ bool CPPlasmaShot::Init(const std::vector<std::string>& groups)
     m_frames = BuildAtlasCells(m_columns, m_rows);
     m_frameCount = static_cast<int32_t>(m_frames.size());
 
-    CPSmartPointer<CPMaterial> material = Services().GetMaterial(kind, Group(groups, 5), {Group(groups, 4)});
+    CPSmartPointer<CPMaterial> material = Resources().GetMaterial(kind, Group(groups, 5), {Group(groups, 4)});
     for (int32_t i = 0; i < m_spriteCount; ++i) {
         CPGameObject* node = new CPGameObject("plazma");
         node->SetVisualType(kVisualSprite);
@@ -199,7 +200,7 @@ bool CPSPlasmaShot::Init(const std::vector<std::string>& groups)
 
     SetVisual(GetRenderObject());
     SetVisualType(kVisualMesh);
-    GetRenderObject()->SetMaterial(Services().GetMaterial(m_materialKind, m_effect, {m_texture}));
+    GetRenderObject()->SetMaterial(Resources().GetMaterial(m_materialKind, m_effect, {m_texture}));
     BuildQuad();
     return CPShot::Init(groups);
 }
@@ -317,7 +318,7 @@ bool CPSPlasmaShot::OnHit(const SPRayHit& ray)
     if (object) {
         IPWeaponsServices& services = Services();
         if (services.HasRigidBody(*object))
-            services.ApplyImpulse(object, m_launchDirection * kBoltPush, point);
+            services.ApplyImpulse(object, point, m_launchDirection * kBoltPush);
         services.DamageObject(object, point, Vec3Normalize(Vec3(normal.x, normal.y, 0.0f)), m_boltDamage);
     }
     SpawnImpact(point, normal);

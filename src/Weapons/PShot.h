@@ -8,6 +8,7 @@
 #include "Sound/NSound.h"
 
 class CPRenderObject;
+class CPWeaponsResources;
 class IPWeaponsServices;
 
 // The base of every projectile and weapon effect. The weapons system builds a prototype from a
@@ -43,8 +44,10 @@ public:
     // must go before it.
     bool OwnsSound() const { return m_ownsSound; }
 
-    // The services of the running weapons system, or the default ones when there is none.
+    // The game services of the running weapons system (a wiring fault when there are none), and
+    // the engine's managers as the weapons system reaches them.
     static IPWeaponsServices& Services();
+    static CPWeaponsResources& Resources();
 
 protected:
     // A group by position; a group the line does not have reads as empty.
