@@ -259,8 +259,9 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
     case 2:
         // A level still loaded goes while the scripts its objects talk to are there.
         delete CPLevel::GetInstance();
-        // Every script gets "release_all" and one last run.
+        // Every script gets "release_all" and one last run; then the screens they made go.
         delete GetScriptManager();
+        GameApi::FreeScreens();
         break;
     case 3:
         CNAudio::GetInstance()->ReleaseNamedSounds();
