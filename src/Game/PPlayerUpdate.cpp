@@ -133,7 +133,7 @@ void CPPlayer::UpdateGloom(float t)
     } else {
         SetVisible(true);
         const bool followedView = followed == this && level->m_cameraPreset != 0;
-        if (!followedView && psystems > 0)
+        if (!followedView && Config::psystems > 0)
             EmitGloomSparks();
     }
     m_gloomTimer += t;
@@ -155,7 +155,7 @@ int32_t CPPlayer::GloomSparkCount(int32_t sparkSetting)
 // Sparks spread over the edges of the car's placement box, drifting at most half its forward.
 void CPPlayer::EmitGloomSparks()
 {
-    const int32_t count = GloomSparkCount(psystems);
+    const int32_t count = GloomSparkCount(Config::psystems);
     const CPBoundingBox& box = GetBoundingBox();
     const Vec3 forward = Forward();
     for (int32_t i = 0; i < count; ++i) {

@@ -140,8 +140,6 @@ public:
     // camera presets aim (laid over the screen at Start).
     SPScreenEffects& GetScreenEffects() { return m_screenEffects; }
     CPScreenGrid& GetScreenGrid() { return m_screenGrid; }
-    // The post-process, once Start has made the device; null before.
-    CPBloom* GetBloom() const { return m_bloom.get(); }
 
     // Null until Start made the device and its render block.
     CPRenderBlock* GetRenderBlock() const { return m_renderBlock.get(); }

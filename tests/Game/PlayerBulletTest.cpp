@@ -42,8 +42,8 @@ class PlayerOnRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedWeightDiv = weight_div;
-        weight_div = 10;
+        m_savedWeightDiv = Config::weight_div;
+        Config::weight_div = 10;
         MountArchives();
         for (const char* file : {"Data/Meshes/car.p3d", "Data/Meshes/car.rdf", "Data/Descriptions/jeep.xml"})
             folder.Write(file, ReadSample(file));
@@ -98,7 +98,7 @@ protected:
             model = nullptr;
             DeleteTree(tree);
         }
-        weight_div = m_savedWeightDiv;
+        Config::weight_div = m_savedWeightDiv;
         g_DeltaTime = 0.0f;
     }
 
