@@ -119,9 +119,9 @@ public:
         m_window = CreateMainWindow("bench", 256, 256, true, error);
         if (!m_window)
             return false;
-        screenWidth = screenHeight = 256;
-        fullScreen = 0;
-        bloom = blur = 0;
+        Config::screenWidth = Config::screenHeight = 256;
+        Config::fullScreen = 0;
+        Config::bloom = Config::blur = 0;
         for (const auto& entry : std::filesystem::directory_iterator(DM_SOURCE_DIR "/data/Data/Effects")) {
             std::ifstream in(entry.path(), std::ios::binary);
             m_folder.Write("Data/Effects/" + entry.path().filename().string(),

@@ -45,9 +45,9 @@ TEST_F(BloomGl, SampleEffectsMakeBrightPartsGlow)
 {
     ASSERT_NE(s_window, nullptr);
     constexpr int kWidth = 256, kHeight = 192;
-    screenWidth = kSize;
-    screenHeight = kSize;
-    blur = 1;
+    Config::screenWidth = kSize;
+    Config::screenHeight = kSize;
+    Config::blur = 1;
     for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/bloom.fx", "Data/Effects/bloom2.fx",
                           "Data/Effects/bloomblur.fx"})
         folder.Write(f, SampleFile(f));

@@ -46,10 +46,10 @@ protected:
     {
         RenderFixture::SetUp();
         ASSERT_NE(s_window, nullptr);
-        screenWidth = kSize;
-        screenHeight = kSize;
-        bloom = 0;
-        blur = 0;
+        Config::screenWidth = kSize;
+        Config::screenHeight = kSize;
+        Config::bloom = 0;
+        Config::blur = 0;
         folder.Write("Data/Effects/simple.fx", SampleFile("Data/Effects/simple.fx"));
         render = std::make_unique<CPRender>([this]() {
             auto device = CreateGfxOpenGL(s_window);
