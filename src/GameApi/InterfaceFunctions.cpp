@@ -1,11 +1,14 @@
 #include <memory>
 #include <vector>
 
+#include "Game/PCamera.h"
 #include "Game/PGameData.h"
+#include "Game/PLevel.h"
 #include "GameApi/GameApiFunctions.h"
 #include "GameApi/GameFunctions.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
+#include "Render/PPerspectiveCamera.h"
 #include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
@@ -21,6 +24,8 @@ std::vector<std::unique_ptr<CPInterface>>& MadeScreens()
 
 // Every function here gives a screen priority 450 when it activates one.
 constexpr int32_t kScreenPriority = 450;
+// How far the pick into the scene reaches.
+constexpr float kPickLength = 100000.0f;
 
 CPInterface* ToScreen(lua_State* state, int index = 1) { return ToObject<CPInterface>(state, index, "screen"); }
 
@@ -253,14 +258,40 @@ int IMenuLeft(lua_State*)
     return 0;
 }
 
-// The pick into the level's scene needs the level's camera and ray test; with no level no ray is
-// cast and nothing is hit.
+// Picks into the level's scene through a point of the screen: whether the ray from the level
+// camera's eye hits, what it hits, and where it reaches the ground plane z = 0. Without a level
+// camera no ray is cast and nothing is hit.
 int CrossInterfaceRay(lua_State* state)
 {
-    lua_pushboolean(state, 0);
-    lua_pushnil(state);
-    lua_pushnumber(state, 0.0);
-    lua_pushnumber(state, 0.0);
+    const float x = ToFloat(state, 1);
+    const float y = ToFloat(state, 2);
+    CPLevel* level = CPLevel::GetInstance();
+    const CPCamera* chase = level ? level->PeekCamera() : nullptr;
+    const CPSmartPointer<CPPerspectiveCamera> camera = chase ? chase->GetPerspectiveCamera() : nullptr;
+    bool hit = false;
+    CPGameObject* object = nullptr;
+    float groundX = 0.0f;
+    float groundY = 0.0f;
+    if (camera.IsValid()) {
+        const Vec3 eye = camera->m_eye;
+        const Vec3 direction = camera->GetScreenRay(x, y);
+        SPRayHit ray;
+        ray.origin = eye;
+        ray.direction = direction;
+        ray.distance = kPickLength;
+        Vec3 end;
+        hit = level->Queries().CrossInterfaceRay(ray, end);
+        object = hit ? ray.hitObject.Get() : nullptr;
+        groundX = eye.x - direction.x * eye.z / direction.z;
+        groundY = eye.y - direction.y * eye.z / direction.z;
+    }
+    lua_pushboolean(state, hit);
+    if (object)
+        PushObject(state, object);
+    else
+        lua_pushnil(state);
+    lua_pushnumber(state, groundX);
+    lua_pushnumber(state, groundY);
     lua_pushnumber(state, 0.0);
     return 5;
 }
