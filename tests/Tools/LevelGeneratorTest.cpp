@@ -81,6 +81,8 @@ TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {Replace(kBase, "player at 5\n", ""), "the level has no player start"},
         {Replace(kBase, "level t\n", ""), "the level has no name"},
         {kBase + "weather rain\n", "line 8: unknown command 'weather'"},
+        {Replace(kBase, "straight 100", "straight 1e30"), "line 3: the length is out of range"},
+        {kBase + "spline step 0.01\n", "line 8: the spline step must be at least 1"},
     };
     for (const Case& c : cases) {
         std::vector<LevelGen::GeneratedFile> files;
