@@ -6,6 +6,7 @@
 #include "Game/PLevel.h"
 #include "GameApi/GameApiFunctions.h"
 #include "GameApi/GameFunctions.h"
+#include "GameApi/ScreenElements.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
 #include "Render/PPerspectiveCamera.h"
@@ -27,7 +28,8 @@ constexpr int32_t kScreenPriority = 450;
 // How far the pick into the scene reaches.
 constexpr float kPickLength = 100000.0f;
 
-CPInterface* ToScreen(lua_State* state, int index = 1) { return ToObject<CPInterface>(state, index, "screen"); }
+using GameApi::LayOutText;
+using GameApi::ToScreen;
 
 CPWindow* ToElement(lua_State* state)
 {
@@ -38,15 +40,6 @@ CPWindow* ToElement(lua_State* state)
 CPEditBox* ToEditBox(const CPInterface* screen, lua_State* state)
 {
     return screen ? screen->FindEditBox(ToString(state, 2)) : nullptr;
-}
-
-// Lays text out in a text element of the screen, in the given font or else the element's own.
-void LayOut(const CPInterface* screen, const std::string& element, const std::string* font, const std::string& text)
-{
-    const SPWindowText* placed = screen ? screen->FindText(element) : nullptr;
-    CPFontManager* fonts = CPFontManager::GetInstance();
-    if (placed && fonts)
-        fonts->BuildText(placed->object, placed->x, placed->y, font ? *font : placed->font, text);
 }
 
 // The text of a strings.txt key; a key the table lacks is entered with the empty text.
@@ -72,6 +65,16 @@ void SetCursorNamed(lua_State* state, const std::string& name)
 } // namespace
 
 namespace GameApi {
+
+CPInterface* ToScreen(lua_State* state, int index) { return ToObject<CPInterface>(state, index, "screen"); }
+
+void LayOutText(const CPInterface* screen, const std::string& element, const std::string* font, const std::string& text)
+{
+    const SPWindowText* placed = screen ? screen->FindText(element) : nullptr;
+    CPFontManager* fonts = CPFontManager::GetInstance();
+    if (placed && fonts)
+        fonts->BuildText(placed->object, placed->x, placed->y, font ? *font : placed->font, text);
+}
 
 int CreateInterface(lua_State* state)
 {
@@ -177,7 +180,7 @@ int GetCursor(lua_State* state)
 
 int SetText(lua_State* state)
 {
-    LayOut(ToScreen(state), ToString(state, 2), nullptr, ToString(state, 3));
+    LayOutText(ToScreen(state), ToString(state, 2), nullptr, ToString(state, 3));
     return 0;
 }
 
@@ -185,14 +188,14 @@ int SetTextString(lua_State* state)
 {
     const CPInterface* screen = ToScreen(state);
     if (screen)
-        LayOut(screen, ToString(state, 2), nullptr, StringOfKey(ToString(state, 3)));
+        LayOutText(screen, ToString(state, 2), nullptr, StringOfKey(ToString(state, 3)));
     return 0;
 }
 
 int SetFont(lua_State* state)
 {
     const std::string font = ToString(state, 3);
-    LayOut(ToScreen(state), ToString(state, 2), &font, ToString(state, 4));
+    LayOutText(ToScreen(state), ToString(state, 2), &font, ToString(state, 4));
     return 0;
 }
 
@@ -201,7 +204,7 @@ int SetFontString(lua_State* state)
     const CPInterface* screen = ToScreen(state);
     const std::string font = ToString(state, 3);
     if (screen)
-        LayOut(screen, ToString(state, 2), &font, StringOfKey(ToString(state, 4)));
+        LayOutText(screen, ToString(state, 2), &font, StringOfKey(ToString(state, 4)));
     return 0;
 }
 
