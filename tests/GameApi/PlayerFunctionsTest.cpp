@@ -52,6 +52,14 @@ TEST_F(PlayerFunctionsTest, SetBrakeReachesTheCarAndBadHandlesDoNothing)
     EXPECT_EQ(vehicle->GetDriveInput(), 0.0f);
 }
 
+TEST_F(PlayerFunctionsTest, GetPlayerNameOfAVehicleIsItsCarModel)
+{
+    vehicle->SetModelName("uaz");
+    data.m_playerName = "Ann";
+    EXPECT_EQ(Eval("return GetPlayerName(car), GetPlayerName(), GetPlayerName(nil), GetPlayerName(globalObject)"),
+              (std::vector<std::string>{"'uaz'", "'Ann'", "''", "''"}));
+}
+
 } // namespace
 
 namespace {
