@@ -134,8 +134,12 @@ int CreateArrow(lua_State* state)
 {
     const std::string name = ToString(state, 1);
     const int64_t number = static_cast<int64_t>(ToInteger(state, 2)) + 205;
+    if (!CheckPlainFileName("CreateArrow", name)) {
+        PushObject(state, nullptr);
+        return 1;
+    }
     CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance();
-    if (!loader || !CheckPlainFileName("CreateArrow", name)) {
+    if (!loader) {
         PushObject(state, nullptr);
         return 1;
     }

@@ -24,10 +24,11 @@ void PushSplitTime(lua_State* state, float t)
     const int32_t s = SaturateInteger(t);
     const int32_t hundredths = SaturateInteger((t - static_cast<float>(s)) * 100.0f);
     int32_t minutes = 0;
-    int32_t seconds = s;
+    int64_t seconds = s;
     if (s >= 60) {
+        // Near the top of the range the float product rounds up a minute: 64-bit, no overflow.
         minutes = SaturateInteger(static_cast<float>(s) * 0.016666668f);
-        seconds = s - 60 * minutes;
+        seconds = s - 60 * static_cast<int64_t>(minutes);
     }
     GameApi::PushNumbers(state, {static_cast<double>(minutes), static_cast<double>(seconds),
                                  static_cast<double>(hundredths)});
@@ -131,7 +132,7 @@ int SetLevelTime(lua_State* state)
     CPLevel* level = Level();
     const CPGameData* data = CPGameData::GetInstance();
     if (level)
-        level->m_timeLeft = t * (data ? data->m_coeff4 : 1.0f);
+        level->m_timeLeft = SaturateFloat(static_cast<double>(t) * (data ? data->m_coeff4 : 1.0f));
     return 0;
 }
 
