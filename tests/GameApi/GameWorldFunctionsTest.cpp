@@ -8,6 +8,7 @@
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApiFixture.h"
+#include "Platform/System.h"
 
 // The game-world functions as scripts call them: what they give without a level, for handles that
 // name nothing live, for numbers out of range, for missing required strings and for file names
@@ -319,6 +320,17 @@ TEST_F(GameWorldFunctionsTest, RaceStateAndLightOfALevel)
         EXPECT_EQ(Eval(c.call), c.expected) << c.call;
     EXPECT_EQ(Eval("SetLevelTime(100)"), Results{});
     EXPECT_EQ(level.m_timeLeft, 50.0f);
+
+    // The orbit draws its direction and pitch only when the mode changes.
+    Platform::SeedRand(7);
+    const int first = Platform::Rand() % 2;
+    Platform::Rand();
+    const int third = Platform::Rand();
+    Platform::SeedRand(7);
+    EXPECT_EQ(Eval("SetCamera(true) SetCamera(true)"), Results{});
+    EXPECT_EQ(level.m_cameraBehaviour, 1);
+    EXPECT_EQ(level.m_orbitRate, first == 1 ? 1.0f : -1.0f);
+    EXPECT_EQ(Platform::Rand(), third);
     EXPECT_TRUE(Queued("main").empty());  // no checkpoint to show
 }
 
