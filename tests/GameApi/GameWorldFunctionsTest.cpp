@@ -335,3 +335,28 @@ TEST_F(GameWorldFunctionsTest, RaceStateAndLightOfALevel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GameWorldFunctionsTest, VehicleArgumentFunctionsActOnTheVehicleGiven)
+{
+    CPPlayer* car = Make("car");
+    car->SetRotationRecursive(QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), 1.5707964f));
+    car->UpdateMatrices();
+    const struct {
+        const char* call;
+        Results expected;
+    } cases[] = {
+        {"SetAbilitiesCountAI(car, 3.9) return ActivateAbilitiesAI(car)", {"3"}},
+        {"SetAbilitiesCountAI(car, 1e300) return ActivateAbilitiesAI(car)", {"2147483647"}},
+        {"local x, y, z = GetPlayerDirectionAI(car) return math.floor(x + 0.5), math.floor(y + 0.5), z", {"1", "0", "0"}},
+        {"return GetPlayerSpeedAI(car), IsInGloom(car), IsRigid(car)", {"0", "false", "false"}},
+        {"PlayerNitroAI(car, 3) PlayerNitroAI(car, 3, 1) ThrowPlayer(car) Jump(car, 0, 0, 10)", {}},
+        {"SetTimeBonus(car)", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval(c.call), c.expected) << c.call;
+    EXPECT_EQ(car->GetRespawnBlockTimer(), 4.0f);
+}
+
+} // namespace
