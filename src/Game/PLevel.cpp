@@ -1,7 +1,7 @@
 #include "Game/PLevel.h"
 
 #include "Game/PLevelBranch.h"
-#include "Interface/PLensFlare.h"
+#include "Core/IPLensFlare.h"
 #include "Platform/System.h"
 #include "Render/PQuadTree.h"
 
@@ -42,5 +42,3 @@ void CPLevel::AddAICar(const CPSmartPointer<CPGameObject>& car)
     m_aiCars.push_back(car);
     m_madeTrees.push_back(car.Get());
 }
-
-void CPLevel::SetLensFlare(CPLensFlare* flare) { m_lensFlare = flare; }

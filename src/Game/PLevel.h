@@ -17,7 +17,7 @@
 #include "Platform/Math.h"
 
 class CPLevelBranch;
-class CPLensFlare;
+class IPLensFlare;
 class CPQuadTreeNode;
 class CPPerspectiveCamera;
 class CPRenderBlock;
@@ -100,7 +100,8 @@ public:
     const std::vector<CPGameObject*>& GetMadeTrees() const { return m_madeTrees; }
     const Platform::GfxLight& GetLight() const { return m_light; }
     Platform::GfxLight& Light() { return m_light; }
-    void SetLensFlare(CPLensFlare* flare);
+    // The lens-flare screen the frame places; not owned (its maker keeps it until the level ends).
+    void SetLensFlare(IPLensFlare* flare) { m_lensFlare = flare; }
     const std::string& GetCarName() const { return m_carName; }
 
     // Race and camera state the scripts write (the game functions) and the update reads.
@@ -163,7 +164,7 @@ private:
     std::string m_lastError;
     bool m_loaded = false;
     bool m_stopped = false;
-    CPSmartPointer<CPLensFlare> m_lensFlare;
+    IPLensFlare* m_lensFlare = nullptr;
     std::string m_carName;
     std::vector<std::string> m_aiCarNames;
     float m_clockStamp = 0.0f;

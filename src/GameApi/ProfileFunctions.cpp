@@ -4,8 +4,8 @@
 #include "Core/PFile.h"
 #include "GameApi/GameApiFunctions.h"
 #include "GameApi/SaveSlot.h"
-#include "GameApi/ScriptArgs.h"
 #include "Platform/FileSystem.h"
+#include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
 
