@@ -6,6 +6,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
 #include "Core/PTokenizer.h"
+#include "Core/Saturate.h"
 #include "Particles/PParticlesManager.h"
 #include "Platform/System.h"
 #include "Render/PMaterialManager.h"
@@ -23,6 +24,8 @@ constexpr int32_t kGlowMaterialKind = 134;
 constexpr int32_t kDebrisLayerBase = 20;
 constexpr float kGlowTime = 0.4f;
 constexpr float kTrailInterval = 0.04f;
+constexpr int32_t kMaxFireSprites = 256;
+constexpr int32_t kMaxBursts = 256;
 
 std::vector<std::string> SplitList(const std::string& text)
 {
@@ -110,19 +113,19 @@ void CPSExplosion::ReadGroups(const std::vector<std::string>& groups)
     m_debrisSpeed = GroupFloat(groups, 3);
     m_impulseFactor = GroupFloat(groups, 4);
     m_damageFactor = GroupFloat(groups, 5);
-    const int32_t columns = GroupInt(groups, 6);
-    const int32_t rows = GroupInt(groups, 7);
+    const int32_t columns = GroupCount(groups, 6, kMaxAtlasEdge);
+    const int32_t rows = GroupCount(groups, 7, kMaxAtlasEdge);
     m_frameRate = GroupFloat(groups, 8);
     m_radius = GroupFloat(groups, 9);
-    m_spriteCount = std::max(0, GroupInt(groups, 10));
+    m_spriteCount = GroupCount(groups, 10, kMaxFireSprites);
     const std::vector<std::string> colour = SplitList(Group(groups, 13));
     float rgb[3] = {0.0f, 0.0f, 0.0f};
     for (size_t i = 0; i < 3 && i < colour.size(); ++i)
         rgb[i] = static_cast<float>(std::atof(colour[i].c_str()));
     m_fireType = Group(groups, 14);
-    m_fireCount = GroupInt(groups, 15);
+    m_fireCount = GroupCount(groups, 15, kMaxBursts);
     m_smokeType = Group(groups, 16);
-    m_smokeCount = GroupInt(groups, 17);
+    m_smokeCount = GroupCount(groups, 17, kMaxBursts);
     m_scorchType = Group(groups, 18);
 
     m_frames = BuildAtlasCells(columns, rows);
@@ -342,7 +345,8 @@ bool CPSExplosion::Update()
     }
     UpdateMatrices();
     m_elapsed += g_DeltaTime;
-    m_currentFrame = static_cast<int32_t>(m_elapsed * m_frameRate);
+    // A huge or negative frame rate from the file must not overflow the frame number.
+    m_currentFrame = SaturatingCast<int32_t>(m_elapsed * m_frameRate);
     return true;
 }
 

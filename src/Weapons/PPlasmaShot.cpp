@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/FrameGlobals.h"
+#include "Core/Saturate.h"
 #include "Platform/System.h"
 #include "Render/PLight.h"
 #include "Render/PMaterialManager.h"
@@ -20,6 +21,7 @@ constexpr float kRandScale = static_cast<float>(Platform::kRandMax);
 constexpr int32_t kMaterialKindOffset = 20;
 constexpr float kBoltRange = 150.0f;
 constexpr float kBoltPush = 50.0f;
+constexpr int32_t kMaxSprites = 256;
 
 float Unit() { return static_cast<float>(CPShot::Resources().Rand()) / kRandScale; }
 
@@ -46,11 +48,11 @@ bool CPPlasmaShot::Init(const std::vector<std::string>& groups)
     SetVisualType(kVisualNone);
     m_chargeTime = GroupFloat(groups, 0);
     m_radius = GroupFloat(groups, 1);
-    m_spriteCount = std::max(0, GroupInt(groups, 2));
-    const int32_t kind = GroupInt(groups, 3) + kMaterialKindOffset;
+    m_spriteCount = GroupCount(groups, 2, kMaxSprites);
+    const int32_t kind = SaturatingAdd(GroupInt(groups, 3), kMaterialKindOffset);
     const float size = GroupFloat(groups, 6);
-    m_columns = GroupInt(groups, 7);
-    m_rows = GroupInt(groups, 8);
+    m_columns = GroupCount(groups, 7, kMaxAtlasEdge);
+    m_rows = GroupCount(groups, 8, kMaxAtlasEdge);
     m_frameTime = GroupFloat(groups, 9);
     m_followUp = Group(groups, 10);
     m_frames = BuildAtlasCells(m_columns, m_rows);

@@ -1,5 +1,7 @@
 #include "Weapons/PShot.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdlib>
 
@@ -65,6 +67,11 @@ int32_t CPShot::GroupInt(const std::vector<std::string>& groups, size_t index)
     if (value < INT32_MIN)
         return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+int32_t CPShot::GroupCount(const std::vector<std::string>& groups, size_t index, int32_t most)
+{
+    return std::clamp(GroupInt(groups, index), 0, most);
 }
 
 bool CPShot::Init(const std::vector<std::string>& groups)

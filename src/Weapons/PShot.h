@@ -54,6 +54,9 @@ protected:
     static const std::string& Group(const std::vector<std::string>& groups, size_t index);
     static float GroupFloat(const std::vector<std::string>& groups, size_t index);
     static int32_t GroupInt(const std::vector<std::string>& groups, size_t index);
+    // A count of things a launch makes (sprites, particles, trails): 0 to most. Each kind keeps
+    // its counts to what it can show, so a damaged line cannot ask for millions.
+    static int32_t GroupCount(const std::vector<std::string>& groups, size_t index, int32_t most);
     // Lays the four vertices of a beam as a camera-facing ribbon from tail to head, in world space;
     // headU, when given, is the head's texture coordinate.
     void PlaceRibbon(CPRenderObject& beam, const Vec3& tail, const Vec3& head, float halfWidth, const float* headU);

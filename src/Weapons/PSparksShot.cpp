@@ -11,12 +11,13 @@
 namespace {
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
 constexpr float kRandScale = static_cast<float>(Platform::kRandMax);
+constexpr int32_t kMaxSparks = 1024;
 }
 
 bool CPSparksShot::Init(const std::vector<std::string>& groups)
 {
     m_particleType = Group(groups, 0);
-    m_count = GroupInt(groups, 1);
+    m_count = GroupCount(groups, 1, kMaxSparks);
     m_startSize = GroupFloat(groups, 2);
     m_speed = GroupFloat(groups, 3);
     m_coneAngle = GroupFloat(groups, 4);

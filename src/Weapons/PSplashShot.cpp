@@ -8,6 +8,9 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDegrees = kPi / 180.0f;
 constexpr float kRandScale = 1.0f / 32767.0f;
+constexpr int32_t kMaxTrails = 64;
+// A trail is at most 5 units long; a tiny largest size would lay marks without end.
+constexpr int32_t kMaxTrailMarks = 256;
 
 float Unit() { return static_cast<float>(CPShot::Resources().Rand()) * kRandScale; }
 }
@@ -16,7 +19,7 @@ bool CPSplashShot::Init(const std::vector<std::string>& groups)
 {
     m_markType = Group(groups, 0);
     m_secondName = Group(groups, 1);
-    m_trailCount = GroupInt(groups, 2);
+    m_trailCount = GroupCount(groups, 2, kMaxTrails);
     m_smallestSize = GroupFloat(groups, 3);
     m_largestSize = GroupFloat(groups, 4);
     m_spread = GroupFloat(groups, 5);
@@ -61,7 +64,7 @@ void CPSplashShot::LayTrail(const Vec3& position, const Vec3& n) const
     const Vec3 t = Vec3TransformCoord(n, MatRotationZ(turn));
     const float length = 5.0f * Unit();
     float walked = 0.0f;
-    while (length > 0.0f && walked < length) {
+    for (int32_t marks = 0; length > 0.0f && walked < length && marks < kMaxTrailMarks; ++marks) {
         const float step = Unit() * m_largestSize;
         // A zero step would never reach the end of the trail.
         if (step <= 0.0f)

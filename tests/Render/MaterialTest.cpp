@@ -84,7 +84,8 @@ TEST_F(MaterialFixture, EffectCacheKeysOnTheWholeSpecification)
     EXPECT_FLOAT_EQ((*second->GetValue("g_vLight"))[1], 2.0f);
     EXPECT_FLOAT_EQ((*plain->GetValue("g_vLight"))[1], 0.0f);
     // tex0, tex1 and tex3: the numbering stops at the first gap.
-    EXPECT_EQ(plain->GetTextureHandles(), (std::vector<std::string>{"tex0", "tex1"}));
+    EXPECT_EQ(plain->GetTextureHandles(),
+              (std::vector<CPEffect::Handle>{plain->GetParameterByName("tex0"), plain->GetParameterByName("tex1")}));
     EXPECT_TRUE(plain->HasTimeParameter());
 }
 
@@ -158,7 +159,7 @@ TEST_F(MaterialFixture, SetTexturesBindsAsFarAsBothGo)
 TEST_F(MaterialFixture, TextureCacheFallbacksOptionsAndBlocks)
 {
     folder.Write("Data/Textures/sub/a.tga", SampleFile("Data/Textures/load.tga"));
-    texlod = 2;
+    Config::texlod = 2;
     CPSmartPointer<CPTexture> a = Textures().GetTexture("sub\\a.tga");
     CPSmartPointer<CPTexture> slash = Textures().GetTexture("sub/a.tga");
     CPSmartPointer<CPTexture> nomip = Textures().GetTexture("sub\\a.tga,nomip");
