@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "Core/IPLensFlare.h"
 #include "Interface/PInterface.h"
 
 // One quad of the flare: where it sits on the sun-centre line and what it shows.
@@ -23,17 +22,9 @@ struct SPFlareElement {
 
 // The lens flare: quads strung from the sun's place on the screen through the centre, faded in
 // while the sun is in view. The level sets m_on and the sun position before each Draw.
-class CPLensFlare : public CPInterface, public IPLensFlare {
+class CPLensFlare : public CPInterface {
 public:
     CPLensFlare();
-
-    // The level's frame writes these.
-    void ShowSun(bool shown) override { m_on = shown; }
-    void PlaceSun(int32_t x, int32_t y) override
-    {
-        m_sunX = x;
-        m_sunY = y;
-    }
 
     // Reads Data\Interface\<name>.int: one tab-separated element a line.
     void Load(const std::string& name, int layer) override;
