@@ -5,7 +5,6 @@
 
 #include "Core/PFile.h"
 #include "Core/PackArchive.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/MeshWriter.h"
 #include "Fixtures/PackWriter.h"
 #include "Fixtures/TempDir.h"
@@ -79,7 +78,7 @@ void LoadObject(benchmark::State& state, const char* name)
         }
         CPGameObject* tree = root.Get();
         root = nullptr;
-        DeleteTree(tree);
+        DeleteObjectTree(tree);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.mesh.size()));
 }

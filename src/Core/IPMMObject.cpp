@@ -45,6 +45,8 @@ IPMMObject* IPMMObject::FindLive(const void* address)
     return static_cast<IPMMObject*>(const_cast<void*>(address));
 }
 
+size_t IPMMObject::GetLiveCount() { return LiveSet().size(); }
+
 const std::vector<IPMMObject*>& IPMMObject::Registry() { return RegistryList(); }
 
 std::vector<IPMMObject*>& IPMMObject::DeleteList()

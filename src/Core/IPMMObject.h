@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     // The object built at this address and not yet destroyed, or null. Never reads through the
     // address, so scripts' handles can be checked before any use.
     static IPMMObject* FindLive(const void* address);
+    // How many objects are alive now.
+    static size_t GetLiveCount();
 
 private:
     int m_useCount = 0;

@@ -1,5 +1,13 @@
 #include "Core/IPTask.h"
 
+#include "Core/PTaskManager.h"
+
+IPTask::~IPTask()
+{
+    if (CPTaskManager* kernel = CPTaskManager::GetInstance())
+        kernel->Forget(this);
+}
+
 bool IPTask::Start()
 {
     if (m_started)

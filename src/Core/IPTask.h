@@ -5,7 +5,8 @@
 // A unit of per-frame work run by the task kernel in ascending priority.
 class IPTask : public IPMMObject {
 public:
-    ~IPTask() override = default;
+    // A task that ends leaves the kernel's lists, so no entry outlives it.
+    ~IPTask() override;
 
     virtual bool Start();
     virtual void OnSuspend() {}

@@ -28,6 +28,68 @@ CPGameObject::~CPGameObject()
     m_visual = nullptr;
 }
 
+void DeleteObjectTree(CPGameObject* root)
+{
+    if (!root)
+        return;
+    std::vector<CPGameObject*> nodes;
+    {
+        std::vector<CPSmartPointer<CPGameObject>> held;
+        root->CollectObjects(held);
+        for (const auto& node : held)
+            nodes.push_back(node.Get());
+    }
+    // Every task of the tree leaves the frame while all of its nodes still exist.
+    root->Deactivate();
+    // The cars go first: a car holds its wheels, which are nodes of the same tree.
+    for (CPGameObject* node : nodes)
+        CPGameObject::FreeCar(node);
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        CPGameObject::FreeNode(*it);
+}
+
+void CPGameObject::FreeCar(CPGameObject* node)
+{
+    IPCar* car = node->m_car.Get();
+    node->m_car = nullptr;
+    delete car;
+}
+
+void CPGameObject::FreeNode(CPGameObject* node)
+{
+    std::vector<CPGameObject*> lods;
+    for (size_t i = 1; i < node->m_lods.size(); ++i) {
+        if (node->m_lods[i].object && node->m_lods[i].object != node)
+            lods.push_back(node->m_lods[i].object);
+    }
+    node->m_lods.clear();
+    for (CPGameObject* lod : lods)
+        DeleteObjectTree(lod);
+
+    FreeCar(node);
+
+    std::vector<IPPartAnimation*> animations;
+    for (const auto& entry : node->m_animations) {
+        IPPartAnimation* animation = entry.second.Get();
+        if (animation && std::find(animations.begin(), animations.end(), animation) == animations.end())
+            animations.push_back(animation);
+    }
+    node->m_currentAnimation = nullptr;
+    node->m_animations.clear();
+    for (IPPartAnimation* animation : animations)
+        delete animation;
+
+    IPMMObject* visual = node->m_visual.Get();
+    node->m_visual = nullptr;
+    delete visual;
+
+    IPPhysicData* data = node->m_physicData.Get();
+    node->m_physicData = nullptr;
+    delete data;
+
+    delete node;
+}
+
 // Leaves the parent's child list and, so that its name table never points at a freed node, its
 // name entries too; a remaining child of the same name takes the entry over.
 void CPGameObject::DetachFromParent()

@@ -175,6 +175,11 @@ protected:
     void SetName(const std::string& name) { m_name = name; }
 
 private:
+    friend void DeleteObjectTree(CPGameObject* root);
+    // Frees what the node owns, then the node; its children are gone already.
+    static void FreeNode(CPGameObject* node);
+    static void FreeCar(CPGameObject* node);
+
     IPVisual* GetVisualObject() const;
     IPParticleSystem* GetParticleSystem() const;
     void SendEvent(const char* command, const std::string& params) const;
@@ -224,3 +229,11 @@ private:
     CPSmartPointer<IPPhysicData> m_physicData;
     CPSmartPointer<IPCar> m_car;
 };
+
+// Frees a whole tree that its owner made (a level's objects, a loaded model, a vehicle): the tree
+// is deactivated, then every car of the tree goes (a car holds its wheel nodes and takes its
+// controller off the body while the physics data still has it), then each node goes after its
+// children, together with what it owns: its level-of-detail trees, its part animations, its
+// visual and its physics data, in that order. Scripts,
+// materials and creature behaviours belong to others and stay.
+void DeleteObjectTree(CPGameObject* root);

@@ -95,6 +95,17 @@ void CPTaskManager::KillAllTasks()
         entry->SetKill(true);
 }
 
+void CPTaskManager::Forget(const IPTask* task)
+{
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        auto next = std::next(it);
+        if (it->Get() == task)
+            EraseRunning(it);
+        it = next;
+    }
+    m_suspended.remove_if([task](const auto& e) { return e.Get() == task; });
+}
+
 void CPTaskManager::UpdateTasks()
 {
     m_walking = true;

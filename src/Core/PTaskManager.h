@@ -21,6 +21,9 @@ public:
     void SuspendTask(const CPSmartPointer<IPTask>& task);
     void ResumeTask(const CPSmartPointer<IPTask>& task);
     void KillAllTasks();
+    // Drops every entry of the task from both lists at once, also during the frame's walk; a task
+    // calls it as it ends.
+    void Forget(const IPTask* task);
     int Run();
 
     // The message queue of the main window; null pumps nothing.

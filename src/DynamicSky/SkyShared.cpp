@@ -54,6 +54,14 @@ float LightChannel(float c)
 }
 } // namespace
 
+static std::function<void(const GfxLight&)>& SunLightHook()
+{
+    static std::function<void(const GfxLight&)> hook;
+    return hook;
+}
+
+void SetSunLightHook(std::function<void(const GfxLight&)> hook) { SunLightHook() = std::move(hook); }
+
 void SetSkyLight(const Vec3& direction, const Vec4& colour)
 {
     GfxLight light;
@@ -62,6 +70,12 @@ void SetSkyLight(const Vec3& direction, const Vec4& colour)
     light.diffuse = {LightChannel(colour.x), LightChannel(colour.y), LightChannel(colour.z), 1.0f};
     light.specular = light.diffuse;
     g_SkySunLight = light;
+    if (SunLightHook()) {
+        SunLightHook()(light);
+        if (CPRender* render = GetRender())
+            render->ApplyLights();
+        return;
+    }
     if (CPRender* render = GetRender()) {
         render->QueueLight(light);
         render->ApplyLights();

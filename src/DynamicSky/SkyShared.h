@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "Platform/Gfx.h"
 #include "Platform/Math.h"
@@ -19,6 +20,9 @@ extern Platform::GfxLight g_SkySunLight;
 uint32_t SkyColour(const Vec3& rgb);
 void SetSkyAmbient(float r, float g, float b);
 void SetSkyFog(float r, float g, float b, float, float);
-// colour on 0..1 with alpha in w.
+// colour on 0..1 with alpha in w. The light goes to the sun hook when one is set (the level's
+// light), else straight into the renderer's light queue; then the lights are applied.
 void SetSkyLight(const Vec3& direction, const Vec4& colour);
+// Who takes the sun's light; empty hands it to the renderer.
+void SetSunLightHook(std::function<void(const Platform::GfxLight&)> hook);
 void ClearSkyDepth();

@@ -53,6 +53,14 @@ void AI_Task::Update()
         m_secondIndex = 0;
 }
 
+void AI_Task::ReleaseCars()
+{
+    for (const auto* list : {&m_first, &m_second}) {
+        for (const auto& vehicle : *list)
+            vehicle->ReleaseCar();
+    }
+}
+
 AI_Vehicle* AI_Task::GetVehicle(int32_t vehicle) const
 {
     if (vehicle < 0)

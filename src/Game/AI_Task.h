@@ -23,6 +23,8 @@ public:
     AI_Vehicle* GetVehicle(int32_t vehicle) const;
     int32_t GetVehicleCount() const { return static_cast<int32_t>(m_first.size() + m_second.size()); }
 
+    // Every controller of both lists lets go of its car (the level's stop); the controllers stay.
+    void ReleaseCars();
     void SetSecondListOn(bool on) { m_secondOn = on; }
     bool IsSecondListOn() const { return m_secondOn; }
     int32_t GetSecondListSize() const { return m_secondSize; }

@@ -1,15 +1,180 @@
 #include "Game/PLevel.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "Core/FrameGlobals.h"
+#include "Core/Geometry.h"
+#include "Core/PConfigManager.h"
+#include "Core/PFile.h"
+#include "Core/PLog.h"
+#include "Core/PTaskManager.h"
+#include "Core/PTextReader.h"
+#include "DynamicSky/SkyShared.h"
 #include "Game/AI_Task.h"
+#include "Game/PCarModel.h"
+#include "Game/PGameData.h"
 #include "Game/PLevelBranch.h"
+#include "Game/PLevelFile.h"
+#include "Game/PVehicle.h"
 #include "Interface/PLensFlare.h"
+#include "Particles/PParticlesManager.h"
+#include "Physics/PCar.h"
 #include "Physics/PPhysicData.h"
+#include "Physics/PPhysics.h"
 #include "Platform/System.h"
+#include "Render/PMaterialManager.h"
+#include "Render/PPerspectiveCamera.h"
 #include "Render/PQuadTree.h"
+#include "Render/PRender.h"
+#include "Render/PRenderBlock.h"
+#include "Render/PRenderObject.h"
+#include "Render/PRenderObjectLoader.h"
+#include "Render/PWire.h"
+#include "Script/PScriptManager.h"
+#include "Sound/NAudio.h"
+#include "Sound/NSound.h"
+#include "Weapons/PLightningStrike.h"
+#include "Weapons/PWeaponsSystem.h"
 
 CPLevel* CPLevel::s_instance = nullptr;
 
-CPLevel::CPLevel() : m_clockStamp(static_cast<float>(Platform::MilliClock())), m_sourcePoints(100)
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr int32_t kLevelLayer = 20;
+constexpr int32_t kTerrainLayer = 17;
+constexpr int32_t kRoadLayer = 19;
+constexpr int32_t kDescriptionLayer = 0;
+constexpr float kTerrainHeight = -0.6f;
+constexpr float kBonusReachSquared = 12.0f;
+constexpr float kBonusRespawn = 5.0f;
+
+// The props pass: every third frame, waking and parking by turns, across levels.
+int32_t g_propsFrameCounter = 0;
+int32_t g_propsPassSign = -1;
+
+Mat4 RotationOf(const CPGameObject& object) { return MatRotationQuat(object.GetRotation()); }
+
+// Heading of a forward direction in the ground plane, negative towards -y.
+float HeadingOfForward(const Vec3& f)
+{
+    const float h = SafeAcos(f.x);
+    return f.y < 0.0f ? -h : h;
+}
+
+CPCar* CarOf(const CPGameObject* object)
+{
+    return object ? dynamic_cast<CPCar*>(object->GetCar().Get()) : nullptr;
+}
+
+CPPhysicData* DataOf(const CPGameObject* object)
+{
+    return object ? dynamic_cast<CPPhysicData*>(object->GetPhysicData().Get()) : nullptr;
+}
+
+CPRenderObject* MeshOf(const CPGameObject* object)
+{
+    return object ? dynamic_cast<CPRenderObject*>(object->GetVisual().Get()) : nullptr;
+}
+
+void SetVisibleFlag(const CPSmartPointer<CPGameObject>& object, const char* name)
+{
+    if (CPSmartPointer<CPGameObject> found = object->FindObject(name); found.IsValid())
+        found->SetVisible(false);
+}
+
+// Static-geometry flags: the object, its level-of-detail variants and (recursively) its children.
+void SetStaticDeep(CPGameObject& object)
+{
+    object.SetStaticRecursive(true);
+    for (const auto& child : object.GetChildren())
+        SetStaticDeep(*child);
+}
+
+float ReadNumber(std::istringstream& in, bool& good)
+{
+    float value = 0.0f;
+    if (!(in >> value))
+        good = false;
+    return value;
+}
+
+// The points of a track-spline file, one "x y z" a line; false with the reason for a bad file.
+bool ReadSplinePoints(const std::string& path, std::vector<Vec3>& points, std::string& error)
+{
+    CPFile file(path, false);
+    if (file.Load() < 0)
+        return false;
+    CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
+    std::string line;
+    while (reader.ReadLine(line)) {
+        std::istringstream in(line);
+        in.imbue(std::locale::classic());
+        bool good = true;
+        Vec3 p;
+        p.x = ReadNumber(in, good);
+        p.y = ReadNumber(in, good);
+        p.z = ReadNumber(in, good);
+        std::string rest;
+        if (!good || (in >> rest) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            error = path + ": line " + std::to_string(reader.GetLineCount()) + " is not three numbers";
+            return false;
+        }
+        points.push_back(p);
+    }
+    if (points.size() < 2) {
+        error = path + ": a track needs at least two points";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t GetPropsFrameCounter() { return g_propsFrameCounter; }
+int32_t GetPropsPassSign() { return g_propsPassSign; }
+
+void BakeTransformRecursive(CPSmartPointer<CPGameObject> object, const Mat4& matrix)
+{
+    if (!object.IsValid())
+        return;
+    if (object->GetVisualType() == CPGameObject::kVisualMesh) {
+        if (CPRenderObject* mesh = MeshOf(object.Get()))
+            mesh->Transform(matrix);
+    }
+    const auto& lods = object->GetLods();
+    for (size_t i = 1; i < lods.size(); ++i) {
+        if (CPRenderObject* mesh = MeshOf(lods[i].object))
+            mesh->Transform(matrix);
+    }
+    for (const auto& child : object->GetChildren())
+        BakeTransformRecursive(child, matrix);
+}
+
+void ResetLevelGlobals()
+{
+    AI_Vehicle::ResetLeaderTimers();
+    ClearTunnelBodies();
+    PlayerGroundHeight = 0.0f;
+    CurrentAnimationFile.clear();
+    if (CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance())
+        loader->m_vertexColour = 0xffffffffu;
+    SetSunLightHook(nullptr);
+    if (CPRender* render = GetRender()) {
+        render->SetLevelLoaded(false);
+        // The chase camera's layers; the camera itself goes with the level.
+        render->SetLayerCamera(16, nullptr);
+        render->SetLayerCamera(120, nullptr);
+    }
+}
+
+// --- Construction ----------------------------------------------------------------------------
+
+CPLevel::CPLevel() : m_clockStamp(Platform::MilliClock()), m_sourcePoints(100)
 {
     m_currentCheckpoint = m_checkpoints.end();
     m_queries.m_activeProps = &m_activeProps;
@@ -19,9 +184,53 @@ CPLevel::CPLevel() : m_clockStamp(static_cast<float>(Platform::MilliClock())), m
 
 CPLevel::~CPLevel()
 {
+    // A level deleted while it runs stops first: its updater must not call into a freed level.
+    if (m_loaded)
+        Stop();
+    FreeMadeObjects();
     if (s_instance == this)
         s_instance = nullptr;
 }
+
+// Teardown, in this order: the references into the trees (lists, checkpoints, the fixed objects,
+// the spatial trees, the queries); then the camera, whose destructor takes its cameras off the
+// renderer's layers; then every tree the level made, the last made first; last the splines.
+void CPLevel::FreeMadeObjects()
+{
+    m_queries = CPLevelQueries();
+    m_currentCheckpoint = m_checkpoints.end();
+    m_checkpoints.clear();
+    m_bonuses.clear();
+    m_bonusTimers.clear();
+    m_activeProps.clear();
+    m_parkedProps.clear();
+    m_aiCars.clear();
+    m_player = nullptr;
+    m_followedCar = nullptr;
+    m_levelObject = nullptr;
+    m_roadObject = nullptr;
+    m_terrain = nullptr;
+    m_tree.reset();
+    m_quadTree.reset();
+    m_camera.reset();
+    for (auto it = m_madeTrees.rbegin(); it != m_madeTrees.rend(); ++it)
+        DeleteObjectTree(*it);
+    m_madeTrees.clear();
+    for (auto& spline : m_splines)
+        spline.reset();
+}
+
+CPSmartPointer<CPGameObject> CPLevel::Make(const std::string& description, int32_t layerBase)
+{
+    CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance();
+    CPSmartPointer<CPGameObject> object = loader ? loader->LoadRenderObject(description, layerBase)
+                                                 : CPSmartPointer<CPGameObject>();
+    if (object.IsValid())
+        m_madeTrees.push_back(object.Get());
+    return object;
+}
+
+// --- Queries ---------------------------------------------------------------------------------
 
 CPTrackSpline* CPLevel::GetSpline(int index) const
 {
@@ -42,10 +251,774 @@ void CPLevel::AddAICar(const CPSmartPointer<CPGameObject>& car)
     if (!car.IsValid())
         return;
     m_aiCars.push_back(car);
-    m_madeTrees.push_back(car.Get());
+    if (std::find(m_madeTrees.begin(), m_madeTrees.end(), car.Get()) == m_madeTrees.end())
+        m_madeTrees.push_back(car.Get());
 }
 
-void CPLevel::SetLensFlare(CPLensFlare* flare) { m_lensFlare = flare; }
+void CPLevel::SubmitLight()
+{
+    CPRender* render = GetRender();
+    if (render && render->GetLightCount() < Platform::kGfxMaxLights)
+        render->QueueLight(m_light);
+}
+
+// --- Load ------------------------------------------------------------------------------------
+
+bool CPLevel::Load(const std::string& name)
+{
+    m_trafficMode = Config::rolling != 0;
+    Platform::SeedRand(Platform::MilliClock());
+    for (int n = 1; n <= 15; ++n) {
+        if (name == "level" + std::to_string(n))
+            m_levelNumber = n;
+    }
+
+    // The file first: a level that cannot be read leaves everything as it was.
+    SPLevelFile file;
+    if (!LoadLevelFile(name, file, m_lastError))
+        return false;
+    CPRender* render = GetRender();
+    if (render)
+        render->LoadSky(m_levelNumber);
+
+    m_sourcePoints.clear();
+    if (CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance())
+        loader->m_vertexColour = 0xffffffffu;
+    m_camera = std::make_unique<CPCamera>();
+    m_camera->SmoothDistance(7.0f);
+
+    // The level light: the file's light records carry nothing the level uses.
+    m_light = Platform::GfxLight();
+    m_light.type = Platform::GfxLightType::Directional;
+    m_light.range = 10000.0f;
+    m_light.direction = Vec3(0.0f, 0.0f, -1.0f);
+    m_light.diffuse = {0.99609375f, 0.99609375f, 0.99609375f, 1.0f};
+    m_light.specular = m_light.diffuse;
+    m_extentX = kExtent;
+    m_extentY = kExtent;
+    if (render) {
+        render->SetAmbientLight(0xff7f0000u, 0.5f, 0.0f, 0.0f);
+        render->SetDefaultStates();
+    }
+    g_ShadowMatrix = MatShadow(Vec4(m_light.direction.x, m_light.direction.y, m_light.direction.z, 0.0f),
+                               Plane(0.0f, 0.0f, -1.0f, 0.5f));
+    // The sky hands the sun to the level light from now on.
+    SetSunLightHook([](const Platform::GfxLight& sun) {
+        if (CPLevel* level = CPLevel::GetInstance()) {
+            level->m_light.direction = sun.direction;
+            level->m_light.diffuse = sun.diffuse;
+            level->m_light.specular = sun.specular;
+            level->SubmitLight();
+        }
+    });
+
+    Vec3 start(100.0f, 100.0f, 1.0f);
+    Quat startRotation(0.0f, 0.0f, 0.0f, 1.0f);
+    std::vector<CPSmartPointer<CPGameObject>> staticList;
+    std::vector<CPSmartPointer<CPGameObject>> physicalList;
+    std::unordered_map<std::string, CPSmartPointer<CPGameObject>> names;
+    for (const SPLevelPlacement& placement : file.placements) {
+        if (placement.kind == EPLevelObjectKind::PlayerStart) {
+            start = placement.position;
+            startRotation = placement.AppliedRotation();
+            continue;
+        }
+        PlaceObject(placement, staticList, physicalList, names);
+    }
+    BuildWires(file.wireGroups, names);
+
+    m_levelObject = Make(name + ".rdf", kDescriptionLayer);
+    if (Config::quadlevels != 0)
+        m_quadTree = std::make_unique<CPQuadTreeNode>();
+    else
+        m_tree = std::make_unique<CPLevelBranch>();
+    m_camera->Update();
+    if (Config::plane != 0.0f)
+        BuildTerrain(name);
+    CPPhysics* physics = CPPhysics::GetInstance();
+    BuildRoad();
+    if (physics)
+        physics->Init();
+    BuildSpatialTree(staticList);
+    BuildPlayer(start, startRotation);
+    SetCameraMode(0);
+    m_camera->SmoothDistance(m_currentDistance);
+    for (const auto& object : physicalList)
+        m_parkedProps.push_back(object);
+    if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+        vehicle->CreateShadow();
+
+    m_followedCar = m_player.Get();
+    CPGameData* data = CPGameData::GetInstance();
+    if (data) {
+        if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+            vehicle->SetType(data->m_playerType);
+        data->SetRoundCount(1);
+        data->SetRoundTime(0.0f);
+    }
+    m_queries.m_tree = m_tree.get();
+    m_queries.m_player = m_player.Get();
+    m_queries.m_followedCar = m_followedCar;
+    LoadSplines(name);
+    if (render) {
+        SPScreenEffects& effects = render->GetScreenEffects();
+        effects.motionBlurEnabled = false;
+        effects.motionBlurAmount = 0.0f;
+        effects.motionBlurLevel = 255;
+        render->SetLevelLoaded(true);
+    }
+    m_loaded = true;
+    return true;
+}
+
+void CPLevel::PlaceObject(const SPLevelPlacement& placement, std::vector<CPSmartPointer<CPGameObject>>& staticList,
+                          std::vector<CPSmartPointer<CPGameObject>>& physicalList,
+                          std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names)
+{
+    switch (placement.kind) {
+    case EPLevelObjectKind::PlayerStart:
+    case EPLevelObjectKind::Enemy:
+        break;
+    case EPLevelObjectKind::Bonus:
+        PlaceBonus(placement);
+        break;
+    case EPLevelObjectKind::DustZone:
+        m_dustZones.push_back(Vec3(placement.ZoneMinX(), placement.ZoneMaxX(), 0.0f));
+        break;
+    case EPLevelObjectKind::FinishZone:
+        m_finishZone = Vec3(placement.ZoneMinX(), placement.ZoneMaxX(), 0.0f);
+        break;
+    case EPLevelObjectKind::Checkpoint:
+        PlaceCheckpoint(placement);
+        break;
+    case EPLevelObjectKind::SourcePoint:
+        m_sourcePoints[placement.sourceKey] = placement.position;
+        break;
+    case EPLevelObjectKind::SceneObject:
+        PlaceSceneObject(placement, staticList, physicalList, names);
+        break;
+    }
+}
+
+void CPLevel::PlaceBonus(const SPLevelPlacement& placement)
+{
+    CPSmartPointer<CPGameObject> bonus = Make(placement.model, kLevelLayer);
+    if (!bonus.IsValid())
+        return;
+    bonus->SetShadowBoundsRecursive(false);
+    BakeTransformRecursive(bonus, MatScaling(placement.scale.x, placement.scale.y, placement.scale.z));
+    bonus->SetPositionRecursive(placement.position);
+    bonus->SetRotationRecursive(placement.AppliedRotation());
+    bonus->UpdateMatrices();
+    bonus->SetStaticRecursive(true);
+    bonus->Activate(kObjectPriority);
+    m_bonuses.push_back(bonus);
+    m_bonusTimers.push_back(0.0f);
+}
+
+void CPLevel::PlaceCheckpoint(const SPLevelPlacement& placement)
+{
+    CPSmartPointer<CPGameObject> marker = Make(placement.model, kLevelLayer);
+    if (!marker.IsValid())
+        return;
+    marker->SetVisible(false);
+    marker->SetPositionRecursive(placement.position);
+    marker->SetRotationRecursive(placement.AppliedRotation());
+    marker->UpdateMatrices();
+    // The number as written: the run after "chk" (a leading "-" and digits) that made the number.
+    const std::string after = placement.baseName.substr(3);
+    size_t end = !after.empty() && after[0] == '-' ? 1 : 0;
+    while (end < after.size() && after[end] >= '0' && after[end] <= '9')
+        ++end;
+    m_checkpoints.push_back({after.substr(0, end), placement.checkpointNumber, marker});
+}
+
+void CPLevel::PlaceSceneObject(const SPLevelPlacement& placement,
+                               std::vector<CPSmartPointer<CPGameObject>>& staticList,
+                               std::vector<CPSmartPointer<CPGameObject>>& physicalList,
+                               std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names)
+{
+    CPSmartPointer<CPGameObject> object = Make(placement.model, kLevelLayer);
+    if (!object.IsValid())
+        return;
+    object->SetShadowBoundsRecursive(false);
+    const CPPhysicData* data = DataOf(object.Get());
+    if (!data) {
+        BakeTransformRecursive(object, MatScaling(placement.scale.x, placement.scale.y, placement.scale.z));
+        object->SetPositionRecursive(placement.position);
+        object->SetRotationRecursive(placement.AppliedRotation());
+        object->UpdateMatrices();
+        object->SetStaticRecursive(true);
+        staticList.push_back(object);
+    } else {
+        object->SetPositionRecursive(placement.position);
+        object->SetRotationRecursive(placement.AppliedRotation());
+        object->UpdateMatrices();
+        object->SetStaticRecursive(true);
+        if (object->GetVisualType() == CPGameObject::kVisualAnimated) {
+            const float r1 = static_cast<float>(Platform::Rand()) / 32767.0f;
+            const float r2 = static_cast<float>(Platform::Rand()) / 32767.0f;
+            SPAnimationRequest request;
+            request.name = "idle";
+            request.loopCount = -1;
+            request.startDelay = r1;
+            request.speed = 0.8f + 0.4f * r2;
+            object->SetAnimation(request, false);
+        }
+        (data->GetMass() > 0.0f ? physicalList : staticList).push_back(object);
+    }
+    object->Activate(kObjectPriority);
+    names[placement.name] = object;
+}
+
+void CPLevel::BuildWires(const std::vector<std::vector<std::string>>& groups,
+                         const std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names)
+{
+    m_wires.clear();
+    for (const auto& members : groups) {
+        std::vector<CPWire> wires;
+        for (const std::string& member : members) {
+            const auto found = names.find(member);
+            if (found == names.end())
+                continue;
+            const CPGameObject& object = *found->second;
+            const auto& points = object.GetWirePoints();
+            for (size_t k = 0; k < points.size(); ++k) {
+                if (wires.size() <= k) {
+                    wires.emplace_back();
+                    wires.back().m_colour = object.GetWireColour();
+                }
+                wires[k].m_keyPoints.push_back(Vec3TransformCoord(points[k], object.GetWorldMatrix()));
+            }
+        }
+        for (CPWire& wire : wires) {
+            wire.Build();
+            m_wires.push_back(wire);
+        }
+    }
+}
+
+void CPLevel::BuildTerrain(const std::string& name)
+{
+    m_terrain = Make("land.rdf", kTerrainLayer);
+    if (!m_terrain.IsValid())
+        return;
+    CPRenderObject* mesh = MeshOf(m_terrain.Get());
+    if (CPMaterialManager* materials = CPMaterialManager::GetInstance(); materials && mesh) {
+        mesh->SetMaterial(materials->GetMaterial(kTerrainLayer, "terrain2.fx",
+                                                 {name + "\\color.dds", name + "\\detail1.dds"}));
+    }
+    m_terrain->SetPhysicData(nullptr);
+    m_terrain->SetVisible(true);
+    m_terrain->SetScript(nullptr);
+    SetStaticDeep(*m_terrain);
+    if (!mesh)
+        return;
+    const float w = m_extentX;
+    const float h = m_extentY;
+    auto vertex = [](float x, float y, float u1, float v1, float u2, float v2) {
+        SPVertex v{};
+        v.x = x;
+        v.y = y;
+        v.z = kTerrainHeight;
+        v.nz = 1.0f;
+        v.diffuse = 0xffffffffu;
+        v.specular = 0;
+        v.u = u1;
+        v.v = v1;
+        v.u2 = u2;
+        v.v2 = v2;
+        return v;
+    };
+    std::vector<SPVertex> vertices = {
+        vertex(-w / 2, -h / 2, 0.0f, 0.0f, 0.0f, 0.0f),
+        vertex(w / 2, -h / 2, 1.0f, 0.0f, 0.2f * w, 0.0f),
+        vertex(w / 2, h / 2, 1.0f, 1.0f, 0.2f * w, 0.2f * h),
+        vertex(-w / 2, h / 2, 0.0f, 1.0f, 0.0f, 0.2f * h),
+    };
+    // The quad replaces the mesh as read, so it is drawn from its own vertices.
+    mesh->SetMeshBuffers(nullptr);
+    mesh->SetFlag(false);
+    mesh->SetGeometry(std::move(vertices), {0, 1, 2, 0, 2, 3});
+    if (CPPhysics* physics = CPPhysics::GetInstance())
+        physics->KeepRenderObject(mesh);
+}
+
+void CPLevel::BuildRoad()
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "road_phys%d.rdf", m_levelNumber);
+    m_roadObject = Make(name, kRoadLayer);
+    CPPhysics* physics = CPPhysics::GetInstance();
+    if (!m_roadObject.IsValid()) {
+        // A level without a road has no collision grid; its cars stand on bodies alone.
+        if (physics)
+            physics->BuildCollisionGrid({}, {}, MatIdentity());
+        return;
+    }
+    m_roadObject->SetShadowBoundsRecursive(false);
+    if (!DataOf(m_roadObject.Get())) {
+        BakeTransformRecursive(m_roadObject, MatScaling(1.0f, 1.0f, 1.0f));
+        m_roadObject->SetPositionRecursive(Vec3(0.0f, 0.0f, 0.0f));
+        m_roadObject->SetRotationRecursive(Quat(0.0f, 0.0f, 0.0f, 1.0f));
+        m_roadObject->UpdateMatrices();
+        m_roadObject->SetPhysicData(nullptr);
+        m_roadObject->SetVisible(true);
+        m_roadObject->SetScript(nullptr);
+        SetStaticDeep(*m_roadObject);
+    }
+    if (!physics)
+        return;
+    std::vector<Vec3> positions;
+    std::vector<uint16_t> indices;
+    if (const CPRenderObject* mesh = MeshOf(m_roadObject.Get())) {
+        for (const SPVertex& v : mesh->GetVertices())
+            positions.push_back(Vec3(v.x, v.y, v.z));
+        indices = mesh->GetIndices();
+    }
+    physics->BuildCollisionGrid(positions, indices, m_roadObject->GetWorldMatrix());
+}
+
+void CPLevel::BuildSpatialTree(const std::vector<CPSmartPointer<CPGameObject>>& staticList)
+{
+    if (m_quadTree) {
+        const float h = 0.5f * (m_extentX > m_extentY ? m_extentX : m_extentY);
+        const Vec3 centre(0.0f, 0.0f, 0.0f);
+        const Vec3 half(h, h, 100.0f);
+        m_quadTree->SetBounds(&centre, &half);
+        m_quadTree->Build(staticList, 0);
+    } else if (m_tree) {
+        m_tree->ComputeBounds(staticList);
+        m_tree->Split(0);
+    }
+}
+
+void CPLevel::BuildPlayer(const Vec3& start, const Quat& rotation)
+{
+    const CPGameData* data = CPGameData::GetInstance();
+    m_carName = data ? data->m_playerName : std::string();
+    CPSmartPointer<CPGameObject> model = Make(m_carName + (m_trafficMode ? "_enemy.rdf" : ".rdf"), kLevelLayer);
+    if (model.IsValid()) {
+        if (m_carName == "uaz") {
+            SetVisibleFlag(model, "light");
+        } else if (m_carName == "volswagen_toureg") {
+            SetVisibleFlag(model, "halo");
+            SetVisibleFlag(model, "halo_blend");
+        }
+    }
+    m_player = CreateVehicle(model, m_carName);
+    m_madeTrees.push_back(m_player.Get());
+    m_player->Activate(kObjectPriority);
+    m_player->SetPositionRecursive(Vec3(start.x, start.y, start.z + 10.0f));
+    m_player->SetRotationRecursive(rotation);
+    m_player->UpdateMatrices();
+    BuildCarModel(MeshOf(m_player.Get()));
+
+    if (m_trafficMode) {
+        m_aiCarNames.push_back(m_carName);
+        m_aiCars.push_back(m_player);
+    }
+    ReadCameraPresets(m_player->GetDescription(), m_presets, *m_camera);
+    m_camera->SetYaw(HeadingOfForward(Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), RotationOf(*m_player))));
+    if (CPPhysics* physics = CPPhysics::GetInstance()) {
+        physics->EnableObject(m_player);
+        physics->AddObject(m_player, true, 1);
+        physics->CreateCar(m_player, 1);
+    }
+}
+
+void CPLevel::LoadSplines(const std::string& name)
+{
+    for (size_t i = 0; i < m_splines.size(); ++i) {
+        const std::string path = "Data\\Levels\\" + name + "_spline" + std::to_string(i + 1) + ".txt";
+        std::vector<Vec3> points;
+        std::string error;
+        if (!ReadSplinePoints(path, points, error)) {
+            if (!error.empty())
+                std::fprintf(stderr, "%s; the level has no track spline %zu.\n", error.c_str(), i + 1);
+            continue;
+        }
+        m_splines[i] = std::make_unique<CPTrackSpline>();
+        m_splines[i]->BuildRing(points);
+    }
+}
+
+// --- Start -----------------------------------------------------------------------------------
+
+bool CPLevel::Start()
+{
+    if (!m_loaded || m_stopped)
+        return false;
+    g_DeltaTime = 0.0f;
+    CPTaskManager* kernel = CPTaskManager::GetInstance();
+    AI_Task* ai = GetAITask();
+    if (ai)
+        ai->SetPriority(100);
+    if (CPPhysics* physics = CPPhysics::GetInstance()) {
+        physics->SetPriority(400);
+        if (kernel)
+            kernel->AddTask(physics);
+    }
+    m_camera->AttachMainCamera(16);
+    m_camera->AttachSecondCamera(120);
+    if (CPRender* render = GetRender()) {
+        render->SetLayerMatrix(MatIdentity(), 17);
+        render->SetLayerMatrix(MatShadow(Vec4(m_light.direction.x, m_light.direction.y, m_light.direction.z, 0.0f),
+                                         Plane(0.0f, 0.0f, -1.0f, 0.0f)),
+                               16);
+    }
+    // A new updater each start; the previous one (if any) leaves the kernel as it goes.
+    m_updater = nullptr;
+    m_ownedUpdater = std::make_unique<CPObjUpdater<CPLevel>>(0, this, &CPLevel::Update);
+    m_ownedUpdater->SetPriority(500);
+    m_updater = m_ownedUpdater.get();
+    if (kernel) {
+        kernel->AddTask(m_updater);
+        if (ai)
+            kernel->AddTask(ai);
+    }
+    m_shotsBlocked = false;
+    m_player->Activate(kObjectPriority);
+    if (m_levelObject.IsValid())
+        m_levelObject->Activate(kObjectPriority);
+    m_currentCheckpoint = m_checkpoints.begin();
+    m_timeLeft = 600.0f;
+    if (CPGameData* data = CPGameData::GetInstance()) {
+        char money[32];
+        std::snprintf(money, sizeof(money), "%.2f", data->m_money);
+        if (CPScriptManager* scripts = GetScriptManager()) {
+            scripts->SendCommandByName("gamemenu", "set_money", money);
+            scripts->SendCommandByName("gamemenu", "init_game_interface", "");
+        }
+        data->SetRoundTime(data->m_roundTime);
+        for (auto& entry : data->m_playersPanel) {
+            for (size_t i = 0; i < 5 && i < entry.second.times.size(); ++i)
+                entry.second.times[i] = data->m_roundTime;
+        }
+    }
+    return true;
+}
+
+// --- Update ----------------------------------------------------------------------------------
+
+void CPLevel::Update()
+{
+    m_timeLeft -= g_DeltaTime;
+    UpdateRaceClock();
+
+    if (++g_propsFrameCounter >= 3) {
+        g_propsFrameCounter = 0;
+        g_propsPassSign = -g_propsPassSign;
+        UpdateProps(g_propsPassSign);
+    }
+
+    if (!m_trafficMode) {
+        if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+            vehicle->Update();
+    }
+
+    if (m_followedCar) {
+        const float x = m_followedCar->GetPosition().x;
+        if (x >= m_finishZone.x && x <= m_finishZone.y && !m_finished) {
+            m_finished = true;
+            m_raceRunning = false;
+            if (CPScriptManager* scripts = GetScriptManager()) {
+                scripts->SendCommandByName("jeep", "game_over", "");
+                scripts->SendCommandByName("game_interface", "show_message", "finish!");
+            }
+        }
+        UpdateCamera();
+    }
+    DrawScene();
+    PlaceLensFlare();
+}
+
+void CPLevel::UpdateRaceClock()
+{
+    const uint32_t now = Platform::MilliClock();
+    // Unsigned milliseconds: exact, and a wrap of the clock still gives the right difference.
+    const float elapsed = static_cast<float>(now - m_clockStamp) * 0.001f;
+    m_clockStamp = Platform::MilliClock();
+    if (m_raceRunning) {
+        if (CPGameData* data = CPGameData::GetInstance())
+            data->m_raceClock += g_DeltaTime;
+    }
+    m_orbitClock += elapsed;
+}
+
+float CPLevel::HeadingOf(const CPGameObject& car) const
+{
+    return HeadingOfForward(Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), RotationOf(car)));
+}
+
+void CPLevel::UpdateCamera()
+{
+    CPCamera& camera = *m_camera;
+    const CPGameObject& car = *m_followedCar;
+    const Vec3& p = car.GetPosition();
+    const Mat4 r = RotationOf(car);
+    const Vec3 f = Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), r);
+    const Vec3 u = Vec3TransformNormal(Vec3(0.0f, 0.0f, 1.0f), r);
+    const CPCar* carPhysics = CarOf(&car);
+    const float s = carPhysics ? carPhysics->GetSpeed() : 0.0f;
+    m_playerSpeed = s;
+    camera.m_pitch = s / m_currentAngleDivisor + m_currentAngle;
+    camera.m_changed = true;
+    camera.m_followedHeight = p.z;
+    camera.m_heightAboveGround = p.z - PlayerGroundHeight;
+
+    const bool orbit = m_cameraBehaviour == 1;
+    if (orbit || m_cameraPreset == 0 || m_cameraPreset == 1) {
+        camera.m_focus = Vec3(p.x, p.y, p.z + m_currentHeight * (orbit ? 0.6666667f : 1.0f));
+        const float goal = m_currentDistance + std::min(s / m_currentDistanceDivisor, m_currentDistance * 0.25f);
+        camera.m_distance += (goal - camera.m_distance) * g_DeltaTime * 3.0f;
+    }
+
+    const float h = HeadingOfForward(f);
+    float t = SafeAcos(u.z);
+    if (u.z < 0.0f)
+        t = -t;
+    camera.m_levelValues[0] = t;
+
+    if (m_cameraPreset == 0 || m_cameraPreset == 1) {
+        if (!orbit) {
+            float yaw = h;
+            while (yaw > kTwoPi)
+                yaw -= kTwoPi;
+            while (yaw < 0.0f)
+                yaw += kTwoPi;
+            camera.m_targetYaw = yaw;
+        } else {
+            camera.m_yaw = m_orbitRate * m_orbitClock * 0.3f;
+        }
+    } else {
+        camera.m_fixedEye = p + f * m_presets.third.distance + u * m_presets.third.height;
+        camera.m_fixedTarget = camera.m_fixedEye + f;
+        camera.m_fixedUp = u;
+        camera.m_yaw = h;
+    }
+    m_lastHeading = h;
+    camera.Update();
+}
+
+void CPLevel::DrawScene()
+{
+    CPRender* render = GetRender();
+    CPRenderBlock* block = render ? render->GetRenderBlock() : nullptr;
+    if (!block || !m_camera)
+        return;
+    const CPSmartPointer<CPPerspectiveCamera> camera = m_camera->GetPerspectiveCamera();
+    if (Config::plane != 0.0f && m_terrain.IsValid())
+        block->AddRenderable(m_terrain);
+    for (const auto& prop : m_activeProps) {
+        const SPAxisBox& bounds = prop->GetVisualBounds();
+        if (camera->IsBoxVisible(&bounds.min, &bounds.max))
+            block->AddGameObject(prop);
+    }
+    UpdateBonuses(*block, *camera);
+    if (!m_trafficMode) {
+        if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+            vehicle->AddToRenderBlock(*block, *camera);
+    }
+    if (m_quadTree)
+        m_quadTree->CollectVisible(camera.Get());
+    else if (m_tree)
+        m_tree->DrawVisible(camera);
+}
+
+void CPLevel::UpdateBonuses(CPRenderBlock& block, const CPPerspectiveCamera& camera)
+{
+    const CPGameObject* player = m_player.Get();
+    auto timer = m_bonusTimers.begin();
+    for (const auto& bonus : m_bonuses) {
+        float& hidden = *timer++;
+        if (bonus->IsVisible()) {
+            const Vec3 d = player ? bonus->GetPosition() - player->GetPosition() : Vec3(1e9f, 0.0f, 0.0f);
+            if (d.x * d.x + d.y * d.y + d.z * d.z < kBonusReachSquared) {
+                if (CPCar* car = CarOf(player))
+                    car->SetNitro(std::min(car->GetNitro() + 100.0f, 100.0f));
+                if (CNAudio* audio = CNAudio::GetInstance())
+                    audio->PlaySound("bonus_fast", false);
+                bonus->SetVisible(false);
+            } else {
+                const SPAxisBox& bounds = bonus->GetVisualBounds();
+                if (camera.IsBoxVisible(&bounds.min, &bounds.max))
+                    block.AddGameObject(bonus);
+            }
+        } else {
+            hidden += g_DeltaTime;
+            if (hidden >= kBonusRespawn) {
+                bonus->SetVisible(true);
+                hidden = 0.0f;
+            }
+        }
+    }
+}
+
+void CPLevel::PlaceLensFlare()
+{
+    CPRender* render = GetRender();
+    if (!m_lensFlare.IsValid() || Config::lensflare == 0 || !render || !m_camera)
+        return;
+    Vec3 screen;
+    render->ProjectToScreen(&screen, &g_vSunPosition);
+    const CPSmartPointer<CPPerspectiveCamera> camera = m_camera->GetPerspectiveCamera();
+    if (screen.x >= 0.0f && screen.x < static_cast<float>(Config::screenWidth) && screen.y >= 0.0f &&
+        screen.y < static_cast<float>(Config::screenHeight) && g_vSunPosition.z > 0.0f) {
+        const Vec3 s = Vec3Normalize(g_vSunPosition);
+        const Vec3 d = Vec3Normalize(camera->m_target - camera->m_eye);
+        m_lensFlare->m_on = Vec3Dot(s, d) >= 0.0f;
+        m_lensFlare->m_sunX = static_cast<int32_t>(screen.x);
+        m_lensFlare->m_sunY = static_cast<int32_t>(screen.y);
+    } else {
+        m_lensFlare->m_on = false;
+    }
+    m_lensFlare->Draw();
+}
+
+// --- Props -----------------------------------------------------------------------------------
+
+void CPLevel::UpdateProps(int direction)
+{
+    if (!m_player.IsValid())
+        return;
+    const Vec3& p = m_player->GetPosition();
+    CPPhysics* physics = CPPhysics::GetInstance();
+    if (direction >= 1) {
+        for (auto it = m_parkedProps.begin(); it != m_parkedProps.end();) {
+            CPGameObject& o = **it;
+            const Vec3& at = o.GetPosition();
+            const bool near = std::fabs(p.z - at.z) < 30.0f &&
+                              ((p.x > at.x && p.x - at.x < 30.0f) || (p.x < at.x && at.x - p.x < 75.0f));
+            if (o.IsExploded() || !near) {
+                ++it;
+                continue;
+            }
+            CPSmartPointer<CPGameObject> prop = *it;
+            it = m_parkedProps.erase(it);
+            if (CPPhysicData* data = DataOf(prop.Get()); data && prop->GetName() != "tunnel") {
+                const std::string& name = prop->GetName();
+                data->Activate(name == "barrel" ? 2 : name == "wreck" ? 5 : 4);
+                if (PhysRigidBody* body = data->GetRigidBody()) {
+                    body->SetCollisionID(1);
+                    body->UpdateBoundingInfo();
+                }
+            }
+            if (physics)
+                physics->EnableObject(prop);
+            m_activeProps.push_back(prop);
+            prop->Activate(kObjectPriority);
+        }
+        return;
+    }
+    for (auto it = m_activeProps.begin(); it != m_activeProps.end();) {
+        CPGameObject& o = **it;
+        const Vec3& at = o.GetPosition();
+        const float dx = at.x - p.x;
+        if (!o.IsExploded() && std::fabs(p.z - at.z) < 30.0f && dx > -30.0f && dx < 75.0f) {
+            ++it;
+            continue;
+        }
+        CPSmartPointer<CPGameObject> prop = *it;
+        it = m_activeProps.erase(it);
+        if (physics)
+            physics->DisableObject(prop);
+        m_parkedProps.push_back(prop);
+        if (CPPhysicData* data = DataOf(prop.Get()))
+            data->Deactivate();
+        prop->Deactivate();
+    }
+}
+
+// --- Camera presets --------------------------------------------------------------------------
+
+void CPLevel::SetCameraMode(int preset)
+{
+    m_cameraPreset = preset;
+    if (preset < 0 || preset > 2)
+        return;
+    m_followedCar = m_player.Get();
+    m_queries.m_followedCar = m_followedCar;
+    const SPCameraPreset& values = preset == 1 ? m_presets.second : m_presets.main;
+    m_currentDistance = values.distance;
+    m_currentHeight = values.height;
+    m_currentAngleDivisor = values.angleDivisor;
+    m_currentDistanceDivisor = values.distanceDivisor;
+    m_currentAngle = values.angle;
+    if (m_camera)
+        m_camera->m_fixedView = preset == 2;
+    if (Config::blur != 0) {
+        if (CPRender* render = GetRender()) {
+            const float amount = preset == 0 ? m_presets.main.blur
+                                 : preset == 1 ? m_presets.second.blur
+                                               : m_presets.third.blur;
+            render->GetScreenGrid().Update(amount);
+        }
+    }
+    if (m_camera && m_followedCar)
+        m_camera->SetYaw(HeadingOf(*m_followedCar));
+}
+
+// --- Stop ------------------------------------------------------------------------------------
+
+void CPLevel::Stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    if (m_levelObject.IsValid())
+        m_levelObject->Deactivate();
+    m_raceRunning = false;
+
+    for (const auto& prop : m_activeProps)
+        prop->Deactivate();
+    m_activeProps.clear();
+    m_parkedProps.clear();
+    for (const auto& car : m_aiCars)
+        car->Deactivate();
+    m_aiCars.clear();
+    if (m_player.IsValid())
+        m_player->Deactivate();
+
+    // The AI's controllers live from start-up to shutdown: they only let go of their cars.
+    if (AI_Task* ai = GetAITask()) {
+        ai->ReleaseCars();
+        ai->Stop();
+    }
+    if (CPPhysics* physics = CPPhysics::GetInstance())
+        physics->Stop();
+
+    for (CNSound* sound : CNSound::GetLiveSounds())
+        sound->Stop();
+
+    if (m_tree) {
+        m_tree->DeactivateDynamic();
+        m_tree.reset();
+    }
+    m_queries.m_tree = nullptr;
+
+    // The updater leaves the kernel as it goes.
+    m_updater = nullptr;
+    m_ownedUpdater.reset();
+    m_shotsBlocked = true;
+    m_player = nullptr;
+    m_queries.m_player = nullptr;
+    m_followedCar = nullptr;
+    m_queries.m_followedCar = nullptr;
+    m_lensFlare = nullptr;
+
+    // Shots and strikes may point into the scene that is about to go.
+    if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
+        weapons->Clear();
+    CPLightningStrike::ReleaseStrikes();
+    if (CPParticlesManager* particles = CPParticlesManager::GetInstance())
+        particles->Clear();
+    if (CPGameData* data = CPGameData::GetInstance())
+        data->m_levelStarted = false;
+    ResetLevelGlobals();
+}
+
+// --- Traffic ---------------------------------------------------------------------------------
 
 void CPLevel::ResetTraffic()
 {
@@ -55,8 +1028,7 @@ void CPLevel::ResetTraffic()
         CPGameObject& car = *m_aiCars[i];
         car.SetCollision(true);
         car.SetVisible(true);
-        auto* data = dynamic_cast<CPPhysicData*>(car.GetPhysicData().Get());
-        if (data && data->GetRigidBody()) {
+        if (CPPhysicData* data = DataOf(&car); data && data->GetRigidBody()) {
             PhysRigidBody* body = data->GetRigidBody();
             body->SetVelocity(Vec3(0.0f, 0.0f, 0.0f));
             body->SetAngularMomentum(Vec3(0.0f, 0.0f, 0.0f));
@@ -64,7 +1036,9 @@ void CPLevel::ResetTraffic()
         const Vec3& at = car.GetPosition();
         car.SetPositionRecursive(Vec3(at.x, at.y, 3.0f));
         car.UpdateMatrices();
-        if (data && data->GetRigidBody())
+        if (CPPhysicData* data = DataOf(&car); data && data->GetRigidBody())
             data->GetRigidBody()->Active(true);
     }
 }
+
+void CPLevel::SetLensFlare(CPLensFlare* flare) { m_lensFlare = flare; }

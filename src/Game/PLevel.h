@@ -19,6 +19,7 @@
 class CPLevelBranch;
 class CPLensFlare;
 class CPQuadTreeNode;
+class CPWire;
 class CPPerspectiveCamera;
 class CPRenderBlock;
 struct SPLevelPlacement;
@@ -102,6 +103,7 @@ public:
     Platform::GfxLight& Light() { return m_light; }
     void SetLensFlare(CPLensFlare* flare);
     const std::string& GetCarName() const { return m_carName; }
+    const std::vector<CPWire>& GetWires() const { return m_wires; }
 
     // Race and camera state the scripts write (the game functions) and the update reads.
     int32_t m_cameraPreset = 0;
@@ -178,11 +180,12 @@ private:
     CPSmartPointer<CPLensFlare> m_lensFlare;
     std::string m_carName;
     std::vector<std::string> m_aiCarNames;
-    float m_clockStamp = 0.0f;
+    uint32_t m_clockStamp = 0;  // the millisecond clock at the last race-clock step
     std::array<std::unique_ptr<CPTrackSpline>, 3> m_splines;
     std::unordered_map<std::string, Vec3> m_sourcePoints;
     std::list<SPCheckPointObject> m_checkpoints;
     std::list<SPCheckPointObject>::iterator m_currentCheckpoint;
+    std::unique_ptr<CPObjUpdater<CPLevel>> m_ownedUpdater;
     CPSmartPointer<CPObjUpdater<CPLevel>> m_updater;
     CPSmartPointer<CPGameObject> m_levelObject;
     CPSmartPointer<CPGameObject> m_roadObject;
@@ -203,6 +206,8 @@ private:
     Vec3 m_finishZone = {1.0f, 0.0f, 0.0f};
     CPSmartPointer<CPGameObject> m_player;
     CPLevelQueries m_queries;
+    // The cables strung between scene objects (nothing draws them yet).
+    std::vector<CPWire> m_wires;
     // Every tree the level made, in the order made; freed by the destructor in reverse.
     std::vector<CPGameObject*> m_madeTrees;
 };

@@ -32,6 +32,14 @@ bool CPLevelQueries::CastRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer) con
             }
         }
     }
+    // The AI cars are shot at wherever they are (a player's shot far from its car still hits
+    // them); the player is never tested here, also when it drives among the AI cars.
+    if (m_aiCars != nullptr) {
+        for (const auto& car : *m_aiCars) {
+            if (car.IsValid() && car.Get() != m_player && car->HitTest(ray))
+                hit = true;
+        }
+    }
     endPoint = ray.origin + ray.direction * ray.distance;
     return hit;
 }
@@ -56,6 +64,12 @@ void CPLevelQueries::GetObjectsInSphere(const Vec3& centre, float radius,
 {
     if (m_tree != nullptr)
         m_tree->QueryRegion(centre, radius, out);
+    if (m_aiCars != nullptr) {
+        for (const auto& car : *m_aiCars) {
+            if (car.IsValid() && car.Get() != m_player && car->GetCollisionBounds().IntersectSphere(centre, radius))
+                out.push_back(car);
+        }
+    }
     if (m_player == nullptr)
         return;
     if (m_player->GetCollisionBounds().IntersectSphere(centre, radius))

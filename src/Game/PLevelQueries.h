@@ -9,7 +9,8 @@ class CPLevelBranch;
 
 // The level's spatial questions for scripts, projectiles, the player's weapon and the lightning:
 // ray casts against the scene, a ray test against the cars and the objects touching a sphere.
-// The level points the fields at its own; any may be null or empty.
+// The ray casts and the sphere query also take in the AI cars, so that shots and explosions reach
+// them. The level points the fields at its own; any may be null or empty.
 class CPLevelQueries {
 public:
     // Props only count when the ray passes within this many units of the player in x and y.

@@ -7,6 +7,11 @@ namespace GameApi {
 // Player vehicle.
 int SetCarParams(lua_State* state);
 int SetBrake(lua_State* state);
+// Level and race control.
+int InitLevel(lua_State* state);
+int StartLevel(lua_State* state);
+int StopLevel(lua_State* state);
+int DeleteLevel(lua_State* state);
 
 // Sound and music.
 int PlaySpecialSound(lua_State* state);

@@ -2,17 +2,25 @@
 
 #include "Render/PAnimation.h"
 
+#include <vector>
+
 CPAnimationManager::CPAnimationManager()
 {
     m_animations.reserve(100);
     s_instance = this;
 }
 
-// The animations are not deleted: animated objects keep pointing at them for the whole run.
+// The cache keeps its animations for the whole run and frees them when the run ends.
 CPAnimationManager::~CPAnimationManager()
 {
+    std::vector<CPAnimation*> owned;
+    for (const auto& entry : m_animations)
+        owned.push_back(entry.second);
+    m_animations.clear();
     if (s_instance == this)
         s_instance = nullptr;
+    for (CPAnimation* animation : owned)
+        delete animation;
 }
 
 CPSmartPointer<CPAnimation> CPAnimationManager::GetAnimation(const std::string& key, const SPMeshAnimation& data)

@@ -94,6 +94,7 @@ bool CPRender::Start()
             effects->GetEffect("bloom2.fx");
         }
     }
+    m_screenGrid.Build(Config::screenWidth, Config::screenHeight);
     // The bloom and speed blur run once a frame, before the first screen-space layer.
     m_bloom = std::make_unique<CPBloom>();
     m_bloom->Init(m_device.get());

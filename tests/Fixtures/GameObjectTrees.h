@@ -3,7 +3,8 @@
 
 #include "Core/PGameObject.h"
 
-// Nodes are never freed by the engine; tests free whole trees, children before parents.
+// Frees the nodes of a tree whose visuals and data the test made and owns itself, children before
+// parents. Trees the loader built go with DeleteObjectTree, which frees what their nodes own.
 inline void DeleteTree(CPGameObject* root)
 {
     std::vector<CPGameObject*> nodes;

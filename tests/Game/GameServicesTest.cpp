@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ protected:
             script->Start();
         }
     }
+    // The manager does not free the scripts it made; they go after it, as at shutdown.
+    ~GameServicesTest() override
+    {
+        std::vector<CPLuaScript*> made;
+        for (const auto& script : scripts.GetScripts())
+            made.push_back(script.Get());
+        m_scripts.reset();
+        for (CPLuaScript* script : made)
+            delete script;
+    }
     std::vector<std::string> Queued(const char* name) const
     {
         CPSmartPointer<CPLuaScript> script;
@@ -42,7 +53,8 @@ protected:
     }
 
     TempDataFolder folder;
-    CPScriptManager scripts;
+    std::optional<CPScriptManager> m_scripts{std::in_place};
+    CPScriptManager& scripts = *m_scripts;
     CPGameData data;
     CPGameServices services;
 };

@@ -149,6 +149,32 @@ TEST(LevelQueries, CarsAreTestedAICarsFirst)
     ray = up = SPRayHit();
 }
 
+// Shots and explosions reach the AI cars however far they are from the player; the player itself
+// never counts as an AI car, also in traffic mode where it drives among them.
+TEST(LevelQueries, AICarsAreHitByRaysAndSpheresAwayFromThePlayer)
+{
+    auto player = Box("player", {0, 0, 0});
+    auto ai = Box("ai", {200, 0, 0});
+    std::vector<CPSmartPointer<CPGameObject>> cars{ai.get(), player.get()};
+    CPLevelQueries queries;
+    queries.m_player = player.get();
+    queries.m_aiCars = &cars;
+    SPRayHit ray = Ray({150, 0, 0}, {1, 0, 0}, 100.0f);
+    Vec3 end;
+    EXPECT_TRUE(queries.CrossPlayerRay(ray, end));
+    EXPECT_EQ(ray.hitObject.Get(), ai.get());
+    EXPECT_FLOAT_EQ(end.x, 199.0f);
+    SPRayHit back = Ray({-50, 0, 0}, {1, 0, 0}, 100.0f);
+    EXPECT_FALSE(queries.CrossPlayerRay(back, end)) << "the player is not hit by its own shots";
+    std::vector<CPSmartPointer<CPGameObject>> found;
+    queries.GetObjectsInSphere({200, 0, 0}, 2.0f, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Get(), ai.get());
+    found.clear();
+    cars.clear();
+    ray = back = SPRayHit();
+}
+
 TEST(LevelQueries, MovingBackwardsBetweenQuarterTurns)
 {
     const float inf = std::numeric_limits<float>::infinity();

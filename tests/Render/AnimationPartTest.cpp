@@ -7,7 +7,6 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
 #include "Render/PPartAnimation.h"
@@ -237,7 +236,7 @@ TEST(PartAnimationLoad, DescribedNodeTakesThePartOfItsNameFromAnimationsFolder)
     EXPECT_TRUE(idle->GetLoop());
     CPGameObject* tree = root.Get();
     root = nullptr;
-    DeleteTree(tree);
+    DeleteObjectTree(tree);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
 #include "Render/PAnimatedObject.h"
@@ -230,7 +229,7 @@ protected:
         for (auto& root : roots) {
             CPGameObject* tree = root.Get();
             root = nullptr;
-            DeleteTree(tree);
+            DeleteObjectTree(tree);
         }
     }
     CPSmartPointer<CPGameObject> Load(const std::string& name)

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Core/PConfigManager.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/GlScreen.h"
 #include "Fixtures/TempDir.h"
 #include "Platform/GfxOpenGL.h"
@@ -99,7 +98,7 @@ TEST(LoaderGl, SampleObjectsAreDrawn)
         for (auto& root : roots) {
             CPGameObject* tree = root.Get();
             root = nullptr;
-            DeleteTree(tree);
+            DeleteObjectTree(tree);
         }
     }
 }

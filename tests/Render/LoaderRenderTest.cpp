@@ -3,7 +3,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/MeshWriter.h"
 #include "Render/PLight.h"
 #include "Render/PRenderObject.h"
@@ -45,7 +44,7 @@ protected:
         if (root.IsValid()) {
             CPGameObject* tree = root.Get();
             root = nullptr;
-            DeleteTree(tree);
+            DeleteObjectTree(tree);
         }
         materials.reset();
         RenderFixture::TearDown();
@@ -122,7 +121,7 @@ TEST_F(LoaderRenderTest, LoadingAgainSharesTheBuffersOfTheSameFile)
     EXPECT_EQ(Mesh(root)->GetMeshBuffers(), Mesh(again)->GetMeshBuffers());
     CPGameObject* tree = again.Get();
     again = nullptr;
-    DeleteTree(tree);
+    DeleteObjectTree(tree);
 }
 
 TEST_F(LoaderRenderTest, SpritesAndLightsGetTheirRenderables)

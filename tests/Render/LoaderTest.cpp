@@ -3,7 +3,6 @@
 #include <set>
 
 #include "Core/PConfigManager.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
 #include "Render/PRenderObjectLoader.h"
@@ -44,11 +43,10 @@ protected:
     {
         m_savedWeather = Config::weather;
         SPLoaderServices services;
-        services.createPhysicData = [this](CPGameObject&, const SPMeshGeometry& body,
+        services.createPhysicData = [](CPGameObject&, const SPMeshGeometry& body,
                                            const std::vector<SPMeshGeometry>& geometries) {
-            auto* data = new FakePhysicData(body, geometries);
-            m_physics.emplace_back(data);
-            return CPSmartPointer<IPPhysicData>(data);
+            // The node owns it, as it owns the physics data the game makes.
+            return CPSmartPointer<IPPhysicData>(new FakePhysicData(body, geometries));
         };
         services.addVertexAnimation = [this](CPGameObject& node, const std::string& key, const std::string& name,
                                              const SPMeshAnimation& animation) {
@@ -63,9 +61,8 @@ protected:
         for (auto& root : m_roots)
             roots.push_back(root.Get());
         m_roots.clear();
-        std::set<CPGameObject*> freed;
         for (CPGameObject* root : roots)
-            Free(root, freed);
+            DeleteObjectTree(root);
     }
 
     CPSmartPointer<CPGameObject> Load(const std::string& name, int32_t layerBase = 20)
@@ -91,30 +88,8 @@ protected:
     std::vector<AnimationCall> animations;
 
 private:
-    // A tree before the levels of detail it holds, children before parents.
-    void Free(CPGameObject* root, std::set<CPGameObject*>& freed)
-    {
-        if (!root || freed.count(root))
-            return;
-        std::vector<CPGameObject*> lods;
-        {
-            std::vector<CPSmartPointer<CPGameObject>> nodes;
-            root->CollectObjects(nodes);
-            for (auto& node : nodes) {
-                freed.insert(node.Get());
-                for (const auto& lod : node->GetLods())
-                    if (lod.object != node.Get())
-                        lods.push_back(lod.object);
-            }
-        }
-        DeleteTree(root);
-        for (CPGameObject* lod : lods)
-            Free(lod, freed);
-    }
-
     int32_t m_savedWeather = 0;
     std::vector<CPSmartPointer<CPGameObject>> m_roots;
-    std::vector<std::unique_ptr<FakePhysicData>> m_physics;
 };
 
 }  // namespace

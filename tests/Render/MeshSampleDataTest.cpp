@@ -6,7 +6,6 @@
 #include <map>
 
 #include "Fixtures/MeshWriter.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/TempDir.h"
 #include "Render/PMeshFile.h"
 #include "Render/PRenderObjectLoader.h"
@@ -156,6 +155,6 @@ TEST(MeshSampleData, SampleObjectsLoad)
         EXPECT_EQ(root->GetChildren().size(), shape.second);
         CPGameObject* tree = root.Get();
         root = nullptr;
-        DeleteTree(tree);
+        DeleteObjectTree(tree);
     }
 }

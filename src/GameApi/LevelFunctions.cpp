@@ -1,0 +1,79 @@
+#include <cstdio>
+#include <string>
+
+#include "Core/PLog.h"
+#include "Game/PLevel.h"
+#include "Game/PLevelFile.h"
+#include "GameApi/GameApiFunctions.h"
+#include "Particles/PParticlesManager.h"
+#include "Script/ScriptArgs.h"
+#include "Weapons/PWeaponsSystem.h"
+
+namespace {
+
+// A level function that cannot do its work says why on stderr and in the log; the script goes on.
+void Report(const char* function, const std::string& reason)
+{
+    std::fprintf(stderr, "%s: %s\n", function, reason.c_str());
+    DebugOutput(CPLog::Instance(), 0, "%s: %s\n", function, reason.c_str());
+}
+
+// What StopLevel and a replaced level share: the frame's particles and shots go, then the level.
+void StopCurrentLevel(CPLevel* level)
+{
+    if (CPParticlesManager* particles = CPParticlesManager::GetInstance())
+        particles->Clear();
+    if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
+        weapons->Clear();
+    if (level)
+        level->Stop();
+}
+
+} // namespace
+
+namespace GameApi {
+
+// The file is read and checked before anything changes: a name that leaves the levels folder, a
+// missing file or a refused one keeps the current level (or none) as it was.
+int InitLevel(lua_State* state)
+{
+    const std::string name = ScriptArgs::ToString(state, 1);
+    SPLevelFile file;
+    std::string error;
+    if (!LoadLevelFile(name, file, error)) {
+        Report("InitLevel", error + "; the current level is kept");
+        return 0;
+    }
+    if (CPLevel* previous = CPLevel::GetInstance()) {
+        StopCurrentLevel(previous);
+        delete previous;
+    }
+    auto* level = new CPLevel();
+    if (!level->Load(name)) {
+        Report("InitLevel", level->GetLastError());
+        delete level;
+    }
+    return 0;
+}
+
+int StartLevel(lua_State*)
+{
+    CPLevel* level = CPLevel::GetInstance();
+    if (level && !level->Start())
+        Report("StartLevel", "the level was stopped; load it again with InitLevel");
+    return 0;
+}
+
+int StopLevel(lua_State*)
+{
+    StopCurrentLevel(CPLevel::GetInstance());
+    return 0;
+}
+
+int DeleteLevel(lua_State*)
+{
+    delete CPLevel::GetInstance();
+    return 0;
+}
+
+} // namespace GameApi

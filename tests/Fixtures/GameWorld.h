@@ -1,0 +1,232 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/FrameGlobals.h"
+#include "Core/IPMMObject.h"
+#include "Core/PConfigManager.h"
+#include "Core/PTaskManager.h"
+#include "Core/PackArchive.h"
+#include "Fixtures/TempDir.h"
+#include "Game/AI_Task.h"
+#include "Game/PGameData.h"
+#include "Game/PGameServices.h"
+#include "Game/PLevel.h"
+#include "Game/PVehicle.h"
+#include "Particles/PParticleSystem.h"
+#include "Particles/PParticlesManager.h"
+#include "Physics/PPhysicData.h"
+#include "Physics/PPhysics.h"
+#include "Platform/GfxRecorder.h"
+#include "Render/PAnimationManager.h"
+#include "Render/PMaterialManager.h"
+#include "Render/PRender.h"
+#include "Render/PRenderObjectLoader.h"
+#include "Script/PScriptManager.h"
+#include "Sound/NAudio.h"
+#include "Sound/NSoundCache.h"
+#include "Weapons/PLightningStrike.h"
+#include "Weapons/PWeaponsSystem.h"
+
+// The game's engine as start-up builds it, over a copy of the sample data in a temporary working
+// folder: the kernel with the renderer on the recording device, the particles, the weapons, the
+// physics, the AI task, the game services, the script manager, the loader, the materials, the
+// animations, the game data and the audio on whatever device OpenAL opens (the null one in the
+// tests). Frame() runs one pass of the kernel with a fixed frame time. The configuration values
+// the level reads are put back afterwards.
+class GameWorld {
+public:
+    // extraWeapons: lines added to the sample weapons file before the weapons system reads it.
+    explicit GameWorld(const std::string& extraWeapons = "")
+    {
+        std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        if (!extraWeapons.empty())
+            folder.Write("Data/weapons.dat", folder.Read("Data/weapons.dat") + "\n" + extraWeapons);
+        MountArchives();
+        m_saved = {Config::rolling,     Config::quadlevels,   Config::weight_div,
+                   Config::blur,        Config::lensflare,    Config::screenWidth,
+                   Config::screenHeight, Config::fullScreen,  Config::cam_speed};
+        m_savedPlane = Config::plane;
+        Config::rolling = 0;
+        Config::quadlevels = 0;
+        Config::weight_div = 10;
+        Config::blur = 0;
+        Config::lensflare = 0;
+        Config::screenWidth = 800;
+        Config::screenHeight = 600;
+        Config::fullScreen = 0;
+        Config::cam_speed = 1;
+        Config::plane = 0.5f;
+        g_AppActive = 1;
+
+        kernel = new CPTaskManager();
+        scripts = new CPScriptManager();
+        materials = new CPMaterialManager();
+        loader = new CPRenderObjectLoader();
+        SPLoaderServices services;
+        services.createPhysicData = [](CPGameObject& owner, const SPMeshGeometry& body,
+                                       const std::vector<SPMeshGeometry>& geometries) {
+            auto* data = new CPPhysicData(&owner);
+            FillPhysicData(*data, body, geometries);
+            return CPSmartPointer<IPPhysicData>(data);
+        };
+        services.createParticleSystem = [](CPGameObject& owner, const std::vector<std::string>& descriptors,
+                                           float interval) {
+            auto* system = new CPParticleSystem(&owner, descriptors);
+            system->SetInterval(interval);
+            return CPSmartPointer<IPParticleSystem>(system);
+        };
+        loader->SetServices(services);
+        audio = new CNAudio();
+        animations = new CPAnimationManager();
+        data = new CPGameData();
+        data->LoadStrings();
+
+        auto* device = new Platform::GfxRecorder();
+        recorder = device;
+        render = new CPRender([device]() { return std::unique_ptr<Platform::GfxDevice>(device); });
+        render->SetPriority(10000);
+        kernel->AddTask(render);
+        audio->Init(nullptr);
+        particles = new CPParticlesManager();
+        particles->SetPriority(9000);
+        kernel->AddTask(particles);
+        weapons = new CPWeaponsSystem();
+        weapons->SetPriority(390);
+        ai = new AI_Task();
+        physics = new CPPhysics();
+        gameServices = new CPGameServices();
+        gameServices->Install();
+        kernel->AddTask(weapons);
+    }
+
+    ~GameWorld()
+    {
+        delete CPLevel::GetInstance();
+        CPLightningStrike::ReleaseStrikes();
+        kernel->KillAllTasks();
+        kernel->RunPass();
+        delete gameServices;
+        delete physics;
+        delete ai;
+        // The task singletons the application only releases are deleted here: the test owns them.
+        delete weapons;
+        delete particles;
+        delete render;
+        if (audio) {
+            audio->ReleaseNamedSounds();
+            if (CNSoundCache* cache = CNSoundCache::GetInstance())
+                cache->StopAll();
+        }
+        delete loader;
+        delete data;
+        delete animations;
+        delete scripts;
+        delete materials;
+        delete kernel;
+        delete audio;
+        IPMMObject::FlushDeleteList();
+        Config::rolling = m_saved[0];
+        Config::quadlevels = m_saved[1];
+        Config::weight_div = m_saved[2];
+        Config::blur = m_saved[3];
+        Config::lensflare = m_saved[4];
+        Config::screenWidth = m_saved[5];
+        Config::screenHeight = m_saved[6];
+        Config::fullScreen = m_saved[7];
+        Config::cam_speed = m_saved[8];
+        Config::plane = m_savedPlane;
+        g_DeltaTime = 0.0f;
+    }
+
+    // One pass of the kernel: the tasks in priority order with this frame time.
+    void Frame(float seconds = 1.0f / 60.0f)
+    {
+        g_DeltaTime = seconds;
+        g_TotalTime += seconds;
+        ++g_FrameCount;
+        kernel->RunPass();
+    }
+    void Run(float seconds, float step = 1.0f / 60.0f)
+    {
+        const int frames = static_cast<int>(seconds / step + 0.5f);
+        for (int i = 0; i < frames; ++i)
+            Frame(step);
+    }
+
+    // A new level loaded from the name (the game function InitLevel's work); null when it failed.
+    CPLevel* LoadLevel(const std::string& name, const std::string& car)
+    {
+        data->m_playerName = car;
+        auto* level = new CPLevel();
+        if (!level->Load(name)) {
+            lastError = level->GetLastError();
+            delete level;
+            return nullptr;
+        }
+        return level;
+    }
+
+    // An AI car as the game functions would attach one: a vehicle of the car model at the place,
+    // facing the heading, driven by AI controller `controller` from the level's track.
+    CPGameObject* AddAICar(CPLevel& level, const std::string& car, const Vec3& at, const Quat& rotation,
+                           int controller)
+    {
+        CPSmartPointer<CPGameObject> model = loader->LoadRenderObject(car + ".rdf", 20);
+        CPSmartPointer<CPGameObject> vehicle = CreateVehicle(model, "kamaz");
+        CPGameObject* copied = model.Get();
+        model = nullptr;
+        DeleteObjectTree(copied);
+        vehicle->SetPositionRecursive(at);
+        vehicle->SetRotationRecursive(rotation);
+        vehicle->UpdateMatrices();
+        vehicle->Activate(CPLevel::kObjectPriority);
+        physics->EnableObject(vehicle);
+        physics->AddObject(vehicle, true, 1);
+        physics->CreateCar(vehicle, 0);
+        level.AddAICar(vehicle);
+        ai->GetVehicle(controller)->SetCar(vehicle.Get());
+        if (CPTrackSpline* track = level.GetSpline(0)) {
+            SPSplineLine* nearest = track->GetHead();
+            float distance = 1e9f;
+            SPSplineLine* line = track->GetHead();
+            do {
+                const Vec3 d = line->centre - at;
+                if (d.x * d.x + d.y * d.y < distance) {
+                    distance = d.x * d.x + d.y * d.y;
+                    nearest = line;
+                }
+                line = line->ahead;
+            } while (line && line != track->GetHead());
+            ai->SetVehicleTrackLine(controller, 0, nearest);
+        }
+        if (controller >= 5)
+            ai->SetSecondListOn(true);
+        return vehicle.Get();
+    }
+
+    TempDataFolder folder;
+    CPTaskManager* kernel = nullptr;
+    CPScriptManager* scripts = nullptr;
+    CPMaterialManager* materials = nullptr;
+    CPRenderObjectLoader* loader = nullptr;
+    CNAudio* audio = nullptr;
+    CPAnimationManager* animations = nullptr;
+    CPGameData* data = nullptr;
+    Platform::GfxRecorder* recorder = nullptr;
+    CPRender* render = nullptr;
+    CPParticlesManager* particles = nullptr;
+    CPWeaponsSystem* weapons = nullptr;
+    AI_Task* ai = nullptr;
+    CPPhysics* physics = nullptr;
+    CPGameServices* gameServices = nullptr;
+    std::string lastError;
+
+private:
+    std::vector<int32_t> m_saved;
+    float m_savedPlane = 0.0f;
+};

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "GameProcess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether the game's error output holds the text within the time.
+bool WaitForSaid(const GameRunFolder& folder, const std::string& text, std::chrono::seconds limit)
+{
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms)) {
+        if (folder.Read("stderr.txt").find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The sample data with the sample race script as "main": the game's script makes level1, starts
+// it, runs it for 300 frames, stops and deletes it, and the game ends cleanly afterwards.
+TEST(GameE2e, SampleRaceRunsLevel1)
+{
+    GameRunFolder folder;
+    std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    folder.Write("config.cfg", "startmenu = 0\r\nscreenWidth = 320\r\nscreenHeight = 240\r\n");
+    folder.Write("Data/Scripts/list.dat", "race t_system main\n");
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+    const bool ran = WaitForSaid(folder, "race: level1 stopped and deleted", 300s);
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+    ASSERT_TRUE(ran) << folder.Read("stderr.txt");
+    const std::string said = folder.Read("stderr.txt");
+    EXPECT_NE(said.find("race: level1 started"), std::string::npos);
+    EXPECT_EQ(said.find("InitLevel:"), std::string::npos) << said;
+    EXPECT_EQ(said.find("StartLevel:"), std::string::npos) << said;
+}
