@@ -1,8 +1,15 @@
-# One static library per src/ folder; its sources are every .cpp in the folder.
+# One static library per src/ folder; its sources are every .cpp in the folder. Its include root
+# (a folder in the build tree) holds a link to its own src/ folder only, so "Core/PFile.h" keeps its
+# spelling, and another folder's headers are seen only through a library the target links: an include
+# that reaches up the layers (Platform, Core, the subsystems, App) fails to build.
 function(dm_library name)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${root})
 endfunction()
 
 # Tests that need an X server run under their own Xvfb. The server picks a free display itself

@@ -1,5 +1,7 @@
 #include "Core/PGameObject.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
 
 CPGameObject::CPGameObject(const std::string& name)

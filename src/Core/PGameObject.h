@@ -1,10 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <tinyxml.h>
 
 #include "Core/Geometry.h"
 #include "Core/IPCar.h"
@@ -20,6 +19,7 @@
 #include "Platform/Math.h"
 
 class CPGameObject;
+class TiXmlDocument;
 
 // A ray query against game objects. distance is the ray's length on entry and the distance of the
 // nearest hit on return; every test only accepts hits closer than it.
@@ -164,7 +164,8 @@ public:
     void SetGibFlag(bool gibs);
     // Reads "Data\Descriptions\<description name>" into the description document.
     bool LoadDescription();
-    const TiXmlDocument& GetDescription() const { return m_description; }
+    // The loaded description, or an empty document.
+    const TiXmlDocument& GetDescription() const;
 
     // The node's handle in script commands: its address as a signed decimal.
     std::string GetHandleText() const;
@@ -179,7 +180,7 @@ private:
     void CopyVisualFrom(const CPGameObject& prototype);
 
     std::vector<SPLodEntry> m_lods;
-    TiXmlDocument m_description;
+    std::unique_ptr<TiXmlDocument> m_description;   // null until a description loads
     int32_t m_flameType = -1;
     bool m_activated = false;
     bool m_hasPartAnimations = false;

@@ -1,6 +1,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include <tinyxml.h>
+
 #include "Core/FrameGlobals.h"
 #include "Core/IPParticlesManager.h"
 #include "Core/PFile.h"
@@ -231,7 +233,7 @@ void CPGameObject::CopyFrom(const CPSmartPointer<CPGameObject>& prototypePointer
     m_visualBounds = prototype.m_visualBounds;
     m_visualType = prototype.m_visualType;
     if (&prototype != this)
-        m_description = prototype.m_description;
+        m_description = prototype.m_description ? std::make_unique<TiXmlDocument>(*prototype.m_description) : nullptr;
     CopyVisualFrom(prototype);
     for (const CPBoundingBox& box : boxes)
         m_collisionBoxes.emplace_back(box.m_centre, box.m_halfSize);
@@ -271,7 +273,7 @@ void CPGameObject::CopyFrom(const CPSmartPointer<CPGameObject>& prototypePointer
 
 bool CPGameObject::LoadDescription()
 {
-    m_description.Clear();
+    m_description.reset();
     if (!StaysInsideFolder(m_descriptionName))
         return false;
     CPFile file("Data\\Descriptions\\" + m_descriptionName, false);
@@ -281,10 +283,16 @@ bool CPGameObject::LoadDescription()
     std::string text;
     if (file.GetSize() > 0)
         text.assign(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
-    m_description.Parse(text.c_str());
-    if (m_description.Error()) {
-        m_description.Clear();
+    auto description = std::make_unique<TiXmlDocument>();
+    description->Parse(text.c_str());
+    if (description->Error())
         return false;
-    }
+    m_description = std::move(description);
     return true;
+}
+
+const TiXmlDocument& CPGameObject::GetDescription() const
+{
+    static const TiXmlDocument empty;
+    return m_description ? *m_description : empty;
 }

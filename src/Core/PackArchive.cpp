@@ -1,7 +1,5 @@
 #include "Core/PackArchive.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -127,10 +125,12 @@ bool ReadArchiveDirectory(MountContext& ctx, const std::string& parent, int dept
 int32_t ReadArchiveIndex(SPPackArchive& archive)
 {
     const FilePtr file = OpenForReading(archive.path);
-    struct stat st{};
-    if (!file || fstat(fileno(file.get()), &st) != 0)
+    if (!file || fseeko(file.get(), 0, SEEK_END) != 0)
         return E_FAIL_RESULT;
-    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    const off_t end = ftello(file.get());
+    if (end < 0 || fseeko(file.get(), 0, SEEK_SET) != 0)
+        return E_FAIL_RESULT;
+    const uint64_t fileSize = static_cast<uint64_t>(end);
 
     uint8_t header[8];
     if (std::fread(header, 1, sizeof(header), file.get()) != sizeof(header) || LittleEndian(header) != kPackMagic)

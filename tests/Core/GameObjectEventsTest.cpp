@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <tinyxml.h>
+
 #include "Core/FrameGlobals.h"
 #include "Core/IPParticlesManager.h"
 #include "Core/PGameObject.h"
