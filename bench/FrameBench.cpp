@@ -124,8 +124,8 @@ struct Scene {
 
     bool Start(CPRender::DeviceFactory factory, int size)
     {
-        screenWidth = screenHeight = size;
-        fullScreen = 0;
+        Config::screenWidth = Config::screenHeight = size;
+        Config::fullScreen = 0;
         folder.Write("Data/Effects/one.fx", "technique T { pass P0 { Lighting = false; FogEnable = false; } }");
         render = std::make_unique<CPRender>(std::move(factory));
         if (!render->Start())

@@ -33,7 +33,7 @@ struct GameScene {
 
     GameScene()
     {
-        weight_div = 1;
+        Config::weight_div = 1;
         physics.BuildCollisionGrid(road.positions, road.indices, MatIdentity());
         physics.Init();
         for (int i = 0; i < kCars; ++i) {

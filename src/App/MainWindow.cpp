@@ -70,7 +70,7 @@ void MainWndProc(const Platform::WindowMessage& message)
         break;
     case Platform::MessageKind::Activate:
         // A window shares the desktop: only full screen stops for a lost focus.
-        if (g_AppClosed || !fullScreen || !kernel)
+        if (g_AppClosed || !Config::fullScreen || !kernel)
             break;
         if (message.activation == Platform::Activation::Active && !message.minimized)
             Resume(*kernel);

@@ -23,9 +23,9 @@ struct SPCheckBinding {
 
 // Each check box and the variable it edits.
 const SPCheckBinding kChecks[] = {
-    {Platform::kShadowsCheck, &shadows}, {Platform::kBloomCheck, &bloom},     {Platform::kLensFlareCheck, &lensflare},
-    {Platform::kDustCheck, &dust},       {Platform::kWheelCheck, &wheel},     {Platform::kWeatherCheck, &weather},
-    {Platform::kBlurCheck, &blur},       {Platform::kContrastCheck, &contrast},
+    {Platform::kShadowsCheck, &Config::shadows}, {Platform::kBloomCheck, &Config::bloom},     {Platform::kLensFlareCheck, &Config::lensflare},
+    {Platform::kDustCheck, &Config::dust},       {Platform::kWheelCheck, &Config::wheel},     {Platform::kWeatherCheck, &Config::weather},
+    {Platform::kBlurCheck, &Config::blur},       {Platform::kContrastCheck, &Config::contrast},
 };
 
 // The check boxes' values while the dialog is open; they reach the variables only on OK.
@@ -84,20 +84,20 @@ void FillOptionsDialog(Platform::OptionsDialogState& dialog)
     FillCombo<SPDisplayMode>(
         dialog.mode, kDisplayModes, std::size(kDisplayModes),
         [](const SPDisplayMode& m) {
-            return m.width == screenWidth && m.height == screenHeight && m.bitsPerPixel == screenBPP;
+            return m.width == Config::screenWidth && m.height == Config::screenHeight && m.bitsPerPixel == Config::screenBPP;
         },
         [](const SPDisplayMode& m) { return Format("%dx%dx%d", m.width, m.height, m.bitsPerPixel); });
     FillCombo<int>(
-        dialog.frequency, kFrequencies, std::size(kFrequencies), [](const int& f) { return f == frequency; },
+        dialog.frequency, kFrequencies, std::size(kFrequencies), [](const int& f) { return f == Config::frequency; },
         [](const int& f) { return Format("%d", f); });
     FillCombo<int>(
-        dialog.bitrate, kBitrates, std::size(kBitrates), [](const int& b) { return b == bitrate; },
+        dialog.bitrate, kBitrates, std::size(kBitrates), [](const int& b) { return b == Config::bitrate; },
         [](const int& b) { return Format("%d", b); });
     std::vector<int> everyStep;
     for (int i = 1; i < 25; ++i)
         everyStep.push_back(i);
-    FillBar(dialog.particles, 0, 25, psystems, everyStep);
-    FillBar(dialog.distance, 100, 600, distance, {150, 200, 250, 300, 350, 400, 450, 500, 550});
+    FillBar(dialog.particles, 0, 25, Config::psystems, everyStep);
+    FillBar(dialog.distance, 100, 600, Config::distance, {150, 200, 250, 300, 350, 400, 450, 500, 550});
 }
 
 int OptionsDlgProc(Platform::OptionsDialogState& dialog, int command)
@@ -106,18 +106,18 @@ int OptionsDlgProc(Platform::OptionsDialogState& dialog, int command)
     case Platform::kOptionsOk:
         if (Selected(dialog.mode, std::size(kDisplayModes))) {
             const SPDisplayMode& mode = kDisplayModes[dialog.mode.selected];
-            screenWidth = mode.width;
-            screenHeight = mode.height;
-            screenBPP = mode.bitsPerPixel;
+            Config::screenWidth = mode.width;
+            Config::screenHeight = mode.height;
+            Config::screenBPP = mode.bitsPerPixel;
         }
         if (Selected(dialog.frequency, std::size(kFrequencies)))
-            frequency = kFrequencies[dialog.frequency.selected];
+            Config::frequency = kFrequencies[dialog.frequency.selected];
         if (Selected(dialog.bitrate, std::size(kBitrates)))
-            bitrate = kBitrates[dialog.bitrate.selected];
+            Config::bitrate = kBitrates[dialog.bitrate.selected];
         for (size_t i = 0; i < std::size(kChecks); ++i)
             *kChecks[i].variable = g_staging[i];
-        psystems = dialog.particles.position;
-        distance = dialog.distance.position;
+        Config::psystems = dialog.particles.position;
+        Config::distance = dialog.distance.position;
         return Platform::kOptionsOk;
     case Platform::kOptionsCancel:
         return Platform::kOptionsCancel;

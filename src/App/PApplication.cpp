@@ -132,7 +132,7 @@ void CPApplication::Run()
     CPConfigManager::GetInstance()->Load(kConfigFile);
     OnStep(Phase::StartUp, 14);
     CPGameData::GetInstance()->LoadStrings();
-    if (startmenu != 0) {
+    if (Config::startmenu != 0) {
         OnStep(Phase::StartUp, 15);
         // Leaving here saves nothing: the options chosen are lost with the run.
         if (ShowLauncherDialog() != Platform::kLauncherStart)
@@ -146,7 +146,7 @@ void CPApplication::Run()
 int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
 {
     OnStep(Phase::StartUp, 16);
-    const Platform::WindowHandle window = CreateMainWindow(fullScreen == 0, screenWidth, screenHeight, "Dravenmoor");
+    const Platform::WindowHandle window = CreateMainWindow(Config::fullScreen == 0, Config::screenWidth, Config::screenHeight, "Dravenmoor");
     // Without a window there is no device, sound or input to start: only the settings are saved.
     if (!window)
         return 13;

@@ -8,6 +8,7 @@
 #include "Core/StringUtil.h"
 #include "Platform/FileSystem.h"
 
+namespace Config {
 int32_t screenWidth = 640;
 int32_t screenHeight = 480;
 int32_t screenBPP = 16;
@@ -40,6 +41,7 @@ int32_t weather = 1;
 int32_t blur = 1;
 int32_t contrast = 1;
 float aniso = 0.0f;
+} // namespace Config
 
 CPConfigManager* CPConfigManager::s_instance = nullptr;
 
@@ -54,38 +56,38 @@ struct ConfigKey {
 
 // Registration order; also the order Save writes.
 const ConfigKey kKeys[] = {
-    {"screenWidth", &screenWidth, nullptr, 640},
-    {"screenHeight", &screenHeight, nullptr, 480},
-    {"screenBPP", &screenBPP, nullptr, 16},
-    {"fullScreen", &fullScreen, nullptr, 0},
-    {"weight_div", &weight_div, nullptr, 0},
-    {"static", &staticScene, nullptr, 0},
-    {"rolling", &rolling, nullptr, 0},
-    {"texlod", &texlod, nullptr, -1},
-    {"quadlevels", &quadlevels, nullptr, 0},
-    {"bboxes", &bboxes, nullptr, 0},
-    {"channels", &channels, nullptr, 2},
-    {"frequency", &frequency, nullptr, 22050},
-    {"bitrate", &bitrate, nullptr, 8},
-    {"soundVolume", nullptr, &soundVolume, 0.5f},
-    {"musicVolume", nullptr, &musicVolume, 0.5f},
-    {"mouse", nullptr, &mouse, 0.0f},
-    {"plane", nullptr, &plane, 0.5f},
-    {"cam_speed", &cam_speed, nullptr, 0},
-    {"distance", &distance, nullptr, 200},
-    {"startmenu", &startmenu, nullptr, 1},
-    {"friction", nullptr, &friction, 0.2f},
-    {"restitution", nullptr, &restitution, 0.0f},
-    {"shadows", &shadows, nullptr, 1},
-    {"bloom", &bloom, nullptr, 1},
-    {"lensflare", &lensflare, nullptr, 1},
-    {"dust", &dust, nullptr, 1},
-    {"wheel", &wheel, nullptr, 1},
-    {"psystems", &psystems, nullptr, 25},
-    {"weather", &weather, nullptr, 1},
-    {"blur", &blur, nullptr, 1},
-    {"contrast", &contrast, nullptr, 1},
-    {"aniso", nullptr, &aniso, 0.0f},
+    {"screenWidth", &Config::screenWidth, nullptr, 640},
+    {"screenHeight", &Config::screenHeight, nullptr, 480},
+    {"screenBPP", &Config::screenBPP, nullptr, 16},
+    {"fullScreen", &Config::fullScreen, nullptr, 0},
+    {"weight_div", &Config::weight_div, nullptr, 0},
+    {"static", &Config::staticScene, nullptr, 0},
+    {"rolling", &Config::rolling, nullptr, 0},
+    {"texlod", &Config::texlod, nullptr, -1},
+    {"quadlevels", &Config::quadlevels, nullptr, 0},
+    {"bboxes", &Config::bboxes, nullptr, 0},
+    {"channels", &Config::channels, nullptr, 2},
+    {"frequency", &Config::frequency, nullptr, 22050},
+    {"bitrate", &Config::bitrate, nullptr, 8},
+    {"soundVolume", nullptr, &Config::soundVolume, 0.5f},
+    {"musicVolume", nullptr, &Config::musicVolume, 0.5f},
+    {"mouse", nullptr, &Config::mouse, 0.0f},
+    {"plane", nullptr, &Config::plane, 0.5f},
+    {"cam_speed", &Config::cam_speed, nullptr, 0},
+    {"distance", &Config::distance, nullptr, 200},
+    {"startmenu", &Config::startmenu, nullptr, 1},
+    {"friction", nullptr, &Config::friction, 0.2f},
+    {"restitution", nullptr, &Config::restitution, 0.0f},
+    {"shadows", &Config::shadows, nullptr, 1},
+    {"bloom", &Config::bloom, nullptr, 1},
+    {"lensflare", &Config::lensflare, nullptr, 1},
+    {"dust", &Config::dust, nullptr, 1},
+    {"wheel", &Config::wheel, nullptr, 1},
+    {"psystems", &Config::psystems, nullptr, 25},
+    {"weather", &Config::weather, nullptr, 1},
+    {"blur", &Config::blur, nullptr, 1},
+    {"contrast", &Config::contrast, nullptr, 1},
+    {"aniso", nullptr, &Config::aniso, 0.0f},
 };
 constexpr size_t kKeyCount = std::size(kKeys);
 

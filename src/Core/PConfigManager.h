@@ -8,8 +8,10 @@
 #include "Core/PDator.h"
 #include "Core/PSmartPointer.h"
 
-// The settings of config.cfg: plain globals named after their keys, read directly everywhere.
+// The settings of config.cfg: variables named after their keys, read directly everywhere. They
+// live in a namespace of their own so that common words (distance, wheel) stay free for locals.
 // The key "static" is bound to staticScene.
+namespace Config {
 extern int32_t screenWidth;
 extern int32_t screenHeight;
 extern int32_t screenBPP;
@@ -42,6 +44,7 @@ extern int32_t weather;
 extern int32_t blur;
 extern int32_t contrast;
 extern float aniso;
+} // namespace Config
 
 // Binds every setting to its key, applies config.cfg once at start-up and writes every setting
 // back at shutdown. One instance, created before the other engine singletons.

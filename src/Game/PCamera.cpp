@@ -53,7 +53,7 @@ void ReadAttribute(const TiXmlElement* element, const char* name, float& field)
 }  // namespace
 
 CPCamera::CPCamera()
-    : m_mainCamera(NewPerspectiveCamera(static_cast<float>(distance))),
+    : m_mainCamera(NewPerspectiveCamera(static_cast<float>(Config::distance))),
       m_secondCamera(NewPerspectiveCamera(2000.0f))
 {
     m_mainCamera->AddRef();
@@ -142,7 +142,7 @@ void CPCamera::UpdateChase()
     const float diff = ShortestTurn(m_yaw, m_targetYaw);
     const float rate = m_yawRate;
     m_yaw += t * rate;
-    m_yawRate += t * (25.0f * static_cast<float>(cam_speed) * diff - 15.7f * rate);
+    m_yawRate += t * (25.0f * static_cast<float>(Config::cam_speed) * diff - 15.7f * rate);
 
     m_heightOffset += (0.5f * m_heightAboveGround - m_heightOffset) * t * 5.0f;
     m_lookAhead += (m_distance * 0.3f / (2.0f * m_impactTimer + 1.0f) - m_lookAhead) * t;

@@ -203,7 +203,7 @@ float CPGameData::GetSetupValue(const SPCarSetup& setup) const
 
 void CPGameData::SetDifficult()
 {
-    if (cam_speed != 0 && m_difficult) {
+    if (Config::cam_speed != 0 && m_difficult) {
         m_coeff1 = m_coeff2 = m_coeff3 = m_coeff4 = 1.0f;
         return;
     }

@@ -185,7 +185,7 @@ void CPLevelBranch::DrawVisible(const CPSmartPointer<CPPerspectiveCamera>& camer
     // Distances are measured from the current camera's eye, which the level camera publishes.
     const CPPerspectiveCamera* current = g_pPerspectiveCamera != nullptr ? g_pPerspectiveCamera : camera.Get();
     std::vector<CPGameObject*> visible;
-    CollectVisible(*camera, current->m_eye, distance, visible);
+    CollectVisible(*camera, current->m_eye, Config::distance, visible);
     for (CPGameObject* object : visible)
         block->AddGameObject(object);
 }

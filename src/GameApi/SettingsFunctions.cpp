@@ -32,47 +32,47 @@ int PushNumber(lua_State* state, double value)
 
 namespace GameApi {
 
-int GetSoundVolume(lua_State* state) { return PushNumber(state, soundVolume); }
+int GetSoundVolume(lua_State* state) { return PushNumber(state, Config::soundVolume); }
 
 int SetSoundVolume(lua_State* state)
 {
-    soundVolume = ToFloat(state, 1);
+    Config::soundVolume = ToFloat(state, 1);
     if (CNAudio* audio = CNAudio::GetInstance())
-        audio->SetSoundVolume(soundVolume);
+        audio->SetSoundVolume(Config::soundVolume);
     return 0;
 }
 
-int GetMusicVolume(lua_State* state) { return PushNumber(state, musicVolume); }
+int GetMusicVolume(lua_State* state) { return PushNumber(state, Config::musicVolume); }
 
 int SetMusicVolume(lua_State* state)
 {
-    musicVolume = ToFloat(state, 1);
+    Config::musicVolume = ToFloat(state, 1);
     if (CNAudio* audio = CNAudio::GetInstance())
-        audio->SetMusicVolume(musicVolume);
+        audio->SetMusicVolume(Config::musicVolume);
     return 0;
 }
 
-int GetMouse(lua_State* state) { return PushNumber(state, mouse); }
+int GetMouse(lua_State* state) { return PushNumber(state, Config::mouse); }
 
 int SetMouse(lua_State* state)
 {
-    mouse = ToFloat(state, 1);
+    Config::mouse = ToFloat(state, 1);
     return 0;
 }
 
-int GetBrightness(lua_State* state) { return PushNumber(state, plane); }
+int GetBrightness(lua_State* state) { return PushNumber(state, Config::plane); }
 
-int GetCurrentResolution(lua_State* state) { return PushNumber(state, screenWidth); }
+int GetCurrentResolution(lua_State* state) { return PushNumber(state, Config::screenWidth); }
 
 int SetDifficulty(lua_State* state)
 {
-    cam_speed = ToInteger(state, 1);
+    Config::cam_speed = ToInteger(state, 1);
     return 0;
 }
 
 int GetDifficulty(lua_State* state)
 {
-    lua_pushboolean(state, cam_speed != 0);
+    lua_pushboolean(state, Config::cam_speed != 0);
     return 1;
 }
 

@@ -195,7 +195,7 @@ void CNInput::ReadMouse()
     if (!m_device->ReadMouse(state))
         state = Platform::MouseState();
 
-    const float scale = 1.0f + mouse;
+    const float scale = 1.0f + Config::mouse;
     const float dx = static_cast<float>(state.dx) * scale;
     const float dy = static_cast<float>(state.dy) * scale;
 
@@ -223,8 +223,8 @@ void CNInput::MoveCursor(float dx, float dy)
         }
         return moved > 0.0f ? moved : 0.0f;
     };
-    m_cursorX = move(m_cursorX, dx, screenWidth);
-    m_cursorY = move(m_cursorY, dy, screenHeight);
+    m_cursorX = move(m_cursorX, dx, Config::screenWidth);
+    m_cursorY = move(m_cursorY, dy, Config::screenHeight);
 }
 
 void CNInput::UpdateButtons(const Platform::MouseState& state)

@@ -214,7 +214,7 @@ void CPInterface::Load(const std::string& name, int layer)
         UpdateBuffers();
         return;
     }
-    const std::string path = "Data\\Interface\\" + name + std::to_string(screenWidth) + ".int";
+    const std::string path = "Data\\Interface\\" + name + std::to_string(Config::screenWidth) + ".int";
     CPFile file(path, false);
     if (file.Load() < 0 || !file.GetData()) {
         UpdateBuffers();
@@ -549,8 +549,8 @@ void CPInterface::OnMouseMove(float x, float y)
 {
     if (CPScriptManager* scripts = GetScriptManager()) {
         char position[96];
-        std::snprintf(position, sizeof(position), "%f,%f", x / static_cast<float>(screenWidth),
-                      y / static_cast<float>(screenHeight));
+        std::snprintf(position, sizeof(position), "%f,%f", x / static_cast<float>(Config::screenWidth),
+                      y / static_cast<float>(Config::screenHeight));
         scripts->SendCommandByCategory("interface", "mouse_move", position);
     }
     ForEachScreen([x, y](CPInterface& screen) { screen.UpdateHover(x, y); });

@@ -26,10 +26,10 @@ SPFlareElement ReadFlareLine(const std::string& line)
     e.scaleX = ToFloat(Field(f, 2));
     e.scaleY = ToFloat(Field(f, 3));
     e.colour = static_cast<uint32_t>(std::strtoll(Field(f, 4).c_str(), nullptr, 10));
-    e.width = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 5))) * static_cast<float>(screenWidth) * kWidthFactor);
-    e.height = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 6))) * static_cast<float>(screenHeight) * kHeightFactor);
-    e.textureLeft = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 7))) * static_cast<float>(screenWidth) * kWidthFactor);
-    e.textureTop = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 8))) * static_cast<float>(screenHeight) * kHeightFactor);
+    e.width = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 5))) * static_cast<float>(Config::screenWidth) * kWidthFactor);
+    e.height = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 6))) * static_cast<float>(Config::screenHeight) * kHeightFactor);
+    e.textureLeft = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 7))) * static_cast<float>(Config::screenWidth) * kWidthFactor);
+    e.textureTop = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 8))) * static_cast<float>(Config::screenHeight) * kHeightFactor);
     return e;
 }
 
@@ -61,8 +61,8 @@ void CPLensFlare::Load(const std::string& name, int layer)
         e.halfWidth = w / 2;
         e.halfHeight = h / 2;
         CPWindow* window = MakeElement<CPWindow>();
-        window->Init(std::to_string(i), static_cast<float>(screenWidth) * e.scaleX * 1.2f,
-                     static_cast<float>(screenHeight) * e.scaleY * 1.6f, 0.0f, 0.0f, static_cast<float>(w),
+        window->Init(std::to_string(i), static_cast<float>(Config::screenWidth) * e.scaleX * 1.2f,
+                     static_cast<float>(Config::screenHeight) * e.scaleY * 1.6f, 0.0f, 0.0f, static_cast<float>(w),
                      static_cast<float>(h), static_cast<float>(u), static_cast<float>(v), static_cast<float>(w),
                      static_cast<float>(h));
         window->SetColour(e.colour);
@@ -81,8 +81,8 @@ void CPLensFlare::Fade(float milliseconds)
 
 void CPLensFlare::PlaceElements()
 {
-    const int32_t cx = screenWidth / 2;
-    const int32_t cy = screenHeight / 2;
+    const int32_t cx = Config::screenWidth / 2;
+    const int32_t cy = Config::screenHeight / 2;
     const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>(m_alpha) & 255) << 24;
     auto window = m_drawList.begin();
     for (const SPFlareElement& e : m_flareElements) {

@@ -534,7 +534,7 @@ void CPCar::UpdateDust(int i, float step)
         if (wheel.touching) {
             wheel.spin += step * wheel.forwardSpeed / 3.0f;
             if (Services().InDustZone(wheel.contact.x) && std::fabs(wheel.forwardSpeed) > kDustSpeed && !m_traffic &&
-                dust != 0 && wheel.dustTimer > kEffectInterval) {
+                Config::dust != 0 && wheel.dustTimer > kEffectInterval) {
                 wheel.dustTimer = 0.0f;
                 RaiseDust(i);
             }

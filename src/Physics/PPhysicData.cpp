@@ -8,7 +8,7 @@
 
 float WeightDivisor()
 {
-    return weight_div > 0 ? static_cast<float>(weight_div) : 1.0f;
+    return Config::weight_div > 0 ? static_cast<float>(Config::weight_div) : 1.0f;
 }
 
 CPPhysicData::CPPhysicData(CPGameObject* owner) : m_owner(owner) {}

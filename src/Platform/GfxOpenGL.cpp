@@ -815,15 +815,6 @@ public:
             SetRenderTarget(nullptr);
     }
     bool Current() const { return m_context != nullptr; }
-    // Buffer names came or went: a freed name may come back for another buffer, so bind afresh.
-    void BufferNamesChanged() { m_boundBuffer = 0xFFFFFFFF; }
-    void NoteStorageMade()
-    {
-        ++m_stats.bufferStorages;
-        BufferNamesChanged();
-    }
-    void NoteBufferWait() { ++m_stats.bufferWaits; }
-    bool PersistentBuffers() const override { return m_persistentBuffers; }
     void ForgetProgram(const GfxShaderProgram* program)
     {
         if (m_shader == program)
@@ -840,6 +831,15 @@ public:
         return kResultOk;
     }
     GfxShaderProgram* GetShaderProgram() const override { return m_shader; }
+    // Buffer names came or went: a freed name may come back for another buffer, so bind afresh.
+    void BufferNamesChanged() { m_boundBuffer = 0xFFFFFFFF; }
+    void NoteStorageMade()
+    {
+        ++m_stats.bufferStorages;
+        BufferNamesChanged();
+    }
+    void NoteBufferWait() { ++m_stats.bufferWaits; }
+    bool PersistentBuffers() const override { return m_persistentBuffers; }
 
 private:
     Link MakeLink() const { return Link{m_self}; }

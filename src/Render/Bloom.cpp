@@ -210,7 +210,7 @@ void CPBloom::RunPasses(CPEffect& effect, int passes)
 
 void CPBloom::RenderSpeedBlur()
 {
-    if (!m_enabled || !blur || !m_device || !m_speedBlurEffect || !m_targetA || !m_targetB || !m_backBuffer)
+    if (!m_enabled || !Config::blur || !m_device || !m_speedBlurEffect || !m_targetA || !m_targetB || !m_backBuffer)
         return;
     BeginPostProcess();
     m_device->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);

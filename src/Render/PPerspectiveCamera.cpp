@@ -25,7 +25,7 @@ bool CPPerspectiveCamera::Update()
         m_skyViewInverse = MatInverse(m_skyView);
     }
     if (m_projectionDirty) {
-        const float aspect = screenHeight != 0 ? static_cast<float>(screenWidth) / static_cast<float>(screenHeight) : 1.0f;
+        const float aspect = Config::screenHeight != 0 ? static_cast<float>(Config::screenWidth) / static_cast<float>(Config::screenHeight) : 1.0f;
         m_projection = MatPerspectiveFovLH(m_fov, aspect, m_near, m_far);
         m_skyProjection = MatPerspectiveFovLH(m_fov, aspect, m_near, 1000.0f);
         m_projectionDirty = false;

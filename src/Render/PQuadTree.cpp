@@ -55,7 +55,7 @@ void CPQuadTreeNode::BuildLeaf(const std::vector<CPSmartPointer<CPGameObject>>& 
 
 void CPQuadTreeNode::Build(const std::vector<CPSmartPointer<CPGameObject>>& objects, int depth)
 {
-    if (depth >= quadlevels || !m_bounds) {
+    if (depth >= Config::quadlevels || !m_bounds) {
         BuildLeaf(objects);
         return;
     }
@@ -102,7 +102,7 @@ void CPQuadTreeNode::CollectVisible(const CPPerspectiveCamera* camera) const
     }
     if (hasChild || m_objects.empty() || !m_bounds)
         return;
-    const float reach = static_cast<float>(distance);
+    const float reach = static_cast<float>(Config::distance);
     if (Vec3LengthSq(m_bounds->centre - camera->m_eye) >= reach * reach)
         return;
     CPRender* render = GetRender();

@@ -76,7 +76,7 @@ bool CPRender::Start()
         return false;
     }
     m_renderBlock = std::make_unique<CPRenderBlock>();
-    m_renderBlock->CreateVertexBuffer(false, staticScene ? 2 : 4, 0, 0);
+    m_renderBlock->CreateVertexBuffer(false, Config::staticScene ? 2 : 4, 0, 0);
     const GfxCaps caps = m_device->GetCaps();
     m_pixelShader20 = caps.pixelShaderMajor >= 2;
     m_maxAnisotropy = caps.maxAnisotropy;
@@ -85,6 +85,15 @@ bool CPRender::Start()
         m_shadowMaterial = materials->GetMaterial(16, "shad2.fx", {});
     DrawLoadingScreen(0);
     CreateRenderTargets();
+    // The two bloom effects are loaded into the effect cache, which keeps them to the end (the
+    // post-process builds its own copies). No counted reference is kept: the cache and its
+    // effects are gone before the renderer is.
+    if (m_pixelShader20) {
+        if (CPEffectManager* effects = CPEffectManager::GetInstance()) {
+            effects->GetEffect("bloom.fx");
+            effects->GetEffect("bloom2.fx");
+        }
+    }
     // The bloom and speed blur run once a frame, before the first screen-space layer.
     m_bloom = std::make_unique<CPBloom>();
     m_bloom->Init(m_device.get());
@@ -120,9 +129,9 @@ int32_t CPRender::CreateDevice()
     m_params = GfxPresentParams{};
     m_params.depthFormat = GfxFormat::D16;
     m_params.swapInterval = 0;
-    m_params.width = screenWidth;
-    m_params.height = screenHeight;
-    if (!fullScreen) {
+    m_params.width = Config::screenWidth;
+    m_params.height = Config::screenHeight;
+    if (!Config::fullScreen) {
         m_params.windowed = true;
         m_params.backBufferFormat = GfxFormat::A8R8G8B8;
         m_format16 = GfxFormat::R5G6B5;
@@ -135,8 +144,8 @@ int32_t CPRender::CreateDevice()
     g_bDxt5Supported = m_format32 != GfxFormat::Unknown && m_device->CheckTextureFormat(m_format32, GfxFormat::Dxt5);
     m_params.windowed = false;
     m_params.discardDepth = true;
-    GfxFormat format = screenBPP == 16 ? m_format16 : m_format32;
-    if (format == GfxFormat::Unknown && screenBPP == 16 && m_format32 != GfxFormat::Unknown) {
+    GfxFormat format = Config::screenBPP == 16 ? m_format16 : m_format32;
+    if (format == GfxFormat::Unknown && Config::screenBPP == 16 && m_format32 != GfxFormat::Unknown) {
         std::fprintf(stderr, "Dravenmoor: no 16-bit full-screen format; using 32 bits\n");
         format = m_format32;
     }
@@ -156,7 +165,7 @@ void CPRender::EnumerateDisplayModes()
 {
     m_displayModes.clear();
     if (m_params.windowed) {
-        m_displayModes.push_back({screenWidth, screenHeight, m_format16});
+        m_displayModes.push_back({Config::screenWidth, Config::screenHeight, m_format16});
     } else {
         for (GfxFormat f : {m_format16, m_format32}) {
             if (f == GfxFormat::Unknown)
@@ -231,7 +240,7 @@ void CPRender::SetDefaultStates()
     d->SetRenderState(R::FogColor, m_fogColor);
     // Each set-up makes a new screen camera; the renderer owns it, so the one it replaces goes.
     auto camera = std::make_unique<CPBaseCamera>();
-    const Mat4 ortho = MatOrthoOffCenterLH(0.0f, static_cast<float>(screenWidth), static_cast<float>(screenHeight),
+    const Mat4 ortho = MatOrthoOffCenterLH(0.0f, static_cast<float>(Config::screenWidth), static_cast<float>(Config::screenHeight),
                                            0.0f, 0.0f, 1.0f);
     camera->SetMatrix(&ortho);
     SetLayerCamera(kScreenLayer, camera.get());
@@ -242,7 +251,7 @@ void CPRender::SetTextureFiltering()
 {
     using S = GfxSamplerState;
     for (int i = 0; i < 2; ++i) {
-        if (aniso > 0.0f) {
+        if (Config::aniso > 0.0f) {
             m_device->SetSamplerState(i, S::MinFilter, kFilterAnisotropic);
             m_device->SetSamplerState(i, S::MagFilter, kFilterAnisotropic);
             m_device->SetSamplerState(i, S::MipFilter, kFilterLinear);
@@ -267,13 +276,13 @@ bool CPRender::CreateRenderTargets()
         return false;
     if (REPORT_RESULT(m_device->CreateVertexBuffer(1400, kUsageWriteOnly | kUsageDynamic, &m_screenQuad)) < 0)
         return false;
-    if (bloom || blur) {
+    if (Config::bloom || Config::blur) {
         if (REPORT_RESULT(m_device->CreateTexture(128, 128, 1, kUsageRenderTarget, back->GetFormat(), &m_smallTarget)) < 0)
             return false;
         const int w = m_pixelShader20 ? 256 : 512, h = m_pixelShader20 ? 192 : 512;
         if (REPORT_RESULT(m_device->CreateTexture(w, h, 1, kUsageRenderTarget, back->GetFormat(), &m_blurTarget)) < 0)
             return false;
-        if (blur) {
+        if (Config::blur) {
             if (REPORT_RESULT(m_device->CreateVertexBuffer(1400, kUsageWriteOnly | kUsageDynamic, &m_gridVertices)) < 0 ||
                 REPORT_RESULT(m_device->CreateIndexBuffer(1000, kUsageWriteOnly | kUsageDynamic, &m_gridIndices)) < 0)
                 return false;
@@ -339,7 +348,7 @@ void CPRender::DrawLoadingScreen(int percent)
     d->SetRenderState(R::FogEnable, 0);
     d->SetVertexLayout(GfxVertexLayout::Screen);
 
-    const float w = static_cast<float>(screenWidth) - 0.5f, h = static_cast<float>(screenHeight) - 0.5f;
+    const float w = static_cast<float>(Config::screenWidth) - 0.5f, h = static_cast<float>(Config::screenHeight) - 0.5f;
     const uint32_t white = 0xFFFFFFFFu;
     const GfxScreenVertex picture[4] = {ScreenVertex(-0.5f, -0.5f, white, 0.0f, 0.0f),
                                         ScreenVertex(w, -0.5f, white, 1.0f, 0.0f),

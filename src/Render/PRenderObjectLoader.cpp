@@ -382,7 +382,7 @@ void CPRenderObjectLoader::AddParticleSystems(const SPObjectDescription& descrip
     for (const std::string& value : description.particleSystems) {
         const std::vector<std::string> fields = SplitFields(value, ",");
         const std::string name = Field(fields, 0);
-        if (weather == 0 && (name == "snow" || name == "snow2" || name == "snow3"))
+        if (Config::weather == 0 && (name == "snow" || name == "snow2" || name == "snow3"))
             continue;
         const std::string parent = Field(fields, 1);
         CPSmartPointer<CPGameObject> target = parent == root->GetName() ? root : root->GetNamedChildSlot(parent);

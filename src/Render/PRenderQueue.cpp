@@ -155,7 +155,7 @@ void CPRender::AddDebugLine(uint32_t colour, const Vec3* from, const Vec3* to)
 Vec3* CPRender::ProjectToScreen(Vec3* out, const Vec3* direction) const
 {
     const Vec4 p = Vec3Transform(*direction, m_skyViewProjection);
-    const float w = static_cast<float>(screenWidth), h = static_cast<float>(screenHeight);
+    const float w = static_cast<float>(Config::screenWidth), h = static_cast<float>(Config::screenHeight);
     out->x = (p.x / p.w + 1.0f) * w * 0.5f;
     out->y = h * 0.5f - h * (p.y / p.w) * 0.5f;
     out->z = 0.0f;
@@ -255,7 +255,7 @@ void CPRender::DrawLayers()
     for (auto& [number, layer] : m_layers) {
         if (number >= kScreenLayer && !bloomDone) {
             bloomDone = true;
-            if (bloom && m_bloomHook)
+            if (Config::bloom && m_bloomHook)
                 m_bloomHook();
             m_currentVertexBuffer = nullptr;
             m_currentIndexBuffer = nullptr;
@@ -412,7 +412,7 @@ void CPRender::DrawFade()
     d->SetRenderState(R::DestBlend, kBlendInvSrcAlpha);
     const uint32_t alpha = 255u - static_cast<uint32_t>(static_cast<int>(m_fade));
     const uint32_t colour = GfxArgb(alpha, 0, 0, 0);
-    const float w = static_cast<float>(screenWidth) - 0.5f, h = static_cast<float>(screenHeight) - 0.5f;
+    const float w = static_cast<float>(Config::screenWidth) - 0.5f, h = static_cast<float>(Config::screenHeight) - 0.5f;
     const GfxScreenVertex quad[4] = {{-0.5f, -0.5f, 0.0f, 1.0f, colour, 0.0f, 0.0f},
                                      {w, -0.5f, 0.0f, 1.0f, colour, 0.0f, 0.0f},
                                      {-0.5f, h, 0.0f, 1.0f, colour, 0.0f, 0.0f},

@@ -52,8 +52,8 @@ bool CPTexture::Load(const std::string& specification)
         result = device ? device->CreateTextureFromImage(image, noMip ? 1 : 0, &m_texture) : kResultNoDevice;
     if (REPORT_RESULT(result) < 0)
         return false;
-    if (!m_cube && !noMip && texlod != -1)
-        m_texture->SetLod(texlod);
+    if (!m_cube && !noMip && Config::texlod != -1)
+        m_texture->SetLod(Config::texlod);
     m_width = m_texture->GetWidth(0);
     m_height = m_texture->GetHeight(0);
     return true;

@@ -18,10 +18,10 @@ Platform::WaveFormat PrimaryFormatFromSettings()
 {
     Platform::WaveFormat format;
     format.formatTag = Platform::kWaveFormatPcm;
-    format.channels = static_cast<uint16_t>(channels);
-    format.samplesPerSec = static_cast<uint32_t>(frequency);
-    format.bitsPerSample = static_cast<uint16_t>(bitrate);
-    format.blockAlign = static_cast<uint16_t>(channels * (bitrate / 8));
+    format.channels = static_cast<uint16_t>(Config::channels);
+    format.samplesPerSec = static_cast<uint32_t>(Config::frequency);
+    format.bitsPerSample = static_cast<uint16_t>(Config::bitrate);
+    format.blockAlign = static_cast<uint16_t>(Config::channels * (Config::bitrate / 8));
     format.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
     return format;
 }
@@ -42,9 +42,9 @@ CNAudio* CNAudio::GetInstance() { return g_audio; }
 
 int32_t CNAudio::Init(void* window)
 {
-    CNSound::SetGlobalVolume(soundVolume);
+    CNSound::SetGlobalVolume(Config::soundVolume);
     if (CPMusic* music = CPMusic::GetInstance())
-        music->SetVolume(musicVolume);
+        music->SetVolume(Config::musicVolume);
 
     m_window = window;
     const int32_t created = Platform::SoundDevice::Create(Platform::AudioOutput::Shared(), m_device);
@@ -157,13 +157,13 @@ void CNAudio::SetMinMaxDistance(const CPSmartPointer<CNSound>& sound, float minD
 
 void CNAudio::SetSoundVolume(float volume)
 {
-    soundVolume = volume;
+    Config::soundVolume = volume;
     CNSound::SetGlobalVolume(volume);
 }
 
 void CNAudio::SetMusicVolume(float volume)
 {
-    musicVolume = volume;
+    Config::musicVolume = volume;
     if (CPMusic* music = CPMusic::GetInstance())
         music->SetVolume(volume);
 }

@@ -26,7 +26,7 @@ std::unique_ptr<Platform::IMusicPlayer> SharedOutputPlayer()
 
 CPMusic::CPMusic() : CPMusic(SharedOutputPlayer) {}
 
-CPMusic::CPMusic(PlayerFactory factory) : m_factory(std::move(factory)), m_volume(musicVolume) { g_music = this; }
+CPMusic::CPMusic(PlayerFactory factory) : m_factory(std::move(factory)), m_volume(Config::musicVolume) { g_music = this; }
 
 CPMusic::~CPMusic()
 {

@@ -23,8 +23,8 @@ bool CPSuperShot::Init(const std::vector<std::string>& groups)
     SetVisual(quad.Get());
     quad->SetMaterial(Resources().GetMaterial(kFlashLayer, "super.fx", {}));
     // The quad keeps the screen size of this moment.
-    const float w = static_cast<float>(screenWidth);
-    const float h = static_cast<float>(screenHeight);
+    const float w = static_cast<float>(Config::screenWidth);
+    const float h = static_cast<float>(Config::screenHeight);
     const float corners[4][2] = {{0.0f, 0.0f}, {w, 0.0f}, {w, h}, {0.0f, h}};
     std::vector<SPVertex> vertices(4);
     for (size_t i = 0; i < vertices.size(); ++i) {

@@ -58,7 +58,7 @@ protected:
     {
         g_AppActive = 1;
         g_AppClosed = 0;
-        fullScreen = 0;
+        Config::fullScreen = 0;
         while (GetMainPump().PumpOne() != Platform::IMessagePump::Result::None) {
         }
     }
@@ -97,7 +97,7 @@ TEST_F(MainWindowTest, MinimiseAndActivationSuspendOrResumeTheGame)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fullScreen = c.fullScreen;
+        Config::fullScreen = c.fullScreen;
         g_AppClosed = c.closed ? 1 : 0;
         if (c.suspendedBefore) {
             kernel.SuspendTask(&timer);

@@ -28,11 +28,11 @@ TEST_F(OptionsDialogTest, FillSelectsEntriesByValueOrTheFirst)
         {800, 600, 24, 22050, 8, 0, 1, 0},    // all three of the mode must match
     };
     for (const Case& c : cases) {
-        screenWidth = c.width;
-        screenHeight = c.height;
-        screenBPP = c.bpp;
-        frequency = c.frequency;
-        bitrate = c.bitrate;
+        Config::screenWidth = c.width;
+        Config::screenHeight = c.height;
+        Config::screenBPP = c.bpp;
+        Config::frequency = c.frequency;
+        Config::bitrate = c.bitrate;
         FillOptionsDialog(dialog);
         EXPECT_EQ(dialog.mode.selected, c.mode) << c.width << "x" << c.height << "x" << c.bpp;
         EXPECT_EQ(dialog.frequency.selected, c.frequencyItem) << c.frequency;
@@ -46,10 +46,10 @@ TEST_F(OptionsDialogTest, FillSelectsEntriesByValueOrTheFirst)
 
 TEST_F(OptionsDialogTest, OkWritesTheSelectionsBarsAndStagedChecks)
 {
-    screenWidth = 1280;
-    psystems = 40;
-    distance = 200;
-    blur = 0;
+    Config::screenWidth = 1280;
+    Config::psystems = 40;
+    Config::distance = 200;
+    Config::blur = 0;
     FillOptionsDialog(dialog);
     EXPECT_EQ(dialog.particles.position, 25) << "a value past the bar sits at its end";
     EXPECT_EQ(dialog.distance.position, 200);
@@ -61,18 +61,18 @@ TEST_F(OptionsDialogTest, OkWritesTheSelectionsBarsAndStagedChecks)
     dialog.checks[Platform::kShadowsCheck] = false;
     EXPECT_EQ(OptionsDlgProc(dialog, Platform::kShadowsCheck), 0);
     dialog.frequency.selected = 2;
-    EXPECT_EQ(blur, 0) << "nothing changes before OK";
+    EXPECT_EQ(Config::blur, 0) << "nothing changes before OK";
 
     EXPECT_EQ(OptionsDlgProc(dialog, Platform::kOptionsOk), Platform::kOptionsOk);
-    EXPECT_EQ(screenWidth, 640);
-    EXPECT_EQ(screenHeight, 480);
-    EXPECT_EQ(screenBPP, 16);
-    EXPECT_EQ(psystems, 25);
-    EXPECT_EQ(distance, 200);
-    EXPECT_EQ(frequency, 44100);
-    EXPECT_EQ(blur, 1);
-    EXPECT_EQ(shadows, 0);
-    EXPECT_EQ(bloom, 1);
+    EXPECT_EQ(Config::screenWidth, 640);
+    EXPECT_EQ(Config::screenHeight, 480);
+    EXPECT_EQ(Config::screenBPP, 16);
+    EXPECT_EQ(Config::psystems, 25);
+    EXPECT_EQ(Config::distance, 200);
+    EXPECT_EQ(Config::frequency, 44100);
+    EXPECT_EQ(Config::blur, 1);
+    EXPECT_EQ(Config::shadows, 0);
+    EXPECT_EQ(Config::bloom, 1);
 }
 
 TEST_F(OptionsDialogTest, CancelAndCloseChangeNothing)
@@ -84,9 +84,9 @@ TEST_F(OptionsDialogTest, CancelAndCloseChangeNothing)
         dialog.mode.selected = 5;
         dialog.distance.position = 600;
         EXPECT_EQ(OptionsDlgProc(dialog, ending), ending == Platform::kOptionsCancel ? 2 : 1002);
-        EXPECT_EQ(bloom, 1);
-        EXPECT_EQ(screenWidth, 640);
-        EXPECT_EQ(distance, 200);
+        EXPECT_EQ(Config::bloom, 1);
+        EXPECT_EQ(Config::screenWidth, 640);
+        EXPECT_EQ(Config::distance, 200);
         FillOptionsDialog(dialog);
         EXPECT_TRUE(dialog.checks[Platform::kBloomCheck]) << "reopened, the dialog shows the variable again";
     }
@@ -94,14 +94,14 @@ TEST_F(OptionsDialogTest, CancelAndCloseChangeNothing)
 
 TEST_F(OptionsDialogTest, ComboWithoutSelectionKeepsItsVariables)
 {
-    screenWidth = 1024;
-    screenHeight = 768;
-    screenBPP = 32;
+    Config::screenWidth = 1024;
+    Config::screenHeight = 768;
+    Config::screenBPP = 32;
     FillOptionsDialog(dialog);
     dialog.mode.selected = -1;
     dialog.bitrate.selected = -1;
     OptionsDlgProc(dialog, Platform::kOptionsOk);
-    EXPECT_EQ(screenWidth, 1024);
-    EXPECT_EQ(screenBPP, 32);
-    EXPECT_EQ(bitrate, 8);
+    EXPECT_EQ(Config::screenWidth, 1024);
+    EXPECT_EQ(Config::screenBPP, 32);
+    EXPECT_EQ(Config::bitrate, 8);
 }

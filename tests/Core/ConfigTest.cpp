@@ -51,21 +51,21 @@ TEST(ConfigStore, ParseLineRules)
 {
     CPConfigManager config;
     const LineCase cases[] = {
-        {"fullScreen=1", &fullScreen, 0, 1},
-        {"  fullScreen   =  1  ", &fullScreen, 0, 1},
-        {"fullScreen = 1\r", &fullScreen, 0, 1},
-        {"+fullScreen", &fullScreen, 0, 1},
-        {"-fullScreen", &fullScreen, 1, 0},
-        {"fullScreen", &fullScreen, 1, 0},
-        {"+bloom = 0", &bloom, 1, 0},
-        {"-bloom = 7", &bloom, 1, 7},
-        {"FullScreen = 1", &fullScreen, 0, 0},
-        {"distance = 300abc", &distance, 200, 300},
-        {"distance = abc", &distance, 200, 200},
-        {"distance =", &distance, 200, 200},
-        {"static = 1", &staticScene, 0, 1},
-        {"=1", &fullScreen, 0, 0},
-        {"", &fullScreen, 0, 0},
+        {"fullScreen=1", &Config::fullScreen, 0, 1},
+        {"  fullScreen   =  1  ", &Config::fullScreen, 0, 1},
+        {"fullScreen = 1\r", &Config::fullScreen, 0, 1},
+        {"+fullScreen", &Config::fullScreen, 0, 1},
+        {"-fullScreen", &Config::fullScreen, 1, 0},
+        {"fullScreen", &Config::fullScreen, 1, 0},
+        {"+bloom = 0", &Config::bloom, 1, 0},
+        {"-bloom = 7", &Config::bloom, 1, 7},
+        {"FullScreen = 1", &Config::fullScreen, 0, 0},
+        {"distance = 300abc", &Config::distance, 200, 300},
+        {"distance = abc", &Config::distance, 200, 200},
+        {"distance =", &Config::distance, 200, 200},
+        {"static = 1", &Config::staticScene, 0, 1},
+        {"=1", &Config::fullScreen, 0, 0},
+        {"", &Config::fullScreen, 0, 0},
     };
     for (const LineCase& c : cases) {
         *c.variable = c.before;
@@ -76,13 +76,13 @@ TEST(ConfigStore, ParseLineRules)
 
 TEST(ConfigStore, ConstructorRegistersDefaultsAndIsTheInstance)
 {
-    distance = 5;
-    soundVolume = 0.9f;
+    Config::distance = 5;
+    Config::soundVolume = 0.9f;
     {
         CPConfigManager config;
         EXPECT_EQ(CPConfigManager::GetInstance(), &config);
-        EXPECT_EQ(distance, 200);
-        EXPECT_FLOAT_EQ(soundVolume, 0.5f);
+        EXPECT_EQ(Config::distance, 200);
+        EXPECT_FLOAT_EQ(Config::soundVolume, 0.5f);
     }
     EXPECT_EQ(CPConfigManager::GetInstance(), nullptr);
 }
@@ -94,8 +94,8 @@ TEST(ConfigStore, SavesEveryKeyInTheCLocaleByteForByte)
     CPConfigManager config;
     folder.Write("config.cfg", "soundVolume = 0.25\r\nFullScreen = 1\r\nscreenWidth = 1024\r\n");
     config.Load("config.cfg");
-    EXPECT_FLOAT_EQ(soundVolume, 0.25f);
-    EXPECT_EQ(fullScreen, 0);
+    EXPECT_FLOAT_EQ(Config::soundVolume, 0.25f);
+    EXPECT_EQ(Config::fullScreen, 0);
 
     ASSERT_EQ(config.Save("config.cfg"), 0);
     std::string expected = Replace(kDefaults, "soundVolume = 0.5\r\n", "soundVolume = 0.25\r\n");
@@ -108,19 +108,19 @@ TEST(ConfigStore, RoundTripRestoresEveryValue)
     TempDataFolder folder;
     {
         CPConfigManager config;
-        friction = 0.125f;
-        texlod = 3;
-        aniso = 16.0f;
-        plane = -2.5f;
+        Config::friction = 0.125f;
+        Config::texlod = 3;
+        Config::aniso = 16.0f;
+        Config::plane = -2.5f;
         ASSERT_EQ(config.Save("config.cfg"), 0);
     }
     const std::string written = folder.Read("config.cfg");
     CPConfigManager config;
     config.Load("config.cfg");
-    EXPECT_FLOAT_EQ(friction, 0.125f);
-    EXPECT_EQ(texlod, 3);
-    EXPECT_FLOAT_EQ(aniso, 16.0f);
-    EXPECT_FLOAT_EQ(plane, -2.5f);
+    EXPECT_FLOAT_EQ(Config::friction, 0.125f);
+    EXPECT_EQ(Config::texlod, 3);
+    EXPECT_FLOAT_EQ(Config::aniso, 16.0f);
+    EXPECT_FLOAT_EQ(Config::plane, -2.5f);
     ASSERT_EQ(config.Save("again.cfg"), 0);
     EXPECT_EQ(folder.Read("again.cfg"), written);
 }
@@ -129,9 +129,9 @@ TEST(ConfigStore, MissingFileKeepsValues)
 {
     TempDataFolder folder;
     CPConfigManager config;
-    distance = 42;
+    Config::distance = 42;
     config.Load("config.cfg");
-    EXPECT_EQ(distance, 42);
+    EXPECT_EQ(Config::distance, 42);
 }
 
 TEST(ConfigStore, FindsTheFileWhateverItsLetterCase)
@@ -140,7 +140,7 @@ TEST(ConfigStore, FindsTheFileWhateverItsLetterCase)
     CPConfigManager config;
     folder.Write("CONFIG.CFG", "distance = 64\n");
     config.Load("config.cfg");
-    EXPECT_EQ(distance, 64);
+    EXPECT_EQ(Config::distance, 64);
 }
 
 TEST(ConfigStore, OverlongLineIsReadWholeAndReadingGoesOn)
@@ -151,8 +151,8 @@ TEST(ConfigStore, OverlongLineIsReadWholeAndReadingGoesOn)
     const std::string junk = std::string(1500, 'x') + "fullScreen = 1";
     folder.Write("config.cfg", junk + "\r\ndistance = " + std::string(2000, ' ') + "77\r\n");
     config.Load("config.cfg");
-    EXPECT_EQ(fullScreen, 0);
-    EXPECT_EQ(distance, 77);
+    EXPECT_EQ(Config::fullScreen, 0);
+    EXPECT_EQ(Config::distance, 77);
 }
 
 TEST(ConfigStore, SaveStillWorksAfterReleaseAll)
@@ -173,7 +173,7 @@ TEST(ConfigStore, RegisterReplacesTheDatorOfAKey)
     config.Register("distance", &dator);
     config.ParseLine("distance = 12");
     EXPECT_EQ(other, 12);
-    EXPECT_EQ(distance, 200);
+    EXPECT_EQ(Config::distance, 200);
     ASSERT_EQ(config.Save("config.cfg"), 0);
     EXPECT_EQ(folder.Read("config.cfg"), Replace(kDefaults, "distance = 200", "distance = 12"));
 }

@@ -16,17 +16,17 @@ protected:
     void SetUp() override
     {
         m_savedDelta = g_DeltaTime;
-        m_savedSpeed = cam_speed;
-        m_savedDistance = distance;
+        m_savedSpeed = Config::cam_speed;
+        m_savedDistance = Config::distance;
         g_DeltaTime = 0.1f;
-        cam_speed = 1;
-        distance = 300;
+        Config::cam_speed = 1;
+        Config::distance = 300;
     }
     void TearDown() override
     {
         g_DeltaTime = m_savedDelta;
-        cam_speed = m_savedSpeed;
-        distance = m_savedDistance;
+        Config::cam_speed = m_savedSpeed;
+        Config::distance = m_savedDistance;
     }
 
 private:
@@ -103,7 +103,7 @@ TEST_F(CameraTest, YawSpringTurnsTheShortWayWithTheFrameTimeCapped)
 
 TEST_F(CameraTest, WithoutCamSpeedTheYawOnlyDamps)
 {
-    cam_speed = 0;
+    Config::cam_speed = 0;
     CPCamera camera;
     camera.m_yaw = 0.0f;
     camera.m_targetYaw = 2.0f;

@@ -15,10 +15,10 @@ namespace {
 class GameDataTest : public ::testing::Test {
 protected:
     void SetUp() override { MountArchives(); }
-    void TearDown() override { cam_speed = savedCamSpeed; }
+    void TearDown() override { Config::cam_speed = savedCamSpeed; }
     TempDataFolder folder;
     CPGameData data;
-    int32_t savedCamSpeed = cam_speed;
+    int32_t savedCamSpeed = Config::cam_speed;
 };
 
 struct RangeCase {
@@ -234,7 +234,7 @@ TEST_F(GameDataTest, SetDifficultChoosesOnesOrTheFile)
     };
     for (const Case& c : cases) {
         data.m_coeff1 = data.m_coeff2 = data.m_coeff3 = data.m_coeff4 = -1.0f;
-        cam_speed = c.camSpeed;
+        Config::cam_speed = c.camSpeed;
         data.m_difficult = c.difficult;
         data.SetDifficult();
         const float got[4] = {data.m_coeff1, data.m_coeff2, data.m_coeff3, data.m_coeff4};
@@ -245,7 +245,7 @@ TEST_F(GameDataTest, SetDifficultChoosesOnesOrTheFile)
 
 TEST_F(GameDataTest, SetDifficultKeepsValuesTheFileLacks)
 {
-    cam_speed = 0;
+    Config::cam_speed = 0;
     data.m_coeff4 = 3.0f;
     data.SetDifficult(); // no file
     EXPECT_EQ(data.m_coeff4, 3.0f);

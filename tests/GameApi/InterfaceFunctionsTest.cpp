@@ -36,10 +36,10 @@ class InterfaceFunctionsTest : public ::testing::Test, public GameApiFixture {
 protected:
     void SetUp() override
     {
-        m_savedWidth = screenWidth;
-        m_savedHeight = screenHeight;
-        screenWidth = 1024;
-        screenHeight = 768;
+        m_savedWidth = Config::screenWidth;
+        m_savedHeight = Config::screenHeight;
+        Config::screenWidth = 1024;
+        Config::screenHeight = 768;
         AddFont("f", 8.0f);
         AddFont("wide", 20.0f);
         folder.Write("Data/Scripts/menu.lua", "while true do Update() end");
@@ -58,8 +58,8 @@ protected:
     void TearDown() override
     {
         GameApi::FreeScreens();
-        screenWidth = m_savedWidth;
-        screenHeight = m_savedHeight;
+        Config::screenWidth = m_savedWidth;
+        Config::screenHeight = m_savedHeight;
     }
 
     // A font whose every listed character is w pixels wide.

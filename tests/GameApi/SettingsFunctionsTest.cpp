@@ -9,12 +9,12 @@ class SettingsFunctionsTest : public ::testing::Test, public GameApiFixture {
 protected:
     void TearDown() override
     {
-        soundVolume = m_saved.soundVolume;
-        musicVolume = m_saved.musicVolume;
-        mouse = m_saved.mouse;
-        plane = m_saved.plane;
-        screenWidth = m_saved.screenWidth;
-        cam_speed = m_saved.camSpeed;
+        Config::soundVolume = m_saved.soundVolume;
+        Config::musicVolume = m_saved.musicVolume;
+        Config::mouse = m_saved.mouse;
+        Config::plane = m_saved.plane;
+        Config::screenWidth = m_saved.screenWidth;
+        Config::cam_speed = m_saved.camSpeed;
         g_DeltaTime = m_saved.deltaTime;
     }
 
@@ -29,12 +29,12 @@ protected:
 
 private:
     struct {
-        float soundVolume = ::soundVolume;
-        float musicVolume = ::musicVolume;
-        float mouse = ::mouse;
-        float plane = ::plane;
-        int32_t screenWidth = ::screenWidth;
-        int32_t camSpeed = ::cam_speed;
+        float soundVolume = Config::soundVolume;
+        float musicVolume = Config::musicVolume;
+        float mouse = Config::mouse;
+        float plane = Config::plane;
+        int32_t screenWidth = Config::screenWidth;
+        int32_t camSpeed = Config::cam_speed;
         float deltaTime = g_DeltaTime;
     } m_saved;
 };
@@ -60,11 +60,11 @@ TEST_F(SettingsFunctionsTest, SettingsReadAndWriteTheirConfigValues)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval1(c.code), c.expected) << c.code;
-    EXPECT_EQ(cam_speed, -1);
+    EXPECT_EQ(Config::cam_speed, -1);
 
-    plane = 1.5f;
-    screenWidth = 800;
-    screenHeight = 600;
+    Config::plane = 1.5f;
+    Config::screenWidth = 800;
+    Config::screenHeight = 600;
     EXPECT_EQ(Eval1("return GetBrightness()"), "1.5");
     EXPECT_EQ(Eval("return GetCurrentResolution()"), std::vector<std::string>{"800"});
 }

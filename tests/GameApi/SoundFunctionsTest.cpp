@@ -47,7 +47,7 @@ class SoundFunctionsTest : public ::testing::Test, public GameApiFixture {
 protected:
     void SetUp() override
     {
-        m_saved = {channels, frequency, bitrate, soundVolume, musicVolume};
+        m_saved = {Config::channels, Config::frequency, Config::bitrate, Config::soundVolume, Config::musicVolume};
         m_output = Platform::AudioOutput::OpenLoopback(44100);
         ASSERT_TRUE(m_output) << "the loopback device is not available";
         Platform::AudioOutput::SetShared(m_output);
@@ -76,11 +76,11 @@ protected:
         CNSound::SetGlobalVolume(0.0f);
         Platform::AudioOutput::SetShared(nullptr);
         m_output.reset();
-        channels = m_saved.channels;
-        frequency = m_saved.frequency;
-        bitrate = m_saved.bitrate;
-        soundVolume = m_saved.soundVolume;
-        musicVolume = m_saved.musicVolume;
+        Config::channels = m_saved.channels;
+        Config::frequency = m_saved.frequency;
+        Config::bitrate = m_saved.bitrate;
+        Config::soundVolume = m_saved.soundVolume;
+        Config::musicVolume = m_saved.musicVolume;
     }
 
     CPSmartPointer<CNSound> Sound(const std::string& name) { return m_audio->GetSound(name); }

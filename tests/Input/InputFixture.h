@@ -55,9 +55,9 @@ protected:
         input = std::make_unique<CNInput>(std::move(fake));
         ASSERT_TRUE(input->Start());
         CNInput::SetInterface(&ui);
-        screenWidth = 640;
-        screenHeight = 480;
-        mouse = 0.0f;
+        Config::screenWidth = 640;
+        Config::screenHeight = 480;
+        Config::mouse = 0.0f;
     }
 
     void TearDown() override
@@ -68,7 +68,7 @@ protected:
         script = nullptr;
         m_manager.reset();
         delete made;
-        mouse = 0.0f;
+        Config::mouse = 0.0f;
     }
 
     // One update; the commands it sent as "command:parameters", oldest first.

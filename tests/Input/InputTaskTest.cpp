@@ -54,7 +54,7 @@ TEST_F(InputTaskTest, WheelSendsOneCommandPerUpdateWhateverItsSize)
 
 TEST_F(InputTaskTest, CursorMovesByScaledDeltaAndStaysOnScreen)
 {
-    mouse = 1.0f;
+    Config::mouse = 1.0f;
     const struct {
         int dx, dy;
         int x, y;

@@ -66,9 +66,9 @@ TEST(InputX11, KeysMotionAndClicksReachTheScripts)
     folder.Write("Data/Scripts/list.dat", "main t_system action_listener interface\r\n");
     folder.Write("Data/Scripts/main.lua", kMainScript);
     folder.Write("Actions.cfg", "jump;Jump;Space;false\r\n");
-    screenWidth = 640;
-    screenHeight = 480;
-    mouse = 0.0f;
+    Config::screenWidth = 640;
+    Config::screenHeight = 480;
+    Config::mouse = 0.0f;
     g_received.clear();
 
     std::optional<CPScriptManager> manager(std::in_place);

@@ -17,10 +17,10 @@ class InterfaceFixture : public ::testing::Test, public ScriptFixture {
 protected:
     void SetUp() override
     {
-        m_savedWidth = screenWidth;
-        m_savedHeight = screenHeight;
-        screenWidth = 1024;
-        screenHeight = 768;
+        m_savedWidth = Config::screenWidth;
+        m_savedHeight = Config::screenHeight;
+        Config::screenWidth = 1024;
+        Config::screenHeight = 768;
         WriteList("menu t_system\nhud t_system interface\n");
         WriteScript("menu", "while true do Update() end");
         WriteScript("hud", "while true do Update() end");
@@ -32,8 +32,8 @@ protected:
     }
     void TearDown() override
     {
-        screenWidth = m_savedWidth;
-        screenHeight = m_savedHeight;
+        Config::screenWidth = m_savedWidth;
+        Config::screenHeight = m_savedHeight;
     }
 
     CPSmartPointer<CPLuaScript> Script(const std::string& name) const

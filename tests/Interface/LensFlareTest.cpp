@@ -15,15 +15,15 @@ class LensFlareTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_saved = {screenWidth, screenHeight};
-        screenWidth = 640;
-        screenHeight = 480;
+        m_saved = {Config::screenWidth, Config::screenHeight};
+        Config::screenWidth = 640;
+        Config::screenHeight = 480;
         folder.Write("Data/Interface/lensflare2.int", kFlare);
     }
     void TearDown() override
     {
-        screenWidth = m_saved[0];
-        screenHeight = m_saved[1];
+        Config::screenWidth = m_saved[0];
+        Config::screenHeight = m_saved[1];
     }
     std::unique_ptr<CPLensFlare> Load() const
     {
@@ -103,7 +103,7 @@ TEST_F(LensFlareTest, FadeLevelReplacesTheElementAlpha)
 TEST_F(LensFlareTest, SizesFollowTheScreenWidth)
 {
     const float narrow = Load()->GetRenderObject()->GetVertices()[1].x;
-    screenWidth = 1024;
+    Config::screenWidth = 1024;
     const float wide = Load()->GetRenderObject()->GetVertices()[1].x;
     EXPECT_NEAR(wide / narrow, 1.6f, 0.02f);
 }

@@ -12,8 +12,8 @@ class CarOnRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedWeightDiv = weight_div;
-        weight_div = 10;
+        m_savedWeightDiv = Config::weight_div;
+        Config::weight_div = 10;
         folder.Write("Data/Descriptions/jeep.xml", ReadSampleCar());
         physics.SetServices(&services);
         physics.BuildCollisionGrid(road.positions, road.indices, MatIdentity());
@@ -32,7 +32,7 @@ protected:
         car->object->SetCar(nullptr);
         delete driven;
         physics.Clear();
-        weight_div = m_savedWeightDiv;
+        Config::weight_div = m_savedWeightDiv;
         g_DeltaTime = 0.0f;
     }
     static std::string ReadSampleCar()

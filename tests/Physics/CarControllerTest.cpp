@@ -12,14 +12,14 @@ class CarStep : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedDust = dust;
-        dust = 1;
+        m_savedDust = Config::dust;
+        Config::dust = 1;
         g_DeltaTime = 1.0f / 60.0f;
         rig.Face(0);
     }
     void TearDown() override
     {
-        dust = m_savedDust;
+        Config::dust = m_savedDust;
         g_DeltaTime = 0.0f;
     }
     void ExpectNear(const Vec3& a, const Vec3& b, float tolerance = 1e-3f)

@@ -51,14 +51,14 @@ class PhysicsWorld : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedWeightDiv = weight_div;
-        weight_div = 1;
+        m_savedWeightDiv = Config::weight_div;
+        Config::weight_div = 1;
         g_DeltaTime = 0.0f;
         physics.SetServices(&services);
     }
     void TearDown() override
     {
-        weight_div = m_savedWeightDiv;
+        Config::weight_div = m_savedWeightDiv;
         g_DeltaTime = 0.0f;
     }
 
@@ -261,7 +261,7 @@ TEST_F(PhysicsWorld, InitSetsMaterialsAndTheSymmetricResponseTable)
 
 TEST_F(PhysicsWorld, BodiesAreBuiltFromTheirData)
 {
-    weight_div = 10;
+    Config::weight_div = 10;
     physics.Init();
     Thing prop(Vec3(1, 2, 3));
     const Quat turn = QuatRotationAxis(Vec3(0, 0, 1), 0.5f);
@@ -320,7 +320,7 @@ TEST_F(PhysicsWorld, NegativeMassMakesAnAnimatedBody)
 
 TEST_F(PhysicsWorld, SetupBodyGivesTheBoxInertiaAndDamping)
 {
-    weight_div = 10;
+    Config::weight_div = 10;
     struct Case {
         float mass;
         Vec3 inertia;
@@ -343,7 +343,7 @@ TEST_F(PhysicsWorld, SetupBodyGivesTheBoxInertiaAndDamping)
 
 TEST_F(PhysicsWorld, WeightDivisorOfZeroDividesByOne)
 {
-    weight_div = 0;
+    Config::weight_div = 0;
     CPPhysicData data(nullptr);
     data.SetBox(1, 1, 1, 80);
     EXPECT_EQ(data.GetMass(), 80.0f);

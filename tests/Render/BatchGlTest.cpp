@@ -63,7 +63,7 @@ protected:
     // leaves behind, under a camera that shows x and y in [-10, 10] across the picture.
     void StartGl()
     {
-        screenWidth = screenHeight = kSize;
+        Config::screenWidth = Config::screenHeight = kSize;
         folder.Write("Data/Effects/flat.fx", kFlat);
         const GfxOpenGLOptions options = Options();
         render = std::make_unique<CPRender>([this, options]() {

@@ -50,8 +50,8 @@ protected:
         for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/bloom.fx", "Data/Effects/bloom2.fx"})
             folder.Write(f, SampleFile(f));
         folder.Write("Data/Effects/bloomblur.fx", kSpeedBlurEffect);
-        bloom = 1;
-        blur = 1;
+        Config::bloom = 1;
+        Config::blur = 1;
         ASSERT_TRUE(StartRender());
     }
 
@@ -101,7 +101,7 @@ protected:
 
 TEST_F(BloomTest, BloomCopiesThroughBothTargetsAndAddsOntoTheBackBuffer)
 {
-    blur = 0;
+    Config::blur = 0;
     CPBloom post;
     ASSERT_EQ(post.Init(recorder), kResultOk);
     ASSERT_NE(post.GetBloomEffect(), nullptr);

@@ -12,10 +12,10 @@ class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_w = screenWidth;
-        m_h = screenHeight;
-        screenWidth = 1024;
-        screenHeight = 768;
+        m_w = Config::screenWidth;
+        m_h = Config::screenHeight;
+        Config::screenWidth = 1024;
+        Config::screenHeight = 768;
         camera.m_eye = Vec3(0, 0, 0);
         camera.m_target = Vec3(0, 0, 1);
         camera.m_up = Vec3(0, 1, 0);
@@ -27,8 +27,8 @@ protected:
     }
     void TearDown() override
     {
-        screenWidth = m_w;
-        screenHeight = m_h;
+        Config::screenWidth = m_w;
+        Config::screenHeight = m_h;
     }
     bool Visible(Vec3 min, Vec3 max) const { return camera.IsBoxVisible(&min, &max); }
 

@@ -97,8 +97,8 @@ protected:
 TEST_F(FrameGl, SmallSceneWithTwoMaterialsALightAndAHalfFade)
 {
     ASSERT_NE(s_window, nullptr);
-    screenWidth = kSize;
-    screenHeight = kSize;
+    Config::screenWidth = kSize;
+    Config::screenHeight = kSize;
     folder.Write("Data/Effects/flat.fx", kFlat);
     folder.Write("Data/Effects/lit.fx", kLit);
     GfxOpenGLDevice* gl = nullptr;

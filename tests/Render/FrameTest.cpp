@@ -265,7 +265,7 @@ TEST_F(FrameTest, BucketsWithNothingToDrawAreNotDrawn)
 
 TEST_F(FrameTest, LayersDrawInOrderWithTheirCamerasAndEachEffectOnce)
 {
-    bloom = 1;
+    Config::bloom = 1;
     CPBaseCamera chase;
     Mat4 view = MatTranslation(1, 2, 3);
     chase.SetMatrix(&view);

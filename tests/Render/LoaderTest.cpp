@@ -42,7 +42,7 @@ class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedWeather = weather;
+        m_savedWeather = Config::weather;
         SPLoaderServices services;
         services.createPhysicData = [this](CPGameObject&, const SPMeshGeometry& body,
                                            const std::vector<SPMeshGeometry>& geometries) {
@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        weather = m_savedWeather;
+        Config::weather = m_savedWeather;
         std::vector<CPGameObject*> roots;
         for (auto& root : m_roots)
             roots.push_back(root.Get());
@@ -334,9 +334,9 @@ TEST_F(LoaderTest, SnowIsSkippedWithoutWeather)
                             .Key("psystem", "snow2, m, 1, 2, 3, 0.5, flakes, drift")
                             .Key("psystem", "smoke, nowhere, 0, 0, 0, 1, puff")
                             .Text());
-    weather = 0;
+    Config::weather = 0;
     EXPECT_EQ(Load("sky.rdf")->GetChildren().size(), 0u);
-    weather = 1;
+    Config::weather = 1;
     CPSmartPointer<CPGameObject> root = Load("sky.rdf");
     ASSERT_EQ(root->GetChildren().size(), 1u);
     const CPSmartPointer<CPGameObject>& snow = root->GetChildren()[0];

@@ -159,7 +159,7 @@ TEST_F(MaterialFixture, SetTexturesBindsAsFarAsBothGo)
 TEST_F(MaterialFixture, TextureCacheFallbacksOptionsAndBlocks)
 {
     folder.Write("Data/Textures/sub/a.tga", SampleFile("Data/Textures/load.tga"));
-    texlod = 2;
+    Config::texlod = 2;
     CPSmartPointer<CPTexture> a = Textures().GetTexture("sub\\a.tga");
     CPSmartPointer<CPTexture> slash = Textures().GetTexture("sub/a.tga");
     CPSmartPointer<CPTexture> nomip = Textures().GetTexture("sub\\a.tga,nomip");

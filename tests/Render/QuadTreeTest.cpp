@@ -22,9 +22,9 @@ protected:
     void SetUp() override
     {
         RenderFixture::SetUp();
-        m_saved = {quadlevels, distance};
-        quadlevels = 2;
-        distance = 200;
+        m_saved = {Config::quadlevels, Config::distance};
+        Config::quadlevels = 2;
+        Config::distance = 200;
         ASSERT_TRUE(StartRender());
     }
     void TearDown() override
@@ -35,8 +35,8 @@ protected:
             DeleteTree(object);
         for (CPLight* light : m_lights)
             delete light;
-        quadlevels = m_saved[0];
-        distance = m_saved[1];
+        Config::quadlevels = m_saved[0];
+        Config::distance = m_saved[1];
     }
     CPSmartPointer<CPGameObject> Lamp(float x, float y)
     {
@@ -141,7 +141,7 @@ TEST_F(QuadTreeTest, OnlyVisibleLeavesNearerThanTheDistanceAreCollected)
         {1000, above, 0},  // looking away from every leaf
     };
     for (const auto& c : cases) {
-        distance = c.distance;
+        Config::distance = c.distance;
         EXPECT_EQ(Collect(eye, c.target), c.lights) << c.distance;
     }
 }

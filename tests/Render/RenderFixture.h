@@ -14,28 +14,28 @@ class RenderFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_saved = {screenWidth, screenHeight, screenBPP, fullScreen, staticScene, bloom, blur, texlod};
-        m_savedAniso = aniso;
-        screenWidth = 1024;
-        screenHeight = 768;
-        screenBPP = 32;
-        fullScreen = 0;
-        staticScene = 0;
-        texlod = -1;
-        aniso = 0.0f;
+        m_saved = {Config::screenWidth, Config::screenHeight, Config::screenBPP, Config::fullScreen, Config::staticScene, Config::bloom, Config::blur, Config::texlod};
+        m_savedAniso = Config::aniso;
+        Config::screenWidth = 1024;
+        Config::screenHeight = 768;
+        Config::screenBPP = 32;
+        Config::fullScreen = 0;
+        Config::staticScene = 0;
+        Config::texlod = -1;
+        Config::aniso = 0.0f;
     }
     void TearDown() override
     {
         render.reset();
-        screenWidth = m_saved[0];
-        screenHeight = m_saved[1];
-        screenBPP = m_saved[2];
-        fullScreen = m_saved[3];
-        staticScene = m_saved[4];
-        bloom = m_saved[5];
-        blur = m_saved[6];
-        texlod = m_saved[7];
-        aniso = m_savedAniso;
+        Config::screenWidth = m_saved[0];
+        Config::screenHeight = m_saved[1];
+        Config::screenBPP = m_saved[2];
+        Config::fullScreen = m_saved[3];
+        Config::staticScene = m_saved[4];
+        Config::bloom = m_saved[5];
+        Config::blur = m_saved[6];
+        Config::texlod = m_saved[7];
+        Config::aniso = m_savedAniso;
     }
     // Makes the renderer; prepare is called on the recorder before Start.
     template <class F>

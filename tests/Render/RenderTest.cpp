@@ -61,7 +61,7 @@ TEST_F(RenderFixture, DefaultStatesAfterStart)
 
 TEST_F(RenderFixture, AnisotropicFilteringTakesTheDeviceMaximum)
 {
-    aniso = 1.0f;
+    Config::aniso = 1.0f;
     ASSERT_TRUE(StartRender());
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(recorder->GetSamplerState(i, GfxSamplerState::MinFilter), kFilterAnisotropic);
@@ -87,8 +87,8 @@ TEST_F(RenderFixture, BackBufferFormatByModeAndAdapter)
         {1, 32, {}, false, GfxFormat::Unknown},
     };
     for (const Case& c : cases) {
-        fullScreen = c.full;
-        screenBPP = c.bpp;
+        Config::fullScreen = c.full;
+        Config::screenBPP = c.bpp;
         const bool started = StartRender([&](GfxRecorder& r) { r.SetDisplayFormats(c.adapter); });
         EXPECT_EQ(started, c.starts) << c.full << " " << c.bpp;
         if (started) {
@@ -101,7 +101,7 @@ TEST_F(RenderFixture, BackBufferFormatByModeAndAdapter)
 
 TEST_F(RenderFixture, ModeListKeepsTheFourSizesOnce)
 {
-    fullScreen = 1;
+    Config::fullScreen = 1;
     ASSERT_TRUE(StartRender([](GfxRecorder& r) {
         r.SetDisplayModes({{1280, 1024, GfxFormat::X8R8G8B8}, {1600, 1200, GfxFormat::X8R8G8B8},
                            {640, 480, GfxFormat::R5G6B5}, {640, 480, GfxFormat::R5G6B5},
@@ -111,7 +111,7 @@ TEST_F(RenderFixture, ModeListKeepsTheFourSizesOnce)
     EXPECT_EQ(render->GetDisplayModes(), expected);  // A8R8G8B8 is the 32-bit choice here
     render.reset();
 
-    fullScreen = 0;
+    Config::fullScreen = 0;
     ASSERT_TRUE(StartRender());
     ASSERT_EQ(render->GetDisplayModes().size(), 1u);
     EXPECT_EQ(render->GetDisplayModes()[0].width, 1024);
@@ -119,8 +119,8 @@ TEST_F(RenderFixture, ModeListKeepsTheFourSizesOnce)
 
 TEST_F(RenderFixture, LoadingScreenGeometryAndStatesAfterwards)
 {
-    screenWidth = 800;
-    screenHeight = 600;
+    Config::screenWidth = 800;
+    Config::screenHeight = 600;
     ASSERT_TRUE(StartRender());
     recorder->ClearRecords();
     render->DrawLoadingScreen(50);

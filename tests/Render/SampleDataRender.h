@@ -12,14 +12,14 @@
 class SampleDataRender {
 public:
     SampleDataRender(Platform::WindowHandle window, int width, int height)
-        : m_saved{screenWidth, screenHeight, fullScreen}
+        : m_saved{Config::screenWidth, Config::screenHeight, Config::fullScreen}
     {
         std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", m_folder.Path(),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
-        screenWidth = width;
-        screenHeight = height;
-        fullScreen = 0;
+        Config::screenWidth = width;
+        Config::screenHeight = height;
+        Config::fullScreen = 0;
         m_render = std::make_unique<CPRender>([this, window]() {
             auto created = Platform::CreateGfxOpenGL(window);
             m_device = created.get();
@@ -30,9 +30,9 @@ public:
     {
         m_render->Stop();
         m_render.reset();
-        screenWidth = m_saved[0];
-        screenHeight = m_saved[1];
-        fullScreen = m_saved[2];
+        Config::screenWidth = m_saved[0];
+        Config::screenHeight = m_saved[1];
+        Config::fullScreen = m_saved[2];
     }
 
     CPRender& Render() { return *m_render; }

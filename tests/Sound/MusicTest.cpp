@@ -223,8 +223,8 @@ TEST_F(MusicTask, VolumeLawAppliesToTheTrack)
 
 TEST(MusicTaskSetup, TakesTheVolumeSettingAndIsASystemTask)
 {
-    const float saved = musicVolume;
-    musicVolume = 0.25f;
+    const float saved = Config::musicVolume;
+    Config::musicVolume = 0.25f;
     CPMusic music([] { return std::unique_ptr<Platform::IMusicPlayer>(); });
     EXPECT_EQ(CPMusic::GetInstance(), &music);
     EXPECT_EQ(music.GetVolume(), 0.25f);
@@ -234,5 +234,5 @@ TEST(MusicTaskSetup, TakesTheVolumeSettingAndIsASystemTask)
     EXPECT_LT(music.Play("theme.ogg", false), 0);
     EXPECT_TRUE(music.Start());
     EXPECT_TRUE(music.Start()) << "keeps no started flag";
-    musicVolume = saved;
+    Config::musicVolume = saved;
 }

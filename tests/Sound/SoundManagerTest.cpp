@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         LoopbackAudio::SetUp();
-        m_saved = {channels, frequency, bitrate, soundVolume, musicVolume};
+        m_saved = {Config::channels, Config::frequency, Config::bitrate, Config::soundVolume, Config::musicVolume};
         const std::string tone = SineSamples16(22050, 440.0f, 22050, 0.5f);
         m_folder.Write("Data/Sounds/tone.wav", PcmWave(1, 22050, 16, tone));
         m_folder.Write("Data/Sounds/click.wav", PcmWave(1, 22050, 16, tone.substr(0, 400)));
@@ -37,11 +37,11 @@ protected:
                 delete sound;
             m_audio.reset();
         }
-        channels = m_saved.channels;
-        frequency = m_saved.frequency;
-        bitrate = m_saved.bitrate;
-        soundVolume = m_saved.soundVolume;
-        musicVolume = m_saved.musicVolume;
+        Config::channels = m_saved.channels;
+        Config::frequency = m_saved.frequency;
+        Config::bitrate = m_saved.bitrate;
+        Config::soundVolume = m_saved.soundVolume;
+        Config::musicVolume = m_saved.musicVolume;
         LoopbackAudio::TearDown();
     }
 
@@ -190,9 +190,9 @@ TEST_F(SoundManager, PrimaryFormatFollowsTheSettings)
         uint32_t bytesPerSecond;
     };
     for (const Case c : {Case{16, 4, 176400}, Case{8, 2, 88200}}) {
-        channels = 2;
-        frequency = 44100;
-        bitrate = c.bits;
+        Config::channels = 2;
+        Config::frequency = 44100;
+        Config::bitrate = c.bits;
         CNAudio audio;
         audio.Init(nullptr);
         ASSERT_NE(audio.GetDevice(), nullptr);
@@ -203,22 +203,22 @@ TEST_F(SoundManager, PrimaryFormatFollowsTheSettings)
 
 TEST_F(SoundManager, RefusedPrimaryFormatStillLoadsTheTable)
 {
-    bitrate = 0;
+    Config::bitrate = 0;
     CNAudio& audio = StartWithTable(kTable);
     EXPECT_TRUE(audio.GetSound("tone").IsValid());
 }
 
 TEST_F(SoundManager, VolumesGoToTheSettingsAndTheSounds)
 {
-    soundVolume = 0.5f;
+    Config::soundVolume = 0.5f;
     CNAudio& audio = StartWithTable(kTable);
     CPSmartPointer<CNSound> tone = audio.GetSound("tone");
     EXPECT_EQ(tone->GetBuffer()->GetVolume(), -437);
     audio.SetSoundVolume(1.0f);
-    EXPECT_EQ(soundVolume, 1.0f);
+    EXPECT_EQ(Config::soundVolume, 1.0f);
     EXPECT_EQ(tone->GetBuffer()->GetVolume(), 0);
     audio.SetMusicVolume(0.25f);
-    EXPECT_EQ(musicVolume, 0.25f);
+    EXPECT_EQ(Config::musicVolume, 0.25f);
 }
 
 TEST_F(SoundManager, WithoutADeviceItRunsSilent)

@@ -53,8 +53,8 @@ class SampleLevel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedWeightDiv = weight_div;
-        weight_div = 10;  // as the sample config.cfg sets it
+        m_savedWeightDiv = Config::weight_div;
+        Config::weight_div = 10;  // as the sample config.cfg sets it
         const fs::path data = fs::path(DM_SOURCE_DIR) / "data" / "Data";
         for (const char* sub : {"Levels", "Meshes", "Textures", "Effects", "Descriptions"}) {
             fs::create_directories(folder.Path() / "Data" / sub);
@@ -87,7 +87,7 @@ protected:
         for (CPGameObject* tree : m_trees)
             DeleteTree(tree);
         m_data.clear();
-        weight_div = m_savedWeightDiv;
+        Config::weight_div = m_savedWeightDiv;
         g_DeltaTime = 0.0f;
     }
 

@@ -9,17 +9,17 @@ class FlashShotTest : public ShotKindsFixture {
 protected:
     void SetUp() override
     {
-        savedWidth = screenWidth;
-        savedHeight = screenHeight;
-        screenWidth = 800;
-        screenHeight = 600;
+        savedWidth = Config::screenWidth;
+        savedHeight = Config::screenHeight;
+        Config::screenWidth = 800;
+        Config::screenHeight = 600;
         ASSERT_TRUE(StartWith("super super bang;none\nquiet super nosuch;none\n"));
         level.knownSound = &bang;
     }
     void TearDown() override
     {
-        screenWidth = savedWidth;
-        screenHeight = savedHeight;
+        Config::screenWidth = savedWidth;
+        Config::screenHeight = savedHeight;
     }
     static uint32_t Colour(CPShot* shot) { return shot->GetRenderObject()->GetWorldVertices().at(2).diffuse; }
 
@@ -77,7 +77,7 @@ TEST_F(FlashShotTest, LaunchRestartsSoundAndTellsMainScripts)
 
 TEST_F(FlashShotTest, QuadKeepsScreenSizeOfLoadTime)
 {
-    screenWidth = 1024;
+    Config::screenWidth = 1024;
     Fire("super");
     const std::vector<SPVertex>& v = Live(0)->GetRenderObject()->GetWorldVertices();
     ASSERT_EQ(v.size(), 4u);
