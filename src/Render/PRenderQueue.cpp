@@ -186,11 +186,14 @@ void CPRender::Update()
         m_lightCount = 0;
         return;
     }
+    const int64_t batchStart = m_phaseClock ? m_phaseClock() : 0;
     if (m_renderBlock)
         m_renderBlock->Prepare();
     for (CPRenderBlock* block : m_buildList)
         block->Build();
     m_buildList.clear();
+    if (m_phaseClock)
+        m_phaseTimes.batching += m_phaseClock() - batchStart;
     if (m_needsReset || m_device->CheckState() < 0 || REPORT_RESULT(m_device->BeginScene()) < 0) {
         SkipFrame();
         return;
@@ -203,7 +206,10 @@ void CPRender::Update()
         m_device->SetTransform(GfxTransform::World, MatIdentity());
         m_device->SetTransform(GfxTransform::View, g_mSkyView);
         m_device->SetTransform(GfxTransform::Projection, m_skyProjection);
+        const int64_t skyStart = m_phaseClock ? m_phaseClock() : 0;
         m_sky->Update(g_DeltaTime);
+        if (m_phaseClock)
+            m_phaseTimes.sky += m_phaseClock() - skyStart;
     }
     m_device->SetVertexLayout(GfxVertexLayout::Scene);
     DrawLayers();
@@ -213,8 +219,11 @@ void CPRender::Update()
     DrawFade();
     m_device->EndScene();
     m_device->Present();
+    const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
     if (m_renderBlock)
         m_renderBlock->Clear();
+    if (m_phaseClock)
+        m_phaseTimes.batching += m_phaseClock() - clearStart;
 }
 
 // The batches were offered to their materials already; dropping them here keeps the next
