@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <tuple>
 
@@ -89,6 +91,81 @@ bool IsBetter(const SPRecordEntry& a, const SPRecordEntry& b)
     return std::tie(a.minutes, a.seconds, a.hundredths) < std::tie(b.minutes, b.seconds, b.hundredths);
 }
 
+// The fields of a shop line, read one by one; a field that is missing or not wholly a number
+// marks the line bad.
+class ShopFields {
+public:
+    explicit ShopFields(const std::string& line) : m_fields(line, " ", true) {}
+    // Columns may be lined up with several spaces: the empty fields between them are skipped.
+    std::string Text()
+    {
+        std::string field;
+        while (m_fields.GetNextToken(field) && field.empty()) {
+        }
+        if (field.empty())
+            m_bad = true;
+        return field;
+    }
+    // An item slot of a preset: "-" is an empty slot.
+    std::string Slot()
+    {
+        const std::string name = Text();
+        return name == "-" ? std::string() : name;
+    }
+    int32_t Int()
+    {
+        const std::string field = Text();
+        char* end = nullptr;
+        const long value = std::strtol(field.c_str(), &end, 10);
+        if (field.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+            m_bad = true;
+        return m_bad ? 0 : static_cast<int32_t>(value);
+    }
+    float Float()
+    {
+        const std::string field = Text();
+        char* end = nullptr;
+        const float value = std::strtof(field.c_str(), &end);
+        if (field.empty() || *end != '\0' || !std::isfinite(value))
+            m_bad = true;
+        return m_bad ? 0.0f : value;
+    }
+    // True when every field was read and none is left over.
+    bool Good()
+    {
+        std::string extra;
+        while (m_fields.GetNextToken(extra))
+            if (!extra.empty())
+                return false;
+        return !m_bad;
+    }
+
+private:
+    CPTokenizer m_fields;
+    bool m_bad = false;
+};
+
+template <class T>
+void AddItem(SPItemTable<T>& table, const std::string& name, const T& item)
+{
+    // A repeated name replaces the earlier item and keeps its place in the listing.
+    const auto [at, added] = table.items.insert_or_assign(name, item);
+    if (added) {
+        table.order.emplace_back(name, item);
+        return;
+    }
+    for (auto& entry : table.order)
+        if (entry.first == name)
+            entry.second = at->second;
+}
+
+template <class T>
+void ClearTable(SPItemTable<T>& table)
+{
+    table.items.clear();
+    table.order.clear();
+}
+
 } // namespace
 
 CPGameData::CPGameData()
@@ -153,6 +230,102 @@ void CPGameData::LoadMissionInfo(const std::string& fileName, const SPSourcePoin
         info.value = LeadingFloat(NextField(fields));
         info.names = ParseNameList(NextField(fields));
         m_enemySources[sourceKey].push_back(std::move(info));
+    }
+}
+
+void CPGameData::LoadShop()
+{
+    ClearTable(m_weapons);
+    ClearTable(m_mines);
+    ClearTable(m_superWeapons);
+    ClearTable(m_bumpers);
+    ClearTable(m_equipment);
+    ClearTable(m_armour);
+    ClearTable(m_engines);
+    m_setupPresets.clear();
+    CPFile file("Data\\shop.txt", false);
+    if (file.Load() < 0 || !file.GetData())
+        return;
+    CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
+    std::string line;
+    while (reader.ReadLine(line)) {
+        ShopFields f(line);
+        const std::string table = f.Text();
+        if (table.empty())
+            continue;
+        const std::string name = table == "preset" ? std::string() : f.Text();
+        bool good = false;
+        if (table == "weapon") {
+            SPWeaponItem w;
+            w.nameKey = f.Text();
+            w.price = f.Int();
+            w.projectilesPerShot = f.Int();
+            w.value1 = f.Float();
+            w.value2 = f.Int();
+            w.damage = f.Float();
+            w.value3 = f.Float();
+            w.roundsPerAmmo = f.Int();
+            w.fireRate = f.Float();
+            w.value4 = f.Float();
+            w.descriptionKey = f.Text();
+            w.unlockLevel = f.Int();
+            if ((good = f.Good()))
+                AddItem(m_weapons, name, w);
+        } else if (table == "mine") {
+            SPMineItem m;
+            m.nameKey = f.Text();
+            m.price = f.Int();
+            m.value1 = f.Int();
+            m.value2 = f.Float();
+            m.value3 = f.Float();
+            m.value4 = f.Int();
+            m.value5 = f.Float();
+            m.value6 = f.Float();
+            m.value7 = f.Float();
+            m.descriptionKey = f.Text();
+            m.unlockLevel = f.Int();
+            if ((good = f.Good()))
+                AddItem(m_mines, name, m);
+        } else if (table == "super") {
+            SPSuperWeaponItem w;
+            w.nameKey = f.Text();
+            w.price = f.Int();
+            w.descriptionKey = f.Text();
+            w.unlockLevel = f.Int();
+            if ((good = f.Good()))
+                AddItem(m_superWeapons, name, w);
+        } else if (table == "bumper" || table == "equipment" || table == "armour") {
+            SPPartItem p;
+            p.nameKey = f.Text();
+            p.price = f.Int();
+            p.value = f.Float();
+            p.descriptionKey = f.Text();
+            p.unlockLevel = f.Int();
+            if ((good = f.Good()))
+                AddItem(table == "bumper" ? m_bumpers : table == "equipment" ? m_equipment : m_armour, name, p);
+        } else if (table == "engine") {
+            SPEngineItem e;
+            e.nameKey = f.Text();
+            e.price = f.Int();
+            for (float& value : e.values)
+                value = f.Float();
+            e.descriptionKey = f.Text();
+            e.unlockLevel = f.Int();
+            if ((good = f.Good()))
+                AddItem(m_engines, name, e);
+        } else if (table == "preset") {
+            SPCarSetup s;
+            for (std::string* slot : {&s.weapon1, &s.weapon2, &s.weapon3, &s.equipment1, &s.equipment2, &s.bumper,
+                                      &s.engine, &s.armour, &s.superWeapon})
+                *slot = f.Slot();
+            s.superWeaponCount = f.Int();
+            s.mine = f.Slot();
+            if ((good = f.Good() && s.superWeaponCount >= 0 && s.superWeaponCount <= 3))
+                m_setupPresets.push_back(s);
+        }
+        if (!good)
+            std::fprintf(stderr, "Data\\shop.txt, line %d: not a shop item or preset; skipped: %s\n",
+                         static_cast<int>(reader.GetLineCount()), line.c_str());
     }
 }
 

@@ -159,6 +159,9 @@ public:
     // Reads "Data\Levels\<fileName>" into the checkpoints and enemy sources; positions come
     // from the level's source points (null or an unknown name: the origin).
     void LoadMissionInfo(const std::string& fileName, const SPSourcePoints* sourcePoints);
+    // Fills the seven shop tables and the preset set-ups from "Data\shop.txt", replacing what
+    // they held; a line that cannot be used is named on stderr and skipped.
+    void LoadShop();
     // Reads "DATA\player.dat" into the current set-up and commits it.
     void InitPlayer();
     void CommitCarSetup();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -294,4 +296,130 @@ TEST_F(GameDataTest, RoundTimeReplacesOrAppends)
     data.SetRoundCount(0);
     data.SetRoundTime(8.0f); // no round to replace
     EXPECT_EQ(rounds.times, (std::vector<float>{4.0f, 6.0f, 8.0f}));
+}
+
+// Every table and a preset from one file; columns lined up with spaces; lines that do not read
+// (a field short, a word for a number, one field too many, an unknown table, four charges) are
+// skipped, and a repeated name replaces the item where it was listed.
+TEST_F(GameDataTest, LoadShopFillsTheTablesAndPresets)
+{
+    data.m_weapons.items["stale"].price = 1;
+    folder.Write("Data/shop.txt",
+                 "// comment\n"
+                 "weapon  gun   t_gun  100  2  0.5  3  7.5  0.25  50  4  0.75  d_gun  1\n"
+                 "weapon  gun2  t_gun2 200  1  0    0  1    0     10  1  0     d_gun2 2\n"
+                 "weapon  gun   t_gun  150  2  0.5  3  7.5  0.25  50  4  0.75  d_gun  1\n"
+                 "weapon  bad   t      100  2  0.5  3  7.5  0.25  50  4  0.75  d\n"
+                 "mine    m     t_m    40   1  2    3  4    5     6   7  d_m    3\n"
+                 "super   s     t_s    300  d_s  2\n"
+                 "super   s2    t_s    lots d_s  2\n"
+                 "bumper  b     t_b    10   0.5  d_b  1\n"
+                 "equipment e   t_e    20   1    d_e  1  extra\n"
+                 "armour  a     t_a    30   0.25 d_a  1\n"
+                 "engine  v8    t_v8   7    1 2 3 4 5  d_v8  4\n"
+                 "wheel   w     t_w    1    1    d_w  1\n"
+                 "preset  gun  -  gun2  -  -  b  v8  a  s  2  m\n"
+                 "preset  gun  -  -     -  -  -  -   -  s  4  -\n");
+    data.LoadShop();
+    EXPECT_EQ(data.m_weapons.items.count("stale"), 0u) << "the tables are replaced";
+    ASSERT_EQ(data.m_weapons.order.size(), 2u);
+    EXPECT_EQ(data.m_weapons.order[0].first, "gun");
+    EXPECT_EQ(data.m_weapons.order[0].second.price, 150);
+    const SPWeaponItem& gun = data.m_weapons.items.at("gun");
+    EXPECT_EQ(gun.nameKey, "t_gun");
+    EXPECT_EQ(gun.projectilesPerShot, 2);
+    EXPECT_FLOAT_EQ(gun.value1, 0.5f);
+    EXPECT_EQ(gun.value2, 3);
+    EXPECT_FLOAT_EQ(gun.damage, 7.5f);
+    EXPECT_FLOAT_EQ(gun.value3, 0.25f);
+    EXPECT_EQ(gun.roundsPerAmmo, 50);
+    EXPECT_FLOAT_EQ(gun.fireRate, 4.0f);
+    EXPECT_FLOAT_EQ(gun.value4, 0.75f);
+    EXPECT_EQ(gun.descriptionKey, "d_gun");
+    EXPECT_EQ(gun.unlockLevel, 1);
+    const SPMineItem& mine = data.m_mines.items.at("m");
+    EXPECT_EQ(mine.value1, 1);
+    EXPECT_FLOAT_EQ(mine.value7, 7.0f);
+    EXPECT_EQ(mine.unlockLevel, 3);
+    EXPECT_EQ(data.m_superWeapons.order.size(), 1u);
+    EXPECT_EQ(data.m_superWeapons.items.at("s").price, 300);
+    EXPECT_FLOAT_EQ(data.m_bumpers.items.at("b").value, 0.5f);
+    EXPECT_TRUE(data.m_equipment.items.empty());
+    EXPECT_EQ(data.m_armour.items.at("a").descriptionKey, "d_a");
+    EXPECT_FLOAT_EQ(data.m_engines.items.at("v8").values[4], 5.0f);
+    ASSERT_EQ(data.m_setupPresets.size(), 1u);
+    const SPCarSetup& preset = data.m_setupPresets[0];
+    EXPECT_EQ(preset.weapon1, "gun");
+    EXPECT_EQ(preset.weapon2, "");
+    EXPECT_EQ(preset.weapon3, "gun2");
+    EXPECT_EQ(preset.superWeapon, "s");
+    EXPECT_EQ(preset.superWeaponCount, 2);
+    EXPECT_EQ(preset.mine, "m");
+    EXPECT_EQ(data.GetSetupValue(preset), 150 + 200 + 10 + 7 + 30 + 600 + 40);
+
+    // Without the file the shop is empty.
+    std::filesystem::remove(folder.Path() / "Data" / "shop.txt");
+    data.LoadShop();
+    EXPECT_TRUE(data.m_weapons.items.empty());
+    EXPECT_TRUE(data.m_setupPresets.empty());
+}
+
+// The sample catalogue reads whole: every line an item or a preset, every preset made of items
+// the tables hold, three presets a mission of the campaign, each dearer than the one before,
+// and every item's texts in strings.txt.
+TEST_F(GameDataTest, SampleShopReadsWhole)
+{
+    const auto sample = [](const char* name) {
+        std::ifstream in(std::string(DM_SOURCE_DIR "/data/Data/") + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string shop = sample("shop.txt");
+    folder.Write("Data/shop.txt", shop);
+    folder.Write("Data/strings.txt", sample("strings.txt"));
+    data.LoadStrings();
+    data.LoadShop();
+    size_t lines = 0;
+    for (size_t at = 0; (at = shop.find('\n', at)) != std::string::npos; ++at) {
+        const size_t start = shop.rfind('\n', at - 1) + 1;
+        const std::string line = shop.substr(start, at - start);
+        lines += !line.empty() && line.find("//") == std::string::npos;
+    }
+    const size_t items = data.m_weapons.order.size() + data.m_mines.order.size() + data.m_superWeapons.order.size() +
+                         data.m_bumpers.order.size() + data.m_equipment.order.size() + data.m_armour.order.size() +
+                         data.m_engines.order.size();
+    EXPECT_EQ(items + data.m_setupPresets.size(), lines);
+    EXPECT_EQ(data.m_setupPresets.size(), 9u);
+    float previous = -1.0f;
+    for (const SPCarSetup& preset : data.m_setupPresets) {
+        for (const auto& [name, known] :
+             {std::pair{preset.weapon1, data.m_weapons.items.count(preset.weapon1)},
+              {preset.weapon2, data.m_weapons.items.count(preset.weapon2)},
+              {preset.weapon3, data.m_weapons.items.count(preset.weapon3)},
+              {preset.equipment1, data.m_equipment.items.count(preset.equipment1)},
+              {preset.equipment2, data.m_equipment.items.count(preset.equipment2)},
+              {preset.bumper, data.m_bumpers.items.count(preset.bumper)},
+              {preset.engine, data.m_engines.items.count(preset.engine)},
+              {preset.armour, data.m_armour.items.count(preset.armour)},
+              {preset.superWeapon, data.m_superWeapons.items.count(preset.superWeapon)},
+              {preset.mine, data.m_mines.items.count(preset.mine)}})
+            EXPECT_TRUE(name.empty() || known) << name;
+        const float value = data.GetSetupValue(preset);
+        EXPECT_GT(value, previous);
+        previous = value;
+    }
+    const auto texts = [&](const std::string& text, const std::string& description) {
+        EXPECT_FALSE(data.m_strings[text].empty()) << text;
+        EXPECT_FALSE(data.m_strings[description].empty()) << description;
+    };
+    for (const auto& [name, item] : data.m_weapons.order)
+        texts(item.nameKey, item.descriptionKey);
+    for (const auto& [name, item] : data.m_mines.order)
+        texts(item.nameKey, item.descriptionKey);
+    for (const auto& [name, item] : data.m_superWeapons.order)
+        texts(item.nameKey, item.descriptionKey);
+    for (const auto* table : {&data.m_bumpers, &data.m_equipment, &data.m_armour})
+        for (const auto& [name, item] : table->order)
+            texts(item.nameKey, item.descriptionKey);
+    for (const auto& [name, item] : data.m_engines.order)
+        texts(item.nameKey, item.descriptionKey);
 }
