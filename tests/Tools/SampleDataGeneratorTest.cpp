@@ -97,11 +97,12 @@ TEST(SampleDataGenerator, CommittedFilesMatchTheirDescriptions)
         EXPECT_FALSE(files.empty()) << description;
         for (const DataGen::GeneratedFile& f : files) {
             const std::string committed = ReadFile(fs::path(DM_SOURCE_DIR) / "data" / f.path);
-            if (f.path.ends_with(".ogg"))
+            if (f.path.ends_with(".ogg")) {
                 ExpectSoundsAlike(committed, f.bytes, f.path);
-            else
+            } else {
                 EXPECT_TRUE(f.bytes == committed)
                     << f.path << " differs from what " << description.filename() << " makes; run scripts/gen-data";
+            }
         }
     }
 }
@@ -158,9 +159,10 @@ TEST(SampleDataGenerator, PicturesReadBackWithTheirShapes)
         const DataGen::GeneratedFile* f = Find(files, path);
         Platform::Image image;
         EXPECT_NE(f, nullptr) << path;
-        if (f)
+        if (f) {
             EXPECT_GE(Platform::DecodeImage(reinterpret_cast<const uint8_t*>(f->bytes.data()), f->bytes.size(), &image), 0)
                 << path;
+        }
         return image;
     };
     const auto alpha = [](const Platform::Image& image, int x, int y) {

@@ -167,7 +167,46 @@ TEST(SampleDataNames, EveryFileTheCodeAsksForIsInTheSampleData)
         EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [&](const Asked& a) { return a.path == known; })) << known;
     for (const Asked& a : JoinedNames())
         asked.push_back(a);
-    for (const Asked& a : asked)
-        if (!madeByTheGame.count(a.path))
+    for (const Asked& a : asked) {
+        if (!madeByTheGame.count(a.path)) {
             EXPECT_TRUE(files.count(a.path)) << a.where << " asks for " << a.path << ", missing from data/";
+        }
+    }
+}
+
+// The sample data's own tables, descriptions and sky files name files of the sample data too:
+// every one of those is there.
+TEST(SampleDataNames, EveryFileTheSampleTablesNameIsThere)
+{
+    const std::set<std::string> files = SampleFiles();
+    const fs::path root = fs::path(DM_SOURCE_DIR) / "data" / "Data";
+    int tables = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string ext = Lower(entry.path().extension().string());
+        const bool cloudText = ext == ".txt" && entry.path().parent_path().filename() == "Clouds";
+        if (!entry.is_regular_file() || !(ext == ".dat" || ext == ".rdf" || ext == ".xml" || ext == ".int" || cloudText))
+            continue;
+        ++tables;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            if (line.find_first_not_of(" \t") != std::string::npos && line.compare(line.find_first_not_of(" \t"), 2, "//") == 0)
+                continue;
+            std::string piece;
+            for (char c : line + "\n") {
+                if (std::string(",; \t=\"<>\r\n").find(c) == std::string::npos) {
+                    piece += c;
+                    continue;
+                }
+                const std::string path = DataPath(piece);
+                if (!path.empty()) {
+                    EXPECT_TRUE(files.count(path))
+                        << fs::relative(entry.path(), DM_SOURCE_DIR).string() << ":" << number << " names " << path
+                        << ", missing from data/";
+                }
+                piece.clear();
+            }
+        }
+    }
+    EXPECT_GT(tables, 10);
 }
