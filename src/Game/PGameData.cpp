@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <tuple>
 
 #include "Core/PConfigManager.h"
@@ -86,77 +86,35 @@ float PriceOf(const SPItemTable<T>& table, const std::string& name)
     return found == table.items.end() ? 0.0f : static_cast<float>(found->second.price);
 }
 
-bool IsBetter(const SPRecordEntry& a, const SPRecordEntry& b)
-{
-    return std::tie(a.minutes, a.seconds, a.hundredths) < std::tie(b.minutes, b.seconds, b.hundredths);
-}
-
-// The fields of a shop line, read one by one; a field that is missing or not wholly a number
-// marks the line bad.
+// The fields of a shop line, split at runs of blanks; fields past the end read as empty (0).
 class ShopFields {
 public:
-    explicit ShopFields(const std::string& line) : m_fields(line, " ", true) {}
-    // Columns may be lined up with several spaces: the empty fields between them are skipped.
-    std::string Text()
+    explicit ShopFields(const std::string& line)
     {
+        std::istringstream in(line);
         std::string field;
-        while (m_fields.GetNextToken(field) && field.empty()) {
-        }
-        if (field.empty())
-            m_bad = true;
-        return field;
+        while (in >> field)
+            m_fields.push_back(field);
     }
-    // An item slot of a preset: "-" is an empty slot.
-    std::string Slot()
-    {
-        const std::string name = Text();
-        return name == "-" ? std::string() : name;
-    }
-    int32_t Int()
-    {
-        const std::string field = Text();
-        char* end = nullptr;
-        const long value = std::strtol(field.c_str(), &end, 10);
-        if (field.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
-            m_bad = true;
-        return m_bad ? 0 : static_cast<int32_t>(value);
-    }
-    float Float()
-    {
-        const std::string field = Text();
-        char* end = nullptr;
-        const float value = std::strtof(field.c_str(), &end);
-        if (field.empty() || *end != '\0' || !std::isfinite(value))
-            m_bad = true;
-        return m_bad ? 0.0f : value;
-    }
-    // True when every field was read and none is left over.
-    bool Good()
-    {
-        std::string extra;
-        while (m_fields.GetNextToken(extra))
-            if (!extra.empty())
-                return false;
-        return !m_bad;
-    }
+    std::string Text() { return m_next < m_fields.size() ? m_fields[m_next++] : std::string(); }
+    int32_t Int() { return LeadingInt(Text()); }
+    float Float() { return LeadingFloat(Text()); }
 
 private:
-    CPTokenizer m_fields;
-    bool m_bad = false;
+    std::vector<std::string> m_fields;
+    size_t m_next = 0;
 };
 
+// A name already in the table keeps its first record: the listing shows each item once.
 template <class T>
-void AddItem(SPItemTable<T>& table, const std::string& name, const T& item)
+void AddItem(SPItemTable<T>& table, const std::string& name, const T& item, int32_t line)
 {
-    // A repeated name replaces the earlier item and keeps its place in the listing.
-    const auto [at, added] = table.items.insert_or_assign(name, item);
-    if (added) {
-        table.order.emplace_back(name, item);
+    if (name.empty() || !table.items.emplace(name, item).second) {
+        std::fprintf(stderr, "Data\\shop.txt, line %d: the item \"%s\" is %s; the line is skipped.\n", line,
+                     name.c_str(), name.empty() ? "unnamed" : "listed twice");
         return;
     }
-    for (auto& entry : table.order)
-        if (entry.first == name)
-            entry.second = at->second;
+    table.order.emplace_back(name, item);
 }
 
 template <class T>
@@ -164,6 +122,33 @@ void ClearTable(SPItemTable<T>& table)
 {
     table.items.clear();
     table.order.clear();
+}
+
+SPPartItem ParsePart(ShopFields& f)
+{
+    SPPartItem item;
+    item.nameKey = f.Text();
+    item.price = f.Int();
+    item.value = f.Float();
+    item.descriptionKey = f.Text();
+    item.unlockLevel = f.Int();
+    return item;
+}
+
+SPCarSetup ParsePreset(ShopFields& f)
+{
+    SPCarSetup setup;
+    for (std::string* slot : {&setup.weapon1, &setup.weapon2, &setup.weapon3, &setup.equipment1, &setup.equipment2,
+                              &setup.bumper, &setup.engine, &setup.armour, &setup.superWeapon})
+        *slot = SlotName(f.Text());
+    setup.superWeaponCount = std::clamp(f.Int(), 0, 3);
+    setup.mine = SlotName(f.Text());
+    return setup;
+}
+
+bool IsBetter(const SPRecordEntry& a, const SPRecordEntry& b)
+{
+    return std::tie(a.minutes, a.seconds, a.hundredths) < std::tie(b.minutes, b.seconds, b.hundredths);
 }
 
 } // namespace
@@ -235,14 +220,14 @@ void CPGameData::LoadMissionInfo(const std::string& fileName, const SPSourcePoin
 
 void CPGameData::LoadShop()
 {
+    for (auto* table : {&m_bumpers, &m_equipment, &m_armour})
+        ClearTable(*table);
     ClearTable(m_weapons);
     ClearTable(m_mines);
     ClearTable(m_superWeapons);
-    ClearTable(m_bumpers);
-    ClearTable(m_equipment);
-    ClearTable(m_armour);
     ClearTable(m_engines);
     m_setupPresets.clear();
+
     CPFile file("Data\\shop.txt", false);
     if (file.Load() < 0 || !file.GetData())
         return;
@@ -251,81 +236,67 @@ void CPGameData::LoadShop()
     while (reader.ReadLine(line)) {
         ShopFields f(line);
         const std::string table = f.Text();
-        if (table.empty())
+        const int32_t at = reader.GetLineCount();
+        if (table == "preset") {
+            m_setupPresets.push_back(ParsePreset(f));
             continue;
-        const std::string name = table == "preset" ? std::string() : f.Text();
-        bool good = false;
-        if (table == "weapon") {
-            SPWeaponItem w;
-            w.nameKey = f.Text();
-            w.price = f.Int();
-            w.projectilesPerShot = f.Int();
-            w.value1 = f.Float();
-            w.value2 = f.Int();
-            w.damage = f.Float();
-            w.value3 = f.Float();
-            w.roundsPerAmmo = f.Int();
-            w.fireRate = f.Float();
-            w.value4 = f.Float();
-            w.descriptionKey = f.Text();
-            w.unlockLevel = f.Int();
-            if ((good = f.Good()))
-                AddItem(m_weapons, name, w);
-        } else if (table == "mine") {
-            SPMineItem m;
-            m.nameKey = f.Text();
-            m.price = f.Int();
-            m.value1 = f.Int();
-            m.value2 = f.Float();
-            m.value3 = f.Float();
-            m.value4 = f.Int();
-            m.value5 = f.Float();
-            m.value6 = f.Float();
-            m.value7 = f.Float();
-            m.descriptionKey = f.Text();
-            m.unlockLevel = f.Int();
-            if ((good = f.Good()))
-                AddItem(m_mines, name, m);
-        } else if (table == "super") {
-            SPSuperWeaponItem w;
-            w.nameKey = f.Text();
-            w.price = f.Int();
-            w.descriptionKey = f.Text();
-            w.unlockLevel = f.Int();
-            if ((good = f.Good()))
-                AddItem(m_superWeapons, name, w);
-        } else if (table == "bumper" || table == "equipment" || table == "armour") {
-            SPPartItem p;
-            p.nameKey = f.Text();
-            p.price = f.Int();
-            p.value = f.Float();
-            p.descriptionKey = f.Text();
-            p.unlockLevel = f.Int();
-            if ((good = f.Good()))
-                AddItem(table == "bumper" ? m_bumpers : table == "equipment" ? m_equipment : m_armour, name, p);
-        } else if (table == "engine") {
-            SPEngineItem e;
-            e.nameKey = f.Text();
-            e.price = f.Int();
-            for (float& value : e.values)
-                value = f.Float();
-            e.descriptionKey = f.Text();
-            e.unlockLevel = f.Int();
-            if ((good = f.Good()))
-                AddItem(m_engines, name, e);
-        } else if (table == "preset") {
-            SPCarSetup s;
-            for (std::string* slot : {&s.weapon1, &s.weapon2, &s.weapon3, &s.equipment1, &s.equipment2, &s.bumper,
-                                      &s.engine, &s.armour, &s.superWeapon})
-                *slot = f.Slot();
-            s.superWeaponCount = f.Int();
-            s.mine = f.Slot();
-            if ((good = f.Good() && s.superWeaponCount >= 0 && s.superWeaponCount <= 3))
-                m_setupPresets.push_back(s);
         }
-        if (!good)
-            std::fprintf(stderr, "Data\\shop.txt, line %d: not a shop item or preset; skipped: %s\n",
-                         static_cast<int>(reader.GetLineCount()), line.c_str());
+        const std::string name = f.Text();
+        if (table == "weapon") {
+            SPWeaponItem item;
+            item.nameKey = f.Text();
+            item.price = f.Int();
+            item.projectilesPerShot = f.Int();
+            item.value1 = f.Float();
+            item.value2 = f.Int();
+            item.damage = f.Float();
+            item.value3 = f.Float();
+            item.roundsPerAmmo = f.Int();
+            item.fireRate = f.Float();
+            item.value4 = f.Float();
+            item.descriptionKey = f.Text();
+            item.unlockLevel = f.Int();
+            AddItem(m_weapons, name, item, at);
+        } else if (table == "mine") {
+            SPMineItem item;
+            item.nameKey = f.Text();
+            item.price = f.Int();
+            item.value1 = f.Int();
+            item.value2 = f.Float();
+            item.value3 = f.Float();
+            item.value4 = f.Int();
+            item.value5 = f.Float();
+            item.value6 = f.Float();
+            item.value7 = f.Float();
+            item.descriptionKey = f.Text();
+            item.unlockLevel = f.Int();
+            AddItem(m_mines, name, item, at);
+        } else if (table == "super") {
+            SPSuperWeaponItem item;
+            item.nameKey = f.Text();
+            item.price = f.Int();
+            item.descriptionKey = f.Text();
+            item.unlockLevel = f.Int();
+            AddItem(m_superWeapons, name, item, at);
+        } else if (table == "bumper") {
+            AddItem(m_bumpers, name, ParsePart(f), at);
+        } else if (table == "equipment") {
+            AddItem(m_equipment, name, ParsePart(f), at);
+        } else if (table == "armour") {
+            AddItem(m_armour, name, ParsePart(f), at);
+        } else if (table == "engine") {
+            SPEngineItem item;
+            item.nameKey = f.Text();
+            item.price = f.Int();
+            for (float& value : item.values)
+                value = f.Float();
+            item.descriptionKey = f.Text();
+            item.unlockLevel = f.Int();
+            AddItem(m_engines, name, item, at);
+        } else {
+            std::fprintf(stderr, "Data\\shop.txt, line %d: \"%s\" is no shop table; the line is skipped.\n", at,
+                         table.c_str());
+        }
     }
 }
 
