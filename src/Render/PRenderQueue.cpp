@@ -198,11 +198,15 @@ void CPRender::Update()
         SkipFrame();
         return;
     }
-    m_device->Clear(kClearDepth, 0, 1.0f, 0);
     CPPerspectiveCamera* camera = g_pPerspectiveCamera;
+    // The sky covers the whole frame, so a level's frame clears only the depth. Without it
+    // (menus before any level) the frame is cleared too: the bloom would otherwise add the last
+    // frame's glow onto itself every frame until the screen is white.
+    const bool skyCovers = m_levelLoaded && camera && m_sky;
+    m_device->Clear(skyCovers ? kClearDepth : kClearTarget | kClearDepth, GfxArgb(255, 0, 0, 0), 1.0f, 0);
     if (camera)
         PublishCamera(*camera);
-    if (m_levelLoaded && camera && m_sky) {
+    if (skyCovers) {
         m_device->SetTransform(GfxTransform::World, MatIdentity());
         m_device->SetTransform(GfxTransform::View, g_mSkyView);
         m_device->SetTransform(GfxTransform::Projection, m_skyProjection);
