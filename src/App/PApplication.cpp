@@ -13,6 +13,8 @@
 #include "Core/PackArchive.h"
 #include "DynamicSky/PDynamicSky.h"
 #include "Game/AI_Task.h"
+#include "Game/PGameServices.h"
+#include "Game/PLevel.h"
 #include "GameApi/GameFunctions.h"
 #include "Game/PGameData.h"
 #include "Input/NInput.h"
@@ -217,6 +219,8 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     // Added by the level start, not here.
     new AI_Task();
     new CPPhysics();
+    // What physics, shots, creatures and the AI ask of the game, from here to shutdown.
+    (new CPGameServices())->Install();
     OnStep(Phase::StartUp, 36);
     DrawLoadingScreen(75);
     OnStep(Phase::StartUp, 37);
@@ -253,8 +257,11 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
         delete CPFontManager::GetInstance();
         break;
     case 2:
-        // Every script gets "release_all" and one last run.
+        // A level still loaded goes while the scripts its objects talk to are there.
+        delete CPLevel::GetInstance();
+        // Every script gets "release_all" and one last run; then the screens they made go.
         delete GetScriptManager();
+        GameApi::FreeScreens();
         break;
     case 3:
         CNAudio::GetInstance()->ReleaseNamedSounds();
@@ -282,6 +289,7 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
         break;
     }
     case 8:
+        delete CPGameServices::GetInstance();
         delete CPPhysics::GetInstance();
         delete AI_Task::GetInstance();
         break;

@@ -7,6 +7,8 @@
 class IPMMObject {
 public:
     IPMMObject();
+    IPMMObject(const IPMMObject& other);
+    IPMMObject& operator=(const IPMMObject& other) = default;
     virtual ~IPMMObject();
 
     virtual void AddRef() { ++m_useCount; }
@@ -22,6 +24,10 @@ public:
     // Append-only list of every object ever built; entries are never removed nor read.
     static const std::vector<IPMMObject*>& Registry();
     static std::vector<IPMMObject*>& DeleteList();
+
+    // The object built at this address and not yet destroyed, or null. Never reads through the
+    // address, so scripts' handles can be checked before any use.
+    static IPMMObject* FindLive(const void* address);
 
 private:
     int m_useCount = 0;

@@ -45,3 +45,19 @@ void StrToUpper(std::string& s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
 }
+
+bool StrIsNameInsideFolder(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find_first_of(std::string(":\0", 2)) != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end - start == 2 && name.compare(start, 2, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}

@@ -15,6 +15,10 @@ namespace {
 
 constexpr float kDegrees = 0.017453292f;
 constexpr int32_t kMaxGradient = 256;
+// What one sky can use: a cycle of a few dozen keyframes, a sun, a moon and some stars. Counts
+// above these mark a damaged file (every keyframe holds a record per billboard).
+constexpr int32_t kMaxKeyframes = 256;
+constexpr int32_t kMaxBillboards = 64;
 
 Vec3 ClampColour(const Vec3& c)
 {
@@ -117,7 +121,7 @@ bool CPDynamicSky::ReadSkyscape(CPSkyText& text)
     const int32_t keyframes = text.Int(0);
     text.NextLine();
     const int32_t billboards = text.Int(0);
-    if (keyframes < 0 || keyframes > kSkyMaxCount || billboards < 0 || billboards > kSkyMaxCount)
+    if (keyframes < 0 || keyframes > kMaxKeyframes || billboards < 0 || billboards > kMaxBillboards)
         return false;
     m_currentKeyframe = start >= 0 && start < keyframes ? start : 0;
     text.NextLine();
@@ -284,7 +288,7 @@ void CPDynamicSky::BuildDome(float radius, int32_t segments, const Vec3& centre,
         return;
     const int64_t rings = segments / 4 + 1;
     // A dome larger than the buffers hold is not built at all.
-    if (rings * (segments + 1) > static_cast<int64_t>(kMaxVertices) ||
+    if (rings * (int64_t{segments} + 1) > static_cast<int64_t>(kMaxVertices) ||
         6 * (rings - 1) * segments > static_cast<int64_t>(kMaxIndices)) {
         BadSkyFile("dome", "too many segments for the dome's buffers");
         return;

@@ -77,11 +77,7 @@ int32_t CPVertexObject::FillBuffers(const std::vector<SPVertex>& vertices, const
     // More than the buffers hold would write past them.
     if (vertices.size() > kMaxVertices || indices.size() > kMaxIndices)
         return REPORT_RESULT(kResultInvalidCall);
-    GfxDevice* device = Device();
-    if ((!m_vertexBuffer || !m_indexBuffer) && device) {
-        device->CreateVertexBuffer(kMaxVertices * sizeof(SPVertex), kUsageWriteOnly, &m_vertexBuffer);
-        device->CreateIndexBuffer(kMaxIndices * sizeof(uint16_t), kUsageWriteOnly, &m_indexBuffer);
-    }
+    ReserveBuffers(vertices.size(), indices.size());
     m_working = vertices;
     if (!keepDrawn)
         m_drawn = m_working;
@@ -99,6 +95,39 @@ int32_t CPVertexObject::FillBuffers(const std::vector<SPVertex>& vertices, const
         m_indexBuffer->Unlock();
     }
     return 0;
+}
+
+// Buffers hold what the object draws, not the largest object there may be: a billboard's quad
+// needs 4 vertices where a dome needs thousands. They grow (at least doubling) when a fill needs more.
+void CPVertexObject::ReserveBuffers(size_t vertices, size_t indices)
+{
+    GfxDevice* device = Device();
+    if (!device)
+        return;
+    const auto grown = [](size_t held, size_t needed, size_t limit) {
+        return std::min(std::max({needed, 2 * held, size_t{1}}), limit);
+    };
+    if (!m_vertexBuffer || !m_indexBuffer || vertices > m_vertexCapacity || indices > m_indexCapacity) {
+        const size_t vertexCapacity = m_vertexBuffer && vertices <= m_vertexCapacity
+                                          ? m_vertexCapacity
+                                          : grown(m_vertexCapacity, vertices, kMaxVertices);
+        const size_t indexCapacity = m_indexBuffer && indices <= m_indexCapacity
+                                         ? m_indexCapacity
+                                         : grown(m_indexCapacity, indices, kMaxIndices);
+        m_vertexBuffer.reset();
+        m_indexBuffer.reset();
+        m_vertexCapacity = m_indexCapacity = 0;
+        if (device->CreateVertexBuffer(static_cast<uint32_t>(vertexCapacity * sizeof(SPVertex)), kUsageWriteOnly,
+                                       &m_vertexBuffer) >= 0 &&
+            device->CreateIndexBuffer(static_cast<uint32_t>(indexCapacity * sizeof(uint16_t)), kUsageWriteOnly,
+                                      &m_indexBuffer) >= 0) {
+            m_vertexCapacity = vertexCapacity;
+            m_indexCapacity = indexCapacity;
+        } else {
+            m_vertexBuffer.reset();
+            m_indexBuffer.reset();
+        }
+    }
 }
 
 void CPVertexObject::TransformVertices(const Mat4& matrix)

@@ -41,6 +41,8 @@ public:
 protected:
     friend class CPVertexObjectRenderer;
 
+    void ReserveBuffers(size_t vertices, size_t indices);
+
     std::vector<SPVertex> m_drawn;
     std::vector<SPVertex> m_working;
     std::vector<uint16_t> m_indices;
@@ -51,6 +53,8 @@ protected:
     bool m_useLightEffect = false;
     std::unique_ptr<Platform::GfxVertexBuffer> m_vertexBuffer;
     std::unique_ptr<Platform::GfxIndexBuffer> m_indexBuffer;
+    size_t m_vertexCapacity = 0;
+    size_t m_indexCapacity = 0;
 };
 
 // Draws vertex objects on the renderer's device.

@@ -29,9 +29,9 @@ AI_Task::~AI_Task()
         s_instance = nullptr;
 }
 
-std::vector<IPAICar*> AI_Task::FirstListCars() const
+std::vector<CPGameObject*> AI_Task::FirstListCars() const
 {
-    std::vector<IPAICar*> cars;
+    std::vector<CPGameObject*> cars;
     for (const auto& vehicle : m_first)
         if (vehicle->PeekCar() != nullptr)
             cars.push_back(vehicle->PeekCar());
@@ -40,7 +40,7 @@ std::vector<IPAICar*> AI_Task::FirstListCars() const
 
 void AI_Task::Update()
 {
-    const std::vector<IPAICar*> cars = FirstListCars();
+    const std::vector<CPGameObject*> cars = FirstListCars();
     if (!m_first.empty()) {
         m_first[m_firstIndex]->Update(cars);
         if (++m_firstIndex >= static_cast<int32_t>(m_first.size()))

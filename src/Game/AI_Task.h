@@ -28,7 +28,7 @@ public:
     int32_t GetSecondListSize() const { return m_secondSize; }
 
 private:
-    std::vector<IPAICar*> FirstListCars() const;
+    std::vector<CPGameObject*> FirstListCars() const;
 
     std::vector<CPSmartPointer<AI_Vehicle>> m_first;
     std::vector<CPSmartPointer<AI_Vehicle>> m_second;

@@ -10,8 +10,7 @@
 
 namespace {
 
-IPAIWorld g_noLevel;
-IPAIWorld* g_world = &g_noLevel;
+IPAIWorld* g_world = nullptr;
 
 // Shared by every controller; they advance once per controller update with a car.
 float g_leaderTimer[2] = {0.0f, 0.0f};
@@ -52,9 +51,18 @@ AI_Vehicle::AI_Vehicle() : m_lastUpdateTime(static_cast<float>(g_TotalTime)) {}
 
 AI_Vehicle::~AI_Vehicle() = default;
 
-void AI_Vehicle::SetWorld(IPAIWorld* world) { g_world = world != nullptr ? world : &g_noLevel; }
+void AI_Vehicle::SetWorld(IPAIWorld* world) { g_world = world; }
 
-IPAIWorld& AI_Vehicle::World() { return *g_world; }
+IPAIWorld& AI_Vehicle::World()
+{
+    if (g_world == nullptr)
+        ReportMissingServices("the vehicle AI");
+    return *g_world;
+}
+
+IPAIWorld* AI_Vehicle::GetWorldOrNull() { return g_world; }
+
+IPAICar* AsAICar(CPGameObject* object) { return dynamic_cast<IPAICar*>(object); }
 
 float AI_Vehicle::GetLeaderTimer(int side) { return side == 0 || side == 1 ? g_leaderTimer[side] : 0.0f; }
 
@@ -68,9 +76,10 @@ void AI_Vehicle::SetTrackLine(int32_t slot, SPSplineLine* line)
         m_line3 = line;
     else if (slot == 2)
         m_line2 = line;
-    m_track1 = g_world->GetSpline(0);
-    m_track2 = g_world->GetSpline(1);
-    m_track3 = g_world->GetSpline(2);
+    IPAIWorld& world = World();
+    m_track1 = world.GetSpline(0);
+    m_track2 = world.GetSpline(1);
+    m_track3 = world.GetSpline(2);
 }
 
 SPSplineLine* AI_Vehicle::GetTrackLine(int32_t slot) const
@@ -87,7 +96,7 @@ SPSplineLine* AI_Vehicle::GetTrackLine(int32_t slot) const
     }
 }
 
-IPAICar* AI_Vehicle::GetCar()
+CPGameObject* AI_Vehicle::GetCar()
 {
     if (m_car.IsValid())
         m_car->AddRef();
@@ -105,16 +114,17 @@ float AI_Vehicle::HeadingError(float angle) const
     return e;
 }
 
-void AI_Vehicle::Update(const std::vector<IPAICar*>& others)
+void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
 {
     const float now = static_cast<float>(g_TotalTime);
-    if (!m_car.IsValid() || m_car->IsDead()) {
+    IPAICar* driven = AsAICar(m_car.Get());
+    if (driven == nullptr || driven->IsDead()) {
         m_lastUpdateTime = now;
         return;
     }
-    IPAICar& car = *m_car;
+    IPAICar& car = *driven;
     m_speed = car.GetSpeed();
-    m_position = car.GetPosition();
+    m_position = m_car->GetPosition();
     m_heading = car.GetHeading();
 
     const float dt = now - m_lastUpdateTime;
@@ -158,7 +168,7 @@ void AI_Vehicle::Update(const std::vector<IPAICar*>& others)
                 }
             }
             if (!braked && !m_quiet && car.GetCarModel() == "zil_130_")
-                g_world->SendCommandByCategory(kListener, "zil_action", "");
+                World().SendCommandByCategory(kListener, "zil_action", "");
         }
 
         const float total = -d1 - d2;
@@ -215,21 +225,24 @@ void AI_Vehicle::Update(const std::vector<IPAICar*>& others)
     car.SetControls(m_throttle, m_steering);
 }
 
-void AI_Vehicle::SideActions(const std::vector<IPAICar*>& others)
+void AI_Vehicle::SideActions(const std::vector<CPGameObject*>& others)
 {
-    const std::string model = m_car->GetCarModel();
+    const std::string model = AsAICar(m_car.Get())->GetCarModel();
     const int side = SideOf(model);
     if (side < 0)
         return;
-    std::vector<IPAICar*> opposing;
-    for (IPAICar* other : others)
-        if (other != nullptr && other != m_car.Get() && SideOf(other->GetCarModel()) == 1 - side)
+    auto opposes = [&](CPGameObject* other) {
+        const IPAICar* car = AsAICar(other);
+        return car != nullptr && other != m_car.Get() && SideOf(car->GetCarModel()) == 1 - side;
+    };
+    std::vector<CPGameObject*> opposing;
+    for (CPGameObject* other : others)
+        if (opposes(other))
             opposing.push_back(other);
-    IPAICar* player = g_world->GetPlayerCar();
-    if (player != nullptr && player != m_car.Get() && SideOf(player->GetCarModel()) == 1 - side)
+    if (CPGameObject* player = World().GetPlayer(); opposes(player))
         opposing.push_back(player);
 
-    for (IPAICar* other : opposing) {
+    for (CPGameObject* other : opposing) {
         const Vec3 there = other->GetPosition();
         const float distance = Distance(m_position, there);
         const char* action = nullptr;
@@ -249,12 +262,12 @@ void AI_Vehicle::SideActions(const std::vector<IPAICar*>& others)
             action = "volk_action";
         }
         if (action != nullptr)
-            g_world->SendCommandByCategory(kListener, action, "");
+            World().SendCommandByCategory(kListener, action, "");
 
         if (g_leaderTimer[side] > kSides[side].threshold && distance < 100.0f) {
             // The full address: scripts get objects as their address, and truncating it would hand them a
             // different object.
-            g_world->SendCommandByName(kSides[side].leader, "start", std::to_string(m_car->GetHandle()));
+            World().SendCommandByName(kSides[side].leader, "start", m_car->GetHandleText());
             g_leaderTimer[side] = 0.0f;
         }
     }
@@ -262,7 +275,7 @@ void AI_Vehicle::SideActions(const std::vector<IPAICar*>& others)
 
 void AI_Vehicle::RaceDistance()
 {
-    const SPSplineLine* reference = g_world->GetReferenceLine();
+    const SPSplineLine* reference = World().GetReferenceLine();
     if (reference == nullptr || m_line1 == nullptr)
         return;
     const SPSplineLine* line = m_line1;
@@ -272,7 +285,7 @@ void AI_Vehicle::RaceDistance()
             break;
         if (line == reference) {
             if (n > m_brakeDistance)
-                m_car->SetBrake(true);
+                AsAICar(m_car.Get())->SetBrake(true);
             else if (n > m_slowDistance)
                 m_throttle *= 0.4f;
             return;

@@ -3,48 +3,43 @@
 #include <string>
 #include <vector>
 
+#include "Core/IPGameServices.h"
 #include "Core/IPMMObject.h"
+#include "Core/PGameObject.h"
 #include "Core/PSmartPointer.h"
 #include "Game/PTrackSpline.h"
 #include "Platform/Math.h"
 
-struct SPRayHit;
-
-// What a controller needs of the car it drives and of the cars it watches. The vehicle object implements it;
-// the controller fills its own speed, position and heading from it every update.
-class IPAICar : public IPMMObject {
+// What a controller needs of the car it drives and of the cars it watches, beyond their game objects
+// (position, ray test, handle). The vehicle object implements it (see PVehicle.h).
+class IPAICar {
 public:
     virtual bool IsDead() const = 0;
     virtual std::string GetCarModel() const = 0;
     virtual float GetSpeed() const = 0;
-    virtual Vec3 GetPosition() const = 0;
     virtual Vec3 GetHeading() const = 0;  // unit length
-    virtual bool HitTest(SPRayHit& ray) = 0;
-    // How the scripts receive the object: its address.
-    virtual uintptr_t GetHandle() const { return reinterpret_cast<uintptr_t>(this); }
 
     virtual void SetControls(float throttle, float steering) = 0;
     virtual void SetBrake(bool brake) = 0;
     virtual void Spawn(bool respawn) = 0;
+
+protected:
+    ~IPAICar() = default;
 };
 
-// What a controller needs of the running level and the scripts. The defaults are "no level": no splines, no
-// reference line, no player car, commands go nowhere.
-class IPAIWorld {
+// The car behaviour of a vehicle object; null for any other object.
+IPAICar* AsAICar(CPGameObject* object);
+
+// What a controller needs of the running level beyond the shared game services (the player's car,
+// script commands): its track splines and the reference line the race is measured from.
+class IPAIWorld : public virtual IPGameServices {
 public:
-    virtual ~IPAIWorld() = default;
-    // 0 the level's track spline, 1 and 2 its second and third splines.
-    virtual CPTrackSpline* GetSpline(int /*index*/) const { return nullptr; }
-    virtual SPSplineLine* GetReferenceLine() const { return nullptr; }
-    virtual IPAICar* GetPlayerCar() const { return nullptr; }
-    virtual void SendCommandByCategory(const std::string& /*category*/, const std::string& /*command*/,
-                                       const std::string& /*params*/)
-    {
-    }
-    virtual void SendCommandByName(const std::string& /*script*/, const std::string& /*command*/,
-                                   const std::string& /*params*/)
-    {
-    }
+    // 0 the level's track spline, 1 and 2 its second and third splines; null when it has none.
+    virtual CPTrackSpline* GetSpline(int index) const = 0;
+    virtual SPSplineLine* GetReferenceLine() const = 0;
+
+protected:
+    ~IPAIWorld() = default;
 };
 
 // Drives one car along the level's track lines.
@@ -56,13 +51,14 @@ public:
     std::string GetClassName() const override { return "AI_Vehicle"; }
 
     // others: the cars of the other controllers of the first list, in list order.
-    void Update(const std::vector<IPAICar*>& others = {});
+    void Update(const std::vector<CPGameObject*>& others = {});
 
     // Slot 0 track 1, slot 1 track 3, slot 2 track 2; then takes the level's three splines.
     void SetTrackLine(int32_t slot, SPSplineLine* line);
-    IPAICar* GetCar();  // adds a reference
-    IPAICar* PeekCar() const { return m_car.Get(); }
-    void SetCar(IPAICar* car) { m_car = car; }
+    // The vehicle object driven, or null; a vehicle object is a game object that IPAICar answers for.
+    CPGameObject* GetCar();  // adds a reference
+    CPGameObject* PeekCar() const { return m_car.Get(); }
+    void SetCar(CPGameObject* car) { m_car = car; }
     void ReleaseCar();
 
     void SetQuiet(bool quiet) { m_quiet = quiet; }
@@ -81,16 +77,18 @@ public:
     float GetLastUpdateTime() const { return m_lastUpdateTime; }
     SPSplineLine* GetTrackLine(int32_t slot) const;
 
-    // The world every controller reads; null restores "no level".
+    // The world every controller reads: the game services, or a test's recorder; a controller
+    // driving a car without one is a wiring fault.
     static void SetWorld(IPAIWorld* world);
     static IPAIWorld& World();
+    static IPAIWorld* GetWorldOrNull();
     // 0 first side, 1 second side.
     static float GetLeaderTimer(int side);
     static void ResetLeaderTimers();
 
 private:
     float HeadingError(float angle) const;
-    void SideActions(const std::vector<IPAICar*>& others);
+    void SideActions(const std::vector<CPGameObject*>& others);
     void RaceDistance();
 
     float m_steering = 0.0f;
@@ -98,7 +96,7 @@ private:
     float m_speed = 0.0f;
     Vec3 m_position = {0.0f, 0.0f, 0.0f};
     Vec3 m_heading = {1.0f, 0.0f, 0.0f};
-    CPSmartPointer<IPAICar> m_car;
+    CPSmartPointer<CPGameObject> m_car;
     float m_lateralOffset = 0.0f;
     Vec3 m_lastPosition = {0.0f, 0.0f, 0.0f};
     float m_stuckTimer = 0.0f;

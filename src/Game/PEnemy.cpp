@@ -5,13 +5,7 @@
 
 #include "Core/Geometry.h"
 #include "Core/PGameObject.h"
-#include "Game/PGameData.h"
-#include "Game/PLevelQueries.h"
 #include "Physics/PPhysicData.h"
-#include "Platform/System.h"
-#include "Script/PScriptManager.h"
-#include "Sound/NAudio.h"
-#include "Weapons/PWeaponsSystem.h"
 
 namespace {
 
@@ -29,79 +23,6 @@ std::string FormatFloat(float value)
 }
 
 } // namespace
-
-// ---- Default services ----
-
-CPGameObject* IPEnemyServices::GetPlayer() const { return m_level ? m_level->m_player : nullptr; }
-
-bool IPEnemyServices::CrossInterfaceRay(SPRayHit& ray) const
-{
-    Vec3 end;
-    return m_level && m_level->CrossInterfaceRay(ray, end);
-}
-
-void IPEnemyServices::CreateShot(const std::string& prototype, const CPVector3& position, const CPVector3& direction)
-{
-    CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance();
-    if (!weapons)
-        return;
-    const Vec3 p = position.ToVec3();
-    const Vec3 d = direction.ToVec3();
-    weapons->CreateShot(prototype, &p, &d, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
-}
-
-void IPEnemyServices::PlaySound(const std::string& name)
-{
-    CNAudio* audio = CNAudio::GetInstance();
-    if (name.empty() || !audio)
-        return;
-    CPSmartPointer<CNSound> sound = audio->GetSound(name);
-    if (!sound.IsValid())
-        return;
-    if (sound->IsPlaying()) {
-        sound->Stop();
-        sound->Rewind();
-    }
-    sound->Play(0, 0);
-}
-
-void IPEnemyServices::ApplyPlayerImpulse(CPGameObject* player, const Vec3& point, const Vec3& impulse)
-{
-    auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get());
-    if (data && data->GetRigidBody())
-        data->ApplyImpulse(&point, &impulse);
-}
-
-void IPEnemyServices::SendCommandByName(const std::string& script, const std::string& command,
-                                        const std::string& params)
-{
-    if (CPScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByName(script, command, params);
-}
-
-void IPEnemyServices::SendCommandByCategory(const std::string& category, const std::string& command,
-                                            const std::string& params)
-{
-    if (CPScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByCategory(category, command, params);
-}
-
-float IPEnemyServices::AddMoney(float amount)
-{
-    CPGameData* data = CPGameData::GetInstance();
-    if (!data)
-        return 0.0f;
-    data->m_money += amount;
-    return data->m_money;
-}
-
-void IPEnemyServices::AddKill()
-{
-    if (CPGameData* data = CPGameData::GetInstance())
-        ++data->m_kills;
-}
-
-int IPEnemyServices::Rand() { return Platform::Rand(); }
 
 // ---- Animation ----
 
@@ -138,7 +59,7 @@ void CPEnemy::OnAnimationStopped()
     if (stopped == "melee1" || stopped == "melee2") {
         // A creature without variants keeps to its first melee rather than dividing by zero.
         const int variants = m_meleeVariants > 0 ? m_meleeVariants : 1;
-        int n = m_services->Rand() % variants + 1;
+        int n = GetServices().Rand() % variants + 1;
         if (n > 2)
             n = 2;  // only two melee records exist
         m_nextAnimation = "melee" + std::to_string(n);
@@ -178,7 +99,7 @@ float CPEnemy::ComputeYaw() const
 void CPEnemy::OnAnimationReport()
 {
     const Mat4 turn = MatRotationZ(ComputeYaw());
-    CPGameObject* player = m_services->GetPlayer();
+    CPGameObject* player = GetServices().GetPlayer();
     const CPVector3 playerPosition = player ? CPVector3(player->GetPosition()) : CPVector3();
     const CPVector3 bodyPosition = m_body ? m_body->GetPosition() : CPVector3();
     const CPVector3 toPlayer = (playerPosition - bodyPosition).Normalized();
@@ -201,11 +122,11 @@ void CPEnemy::Melee(int index, const CPVector3& bodyPosition, const CPVector3& t
     ray.origin = Vec3(bodyPosition.x, bodyPosition.y, 1.5f);
     ray.direction = CPVector3(toPlayer.x, toPlayer.y, 0.0f).Normalized().ToVec3();
     ray.distance = attack.reach.Length();
-    const bool hit = m_services->CrossInterfaceRay(ray);
+    const bool hit = GetServices().CrossInterfaceRay(ray);
     const CPVector3 point = bodyPosition + Turn(attack.reach, turn);
 
     if (m_kind == "explosion") {
-        m_services->CreateShot("rocket_exp2", point, toPlayer);
+        Shoot("rocket_exp2", point, toPlayer);
         SetState(kDeathKey);
         ReportDeath();
         return;
@@ -213,17 +134,17 @@ void CPEnemy::Melee(int index, const CPVector3& bodyPosition, const CPVector3& t
     if (!hit || !player || ray.hitOwner.Get() != player)
         return;
 
-    m_services->PlaySound(m_sounds[index == 0 ? "hit1" : "hit2"]);
+    GetServices().PlaySound(m_sounds[index == 0 ? "hit1" : "hit2"]);
     const Vec3 at = point.ToVec3();
     const Vec3 impulse = (Turn(attack.push, turn) * attack.impulse).ToVec3();
-    m_services->ApplyPlayerImpulse(player, at, impulse);
+    GetServices().ApplyImpulse(player, at, impulse);
     player->ApplyDamage(at, at, attack.damage, false, false);
 }
 
 CPVector3 CPEnemy::ConeDirection(const CPVector3& aim, float spread)
 {
-    const float tilt = RandomUnit(m_services->Rand()) * spread;
-    const float spin = RandomUnit(m_services->Rand()) * kTwoPi;
+    const float tilt = RandomUnit(GetServices().Rand()) * spread;
+    const float spin = RandomUnit(GetServices().Rand()) * kTwoPi;
     CPVector3 v = Turn(CPVector3(0.0f, 1.0f, 0.0f), MatRotationZ(tilt));
     v = Turn(v, MatRotationY(spin));
     const Vec3 axis = Vec3Cross(Vec3(0.0f, 1.0f, 0.0f), aim.ToVec3());
@@ -239,22 +160,22 @@ void CPEnemy::Fire(const CPVector3& bodyPosition, const CPVector3& playerPositio
     const CPVector3 aim = (playerPosition + CPVector3(0.0f, 0.0f, 0.3f) - muzzle).Normalized();
 
     if (m_kind == "hmgun") {
-        m_services->CreateShot("trasser22", muzzle, ConeDirection(aim, 0.1f));
+        Shoot("trasser22", muzzle, ConeDirection(aim, 0.1f));
     } else if (m_kind == "shotgun") {
         for (int i = 0; i < 8; ++i)
-            m_services->CreateShot("trasser23", muzzle, ConeDirection(aim, 0.4f));
+            Shoot("trasser23", muzzle, ConeDirection(aim, 0.4f));
     } else if (m_kind == "rocket") {
         ++m_rocketCounter;
         if (m_rocketCounter >= 3) {
             m_rocketCounter = 0;
-            m_services->CreateShot(m_services->Rand() % 2 == 0 ? "srocket2" : "plazma_shot2", muzzle, aim);
+            Shoot(GetServices().Rand() % 2 == 0 ? "srocket2" : "plazma_shot2", muzzle, aim);
         } else {
-            m_services->CreateShot("plazma_shot2", muzzle, aim);
+            Shoot("plazma_shot2", muzzle, aim);
         }
     } else if (m_kind == "plasma") {
-        m_services->CreateShot("plazma_shot2", muzzle, aim);
+        Shoot("plazma_shot2", muzzle, aim);
     } else if (m_kind == "mgun" || m_kind == "lgun") {
-        m_services->CreateShot("trasser21", muzzle, aim);
+        Shoot("trasser21", muzzle, aim);
     }
 }
 
@@ -273,7 +194,7 @@ void CPEnemy::OnDamage(const Vec3& point, const Vec3& direction, float amount, b
     if (!quiet || m_hitEffect == "oil1") {
         m_health -= amount;
         if (!creature)
-            m_services->CreateShot(m_hitEffect, CPVector3(point), CPVector3(direction));
+            Shoot(m_hitEffect, CPVector3(point), CPVector3(direction));
     }
     if (m_health > 0.0f)
         return;
@@ -282,14 +203,19 @@ void CPEnemy::OnDamage(const Vec3& point, const Vec3& direction, float amount, b
         return;
     }
 
-    const float money = m_services->AddMoney(static_cast<float>(m_reward));
-    m_services->SendCommandByName("gamemenu", "change_money", FormatFloat(money));
-    m_services->AddKill();
+    const float money = GetServices().AddMoney(static_cast<float>(m_reward));
+    GetServices().SendCommandByName("gamemenu", "change_money", FormatFloat(money));
+    GetServices().AddKill();
     if (m_gibs && m_hitEffect == "blood1")
         ScatterGibs();
     ReportDeath();
     m_dead = true;
     SetState(kDeathKey);
+}
+
+void CPEnemy::Shoot(const std::string& prototype, const CPVector3& at, const CPVector3& direction)
+{
+    GetServices().CreateShot(prototype, at.ToVec3(), direction.ToVec3(), -1.0f);
 }
 
 void CPEnemy::ScatterGibs()
@@ -298,13 +224,13 @@ void CPEnemy::ScatterGibs()
         return;
     m_owner->SetVisible(false);
     const CPVector3 origin = CPVector3(m_owner->GetPosition()) + CPVector3(0.0f, 0.0f, m_gibHeight);
-    const int count = 5 + m_services->Rand() % 5;
+    const int count = 5 + GetServices().Rand() % 5;
     for (int i = 0; i < count; ++i) {
-        const float yaw = RandomUnit(m_services->Rand()) * kTwoPi;
-        const float pitch = RandomUnit(m_services->Rand()) * kTwoPi;
-        const float roll = RandomUnit(m_services->Rand()) * kTwoPi;
+        const float yaw = RandomUnit(GetServices().Rand()) * kTwoPi;
+        const float pitch = RandomUnit(GetServices().Rand()) * kTwoPi;
+        const float roll = RandomUnit(GetServices().Rand()) * kTwoPi;
         const CPVector3 direction = Turn(CPVector3(0.0f, 0.0f, 1.0f), MatRotationYawPitchRoll(yaw, pitch, roll));
-        m_services->CreateShot(m_services->Rand() % 2 == 1 ? "gib1" : "gib2", origin, direction);
+        Shoot(GetServices().Rand() % 2 == 1 ? "gib1" : "gib2", origin, direction);
     }
 }
 
@@ -313,7 +239,7 @@ void CPEnemy::ReportDeath()
     if (m_reported || m_reportBlocked)
         return;
     const CPVector3 at = m_owner ? CPVector3(m_owner->GetPosition()) : CPVector3();
-    m_services->SendCommandByCategory("level", "enemy_death",
+    GetServices().SendCommandByCategory("level", "enemy_death",
                                       m_deathName + "," + FormatFloat(at.x) + "," + FormatFloat(at.y) + "," +
                                           FormatFloat(at.z));
     m_reported = true;

@@ -5,11 +5,11 @@
 #include <unordered_map>
 
 #include "Core/IPEnemy.h"
+#include "Core/IPGameServices.h"
 #include "Core/IPVisual.h"
 #include "Game/PVector3.h"
 
 class CPGameObject;
-class CPLevelQueries;
 struct SPRayHit;
 
 // Told by a creature whenever it starts a new attack animation.
@@ -27,33 +27,22 @@ public:
     virtual CPVector3 GetPosition() const = 0;
 };
 
-// What a creature asks of the level, the player and the game's managers. The default reaches the
-// game's singletons and does nothing where one is missing; with no level there is no player and
-// rays hit nothing. Tests record instead.
-class IPEnemyServices {
+// What a creature asks of the running game beyond the shared game services (the player, shots,
+// pushes, script commands): the level's ray cast, sounds, the game data's money and kills and the
+// shared random numbers. The game services implement it; tests record.
+class IPEnemyServices : public virtual IPGameServices {
 public:
-    virtual ~IPEnemyServices() = default;
-
-    // The level's player object, or null.
-    virtual CPGameObject* GetPlayer() const;
     // The level's ray cast with the player tested first; false when nothing is hit or no level.
-    virtual bool CrossInterfaceRay(SPRayHit& ray) const;
-    // Launches the named prototype with its own damage and no owner.
-    virtual void CreateShot(const std::string& prototype, const CPVector3& position, const CPVector3& direction);
+    virtual bool CrossInterfaceRay(SPRayHit& ray) const = 0;
     // Restarts the named sound from its beginning; an unknown name plays nothing.
-    virtual void PlaySound(const std::string& name);
-    // Pushes the player's rigid body at the point; nothing when the player has none.
-    virtual void ApplyPlayerImpulse(CPGameObject* player, const Vec3& point, const Vec3& impulse);
-    virtual void SendCommandByName(const std::string& script, const std::string& command, const std::string& params);
-    virtual void SendCommandByCategory(const std::string& category, const std::string& command,
-                                       const std::string& params);
-    // Adds to the money and returns the new amount; 0 when there is no game data.
-    virtual float AddMoney(float amount);
-    virtual void AddKill();
-    virtual int Rand();
+    virtual void PlaySound(const std::string& name) = 0;
+    // Adds to the money and returns the new amount.
+    virtual float AddMoney(float amount) = 0;
+    virtual void AddKill() = 0;
+    virtual int Rand() = 0;
 
-    // The level's queries (player and ray casts); null while no level is loaded.
-    const CPLevelQueries* m_level = nullptr;
+protected:
+    ~IPEnemyServices() = default;
 };
 
 // One attack: the frame at which it strikes, where it reaches (the muzzle for firing) and how
@@ -83,10 +72,15 @@ public:
     void OnDamage(const Vec3& point, const Vec3& direction, float amount, bool creature, bool quiet) override;
     void SetGibs(bool gibs) override { m_gibs = gibs; }
 
-    // Null restores the default services.
-    void SetServices(IPEnemyServices* services) { m_services = services ? services : &m_defaultServices; }
-    // The level points the default services' m_level at its queries here.
-    IPEnemyServices& GetServices() const { return *m_services; }
+    // Whoever attaches the creature gives it the game services (the level behind them); a creature
+    // that acts without them is a wiring fault.
+    void SetServices(IPEnemyServices* services) { m_services = services; }
+    IPEnemyServices& GetServices() const
+    {
+        if (!m_services)
+            ReportMissingServices("a creature");
+        return *m_services;
+    }
 
     // Turn about the vertical axis from the rest forward to the body's forward, in radians.
     float ComputeYaw() const;
@@ -128,7 +122,7 @@ private:
     CPVector3 ConeDirection(const CPVector3& aim, float spread);
     void ScatterGibs();
     void ReportDeath();
+    void Shoot(const std::string& prototype, const CPVector3& at, const CPVector3& direction);
 
-    IPEnemyServices m_defaultServices;
-    IPEnemyServices* m_services = &m_defaultServices;
+    IPEnemyServices* m_services = nullptr;
 };

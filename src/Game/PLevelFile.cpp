@@ -99,8 +99,10 @@ float ZoneWidth(const std::string& fullName)
 void ParseCheckpoint(SPLevelPlacement& p)
 {
     const std::string rest = p.baseName.substr(3);
+    // The longest prefix StrIsInteger accepts is the run of its characters: one pass, not a
+    // check of every growing prefix (quadratic in a long name).
     size_t run = 0;
-    while (run < rest.size() && StrIsInteger(rest.substr(0, run + 1)))
+    while (run < rest.size() && StrIsInteger(std::string(1, rest[run])))
         ++run;
     p.checkpointNumber = static_cast<int32_t>(std::strtol(rest.substr(0, run).c_str(), nullptr, 10));
     const size_t modelStart = run + 1;  // the separator is skipped, whatever it is

@@ -1,6 +1,7 @@
 #include "GameApi/GameFunctions.h"
 
 #include "GameApi/GameApiFunctions.h"
+#include "Script/EngineFunctions.h"
 
 namespace {
 
@@ -62,6 +63,31 @@ const SPScriptFunction g_GameFunctions[] = {
     {"SetLevelMedalTime", GameApi::SetLevelMedalTime},
     {"GetLevelMedalTime", GameApi::GetLevelMedalTime},
     {"GetMedalsCount", GameApi::GetMedalsCount},
+    {"CreateInterface", GameApi::CreateInterface},
+    {"ActivateInterface", GameApi::ActivateInterface},
+    {"SilentActivateInterface", GameApi::SilentActivateInterface},
+    {"DeactivateInterface", EngineFunctions::DeactivateObject},
+    {"UpdateInterface", GameApi::UpdateInterface},
+    {"UpdateInterfaceBuffers", GameApi::UpdateInterfaceBuffers},
+    {"CrossInterfaceRay", GameApi::CrossInterfaceRay},
+    {"SetWindowVisible", GameApi::SetWindowVisible},
+    {"SetWindowPosition", GameApi::SetWindowPosition},
+    {"GetWindowPosition", GameApi::GetWindowPositionFirst},
+    {"SetWindowPositionShop", GameApi::SetWindowPositionShop},
+    {"SetWindowSize", GameApi::SetWindowSize},
+    {"SetCursor", GameApi::SetCursorFirst},
+    {"GetCursor", GameApi::GetCursor},
+    {"SetText", GameApi::SetText},
+    {"SetTextString", GameApi::SetTextString},
+    {"SetEditBoxText", GameApi::SetEditBoxText},
+    {"EditBoxProcessKey", GameApi::EditBoxProcessKey},
+    {"EditBoxTextLength", GameApi::EditBoxTextLength},
+    {"GetEditBoxText", GameApi::GetEditBoxText},
+    {"SetFont", GameApi::SetFont},
+    {"SetFontString", GameApi::SetFontString},
+    {"DeselectCurrentButton", GameApi::DeselectCurrentButton},
+    {"IMenuRight", GameApi::IMenuRight},
+    {"IMenuLeft", GameApi::IMenuLeft},
     {"GetRecords", GameApi::GetRecords},
     {"CheckPlayerRecords", GameApi::CheckPlayerRecords},
     {"SaveScore", GameApi::SaveScore},
@@ -79,5 +105,7 @@ const SPScriptFunction g_GameFunctions2[] = {
     {"PlayVideo1", Empty},
     {"StopVideo", Empty},
     {"StopVideo1", Empty},
+    {"GetWindowPosition", GameApi::GetWindowPosition},
+    {"SetCursor", GameApi::SetCursor},
     {nullptr, nullptr},
 };

@@ -6,3 +6,11 @@
 // replaces the same name in the first.
 extern const SPScriptFunction g_GameFunctions[];
 extern const SPScriptFunction g_GameFunctions2[];
+
+namespace GameApi {
+
+// Frees every screen the scripts created. Shutdown calls it once the scripts have had their last
+// run, while the caches the screens' materials come from still exist.
+void FreeScreens();
+
+} // namespace GameApi

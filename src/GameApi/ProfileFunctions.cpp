@@ -4,8 +4,8 @@
 #include "Core/PFile.h"
 #include "GameApi/GameApiFunctions.h"
 #include "GameApi/SaveSlot.h"
-#include "GameApi/ScriptArgs.h"
 #include "Platform/FileSystem.h"
+#include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
 
@@ -27,6 +27,38 @@ std::optional<SPSaveSlot> LoadSlotFile(const std::string& path)
     return SPSaveSlot::Read(file.GetData(), file.GetSize());
 }
 
+// What the slot lists show for a slot whose file is damaged beyond its profile name.
+constexpr const char* kDamagedSlotName = "(damaged save)";
+
+// A slot as SaveGame and GetSaves see it. Only a missing or empty file is free: a damaged one
+// keeps its place, so a new save never lands on a profile the player may still want back.
+struct SPSlotContents {
+    enum Kind { kFree, kSaved, kDamaged };
+    Kind kind = kFree;
+    std::string shownName;
+    // When the file still holds it.
+    std::optional<SPSaveTime> time;
+};
+
+SPSlotContents InspectSlot(int slot)
+{
+    const std::string path = SPSaveSlot::SlotPath(slot);
+    CPFile file(path, false);
+    if (file.Load() < 0) {
+        // A file that is there but cannot be read is damaged, not free.
+        if (Platform::FindFile(path))
+            return {SPSlotContents::kDamaged, kDamagedSlotName, std::nullopt};
+        return {};
+    }
+    if (file.GetSize() == 0)
+        return {};
+    if (const std::optional<SPSaveSlot> stored = SPSaveSlot::Read(file.GetData(), file.GetSize()))
+        return {SPSlotContents::kSaved, stored->profileName, stored->time};
+    const SPSlotPeek peek = SPSaveSlot::Peek(file.GetData(), file.GetSize());
+    const bool named = peek.profileName && !peek.profileName->empty();
+    return {SPSlotContents::kDamaged, named ? *peek.profileName : kDamagedSlotName, peek.time};
+}
+
 void WriteSlot(const CPGameData& data, int slot)
 {
     SPSaveSlot image;
@@ -42,20 +74,29 @@ void WriteSlot(const CPGameData& data, int slot)
     writer.Save();
 }
 
+// Which of two occupied slots a new save overwrites first: the one saved earlier; a damaged file
+// whose time cannot be read counts as older than any readable time.
+bool IsOverwrittenBefore(const SPSlotContents& a, const SPSlotContents& b)
+{
+    if (!a.time)
+        return b.time.has_value();
+    return b.time && IsEarlierSave(*a.time, *b.time);
+}
+
 // The slot to write when the profile has none yet: the first free one, else the one saved
-// earliest. A slot that cannot be read holds nothing loadable, so it counts as free.
+// earliest (the lower number on equal times).
 int ChooseSlot()
 {
-    int earliest = 0;
-    SPSaveTime earliestTime;
+    SPSlotContents slots[SPSaveSlot::kSlotCount];
     for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
-        const std::optional<SPSaveSlot> stored = LoadSlotFile(SPSaveSlot::SlotPath(slot));
-        if (!stored)
+        slots[slot] = InspectSlot(slot);
+        if (slots[slot].kind == SPSlotContents::kFree)
             return slot;
-        if (slot == 0 || IsEarlierSave(stored->time, earliestTime)) {
+    }
+    int earliest = 0;
+    for (int slot = 1; slot < SPSaveSlot::kSlotCount; ++slot) {
+        if (IsOverwrittenBefore(slots[slot], slots[earliest]))
             earliest = slot;
-            earliestTime = stored->time;
-        }
     }
     return earliest;
 }
@@ -196,8 +237,7 @@ int GetSaves(lua_State* state)
     lua_pushnumber(state, SPSaveSlot::kSlotCount);
     lua_newtable(state);
     for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
-        const std::optional<SPSaveSlot> stored = LoadSlotFile(SPSaveSlot::SlotPath(slot));
-        PushString(state, stored ? stored->profileName : std::string());
+        PushString(state, InspectSlot(slot).shownName);
         lua_rawseti(state, -2, slot + 1);
     }
     return 2;

@@ -4,9 +4,9 @@
 #include <limits>
 #include <tuple>
 
-#include "GameApi/GameApiFunctions.h"
-#include "GameApi/ScriptArgs.h"
 #include "Game/PGameData.h"
+#include "GameApi/GameApiFunctions.h"
+#include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
 

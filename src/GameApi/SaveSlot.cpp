@@ -85,6 +85,15 @@ private:
     size_t m_pos = 0;
 };
 
+bool ReadTime(ByteReader& reader, SPSaveTime& time)
+{
+    bool ok = true;
+    for (uint16_t* field : {&time.year, &time.month, &time.dayOfWeek, &time.day, &time.hour, &time.minute,
+                            &time.second, &time.milliseconds})
+        ok = ok && reader.U16(*field);
+    return ok;
+}
+
 } // namespace
 
 std::vector<uint8_t> SPSaveSlot::Write() const
@@ -112,16 +121,30 @@ std::optional<SPSaveSlot> SPSaveSlot::Read(const uint8_t* data, size_t size)
         return std::nullopt;
     ByteReader reader(data, size);
     SPSaveSlot slot;
-    bool ok = reader.String(slot.profileName) && reader.String(slot.playerName);
-    for (uint16_t* field : {&slot.time.year, &slot.time.month, &slot.time.dayOfWeek, &slot.time.day, &slot.time.hour,
-                            &slot.time.minute, &slot.time.second, &slot.time.milliseconds})
-        ok = ok && reader.U16(*field);
+    bool ok = reader.String(slot.profileName) && reader.String(slot.playerName) && ReadTime(reader, slot.time);
     ok = ok && reader.I32(slot.racesPassed);
     for (SPLevelResult& level : slot.levels)
         ok = ok && reader.Float(level.bestTime) && reader.I32(level.medal);
     if (!ok)
         return std::nullopt;
     return slot;
+}
+
+SPSlotPeek SPSaveSlot::Peek(const uint8_t* data, size_t size)
+{
+    SPSlotPeek peek;
+    if (!data)
+        return peek;
+    ByteReader reader(data, size);
+    std::string profileName;
+    std::string playerName;
+    if (!reader.String(profileName))
+        return peek;
+    peek.profileName = profileName;
+    SPSaveTime time;
+    if (reader.String(playerName) && ReadTime(reader, time))
+        peek.time = time;
+    return peek;
 }
 
 std::string SPSaveSlot::SlotPath(int slot) { return std::string(kFolder) + "save" + std::to_string(slot) + ".sav"; }

@@ -19,6 +19,13 @@ struct SPSaveTime {
     uint16_t milliseconds = 0;
 };
 
+// What can still be read from a slot file that SPSaveSlot::Read refuses: the profile name and the
+// save time, each only when all of its bytes are there.
+struct SPSlotPeek {
+    std::optional<std::string> profileName;
+    std::optional<SPSaveTime> time;
+};
+
 // One save-slot file: a profile's names, when it was saved and its career progress.
 struct SPSaveSlot {
     static constexpr int kSlotCount = 6;
@@ -36,6 +43,8 @@ struct SPSaveSlot {
     // Nothing when a length or the fixed part runs past the end of the bytes. A stored name ends
     // at its first zero byte, if it holds one.
     static std::optional<SPSaveSlot> Read(const uint8_t* data, size_t size);
+    // The fields a damaged file still holds, read as Read reads them.
+    static SPSlotPeek Peek(const uint8_t* data, size_t size);
 
     // "DATA\Saves\save<slot>.sav"; slot must be 0..5.
     static std::string SlotPath(int slot);

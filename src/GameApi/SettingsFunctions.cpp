@@ -2,8 +2,8 @@
 #include "Core/PConfigManager.h"
 #include "Game/PGameData.h"
 #include "GameApi/GameApiFunctions.h"
-#include "GameApi/ScriptArgs.h"
 #include "Input/NInput.h"
+#include "Script/ScriptArgs.h"
 #include "Sound/NAudio.h"
 
 using namespace ScriptArgs;

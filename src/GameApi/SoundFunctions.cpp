@@ -1,5 +1,5 @@
 #include "GameApi/GameApiFunctions.h"
-#include "GameApi/ScriptArgs.h"
+#include "Script/ScriptArgs.h"
 #include "Sound/NAudio.h"
 #include "Sound/PMusic.h"
 

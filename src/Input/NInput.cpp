@@ -86,18 +86,36 @@ bool IsDown(uint8_t state) { return (state & 0x80) != 0; }
 // The leading decimal integer of a text (optional sign, then digits); 0 when there is none.
 long LeadingInteger(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
-// A field that holds the separator or a quote is written quoted, so the reader gives it back.
+bool IsCommentMarker(char first, char second)
+{
+    return (first == '/' && (second == '/' || second == '*')) || (first == '*' && second == '/');
+}
+
+// Writes a field so that the line reader and the tokenizer give it back as it was. A field with
+// the separator or a quote (or a lone blank, which the reader would trim) is quoted, a quote
+// doubled. The comment markers "//", "/*" and "*/" make the reader drop lines whatever the
+// quoting, so a quote is put between their two characters.
 std::string QuoteField(const std::string& field)
 {
-    if (field.find_first_of(";\"") == std::string::npos)
-        return field;
-    std::string quoted = "\"";
+    const bool whole = field == " " || field.find_first_of(";\"") != std::string::npos;
+    std::string out;
+    bool quoted = false;
+    char previous = '\0';
     for (char c : field) {
-        quoted += c;
+        if (IsCommentMarker(previous, c)) {
+            // Closing the quoted run splits the marker; outside one, an empty quoted run does.
+            out += quoted ? "\"" : "\"\"";
+            quoted = false;
+        } else if (whole && !quoted) {
+            out += '"';
+            quoted = true;
+        }
+        out += c;
         if (c == '"')
-            quoted += '"';
+            out += '"';
+        previous = c;
     }
-    return quoted + "\"";
+    return quoted ? out + "\"" : out;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Core/PFile.h"
 #include "Core/PGameObject.h"
 #include "Core/PLog.h"
+#include "Core/Saturate.h"
 #include "Core/PTextReader.h"
 #include "Interface/TextFields.h"
 #include "Render/PMaterialManager.h"
@@ -75,8 +76,9 @@ bool ReadFontMetrics(const char* data, int size, SPFont& font)
         const float charWidth = ToFloat(Field(fields, 1));
         const float quadWidth = charWidth + font.extraWidth + font.margin;
         SPGlyph& glyph = font.glyphs[code];
-        glyph.left = static_cast<float>(k % SPFont::kColumns * cellWidth) / w;
-        glyph.top = static_cast<float>(k / SPFont::kColumns * cellHeight) / h;
+        // In floats: a huge cell size times the glyph's column would overflow an integer.
+        glyph.left = static_cast<float>(k % SPFont::kColumns) * static_cast<float>(cellWidth) / w;
+        glyph.top = static_cast<float>(k / SPFont::kColumns) * static_cast<float>(cellHeight) / h;
         glyph.right = glyph.left + quadWidth / (w + font.margin);
         glyph.bottom = glyph.top + static_cast<float>(cellHeight) / h;
         font.advance[code] = quadWidth;
@@ -131,7 +133,7 @@ void CPFontManager::LoadFontLine(const std::string& line)
         return;
     }
     if (CPMaterialManager* materials = GetMaterialManager())
-        font->material = materials->GetMaterial(201 + layerOffset, "interface.fx", {name + ".tga"});
+        font->material = materials->GetMaterial(SaturatingAdd(201, layerOffset), "interface.fx", {name + ".tga"});
     AddFont(name, std::move(font));
 }
 

@@ -1,11 +1,13 @@
 #include "Interface/PInterface.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
 #include "Core/PTextReader.h"
+#include "Core/StringUtil.h"
 #include "Game/PGameData.h"
 #include "Input/NInput.h"
 #include "Interface/PFontManager.h"
@@ -135,6 +137,55 @@ bool CPInterface::LockElement(const std::string& name, bool enabled)
     return true;
 }
 
+CPWindow* CPInterface::FindElement(const std::string& name) const
+{
+    auto found = m_elements.find(name);
+    return found == m_elements.end() ? nullptr : found->second.Get();
+}
+
+CPEditBox* CPInterface::FindEditBox(const std::string& name) const
+{
+    auto found = m_editBoxes.find(name);
+    return found == m_editBoxes.end() ? nullptr : found->second.Get();
+}
+
+const SPWindowText* CPInterface::FindText(const std::string& name) const
+{
+    auto found = m_texts.find(name);
+    return found == m_texts.end() ? nullptr : &found->second;
+}
+
+void CPInterface::SetCursor(const std::string& name)
+{
+    if (m_cursor.IsValid())
+        m_cursor->SetVisible(false);
+    // A name the map lacks is entered with no object: the screen then shows no cursor.
+    m_cursor = m_cursors[name];
+    m_cursorName = name;
+    if (m_cursor.IsValid()) {
+        m_cursor->SetVisible(true);
+        PlaceCursor(m_mouseX, m_mouseY);
+    }
+}
+
+void CPInterface::PlaceCursor(float x, float y)
+{
+    m_cursor->SetPositionRecursive({x, y, 0.0f});
+    m_cursor->UpdateMatrices();
+    if (auto* render = dynamic_cast<CPRenderObject*>(m_cursor->GetVisual().Get()))
+        render->TransformToWorld();
+}
+
+void CPInterface::DeselectCurrentButton()
+{
+    if (!IsInFocusList(m_hovered.Get()))
+        return;
+    CPSmartPointer<CPWindow> element = m_hovered;
+    m_hovered = nullptr;
+    if (element->OnMouseOut(m_mouseX, m_mouseY))
+        UpdateBuffers();
+}
+
 CPSmartPointer<CPGameObject> CPInterface::MakeMeshChild(const std::string& name)
 {
     // The render object goes into the store first so it is freed after its game object.
@@ -156,6 +207,13 @@ void CPInterface::Load(const std::string& name, int layer)
 {
     m_screenName = name;
     SetVisualType(kVisualMesh);
+    // Screen names come from scripts: a name that would leave the layouts folder gives an empty
+    // screen, as a missing layout does.
+    if (!StrIsNameInsideFolder(name)) {
+        std::fprintf(stderr, "Screen name '%s' leaves Data\\Interface; the screen stays empty.\n", name.c_str());
+        UpdateBuffers();
+        return;
+    }
     const std::string path = "Data\\Interface\\" + name + std::to_string(Config::screenWidth) + ".int";
     CPFile file(path, false);
     if (file.Load() < 0 || !file.GetData()) {
@@ -202,7 +260,9 @@ void CPInterface::ReadLight(const std::string& line, int layer)
         m_light.range = 10000.0f;
     }
     const std::string effect = Field(f, 8) == "smooth" ? "interface2.fx" : "interface.fx";
-    SetScreenMaterial(200 + layer, effect, m_textureName);
+    // The layer comes from a script; past the integer range it saturates instead of wrapping.
+    const int materialLayer = layer > INT_MAX - 200 ? INT_MAX : 200 + layer;
+    SetScreenMaterial(materialLayer, effect, m_textureName);
 }
 
 void CPInterface::ReadElement(const std::string& keyword, CPTextReader& reader)
@@ -261,13 +321,14 @@ void CPInterface::ReadEditBox(CPTextReader& reader)
     SPWindowText text{object, Field(f, 2), ToFloat(Field(f, 0)) + 0.5f, ToFloat(Field(f, 1)) + 0.5f};
     const int maxLength = ToInt(Field(f, 3));
     const bool hasInitial = f.size() > 4;
+    // The loader shows the initial text without the caret (as far as the box holds it).
     CPEditBox* box = hasInitial ? Keep(std::make_unique<CPEditBox>(text, maxLength, f[4]))
                                 : Keep(std::make_unique<CPEditBox>(text, maxLength));
     m_editBoxes[Field(parts, 0)] = box;
     AddChild(object);
     m_texts[Field(parts, 0)] = text;
     if (CPFontManager* fonts = CPFontManager::GetInstance())
-        fonts->BuildText(object, text.x, text.y, text.font, hasInitial ? f[4] : std::string());
+        fonts->BuildText(object, text.x, text.y, text.font, box->m_text);
 }
 
 void CPInterface::MakeCursor(const CPWindow& window)
@@ -363,10 +424,7 @@ void CPInterface::UpdateHover(float x, float y)
     m_mouseY = y;
     if (!m_active || !m_cursor.IsValid())
         return;
-    m_cursor->SetPositionRecursive({x, y, 0.0f});
-    m_cursor->UpdateMatrices();
-    if (auto* render = dynamic_cast<CPRenderObject*>(m_cursor->GetVisual().Get()))
-        render->TransformToWorld();
+    PlaceCursor(x, y);
     bool changed = false;
     if (m_hovered.IsValid() && !m_hovered->HitTest(x, y)) {
         changed = m_hovered->OnMouseOut(x, y);

@@ -68,6 +68,15 @@ public:
     // Enables or disables an element by exact name; disabling the hovered one also sends its out
     // event and drops the hover. False when the screen has no such element.
     bool LockElement(const std::string& name, bool enabled);
+    // Hides the current cursor, makes the named one current (none when the screen has no cursor
+    // of that name) and shows it at the last mouse position.
+    void SetCursor(const std::string& name);
+    // When the hovered element is a button, sends its mouse-out event and drops the hover.
+    void DeselectCurrentButton();
+    // Null when the screen has nothing of that exact name.
+    CPWindow* FindElement(const std::string& name) const;
+    CPEditBox* FindEditBox(const std::string& name) const;
+    const SPWindowText* FindText(const std::string& name) const;
 
     // Routing over every screen, newest first.
     static void OnMouseMove(float x, float y);
@@ -128,6 +137,8 @@ private:
     void ReadText(class CPTextReader& reader);
     void ReadEditBox(class CPTextReader& reader);
     void MakeCursor(const CPWindow& window);
+    // Moves the cursor object with its children so its corner 0 sits at (x, y).
+    void PlaceCursor(float x, float y);
     void SendMenuEvent(const char* command) const;
     bool Qualifies(const CPWindow* element) const;
     bool IsInFocusList(const CPWindow* element) const;

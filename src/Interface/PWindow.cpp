@@ -78,6 +78,16 @@ void CPWindow::SendToInterfaceScripts(const char* command) const
         scripts->SendCommandByCategory("interface", command, m_name);
 }
 
+void CPWindow::SetSize(float w, float h)
+{
+    const float corners[4][2] = {{0.0f, 0.0f}, {w, 0.0f}, {w, h}, {0.0f, h}};
+    for (int i = 0; i < 4; ++i) {
+        m_vertices[i].x = corners[i][0];
+        m_vertices[i].y = corners[i][1];
+        m_vertices[i].z = 0.0f;
+    }
+}
+
 bool CPWindow::OnMouseOver(float, float)
 {
     SendToInterfaceScripts("mouse_window_over");
@@ -159,6 +169,14 @@ void CPButton::SetVisible(bool visible)
     m_visible = visible;
 }
 
+void CPButton::SetSize(float w, float h)
+{
+    CPWindow::SetSize(w, h);
+    for (auto& state : m_states)
+        if (state.IsValid())
+            state->SetSize(w, h);
+}
+
 bool CPButton::OnMouseOver(float, float)
 {
     m_state = kOver;
@@ -203,10 +221,55 @@ CPEditBox::CPEditBox(const SPWindowText& text, int maxLength)
 }
 
 CPEditBox::CPEditBox(const SPWindowText& text, int maxLength, const std::string& initialText)
-    : m_object(text.object), m_font(text.font), m_x(text.x), m_y(text.y), m_text(initialText),
-      m_maxLength(maxLength)
+    : m_object(text.object), m_font(text.font), m_x(text.x), m_y(text.y),
+      m_text(initialText.substr(0, maxLength > 0 ? static_cast<size_t>(maxLength) : 0)), m_maxLength(maxLength)
 {
     ShowWithCaret();
+}
+
+void CPEditBox::SetText(const std::string& text)
+{
+    m_text = text.substr(0, GetMaxLength());
+    ShowWithCaret();
+}
+
+bool CPEditBox::ProcessKey(int32_t code)
+{
+    const auto c = static_cast<uint8_t>(code & 0xff);
+    const bool room = m_text.size() < GetMaxLength();
+    if (IsAlphaNumeric(c) && room)
+        m_text += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    else if (c == kSpace && room)
+        m_text += ' ';
+    else if (c == kBackspace && !m_text.empty())
+        m_text.pop_back();
+    else if (c != kBackspace)
+        return false;
+    ShowWithCaret();
+    return true;
+}
+
+bool CPEditBox::IsAlphaNumeric(uint8_t c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+        return true;
+    switch (c) {
+    case 0x83: // f with hook
+    case 0x8a: // S caron
+    case 0x8c: // OE
+    case 0x8e: // Z caron
+    case 0x9a: // s caron
+    case 0x9c: // oe
+    case 0x9e: // z caron
+    case 0x9f: // Y diaeresis
+    case 0xaa: // feminine ordinal
+    case 0xb5: // micro
+    case 0xba: // masculine ordinal
+        return true;
+    default:
+        // The accented letters, less the multiplication and division signs.
+        return c >= 0xc0 && c != 0xd7 && c != 0xf7;
+    }
 }
 
 void CPEditBox::ShowWithCaret()

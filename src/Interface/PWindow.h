@@ -40,6 +40,8 @@ public:
     virtual const SPVertex* GetVertices() const { return m_vertices.data(); }
     virtual const uint16_t* GetIndices() const { return m_indices.data(); }
     virtual void SetVisible(bool visible) { m_visible = visible; }
+    // Corners at (0, 0), (w, 0), (w, h), (0, h); the texture rectangle stays.
+    virtual void SetSize(float w, float h);
     // Each returns true when the screen must rebuild its quads.
     virtual bool OnMouseOver(float x, float y);
     virtual bool OnMouseOut(float x, float y);
@@ -97,6 +99,8 @@ public:
     const SPVertex* GetVertices() const override;
     const uint16_t* GetIndices() const override;
     void SetVisible(bool visible) override;
+    // Every state picture takes the size, so the button keeps one size and hit area in all states.
+    void SetSize(float w, float h) override;
     bool OnMouseOver(float x, float y) override;
     bool OnMouseOut(float x, float y) override;
     bool OnMouseDown(int button, float x, float y) override;
@@ -112,14 +116,29 @@ private:
     int32_t m_state = kNormal;
 };
 
-// A text field on a screen; the script functions edit its text and lay it out again.
+// A text field on a screen; the script functions edit its text and lay it out again. The text
+// never holds more than the maximum length (a negative maximum holds nothing).
 class CPEditBox : public IPMMObject {
 public:
+    static constexpr int kBackspace = 8;
+    static constexpr int kSpace = 32;
+
     CPEditBox(const SPWindowText& text, int maxLength);
     CPEditBox(const SPWindowText& text, int maxLength, const std::string& initialText);
 
     int GetSize() const override { return static_cast<int>(sizeof(CPEditBox)); }
     std::string GetClassName() const override { return "CPEditBox"; }
+
+    // The first maximum-length characters of the text, shown with the caret.
+    void SetText(const std::string& text);
+    // One typed character (the low byte of code, a Windows-1252 code): a letter or digit is
+    // appended upper-cased (ASCII letters only) and a space appended while the text is shorter
+    // than the maximum; Backspace removes the last character. Anything else, or a full box,
+    // changes nothing and lays nothing out; false then.
+    bool ProcessKey(int32_t code);
+    size_t GetMaxLength() const { return m_maxLength > 0 ? static_cast<size_t>(m_maxLength) : 0; }
+    // Whether the system's classification counts the Windows-1252 character as a letter or digit.
+    static bool IsAlphaNumeric(uint8_t c);
 
     CPSmartPointer<CPGameObject> m_object;
     std::string m_font;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Core/PFile.h"
+#include "Core/Saturate.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
 #include "Particles/PParticleRenderObject.h"
@@ -132,7 +133,7 @@ bool CPParticlesManager::LoadTypes(const char* path, bool flat)
         type->SetAtlas(Integer(fields, 3), Integer(fields, 4));
         type->SetExtra(Integer(fields, 5), Integer(fields, 6) != 0);
         if (CPMaterialManager* materials = CPMaterialManager::GetInstance()) {
-            const int32_t kind = Integer(fields, 7) + (flat ? kFlatQuadKindBase : kBillboardKindBase);
+            const int32_t kind = SaturatingAdd(Integer(fields, 7), flat ? kFlatQuadKindBase : kBillboardKindBase);
             type->SetMaterial(materials->GetMaterial(kind, Text(fields, 2), {Text(fields, 1)}));
         }
         const std::string keyframes = Text(fields, 8);

@@ -72,12 +72,6 @@ void ReadString(const TiXmlElement* element, const char* attribute, std::string&
         value = text;
 }
 
-IPPhysicsServices& FallbackServices()
-{
-    static IPPhysicsServices services;
-    return services;
-}
-
 } // namespace
 
 CPCar::CPCar(CPGameObject* owner) : m_owner(owner) {}
@@ -99,7 +93,9 @@ PhysRigidBody* CPCar::GetBody() const
 IPPhysicsServices& CPCar::Services() const
 {
     CPPhysics* physics = CPPhysics::GetInstance();
-    return physics ? physics->GetServices() : FallbackServices();
+    if (!physics)
+        ReportMissingServices("a car without the physics world");
+    return physics->GetServices();
 }
 
 // --- Set-up ----------------------------------------------------------------------------------
@@ -476,7 +472,8 @@ void CPCar::UpdateWheel(int i, Vec3& force, Vec3& torque)
         if (!sensor)
             continue;
         const float depth = sensor->GetDetectDepth();
-        const PhysRigidBody* detected = sensor->GetDetectRigidBody();
+        // Tunnels are animated bodies: a wheel ray never rides on one.
+        const PhysAnimatedBody* detected = sensor->GetDetectAnimatedBody();
         if (depth > 0.0f && depth <= m_params.length && !(detected && services.IsTunnelBody(detected))) {
             hit = sensor;
             break;

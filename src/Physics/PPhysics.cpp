@@ -306,9 +306,9 @@ void CPPhysics::CreateCar(CPSmartPointer<CPGameObject> object, int index)
     CPCar* car = new CPCar(object.Get());
     object->SetCar(car);
     car->Init(m_simulator.get(), player);
-    const bool traffic = m_services->IsTrafficVehicle(object.Get());
+    const bool traffic = GetServices().IsTrafficVehicle(object.Get());
     car->SetTraffic(traffic);
-    car->LoadSounds(traffic ? "traffic" : m_services->GetSoundName(object.Get()), player);
+    car->LoadSounds(traffic ? "traffic" : GetServices().GetSoundName(object.Get()), player);
 }
 
 void CPPhysics::SetCarControls(CPSmartPointer<CPGameObject> object, float drive, float steer)
@@ -349,8 +349,8 @@ void CPPhysics::ExplodeBarrels(const PhysCollisionInfo& info)
     else if (barrelB && !objectB->IsExploded())
         target = objectB;
     if (target) {
-        m_services->SetCameraBoostTimer(1.0f);
-        m_services->CreateShot("rocket_exp4", target->GetPosition(), Vec3(0.0f, 0.0f, 1.0f), -1.0f);
+        GetServices().SetCameraBoostTimer(1.0f);
+        GetServices().CreateShot("rocket_exp4", target->GetPosition(), Vec3(0.0f, 0.0f, 1.0f), -1.0f);
     }
     if (barrelA)
         objectA->SetExploded(true);
@@ -388,7 +388,7 @@ void CPPhysics::TerrainTriangleQueryCallback(const Vec3& minBound, const Vec3& m
     if (data)
         data->SetCandidateCount(count);
     const int32_t triangleCount = GetTriangleCount();
-    if (object && object == m_services->GetPlayerVehicle()) {
+    if (object && object == GetServices().GetPlayer()) {
         for (int32_t i = 0; i < count; ++i) {
             if (candidates[i] < triangleCount) {
                 const int32_t vertex = m_triangles[candidates[i]].indices[0];

@@ -90,9 +90,15 @@ public:
     bool IsSimulated(CPGameObject* object) const { return m_simulated.count(object) != 0; }
     size_t GetKeptRenderObjectCount() const { return m_keptRenderObjects.size(); }
 
-    // Where the level facts and the effects come from; null restores the default.
-    void SetServices(IPPhysicsServices* services) { m_services = services ? services : &m_defaultServices; }
-    IPPhysicsServices& GetServices() const { return *m_services; }
+    // Where the level facts and the effects come from: the game services, or a test's recorder.
+    void SetServices(IPPhysicsServices* services) { m_services = services; }
+    IPPhysicsServices& GetServices() const
+    {
+        if (!m_services)
+            ReportMissingServices("the physics world");
+        return *m_services;
+    }
+    IPPhysicsServices* GetServicesOrNull() const { return m_services; }
 
     // A data object ending while its body lives: its body is parked and freed like a removal.
     void ForgetData(CPPhysicData* data);
@@ -129,6 +135,5 @@ private:
     std::unordered_set<CPPhysicData*> m_bodyOwners;
     // Candidates for a body that has no data of its own (a sensor's ray of an unowned body).
     std::array<int32_t, kCellCapacity> m_scratchCandidates{};
-    IPPhysicsServices m_defaultServices;
-    IPPhysicsServices* m_services = &m_defaultServices;
+    IPPhysicsServices* m_services = nullptr;
 };

@@ -53,14 +53,40 @@ bool IsPcmFormatValid(const WaveFormat& f)
            f.samplesPerSec <= kFrequencyMax && f.blockAlign == f.channels * (f.bitsPerSample / 8);
 }
 
+// Sound buffers also take 32-bit float samples, and either kind in an extensible header.
+bool IsBufferFormatValid(const WaveFormat& f)
+{
+    const uint16_t tag = WaveFormatTag(f);
+    const bool pcm = tag == kWaveFormatPcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
+    const bool real = tag == kWaveFormatIeeeFloat && f.bitsPerSample == 32;
+    return (pcm || real) && (f.channels == 1 || f.channels == 2) && f.samplesPerSec >= kFrequencyMin &&
+           f.samplesPerSec <= kFrequencyMax && f.blockAlign == f.channels * (f.bitsPerSample / 8);
+}
+
 ALenum AlFormat(const WaveFormat& f)
 {
+    if (WaveFormatTag(f) == kWaveFormatIeeeFloat)
+        return f.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
     if (f.channels == 1)
         return f.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
     return f.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
 }
 
 } // namespace
+
+uint16_t WaveFormatTag(const WaveFormat& format)
+{
+    if (format.formatTag != kWaveFormatExtensible)
+        return format.formatTag;
+    // Valid bits (2), channel mask (4), then the sub-format: the tag in its first two bytes and
+    // the fixed tail shared by every standard sub-format.
+    static const uint8_t kTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                      0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const std::vector<uint8_t>& x = format.extra;
+    if (x.size() < 22 || !std::equal(std::begin(kTail), std::end(kTail), x.begin() + 8))
+        return 0;
+    return static_cast<uint16_t>(x[6] | x[7] << 8);
+}
 
 float VolumeToGain(int32_t hundredthsOfDb) { return static_cast<float>(std::pow(10.0, hundredthsOfDb / 2000.0)); }
 
@@ -347,7 +373,9 @@ int32_t SoundDevice::CreateBuffer(const WaveFormat* format, uint32_t bytes, bool
     constexpr uint32_t kMaxBytes = 0x0FFFFFFF;
     if (!format || bytes < kMinBytes || bytes > kMaxBytes)
         return kResultInvalidArgument;
-    if (!IsPcmFormatValid(*format))
+    if (!IsBufferFormatValid(*format))
+        return kResultUnsupportedFormat;
+    if (WaveFormatTag(*format) == kWaveFormatIeeeFloat && !alIsExtensionPresent("AL_EXT_FLOAT32"))
         return kResultUnsupportedFormat;
     // Only a single channel can be placed in space.
     if (is3D && format->channels != 1)

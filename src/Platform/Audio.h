@@ -13,6 +13,9 @@
 namespace Platform {
 
 constexpr uint16_t kWaveFormatPcm = 1;
+constexpr uint16_t kWaveFormatIeeeFloat = 3;
+// The header that names its real format in a sub-format identifier among its extra bytes.
+constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 
 // A WAVE file's format header; the count of extra bytes is its extra-size field.
 struct WaveFormat {
@@ -24,6 +27,10 @@ struct WaveFormat {
     uint16_t bitsPerSample = 0;
     std::vector<uint8_t> extra;
 };
+
+// The format tag a header stands for: an extensible header's sub-format when it is one of the
+// standard ones, else the header's own tag (0 for an extensible header without a known one).
+uint16_t WaveFormatTag(const WaveFormat& format);
 
 // Left-handed: +x right, +y up, +z forward for the default listener.
 struct SoundVector {

@@ -19,10 +19,15 @@ constexpr uint32_t kPixelAlphaOnly = 0x2;
 constexpr uint32_t kPixelFourCc = 0x4;
 constexpr uint32_t kPixelRgb = 0x40;
 constexpr uint32_t kPixelLuminance = 0x20000;
+constexpr uint32_t kCapsMipmap = 0x400000;
 constexpr uint32_t kCaps2Cube = 0x200;
 constexpr uint32_t kCaps2AllFaces = 0xFC00;
 constexpr uint32_t kCaps2Volume = 0x200000;
 constexpr int kMaxEdge = 16384;
+// The extension header that follows the main one when the pixel format says "DX10".
+constexpr uint32_t kDx10Size = 20;
+constexpr uint32_t kDx10Texture2D = 3;
+constexpr uint32_t kDx10MiscCube = 0x4;
 
 uint32_t U32(const uint8_t* p)
 {
@@ -104,6 +109,40 @@ bool ChooseFormat(const PixelLayout& pf, GfxFormat* format, Convert* convert, ui
     return false;
 }
 
+// The extension header's formats the device takes: the block-compressed ones and 8-bit RGBA
+// in either byte order (typeless and sRGB variants read as the plain one).
+bool ChooseDx10Format(uint32_t dxgi, GfxFormat* format, Convert* convert, uint32_t* fileBits)
+{
+    *convert = Convert::None;
+    *fileBits = 32;
+    switch (dxgi) {
+    case 70: case 71: case 72:
+        *format = GfxFormat::Dxt1;
+        break;
+    case 73: case 74: case 75:
+        *format = GfxFormat::Dxt3;
+        break;
+    case 76: case 77: case 78:
+        *format = GfxFormat::Dxt5;
+        break;
+    case 27: case 28: case 29:
+        *format = GfxFormat::A8R8G8B8;
+        *convert = Convert::Abgr32;
+        break;
+    case 87: case 90: case 91:
+        *format = GfxFormat::A8R8G8B8;
+        break;
+    case 88: case 92: case 93:
+        *format = GfxFormat::X8R8G8B8;
+        break;
+    default:
+        return false;
+    }
+    if (GfxFormatIsCompressed(*format))
+        *fileBits = 0;
+    return true;
+}
+
 uint64_t FileLevelBytes(GfxFormat format, uint32_t fileBits, uint32_t w, uint32_t h)
 {
     if (GfxFormatIsCompressed(format))
@@ -148,24 +187,41 @@ int32_t DecodeDds(const uint8_t* data, size_t size, Image* out, std::string* err
     const uint32_t width = U32(h + 12);
     const uint32_t mipCount = U32(h + 24);
     const PixelLayout pf{U32(h + 76), U32(h + 80), U32(h + 84), U32(h + 88), U32(h + 92), U32(h + 96), U32(h + 100)};
+    const uint32_t caps = U32(h + 104);
     const uint32_t caps2 = U32(h + 108);
 
     if (width == 0 || height == 0 || width > kMaxEdge || height > kMaxEdge)
         return Fail(error, "size out of range");
     if (caps2 & kCaps2Volume)
         return Fail(error, "volume textures are not supported");
-    const bool cube = (caps2 & kCaps2Cube) != 0;
-    if (cube && ((caps2 & kCaps2AllFaces) != kCaps2AllFaces || width != height))
-        return Fail(error, "cube map without six square faces");
+    bool cube = (caps2 & kCaps2Cube) != 0;
+    if (cube && (caps2 & kCaps2AllFaces) != kCaps2AllFaces)
+        return Fail(error, "cube map without six faces");
 
     GfxFormat format = GfxFormat::Unknown;
     Convert convert = Convert::None;
     uint32_t fileBits = 0;
-    if (!ChooseFormat(pf, &format, &convert, &fileBits))
+    size_t offset = 4 + kHeaderSize;
+    if ((pf.flags & kPixelFourCc) && pf.fourCc == FourCc("DX10")) {
+        if (size - offset < kDx10Size)
+            return Fail(error, "extension header is cut short");
+        const uint8_t* x = data + offset;
+        offset += kDx10Size;
+        if (U32(x + 4) != kDx10Texture2D || U32(x + 12) > 1)
+            return Fail(error, "only single 2D textures and cube maps are supported");
+        cube = (U32(x + 8) & kDx10MiscCube) != 0;
+        if (!ChooseDx10Format(U32(x), &format, &convert, &fileBits))
+            return Fail(error, "pixel format " + std::to_string(U32(x)) + " not supported");
+    } else if (!ChooseFormat(pf, &format, &convert, &fileBits)) {
         return Fail(error, "pixel format not supported");
+    }
+    if (cube && width != height)
+        return Fail(error, "cube map without square faces");
 
+    // Writers set either the header's count flag or the mipmap capability; both mean the count holds.
+    const bool counted = (flags & kFlagMipCount) || (caps & kCapsMipmap);
     const int chain = FullMipChain(static_cast<int>(width), static_cast<int>(height));
-    int levels = (flags & kFlagMipCount) && mipCount > 0 ? static_cast<int>(std::min<uint32_t>(mipCount, 64)) : 1;
+    int levels = counted && mipCount > 0 ? static_cast<int>(std::min<uint32_t>(mipCount, 64)) : 1;
     if (levels > chain)
         return Fail(error, "more mip levels than the size allows");
 
@@ -174,7 +230,6 @@ int32_t DecodeDds(const uint8_t* data, size_t size, Image* out, std::string* err
     out->height = static_cast<int>(height);
     out->cube = cube;
     out->levelCount = levels;
-    size_t offset = 4 + kHeaderSize;
     for (int face = 0; face < out->FaceCount(); ++face) {
         uint32_t w = width, hgt = height;
         for (int level = 0; level < levels; ++level) {

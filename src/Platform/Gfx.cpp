@@ -99,6 +99,21 @@ GfxStateBlock GfxStateBlock::Defaults()
     s.Render(R::SpecularMaterialSource) = kSourceColor2;
     s.Render(R::AmbientMaterialSource) = kSourceMaterial;
     s.Render(R::EmissiveMaterialSource) = kSourceMaterial;
+    for (R r : {R::StencilFail, R::StencilDepthFail, R::StencilPass, R::CcwStencilFail, R::CcwStencilDepthFail,
+                R::CcwStencilPass})
+        s.Render(r) = kStencilKeep;
+    s.Render(R::StencilFunc) = kCompareAlways;
+    s.Render(R::CcwStencilFunc) = kCompareAlways;
+    s.Render(R::StencilMask) = 0xFFFFFFFFu;
+    s.Render(R::StencilWriteMask) = 0xFFFFFFFFu;
+    s.Render(R::PointSize) = GfxFloatBits(1.0f);
+    s.Render(R::PointSizeMin) = GfxFloatBits(1.0f);
+    s.Render(R::PointSizeMax) = GfxFloatBits(64.0f);
+    s.Render(R::PointScaleA) = GfxFloatBits(1.0f);
+    s.Render(R::PointScaleB) = GfxFloatBits(0.0f);
+    s.Render(R::PointScaleC) = GfxFloatBits(0.0f);
+    s.Render(R::ColorVertex) = 1;
+    s.Render(R::LocalViewer) = 1;
     for (int i = 0; i < kGfxMaxStages; ++i) {
         s.Stage(i, GfxStageState::ColorOp) = i == 0 ? kOpModulate : kOpDisable;
         s.Stage(i, GfxStageState::ColorArg1) = kArgTexture;

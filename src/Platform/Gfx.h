@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Math.h"
+#include "Platform/ShaderCompiler.h"
 
 // The graphics device the renderer draws through: buffers, textures, render targets, the
 // fixed-function states, transforms, lights, material and draws, shaped after the device the
@@ -77,6 +78,31 @@ enum class GfxRenderState : uint32_t {
     AmbientMaterialSource,
     EmissiveMaterialSource,
     DepthBias,  // float bits
+    // The stencil test; the device keeps an 8-bit stencil buffer with its depth buffer.
+    StencilEnable,
+    StencilFail,
+    StencilDepthFail,
+    StencilPass,
+    StencilFunc,
+    StencilRef,
+    StencilMask,
+    StencilWriteMask,
+    TwoSidedStencil,  // the Ccw states below apply to counter-clockwise triangles
+    CcwStencilFail,
+    CcwStencilDepthFail,
+    CcwStencilPass,
+    CcwStencilFunc,
+    // Points: sizes in pixels, float bits; a sprite spreads the texture over its square.
+    PointSize,
+    PointSizeMin,
+    PointSizeMax,
+    PointSpriteEnable,
+    PointScaleEnable,
+    PointScaleA,
+    PointScaleB,
+    PointScaleC,
+    ColorVertex,  // off: the material sources ignore the vertex colours
+    LocalViewer,  // off: specular highlights are taken with the viewer far away along +z
     Count
 };
 
@@ -128,6 +154,18 @@ enum GfxTextureOp : uint32_t {
     kOpBlendCurrentAlpha
 };
 // A texture-stage argument: one source plus optional modifier bits.
+enum GfxStencilOp : uint32_t {
+    kStencilKeep = 1, kStencilZero, kStencilReplace, kStencilIncrSat, kStencilDecrSat, kStencilInvert,
+    kStencilIncr, kStencilDecr
+};
+enum GfxColorWrite : uint32_t { kWriteRed = 1, kWriteGreen = 2, kWriteBlue = 4, kWriteAlpha = 8 };
+// TexCoordIndex: the vertex's set in the low bits, or coordinates made from the vertex in eye space.
+enum GfxTexCoordSource : uint32_t {
+    kTexCoordPassThru = 0, kTexCoordCameraNormal = 0x10000, kTexCoordCameraPosition = 0x20000,
+    kTexCoordCameraReflection = 0x30000, kTexCoordSphereMap = 0x40000
+};
+// TextureTransformFlags: how many coordinates the texture matrix gives, and whether they are divided by the last.
+enum GfxTextureTransform : uint32_t { kTransformDisable = 0, kTransformProjected = 256 };
 enum GfxArg : uint32_t {
     kArgDiffuse = 0, kArgCurrent, kArgTexture, kArgFactor, kArgSpecular, kArgTemp,
     kArgComplement = 0x10, kArgAlphaReplicate = 0x20
@@ -135,7 +173,11 @@ enum GfxArg : uint32_t {
 enum GfxAddress : uint32_t { kAddressWrap = 1, kAddressMirror, kAddressClamp, kAddressBorder, kAddressMirrorOnce };
 enum GfxFilter : uint32_t { kFilterNone = 0, kFilterPoint, kFilterLinear, kFilterAnisotropic };
 
-enum class GfxTransform : uint32_t { World, View, Projection, Count };
+enum class GfxTransform : uint32_t {
+    World, View, Projection,
+    Texture0, Texture1, Texture2, Texture3, Texture4, Texture5, Texture6, Texture7,
+    Count
+};
 
 enum class GfxPrimitive : uint32_t {
     PointList = 1, LineList, LineStrip, TriangleList, TriangleStrip, TriangleFan
@@ -260,6 +302,8 @@ struct GfxPresentParams {
 };
 
 struct GfxCaps {
+    int vertexShaderMajor = 0;
+    int vertexShaderMinor = 0;
     int pixelShaderMajor = 0;
     int pixelShaderMinor = 0;
     int maxAnisotropy = 1;
@@ -310,6 +354,24 @@ public:
     virtual int GetLod() const = 0;
     // A level of a render-target texture (face 0..5 of a cube), or null.
     virtual GfxSurface* GetSurface(int level, int face = 0) = 0;
+};
+
+// A vertex and a pixel shader made for drawing; either may be missing, and the generated
+// fixed-function stage stands in for it. The render states still apply around it.
+class GfxShaderProgram {
+public:
+    virtual ~GfxShaderProgram() = default;
+    // What the code of both stages reads, one entry per HLSL name.
+    virtual const std::vector<GfxShaderUniform>& GetUniforms() const = 0;
+    // Values as the effect keeps them: rows x columns floats per element, row by row; bools and
+    // integers as whole floats. A count beyond the uniform's size is cut.
+    virtual void SetUniform(int index, const float* values, size_t count) = 0;
+};
+
+// The texture unit each sampler of a program reads.
+struct GfxSamplerUnit {
+    std::string name;  // the HLSL name
+    int unit = 0;
 };
 
 class GfxDevice {
@@ -379,6 +441,15 @@ public:
     virtual int32_t DrawPrimitiveFrom(GfxPrimitive type, uint32_t count, const void* vertices) = 0;
     virtual int32_t DrawIndexedPrimitiveFrom(GfxPrimitive type, uint32_t minIndex, uint32_t vertexCount,
                                              uint32_t count, const uint16_t* indices, const void* vertices) = 0;
+
+    // Makes a program of compiled shaders (either may be null), ready to draw; on failure the
+    // error holds the reason (a link failure, a stage the device cannot run).
+    virtual int32_t CreateShaderProgram(const GfxShaderCode* vertex, const GfxShaderCode* pixel,
+                                        const std::vector<GfxSamplerUnit>& units,
+                                        std::unique_ptr<GfxShaderProgram>* out, std::string* error) = 0;
+    // The program later draws use; null goes back to the fixed-function pipeline.
+    virtual int32_t SetShaderProgram(GfxShaderProgram* program) = 0;
+    virtual GfxShaderProgram* GetShaderProgram() const = 0;
 };
 
 } // namespace Platform

@@ -18,7 +18,8 @@ namespace {
 
 uint64_t g_glCalls = 0;
 // Textures are made and changed on a unit no draw uses, so the draw units' bindings stay known.
-constexpr GLenum kScratchUnit = GL_TEXTURE7;
+constexpr GLenum kScratchUnit = GL_TEXTURE0 + 15;
+constexpr int kUnits = kGfxMaxSamplers;  // texture units draws read
 // Every GL entry point goes through this, so the benchmark can count them.
 #define GL(call) (++g_glCalls, call)
 
@@ -300,11 +301,11 @@ GLuint GlSurface::Framebuffer()
     GL(glBindFramebuffer(GL_FRAMEBUFFER, m_fbo));
     const GLenum target = m_texture->IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + m_face : GL_TEXTURE_2D;
     GL(glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, m_texture->Name(), m_level));
-    // A target drawn with depth test needs its own depth buffer of its size.
+    // A target drawn with depth or stencil test needs its own depth-stencil buffer of its size.
     GL(glGenRenderbuffers(1, &m_depthBuffer));
     GL(glBindRenderbuffer(GL_RENDERBUFFER, m_depthBuffer));
-    GL(glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, m_width, m_height));
-    GL(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthBuffer));
+    GL(glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, m_width, m_height));
+    GL(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthBuffer));
     return m_fbo;
 }
 
@@ -319,13 +320,316 @@ void GlSurface::Release()
 
 struct Program {
     GLuint name = 0;
-    // Uniform locations, -1 when the program lacks one.
+    // Uniform locations of the device's own values, -1 when the program lacks one.
     GLint worldView, projection, target, matDiffuse, matAmbient, matSpecular, matEmissive, power, ambient;
     GLint lightPosition, lightDirection, lightDiffuse, lightSpecular, lightAmbient, lightAttenuation;
-    GLint fog, factor, fogColor, alphaRef, texture[2];
+    GLint fog, factor, fogColor, alphaRef, texture[2], point, pointScale, texMatrix;
     // The uniform versions last uploaded to this program.
-    uint64_t transformVersion = 0, lightVersion = 0, materialVersion = 0, miscVersion = 0, targetVersion = 0;
+    uint64_t transformVersion = 0, lightVersion = 0, materialVersion = 0, miscVersion = 0, targetVersion = 0,
+             textureMatrixVersion = 0;
 };
+
+// Compiles and links a program and finds the device's uniforms in it; false with the reason.
+bool BuildProgram(const std::string& vs, const std::string& fs, Program* p, std::string* error)
+{
+    auto compile = [error](GLenum type, const std::string& text) {
+        GLuint sh = GL(glCreateShader(type));
+        const char* src = text.c_str();
+        GL(glShaderSource(sh, 1, &src, nullptr));
+        GL(glCompileShader(sh));
+        GLint ok = 0;
+        GL(glGetShaderiv(sh, GL_COMPILE_STATUS, &ok));
+        if (!ok) {
+            char log[2048] = {};
+            GL(glGetShaderInfoLog(sh, sizeof log, nullptr, log));
+            if (error && error->empty())
+                *error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "pixel") + " stage: " + log;
+        }
+        return sh;
+    };
+    *p = Program{};
+    const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
+    p->name = GL(glCreateProgram());
+    GL(glAttachShader(p->name, v));
+    GL(glAttachShader(p->name, f));
+    GL(glLinkProgram(p->name));
+    GL(glDeleteShader(v));
+    GL(glDeleteShader(f));
+    GLint linked = 0;
+    GL(glGetProgramiv(p->name, GL_LINK_STATUS, &linked));
+    if (!linked) {
+        char log[2048] = {};
+        GL(glGetProgramInfoLog(p->name, sizeof log, nullptr, log));
+        if (error && error->empty())
+            *error = std::string("link: ") + log;
+        GL(glDeleteProgram(p->name));
+        p->name = 0;
+        return false;
+    }
+    auto loc = [&](const char* n) { return GL(glGetUniformLocation(p->name, n)); };
+    p->worldView = loc("u_worldView");
+    p->projection = loc("u_projection");
+    p->target = loc("u_target");
+    p->matDiffuse = loc("u_matDiffuse");
+    p->matAmbient = loc("u_matAmbient");
+    p->matSpecular = loc("u_matSpecular");
+    p->matEmissive = loc("u_matEmissive");
+    p->power = loc("u_power");
+    p->ambient = loc("u_ambient");
+    p->lightPosition = loc("u_lightPosition");
+    p->lightDirection = loc("u_lightDirection");
+    p->lightDiffuse = loc("u_lightDiffuse");
+    p->lightSpecular = loc("u_lightSpecular");
+    p->lightAmbient = loc("u_lightAmbient");
+    p->lightAttenuation = loc("u_lightAttenuation");
+    p->fog = loc("u_fog");
+    p->factor = loc("u_factor");
+    p->fogColor = loc("u_fogColor");
+    p->alphaRef = loc("u_alphaRef");
+    p->texture[0] = loc("u_texture0");
+    p->texture[1] = loc("u_texture1");
+    p->point = loc("u_point");
+    p->pointScale = loc("u_pointScale");
+    p->texMatrix = loc("u_texMatrix");
+    GL(glUseProgram(p->name));
+    for (int i = 0; i < 2; ++i) {
+        if (p->texture[i] >= 0)
+            GL(glUniform1i(p->texture[i], i));
+    }
+    return true;
+}
+
+// An effect's compiled shaders. The part a compiled stage leaves to the fixed-function pipeline
+// depends on the states, so the program is linked once per state key that matters to it.
+class GlShaderProgram final : public GfxShaderProgram {
+public:
+    struct Stage {
+        GLint location = -1;
+        int uniform = -1;  // index into the stage's own uniform list
+    };
+    struct Variant {
+        Program program;
+        std::vector<Stage> vs, ps;  // by uniform of GetUniforms
+        std::vector<uint64_t> uploaded;
+    };
+
+    GlShaderProgram(Link link, const GfxShaderCode* vertex, const GfxShaderCode* pixel, std::vector<GfxSamplerUnit> units)
+        : m_link(std::move(link)), m_units(std::move(units))
+    {
+        if (vertex)
+            m_vertex = std::make_unique<GfxShaderCode>(*vertex);
+        if (pixel)
+            m_pixel = std::make_unique<GfxShaderCode>(*pixel);
+        for (const GfxShaderCode* code : {m_vertex.get(), m_pixel.get()}) {
+            if (!code)
+                continue;
+            for (const GfxShaderUniform& u : code->uniforms) {
+                if (std::none_of(m_uniforms.begin(), m_uniforms.end(), [&](const GfxShaderUniform& x) { return x.name == u.name; }))
+                    m_uniforms.push_back(u);
+            }
+            for (const GfxShaderSampler& smp : code->samplers) {
+                for (const GfxSamplerUnit& unit : m_units) {
+                    if (unit.name == smp.name && unit.unit >= 0 && unit.unit < kUnits &&
+                        std::none_of(m_samplers.begin(), m_samplers.end(), [&](const Sampler& x) { return x.name == smp.glslName; }))
+                        m_samplers.push_back({smp.glslName, unit.unit, smp.cube ? GLenum(GL_TEXTURE_CUBE_MAP) : smp.volume ? GLenum(GL_TEXTURE_3D) : GLenum(GL_TEXTURE_2D)});
+                }
+            }
+        }
+        m_values.resize(m_uniforms.size());
+        m_versions.assign(m_uniforms.size(), 1);
+        // The largest texture coordinate set a compiled pixel shader reads from a generated vertex stage.
+        if (m_pixel) {
+            for (const GfxShaderVarying& v : m_pixel->inputs) {
+                if (v.semantic.rfind("TEXCOORD", 0) == 0)
+                    m_texCoords = std::max(m_texCoords, std::min(kGfxMaxStages, std::atoi(v.semantic.c_str() + 8) + 1));
+            }
+        }
+    }
+    ~GlShaderProgram() override;
+
+    const std::vector<GfxShaderUniform>& GetUniforms() const override { return m_uniforms; }
+    void SetUniform(int index, const float* values, size_t count) override
+    {
+        if (index < 0 || static_cast<size_t>(index) >= m_uniforms.size() || !values)
+            return;
+        const GfxShaderUniform& u = m_uniforms[static_cast<size_t>(index)];
+        const size_t size = static_cast<size_t>(u.rows * u.columns * std::max(u.elements, 1));
+        std::vector<float>& v = m_values[static_cast<size_t>(index)];
+        count = std::min(count, size);
+        if (v.size() == size && std::equal(values, values + count, v.begin()))
+            return;
+        v.resize(size, 0.0f);
+        std::copy(values, values + count, v.begin());
+        ++m_versions[static_cast<size_t>(index)];
+    }
+
+    // The program for the states of the key, linked on first use; null when it does not link.
+    Variant* Get(const GfxShaderKey& stateKey, bool remapDepth, uint64_t* built, std::string* error);
+    void Upload(Variant& v);
+    const GfxShaderCode* Vertex() const { return m_vertex.get(); }
+    const GfxShaderCode* Pixel() const { return m_pixel.get(); }
+
+    struct Sampler {
+        std::string name;
+        int unit;
+        GLenum target;
+    };
+    const std::vector<Sampler>& Samplers() const { return m_samplers; }
+
+private:
+    Link m_link;
+    std::unique_ptr<GfxShaderCode> m_vertex, m_pixel;
+    std::vector<GfxSamplerUnit> m_units;
+    std::vector<Sampler> m_samplers;
+    std::vector<GfxShaderUniform> m_uniforms;
+    std::vector<std::vector<float>> m_values;
+    std::vector<uint64_t> m_versions;
+    int m_texCoords = 2;
+    std::unordered_map<GfxShaderKey, std::unique_ptr<Variant>, GfxShaderKeyHash> m_variants;
+    std::string m_failed;  // a variant that did not link is not tried again
+};
+
+GlShaderProgram::Variant* GlShaderProgram::Get(const GfxShaderKey& stateKey, bool remapDepth, uint64_t* built,
+                                               std::string* error)
+{
+    // Only what the generated stages and the finishing code read selects the variant.
+    GfxShaderKey key = stateKey;
+    if (m_vertex) {
+        key.screen = key.lighting = key.lights = key.normalize = key.localViewer = key.pointScale = key.fog = 0;
+        key.diffuseSource = key.specularSource = key.ambientSource = key.emissiveSource = 0;
+    }
+    if (m_pixel) {
+        std::memset(key.stage, 0, sizeof key.stage);
+        key.specular = 0;
+        key.texCoords = m_vertex ? 0 : static_cast<uint8_t>(m_texCoords);
+    }
+    for (int i = key.texCoords; i < kGfxMaxStages; ++i)
+        key.texCoord[i] = {};
+    auto it = m_variants.find(key);
+    if (it != m_variants.end())
+        return it->second.get();
+    if (!m_failed.empty()) {
+        if (error)
+            *error = m_failed;
+        return nullptr;
+    }
+    const std::vector<GfxVarying> vertexOutputs = [&] {
+        if (!m_vertex)
+            return FixedVertexOutputs(key);
+        std::vector<GfxVarying> out;
+        for (const GfxShaderVarying& v : m_vertex->outputs)
+            out.push_back({v.semantic, v.components});
+        return out;
+    }();
+    const std::string vs = m_vertex ? FinishVertexShader(*m_vertex, remapDepth) : GenerateVertexShader(key, remapDepth);
+    const std::string fs = m_pixel ? FinishPixelShader(*m_pixel, key, vertexOutputs) : GenerateFragmentShader(key, vertexOutputs);
+    auto variant = std::make_unique<Variant>();
+    std::string why;
+    if (!BuildProgram(vs, fs, &variant->program, &why)) {
+        m_failed = why;
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    ++*built;
+    const GLuint name = variant->program.name;
+    for (const Sampler& smp : m_samplers) {
+        const GLint l = GL(glGetUniformLocation(name, smp.name.c_str()));
+        if (l >= 0)
+            GL(glUniform1i(l, smp.unit));
+    }
+    auto stage = [&](const GfxShaderCode* code, std::vector<Stage>& out) {
+        out.assign(m_uniforms.size(), Stage{});
+        if (!code)
+            return;
+        for (size_t i = 0; i < m_uniforms.size(); ++i) {
+            for (size_t k = 0; k < code->uniforms.size(); ++k) {
+                const GfxShaderUniform& u = code->uniforms[k];
+                if (u.name != m_uniforms[i].name)
+                    continue;
+                out[i].uniform = static_cast<int>(k);
+                out[i].location = GL(glGetUniformLocation(name, (u.glslName + (u.elements > 0 ? "[0]" : "")).c_str()));
+            }
+        }
+    };
+    stage(m_vertex.get(), variant->vs);
+    stage(m_pixel.get(), variant->ps);
+    variant->uploaded.assign(m_uniforms.size(), 0);
+    return m_variants.emplace(key, std::move(variant)).first->second.get();
+}
+
+// Uploads one uniform of HLSL shape u from values kept row by row.
+void UploadUniform(GLint location, const GfxShaderUniform& u, const std::vector<float>& values)
+{
+    if (location < 0 || values.empty())
+        return;
+    const GLsizei count = static_cast<GLsizei>(std::max(u.elements, 1));
+    const size_t size = static_cast<size_t>(u.rows * u.columns) * static_cast<size_t>(count);
+    if (values.size() < size)
+        return;
+    if (u.kind == GfxShaderUniform::Float) {
+        const float* v = values.data();
+        // An HLSL floatRxC is a GLSL matRxC whose columns are the HLSL rows: the rows go up as
+        // GL columns, unchanged.
+        if (u.rows == 1) {
+            switch (u.columns) {
+            case 1: GL(glUniform1fv(location, count, v)); break;
+            case 2: GL(glUniform2fv(location, count, v)); break;
+            case 3: GL(glUniform3fv(location, count, v)); break;
+            default: GL(glUniform4fv(location, count, v)); break;
+            }
+            return;
+        }
+        const int r = u.rows, c = u.columns;
+        if (r == 2 && c == 2) GL(glUniformMatrix2fv(location, count, GL_FALSE, v));
+        else if (r == 3 && c == 3) GL(glUniformMatrix3fv(location, count, GL_FALSE, v));
+        else if (r == 4 && c == 4) GL(glUniformMatrix4fv(location, count, GL_FALSE, v));
+        else if (r == 2 && c == 3) GL(glUniformMatrix2x3fv(location, count, GL_FALSE, v));
+        else if (r == 2 && c == 4) GL(glUniformMatrix2x4fv(location, count, GL_FALSE, v));
+        else if (r == 3 && c == 2) GL(glUniformMatrix3x2fv(location, count, GL_FALSE, v));
+        else if (r == 3 && c == 4) GL(glUniformMatrix3x4fv(location, count, GL_FALSE, v));
+        else if (r == 4 && c == 2) GL(glUniformMatrix4x2fv(location, count, GL_FALSE, v));
+        else if (r == 4 && c == 3) GL(glUniformMatrix4x3fv(location, count, GL_FALSE, v));
+        return;
+    }
+    const size_t n = size;
+    if (u.kind == GfxShaderUniform::Int) {
+        std::vector<GLint> iv(n);
+        for (size_t k = 0; k < n; ++k) {
+            const float f = values[k];
+            iv[k] = f >= 2147483647.0f ? 2147483647 : f <= -2147483648.0f ? (-2147483647 - 1) : f == f ? static_cast<GLint>(f) : 0;
+        }
+        switch (u.columns) {
+        case 1: GL(glUniform1iv(location, count * u.rows, iv.data())); break;
+        case 2: GL(glUniform2iv(location, count * u.rows, iv.data())); break;
+        case 3: GL(glUniform3iv(location, count * u.rows, iv.data())); break;
+        default: GL(glUniform4iv(location, count * u.rows, iv.data())); break;
+        }
+        return;
+    }
+    std::vector<GLuint> uv(n);
+    for (size_t k = 0; k < n; ++k)
+        uv[k] = values[k] != 0.0f ? 1u : 0u;
+    switch (u.columns) {
+    case 1: GL(glUniform1uiv(location, count * u.rows, uv.data())); break;
+    case 2: GL(glUniform2uiv(location, count * u.rows, uv.data())); break;
+    case 3: GL(glUniform3uiv(location, count * u.rows, uv.data())); break;
+    default: GL(glUniform4uiv(location, count * u.rows, uv.data())); break;
+    }
+}
+
+void GlShaderProgram::Upload(Variant& v)
+{
+    for (size_t i = 0; i < m_uniforms.size(); ++i) {
+        if (v.uploaded[i] == m_versions[i])
+            continue;
+        v.uploaded[i] = m_versions[i];
+        if (v.vs[i].uniform >= 0)
+            UploadUniform(v.vs[i].location, m_vertex->uniforms[static_cast<size_t>(v.vs[i].uniform)], m_values[i]);
+        if (v.ps[i].uniform >= 0)
+            UploadUniform(v.ps[i].location, m_pixel->uniforms[static_cast<size_t>(v.ps[i].uniform)], m_values[i]);
+    }
+}
 
 class GlDevice final : public GfxOpenGLDevice {
 public:
@@ -344,7 +648,7 @@ public:
                 GL(glDeleteProgram(p.name));
             GL(glDeleteBuffers(2, m_scratch));
             GL(glDeleteVertexArrays(1, &m_vao));
-            GL(glDeleteSamplers(2, m_samplers));
+            GL(glDeleteSamplers(kUnits, m_samplers));
             SDL_GL_DeleteContext(m_context);
         }
     }
@@ -420,8 +724,7 @@ public:
             return kResultInvalidCall;
         if (m_state.Sampler(sampler, state) != value) {
             m_state.Sampler(sampler, state) = value;
-            if (sampler < 2)
-                m_samplerDirty[sampler] = true;
+            m_samplerDirty[sampler] = true;
         }
         return kResultOk;
     }
@@ -445,7 +748,10 @@ public:
         if (static_cast<size_t>(which) >= m_state.transform.size())
             return kResultInvalidCall;
         m_state.transform[static_cast<size_t>(which)] = m;
-        ++m_transformVersion;
+        if (which >= GfxTransform::Texture0)
+            ++m_textureMatrixVersion;
+        else
+            ++m_transformVersion;
         if (which == GfxTransform::View)
             ++m_lightVersion;  // lights go to the shader in view space
         return kResultOk;
@@ -503,7 +809,8 @@ public:
     void Forget(const void* resource)
     {
         // A freed name may come back for another texture: bind afresh after any release.
-        m_boundTexture[0] = m_boundTexture[1] = 0;
+        for (Bound& b : m_bound)
+            b = Bound{};
         for (GfxTexture*& t : m_textures) {
             if (t == resource)
                 t = nullptr;
@@ -519,14 +826,35 @@ public:
             SetRenderTarget(nullptr);
     }
     bool Current() const { return m_context != nullptr; }
+    void ForgetProgram(const GfxShaderProgram* program)
+    {
+        if (m_shader == program)
+            m_shader = nullptr;
+        m_program = nullptr;
+    }
+
+    int32_t CreateShaderProgram(const GfxShaderCode* vertex, const GfxShaderCode* pixel,
+                                const std::vector<GfxSamplerUnit>& units, std::unique_ptr<GfxShaderProgram>* out,
+                                std::string* error) override;
+    int32_t SetShaderProgram(GfxShaderProgram* program) override
+    {
+        m_shader = static_cast<GlShaderProgram*>(program);
+        return kResultOk;
+    }
+    GfxShaderProgram* GetShaderProgram() const override { return m_shader; }
 
 private:
     Link MakeLink() const { return Link{m_self}; }
     void ApplyDefaults();
     void ApplyRaster();
+    void ApplyStencil(bool clockwiseIsFront);
     void ApplySamplers();
     void Viewport();
+    GfxShaderKey CurrentKey();
     Program* UseProgram();
+    Program* UseShaderProgram();
+    void Use(Program* p);
+    void BindTexture(int unit, GLenum target, GfxTexture* texture);
     void UploadUniforms(Program& p);
     bool PrepareDraw(GfxPrimitive type, uint32_t count);
     void BindLayout(GLuint buffer, uintptr_t offset);
@@ -553,20 +881,30 @@ private:
     GfxIndexBuffer* m_indices = nullptr;
     GLuint m_vao = 0;
     GLuint m_scratch[2] = {};  // vertices and indices drawn from caller memory
-    GLuint m_samplers[2] = {};
-    GLuint m_boundTexture[2] = {};  // what each unit had bound at the last draw
-    bool m_samplerDirty[2] = {true, true};
+    GLuint m_samplers[kUnits] = {};
+    // What each unit had bound at the last draw.
+    struct Bound {
+        GLuint name = 0;
+        GLenum target = 0;
+    };
+    std::array<Bound, kUnits> m_bound{};
+    std::array<bool, kUnits> m_samplerDirty{};
+    GlShaderProgram* m_shader = nullptr;
     bool m_rasterDirty = true;
     std::unordered_map<GfxShaderKey, Program, GfxShaderKeyHash> m_programs;
     Program* m_program = nullptr;
     uint64_t m_transformVersion = 1, m_lightVersion = 1, m_materialVersion = 1, m_miscVersion = 1,
-             m_targetVersion = 1;
+             m_targetVersion = 1, m_textureMatrixVersion = 1;
     int m_activeLights = 0;
     // What the GL currently has, so unchanged states cost no call.
     struct Raster {
-        int depthTest = -1, depthWrite = -1, blend = -1, cull = -1, frontCw = -1;
+        int depthTest = -1, depthWrite = -1, blend = -1, cull = -1, frontCw = -1, stencilTest = -1;
         GLenum depthFunc = 0, src = 0, dst = 0, equation = 0, polygon = 0;
         uint32_t colorMask = 0xFFFFFFFF;
+        // Stencil function, reference, masks and operations of the front and back faces.
+        std::array<uint32_t, 12> stencil{};
+        bool stencilKnown = false;
+        int pointOrigin = -1;
     } m_gl;
     // The layout last set up on the VAO: buffer, offset and which layout.
     GLuint m_boundBuffer = 0xFFFFFFFF;
@@ -580,6 +918,15 @@ GlBuffer<Base>::~GlBuffer()
     if (GlDevice* device = m_link.Device()) {
         device->Forget(static_cast<const Base*>(this));
         GL(glDeleteBuffers(1, &m_name));
+    }
+}
+
+GlShaderProgram::~GlShaderProgram()
+{
+    if (GlDevice* device = m_link.Device()) {
+        device->ForgetProgram(this);
+        for (auto& [key, v] : m_variants)
+            GL(glDeleteProgram(v->program.name));
     }
 }
 
@@ -627,7 +974,9 @@ int32_t GlDevice::Create(const GfxPresentParams& params)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    // Depth with a stencil buffer beside it: effects may use the stencil test.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     m_context = SDL_GL_CreateContext(m_window);
     if (!m_context) {
         std::fprintf(stderr, "Dravenmoor: no OpenGL 3.3 context: %s\n", SDL_GetError());
@@ -642,7 +991,10 @@ int32_t GlDevice::Create(const GfxPresentParams& params)
     m_s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     m_anisotropy = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
-    m_caps.pixelShaderMajor = 2;  // effects draw with their fixed-function states whatever they ask for
+    // Effect shaders of every model the effect files use compile and run here.
+    m_caps.vertexShaderMajor = 3;
+    m_caps.vertexShaderMinor = 0;
+    m_caps.pixelShaderMajor = 3;
     m_caps.pixelShaderMinor = 0;
     m_caps.maxAnisotropy = 1;
     if (m_anisotropy) {
@@ -658,7 +1010,11 @@ int32_t GlDevice::Create(const GfxPresentParams& params)
     GL(glGenVertexArrays(1, &m_vao));
     GL(glBindVertexArray(m_vao));
     GL(glGenBuffers(2, m_scratch));
-    GL(glGenSamplers(2, m_samplers));
+    GL(glGenSamplers(kUnits, m_samplers));
+    for (int i = 0; i < kUnits; ++i)
+        GL(glBindSampler(static_cast<GLuint>(i), m_samplers[i]));
+    // Point sizes come from the shaders (the states' size, or a vertex shader's).
+    GL(glEnable(GL_PROGRAM_POINT_SIZE));
     GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 1));
     GL(glPixelStorei(GL_PACK_ALIGNMENT, 1));
     ApplyDefaults();
@@ -678,9 +1034,11 @@ void GlDevice::ApplyDefaults()
     GL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     Viewport();
     m_gl = Raster{};
-    m_boundTexture[0] = m_boundTexture[1] = 0;
+    m_bound = {};
+    m_shader = nullptr;
     m_rasterDirty = true;
-    m_samplerDirty[0] = m_samplerDirty[1] = true;
+    m_samplerDirty.fill(true);
+    ++m_textureMatrixVersion;
     ++m_transformVersion;
     ++m_lightVersion;
     ++m_materialVersion;
@@ -706,7 +1064,7 @@ void GlDevice::Viewport()
     GL(glViewport(0, 0, m_target->GetWidth(), m_target->GetHeight()));
 }
 
-int32_t GlDevice::Clear(uint32_t flags, uint32_t color, float depth, uint32_t)
+int32_t GlDevice::Clear(uint32_t flags, uint32_t color, float depth, uint32_t stencil)
 {
     if (!m_context)
         return kResultNoDevice;
@@ -725,6 +1083,12 @@ int32_t GlDevice::Clear(uint32_t flags, uint32_t color, float depth, uint32_t)
         GL(glDepthMask(GL_TRUE));
         m_gl.depthWrite = -1;
         mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & kClearStencil) {
+        GL(glClearStencil(static_cast<GLint>(stencil & 0xFF)));
+        GL(glStencilMask(0xFF));
+        m_gl.stencilKnown = false;
+        mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (mask)
         GL(glClear(mask));
@@ -1037,8 +1401,17 @@ void GlDevice::ApplyRaster()
     }
     const uint32_t mask = s.Render(R::ColorWriteEnable);
     if (mask != m_gl.colorMask) {
-        GL(glColorMask((mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0, (mask & 8) != 0));
+        GL(glColorMask((mask & kWriteRed) != 0, (mask & kWriteGreen) != 0, (mask & kWriteBlue) != 0,
+                       (mask & kWriteAlpha) != 0));
         m_gl.colorMask = mask;
+    }
+    // The engine's clockwise triangles are clockwise on the window and turn over in a texture target.
+    ApplyStencil(m_target->IsBackBuffer() == (frontCw == 1));
+    // A sprite's texture runs down the engine's screen: in a target drawn upside down, up.
+    const int origin = m_target->IsBackBuffer() ? 0 : 1;
+    if (origin != m_gl.pointOrigin) {
+        GL(glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, origin ? GL_LOWER_LEFT : GL_UPPER_LEFT));
+        m_gl.pointOrigin = origin;
     }
     const GLenum polygon = s.Render(R::FillMode) == kFillWireframe ? GL_LINE
                            : s.Render(R::FillMode) == kFillPoint   ? GL_POINT
@@ -1050,9 +1423,62 @@ void GlDevice::ApplyRaster()
     m_rasterDirty = false;
 }
 
+GLenum StencilOp(uint32_t v)
+{
+    switch (v) {
+    case kStencilZero: return GL_ZERO;
+    case kStencilReplace: return GL_REPLACE;
+    case kStencilIncrSat: return GL_INCR;
+    case kStencilDecrSat: return GL_DECR;
+    case kStencilInvert: return GL_INVERT;
+    case kStencilIncr: return GL_INCR_WRAP;
+    case kStencilDecr: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+void GlDevice::ApplyStencil(bool clockwiseIsFront)
+{
+    using R = GfxRenderState;
+    const GfxStateBlock& s = m_state;
+    const int on = s.Render(R::StencilEnable) ? 1 : 0;
+    if (on != m_gl.stencilTest) {
+        if (on)
+            GL(glEnable(GL_STENCIL_TEST));
+        else
+            GL(glDisable(GL_STENCIL_TEST));
+        m_gl.stencilTest = on;
+    }
+    if (!on)
+        return;
+    // Clockwise triangles take the plain states; with two-sided stencil the counter-clockwise
+    // ones take the Ccw states.
+    const bool twoSided = s.Render(R::TwoSidedStencil) != 0;
+    const std::array<uint32_t, 12> want = {
+        s.Render(R::StencilFunc), s.Render(R::StencilFail), s.Render(R::StencilDepthFail), s.Render(R::StencilPass),
+        twoSided ? s.Render(R::CcwStencilFunc) : s.Render(R::StencilFunc),
+        twoSided ? s.Render(R::CcwStencilFail) : s.Render(R::StencilFail),
+        twoSided ? s.Render(R::CcwStencilDepthFail) : s.Render(R::StencilDepthFail),
+        twoSided ? s.Render(R::CcwStencilPass) : s.Render(R::StencilPass),
+        s.Render(R::StencilRef) & 0xFF, s.Render(R::StencilMask) & 0xFF, s.Render(R::StencilWriteMask) & 0xFF,
+        clockwiseIsFront ? 1u : 0u};
+    if (m_gl.stencilKnown && want == m_gl.stencil)
+        return;
+    const GLenum cw = clockwiseIsFront ? GL_FRONT : GL_BACK;
+    const GLenum ccw = clockwiseIsFront ? GL_BACK : GL_FRONT;
+    const GLint ref = static_cast<GLint>(want[8]);
+    GL(glStencilFuncSeparate(cw, CompareFunc(want[0]), ref, want[9]));
+    GL(glStencilOpSeparate(cw, StencilOp(want[1]), StencilOp(want[2]), StencilOp(want[3])));
+    GL(glStencilFuncSeparate(ccw, CompareFunc(want[4]), ref, want[9]));
+    GL(glStencilOpSeparate(ccw, StencilOp(want[5]), StencilOp(want[6]), StencilOp(want[7])));
+    GL(glStencilMask(want[10]));
+    m_gl.stencil = want;
+    m_gl.stencilKnown = true;
+}
+
 void GlDevice::ApplySamplers()
 {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kUnits; ++i) {
         if (m_samplerDirty[i]) {
             const GLuint smp = m_samplers[i];
             using S = GfxSamplerState;
@@ -1085,7 +1511,7 @@ void GlDevice::ApplySamplers()
     }
 }
 
-Program* GlDevice::UseProgram()
+GfxShaderKey GlDevice::CurrentKey()
 {
     bool bound[2] = {}, cube[2] = {};
     for (int i = 0; i < 2; ++i) {
@@ -1100,71 +1526,97 @@ Program* GlDevice::UseProgram()
             lights += on ? 1 : 0;
     }
     m_activeLights = lights;
-    const GfxShaderKey key = MakeShaderKey(m_state, bound, cube, lights);
-    auto it = m_programs.find(key);
-    if (it == m_programs.end()) {
-        Program p{};
-        const std::string vs = GenerateVertexShader(key, !m_clipControl);
-        const std::string fs = GenerateFragmentShader(key);
-        auto compile = [](GLenum type, const std::string& text) {
-            GLuint sh = GL(glCreateShader(type));
-            const char* src = text.c_str();
-            GL(glShaderSource(sh, 1, &src, nullptr));
-            GL(glCompileShader(sh));
-            GLint ok = 0;
-            GL(glGetShaderiv(sh, GL_COMPILE_STATUS, &ok));
-            if (!ok) {
-                char log[1024] = {};
-                GL(glGetShaderInfoLog(sh, sizeof log, nullptr, log));
-                std::fprintf(stderr, "Dravenmoor: generated shader does not compile: %s\n%s\n", log, text.c_str());
-            }
-            return sh;
-        };
-        const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
-        p.name = GL(glCreateProgram());
-        GL(glAttachShader(p.name, v));
-        GL(glAttachShader(p.name, f));
-        GL(glLinkProgram(p.name));
-        GL(glDeleteShader(v));
-        GL(glDeleteShader(f));
-        auto loc = [&](const char* n) { return GL(glGetUniformLocation(p.name, n)); };
-        p.worldView = loc("u_worldView");
-        p.projection = loc("u_projection");
-        p.target = loc("u_target");
-        p.matDiffuse = loc("u_matDiffuse");
-        p.matAmbient = loc("u_matAmbient");
-        p.matSpecular = loc("u_matSpecular");
-        p.matEmissive = loc("u_matEmissive");
-        p.power = loc("u_power");
-        p.ambient = loc("u_ambient");
-        p.lightPosition = loc("u_lightPosition");
-        p.lightDirection = loc("u_lightDirection");
-        p.lightDiffuse = loc("u_lightDiffuse");
-        p.lightSpecular = loc("u_lightSpecular");
-        p.lightAmbient = loc("u_lightAmbient");
-        p.lightAttenuation = loc("u_lightAttenuation");
-        p.fog = loc("u_fog");
-        p.factor = loc("u_factor");
-        p.fogColor = loc("u_fogColor");
-        p.alphaRef = loc("u_alphaRef");
-        p.texture[0] = loc("u_texture0");
-        p.texture[1] = loc("u_texture1");
-        GL(glUseProgram(p.name));
-        for (int i = 0; i < 2; ++i) {
-            if (p.texture[i] >= 0)
-                GL(glUniform1i(p.texture[i], i));
-        }
-        it = m_programs.emplace(key, p).first;
-        ++m_stats.programsBuilt;
-        m_program = nullptr;
-    }
-    Program* p = &it->second;
+    return MakeShaderKey(m_state, bound, cube, lights);
+}
+
+void GlDevice::Use(Program* p)
+{
     if (p != m_program) {
         GL(glUseProgram(p->name));
         m_program = p;
         ++m_stats.programSwitches;
     }
+}
+
+void GlDevice::BindTexture(int unit, GLenum target, GfxTexture* texture)
+{
+    auto* t = static_cast<GlTexture*>(texture);
+    const Bound want{t ? t->Name() : 0u, t ? t->Target() : target};
+    if (m_bound[static_cast<size_t>(unit)].name == want.name && m_bound[static_cast<size_t>(unit)].target == want.target)
+        return;
+    GL(glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit)));
+    GL(glBindTexture(want.target, want.name));
+    m_bound[static_cast<size_t>(unit)] = want;
+}
+
+Program* GlDevice::UseProgram()
+{
+    const GfxShaderKey key = CurrentKey();
+    auto it = m_programs.find(key);
+    if (it == m_programs.end()) {
+        Program p{};
+        std::string error;
+        if (!BuildProgram(GenerateVertexShader(key, !m_clipControl), GenerateFragmentShader(key, FixedVertexOutputs(key)),
+                          &p, &error))
+            std::fprintf(stderr, "Dravenmoor: generated shader does not build: %s\n", error.c_str());
+        it = m_programs.emplace(key, p).first;
+        ++m_stats.programsBuilt;
+        m_program = nullptr;
+    }
+    Program* p = &it->second;
+    if (!p->name)
+        return nullptr;
+    Use(p);
+    // An unbound stage is never read by the generated code.
+    for (int i = 0; i < 2; ++i) {
+        if (m_textures[i])
+            BindTexture(i, GL_TEXTURE_2D, m_textures[i]);
+    }
     return p;
+}
+
+Program* GlDevice::UseShaderProgram()
+{
+    std::string error;
+    GlShaderProgram::Variant* v = m_shader->Get(CurrentKey(), !m_clipControl, &m_stats.programsBuilt, &error);
+    if (!v)
+        return nullptr;  // reported when the program was made
+    Use(&v->program);
+    m_shader->Upload(*v);
+    for (const GlShaderProgram::Sampler& smp : m_shader->Samplers())
+        BindTexture(smp.unit, smp.target, m_textures[static_cast<size_t>(smp.unit)]);
+    if (!m_shader->Pixel()) {
+        for (int i = 0; i < 2; ++i) {
+            if (m_textures[i])
+                BindTexture(i, GL_TEXTURE_2D, m_textures[i]);
+        }
+    }
+    return &v->program;
+}
+
+int32_t GlDevice::CreateShaderProgram(const GfxShaderCode* vertex, const GfxShaderCode* pixel,
+                                      const std::vector<GfxSamplerUnit>& units, std::unique_ptr<GfxShaderProgram>* out,
+                                      std::string* error)
+{
+    if (out)
+        out->reset();
+    if (!m_context)
+        return kResultNoDevice;
+    if (!out || (!vertex && !pixel) || (vertex && vertex->stage != GfxShaderStage::Vertex) ||
+        (pixel && pixel->stage != GfxShaderStage::Pixel))
+        return kResultInvalidCall;
+    auto program = std::make_unique<GlShaderProgram>(MakeLink(), vertex, pixel, units);
+    // Linked now for the current states, so a program that cannot link is known at once.
+    std::string why;
+    if (!program->Get(CurrentKey(), !m_clipControl, &m_stats.programsBuilt, &why)) {
+        if (error)
+            *error = why;
+        m_program = nullptr;
+        return kResultBadData;
+    }
+    m_program = nullptr;
+    *out = std::move(program);
+    return kResultOk;
 }
 
 void GlDevice::UploadUniforms(Program& p)
@@ -1174,11 +1626,26 @@ void GlDevice::UploadUniforms(Program& p)
         if (l >= 0)
             GL(glUniform4f(l, c.r, c.g, c.b, c.a));
     };
-    if (p.targetVersion != m_targetVersion) {
+    const bool targetChanged = p.targetVersion != m_targetVersion;
+    if (targetChanged) {
         if (p.target >= 0)
             GL(glUniform4f(p.target, 2.0f / m_target->GetWidth(), 2.0f / m_target->GetHeight(),
-                           m_target->IsBackBuffer() ? 1.0f : -1.0f, 0.0f));
+                           m_target->IsBackBuffer() ? 1.0f : -1.0f, static_cast<float>(m_target->GetHeight())));
         p.targetVersion = m_targetVersion;
+    }
+    if (p.textureMatrixVersion != m_textureMatrixVersion) {
+        if (p.texMatrix >= 0)
+            GL(glUniformMatrix4fv(p.texMatrix, kGfxMaxStages, GL_FALSE,
+                                  &m_state.transform[static_cast<size_t>(GfxTransform::Texture0)].m[0][0]));
+        p.textureMatrixVersion = m_textureMatrixVersion;
+    }
+    if ((targetChanged || p.miscVersion != m_miscVersion) && (p.point >= 0 || p.pointScale >= 0)) {
+        auto f = [&](R r) { return GfxBitsFloat(m_state.Render(r)); };
+        if (p.point >= 0)
+            GL(glUniform4f(p.point, f(R::PointSize), f(R::PointSizeMin), f(R::PointSizeMax), 0.0f));
+        if (p.pointScale >= 0)
+            GL(glUniform4f(p.pointScale, f(R::PointScaleA), f(R::PointScaleB), f(R::PointScaleC),
+                           static_cast<float>(m_target->GetHeight())));
     }
     if (p.transformVersion != m_transformVersion) {
         if (p.worldView >= 0) {
@@ -1265,18 +1732,11 @@ bool GlDevice::PrepareDraw(GfxPrimitive type, uint32_t count)
     if (m_rasterDirty)
         ApplyRaster();
     ApplySamplers();
-    Program* p = UseProgram();
+    // A program that does not link draws nothing.
+    Program* p = m_shader ? UseShaderProgram() : UseProgram();
+    if (!p)
+        return false;
     UploadUniforms(*p);
-    for (int i = 0; i < 2; ++i) {
-        auto* t = static_cast<GlTexture*>(m_textures[i]);
-        const GLuint name = t ? t->Name() : 0;
-        if (t && name != m_boundTexture[i]) {
-            GL(glActiveTexture(GL_TEXTURE0 + i));
-            GL(glBindTexture(t->Target(), name));
-            GL(glBindSampler(i, m_samplers[i]));
-            m_boundTexture[i] = name;
-        }
-    }
     ++m_stats.draws;
     return true;
 }

@@ -159,6 +159,7 @@ GfxRecorder::GfxRecorder()
     : m_state(GfxStateBlock::Defaults()), m_live(std::make_shared<int>(0)),
       m_self(std::make_shared<GfxRecorder*>(this))
 {
+    m_caps.vertexShaderMajor = 2;
     m_caps.pixelShaderMajor = 2;
     m_caps.maxAnisotropy = 16;
     for (GfxFormat f : {GfxFormat::X8R8G8B8, GfxFormat::R5G6B5}) {
@@ -301,6 +302,7 @@ int32_t GfxRecorder::Reset(const GfxPresentParams& params)
     m_textures.fill(nullptr);
     m_stream = nullptr;
     m_indices = nullptr;
+    m_program = nullptr;
     return kResultOk;
 }
 
@@ -761,8 +763,79 @@ int32_t GfxRecorder::NoteLock(GfxCall call, const void* buffer, uint32_t offset,
     return result;
 }
 
+GfxRecordedProgram::GfxRecordedProgram(const GfxShaderCode* vertex, const GfxShaderCode* pixel,
+                                       std::vector<GfxSamplerUnit> units, std::shared_ptr<GfxRecorder*> owner)
+    : m_units(std::move(units)), m_owner(std::move(owner))
+{
+    if (vertex)
+        m_vertex = std::make_unique<GfxShaderCode>(*vertex);
+    if (pixel)
+        m_pixel = std::make_unique<GfxShaderCode>(*pixel);
+    for (const GfxShaderCode* code : {vertex, pixel}) {
+        if (!code)
+            continue;
+        for (const GfxShaderUniform& u : code->uniforms) {
+            if (std::none_of(m_uniforms.begin(), m_uniforms.end(), [&](const GfxShaderUniform& x) { return x.name == u.name; }))
+                m_uniforms.push_back(u);
+        }
+    }
+    m_values.resize(m_uniforms.size());
+}
+
+GfxRecordedProgram::~GfxRecordedProgram()
+{
+    if (*m_owner)
+        (*m_owner)->Forget(this);
+}
+
+void GfxRecordedProgram::SetUniform(int index, const float* values, size_t count)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_uniforms.size() || !values)
+        return;
+    const GfxShaderUniform& u = m_uniforms[static_cast<size_t>(index)];
+    const size_t size = static_cast<size_t>(u.rows * u.columns * std::max(u.elements, 1));
+    m_values[static_cast<size_t>(index)].assign(values, values + std::min(count, size));
+}
+
+std::vector<float> GfxRecordedProgram::Values(const std::string& name) const
+{
+    for (size_t i = 0; i < m_uniforms.size(); ++i) {
+        if (m_uniforms[i].name == name)
+            return m_values[i];
+    }
+    return {};
+}
+
+int32_t GfxRecorder::CreateShaderProgram(const GfxShaderCode* vertex, const GfxShaderCode* pixel,
+                                         const std::vector<GfxSamplerUnit>& units,
+                                         std::unique_ptr<GfxShaderProgram>* out, std::string* error)
+{
+    if (out)
+        out->reset();
+    int32_t result = m_created ? TakeFailure(GfxCall::CreateShaderProgram) : kResultNoDevice;
+    if (result >= 0 && (!out || (!vertex && !pixel)))
+        result = kResultInvalidCall;
+    Record(GfxCall::CreateShaderProgram, result);
+    if (result < 0) {
+        if (error)
+            *error = "the recording device refused the program";
+        return result;
+    }
+    *out = std::make_unique<GfxRecordedProgram>(vertex, pixel, units, m_self);
+    return kResultOk;
+}
+
+int32_t GfxRecorder::SetShaderProgram(GfxShaderProgram* program)
+{
+    Record(GfxCall::SetShaderProgram, kResultOk, program);
+    m_program = program;
+    return kResultOk;
+}
+
 void GfxRecorder::Forget(const void* resource)
 {
+    if (m_program == resource)
+        m_program = nullptr;
     if (m_stream == resource)
         m_stream = nullptr;
     if (m_indices == resource)

@@ -18,6 +18,7 @@ enum class GfxCall : uint32_t {
     SetRenderState, SetStageState, SetSamplerState, SetTexture, SetTransform, SetLight, EnableLight,
     SetMaterial, SetVertexLayout, SetStreamSource, SetIndices,
     DrawPrimitive, DrawIndexedPrimitive, DrawPrimitiveFrom, DrawIndexedPrimitiveFrom,
+    CreateShaderProgram, SetShaderProgram,
 };
 
 struct GfxRecord {
@@ -28,6 +29,31 @@ struct GfxRecord {
     // Draws: the vertex bytes drawn (from memory or from the bound buffer) and the indices.
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> indices;
+};
+
+class GfxRecorder;
+
+// A program made by the recorder: it keeps the code and the values set, and links nothing.
+class GfxRecordedProgram final : public GfxShaderProgram {
+public:
+    GfxRecordedProgram(const GfxShaderCode* vertex, const GfxShaderCode* pixel, std::vector<GfxSamplerUnit> units,
+                       std::shared_ptr<GfxRecorder*> owner);
+    ~GfxRecordedProgram() override;
+    const std::vector<GfxShaderUniform>& GetUniforms() const override { return m_uniforms; }
+    void SetUniform(int index, const float* values, size_t count) override;
+
+    // The values last set, by HLSL name (empty when never set or unknown).
+    std::vector<float> Values(const std::string& name) const;
+    const GfxShaderCode* Vertex() const { return m_vertex.get(); }
+    const GfxShaderCode* Pixel() const { return m_pixel.get(); }
+    const std::vector<GfxSamplerUnit>& Units() const { return m_units; }
+
+private:
+    std::unique_ptr<GfxShaderCode> m_vertex, m_pixel;
+    std::vector<GfxSamplerUnit> m_units;
+    std::vector<GfxShaderUniform> m_uniforms;
+    std::vector<std::vector<float>> m_values;
+    std::shared_ptr<GfxRecorder*> m_owner;
 };
 
 class GfxRecorder : public GfxDevice {
@@ -106,6 +132,11 @@ public:
     int32_t DrawPrimitiveFrom(GfxPrimitive type, uint32_t count, const void* vertices) override;
     int32_t DrawIndexedPrimitiveFrom(GfxPrimitive type, uint32_t minIndex, uint32_t vertexCount, uint32_t count,
                                      const uint16_t* indices, const void* vertices) override;
+    int32_t CreateShaderProgram(const GfxShaderCode* vertex, const GfxShaderCode* pixel,
+                                const std::vector<GfxSamplerUnit>& units, std::unique_ptr<GfxShaderProgram>* out,
+                                std::string* error) override;
+    int32_t SetShaderProgram(GfxShaderProgram* program) override;
+    GfxShaderProgram* GetShaderProgram() const override { return m_program; }
 
     // Called by this device's buffers when they are locked, with the buffer's own verdict;
     // returns the result the lock gives.
@@ -138,6 +169,7 @@ private:
     GfxVertexBuffer* m_stream = nullptr;
     uint32_t m_streamOffset = 0;
     GfxIndexBuffer* m_indices = nullptr;
+    GfxShaderProgram* m_program = nullptr;
     // Resources still alive; the device's back-pointer from them is cut when it goes.
     std::shared_ptr<GfxRecorder*> m_self;
     bool m_created = false;

@@ -26,6 +26,35 @@ int32_t Fail(std::string* error, const std::string& why)
     return kResultBadData;
 }
 
+// The largest picture read: as wide as the DDS path allows, and no more pixels than a 4096 x 4096
+// texture. Checked from the header, before anything is decoded.
+constexpr int kMaxPictureEdge = 16384;
+constexpr int64_t kMaxPicturePixels = int64_t{4096} * 4096;
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// TGA is the one picture format without a signature: it is what is left when the others do not
+// match. Its header says how many bytes the pixels take, so a header that promises more pixels
+// than the file can hold is refused instead of being decoded into a picture of zeros.
+bool TgaHoldsItsPixels(const uint8_t* data, size_t size, int64_t pixels)
+{
+    constexpr size_t kHeader = 18;
+    const bool other = (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) ||
+                       (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) || (size >= 2 && std::memcmp(data, "BM", 2) == 0);
+    if (other || size < kHeader)
+        return true;  // not a TGA: its own decoder checks it
+    const int type = data[2];
+    const uint64_t mapBytes = data[1] ? uint64_t{Le16(data + 5)} * ((data[7] + 7u) / 8u) : 0;
+    const uint64_t pixelBytes = (data[16] + 7u) / 8u;
+    const uint64_t start = kHeader + data[0] + mapBytes;
+    const uint64_t left = size > start ? size - start : 0;
+    if (type == 1 || type == 2 || type == 3)
+        return left >= static_cast<uint64_t>(pixels) * pixelBytes;
+    if (type == 9 || type == 10 || type == 11)
+        return left * 128 >= static_cast<uint64_t>(pixels);  // a packet of 2 bytes or more gives 128 pixels at most
+    return true;
+}
+
 } // namespace
 
 int32_t DecodePicture(const uint8_t* data, size_t size, Image* out, std::string* error)
@@ -36,6 +65,12 @@ int32_t DecodePicture(const uint8_t* data, size_t size, Image* out, std::string*
     if (!data || size == 0 || size > static_cast<size_t>(INT_MAX))
         return Fail(error, "empty or oversized picture");
     int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels))
+        return Fail(error, std::string("picture not decoded: ") + stbi_failure_reason());
+    if (w <= 0 || h <= 0 || w > kMaxPictureEdge || h > kMaxPictureEdge || int64_t{w} * h > kMaxPicturePixels)
+        return Fail(error, "picture of " + std::to_string(w) + " x " + std::to_string(h) + " is larger than allowed");
+    if (!TgaHoldsItsPixels(data, size, int64_t{w} * h))
+        return Fail(error, "picture file is shorter than its pixels");
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!pixels)
         return Fail(error, std::string("picture not decoded: ") + stbi_failure_reason());

@@ -82,6 +82,10 @@ private:
     bool m_running = false;
     bool m_endOfData = false;
     bool m_complete = false;
+    // Frames decoded since the stream was last placed at its start; none at the end means the
+    // track cannot play (its header promised frames the decoder does not give).
+    sf_count_t m_decodedFromStart = 0;
+    bool m_silent = false;
     float m_gain = 1.0f;
     std::deque<MusicEvent> m_events;
     std::vector<int16_t> m_scratch;
@@ -175,7 +179,8 @@ int32_t StreamPlayer::RenderFile(const std::string& hostPath)
     SNDFILE* file = sf_open(hostPath.c_str(), SFM_READ, &info);
     if (!file)
         return sf_error(nullptr) == SF_ERR_SYSTEM ? kResultFileNotFound : kResultBadData;
-    if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
+    // A track without a frame could only end and restart, every frame, for ever.
+    if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames <= 0) {
         sf_close(file);
         return kResultBadData;
     }
@@ -189,6 +194,8 @@ int32_t StreamPlayer::RenderFile(const std::string& hostPath)
     m_queueStart = 0;
     m_endOfData = false;
     m_complete = false;
+    m_decodedFromStart = 0;
+    m_silent = false;
     m_events.clear();
     if (!m_thread.joinable() && !m_quit)
         m_thread = std::thread([this] { FeederLoop(); });
@@ -201,6 +208,8 @@ int32_t StreamPlayer::Run()
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_file)
             return kResultInvalidCall;
+        if (m_silent)
+            return kResultBadData;
         m_running = true;
         // Start at once rather than at the feeder's next turn.
         Feed();
@@ -302,6 +311,8 @@ int32_t StreamPlayer::SeekTo(sf_count_t frame)
     m_queueStart = frame;
     m_endOfData = false;
     m_complete = false;
+    if (frame == 0)
+        m_decodedFromStart = 0;
     return kResultOk;
 }
 
@@ -310,6 +321,7 @@ bool StreamPlayer::QueueNext(ALuint buffer)
     const sf_count_t frames = sf_readf_short(m_file, m_scratch.data(), kChunkFrames);
     if (frames <= 0)
         return false;
+    m_decodedFromStart += frames;
     const ALenum format = m_info.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
     const auto bytes = static_cast<ALsizei>(frames * m_info.channels * static_cast<sf_count_t>(sizeof(int16_t)));
     alBufferData(buffer, format, m_scratch.data(), bytes, m_info.samplerate);
@@ -332,6 +344,7 @@ void StreamPlayer::Feed()
     if (m_queuedFrames.empty()) {
         // Everything decoded has been heard: the end, reported once. The player stays running.
         if (m_endOfData) {
+            m_silent = m_decodedFromStart == 0 && m_queueStart == 0;
             m_complete = true;
             m_events.push_back(MusicEvent::Complete);
         }

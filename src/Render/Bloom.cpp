@@ -66,11 +66,28 @@ int32_t CPBloom::Init(GfxDevice* device)
     m_device = device;
     if (!device)
         return kResultFail;
+    // Every texture parameter of the two bloom effects takes the frame's copy.
+    auto textureHandles = [](const std::unique_ptr<CPEffect>& effect) {
+        std::vector<CPEffect::Handle> handles;
+        if (!effect)
+            return handles;
+        const std::vector<SPEffectParameter>& parameters = effect->GetDesc().parameters;
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            if (parameters[i].type == EffectType::Texture)
+                handles.push_back(static_cast<CPEffect::Handle>(i));
+        }
+        return handles;
+    };
     LoadEffect("bloom.fx", &m_bloomEffect);
-    m_bloomHandles = m_bloomEffect ? m_bloomEffect->GetTextureHandles() : std::vector<std::string>{};
+    m_bloomHandles = textureHandles(m_bloomEffect);
     LoadEffect("bloom2.fx", &m_glowEffect);
-    m_glowHandles = m_glowEffect ? m_glowEffect->GetTextureHandles() : std::vector<std::string>{};
+    m_glowHandles = textureHandles(m_glowEffect);
     LoadEffect("bloomblur.fx", &m_speedBlurEffect);
+    if (m_speedBlurEffect) {
+        m_blurHandles = {m_speedBlurEffect->GetParameterByName("tex0"), m_speedBlurEffect->GetParameterByName("tex1"),
+                         m_speedBlurEffect->GetParameterByName("SpeedRatio"),
+                         m_speedBlurEffect->GetParameterByName("Forward")};
+    }
     OnResetDevice(device);
     return kResultOk;
 }
@@ -172,17 +189,23 @@ void CPBloom::DrawQuad(const std::array<GfxScreenVertex, 4>& quad)
     m_device->DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, quad.data());
 }
 
-void CPBloom::RunEffect(CPEffect& effect, const std::vector<std::string>& handles, GfxTexture* source)
+void CPBloom::RunEffect(CPEffect& effect, const std::vector<CPEffect::Handle>& handles, GfxTexture* source)
 {
     const int passes = effect.Begin();
-    for (const std::string& handle : handles)
+    for (CPEffect::Handle handle : handles)
         effect.SetTexture(handle, source);
-    for (int pass = 0; pass < passes; ++pass) {
-        effect.BeginPass(pass);
-        DrawQuad(m_smallQuad);
-        effect.EndPass();
-    }
+    RunPasses(effect, passes);
     effect.End();
+}
+
+void CPBloom::RunPasses(CPEffect& effect, int passes)
+{
+    for (int pass = 0; pass < passes; ++pass) {
+        if (effect.BeginPass(pass)) {
+            DrawQuad(m_smallQuad);
+            effect.EndPass();
+        }
+    }
 }
 
 void CPBloom::RenderSpeedBlur()
@@ -199,15 +222,11 @@ void CPBloom::RenderSpeedBlur()
 
     CPEffect& effect = *m_speedBlurEffect;
     const int passes = effect.Begin();
-    effect.SetTexture("tex0", m_targetA.get());
-    effect.SetTexture("tex1", m_secondTexture);
-    effect.SetFloat("SpeedRatio", ratio);
-    effect.SetFloat("Forward", 1.0f);  // an integer flag; the runtime keeps numbers as floats
-    for (int pass = 0; pass < passes; ++pass) {
-        effect.BeginPass(pass);
-        DrawQuad(m_smallQuad);
-        effect.EndPass();
-    }
+    effect.SetTexture(m_blurHandles[0], m_targetA.get());
+    effect.SetTexture(m_blurHandles[1], m_secondTexture);
+    effect.SetFloat(m_blurHandles[2], ratio);
+    effect.SetInt(m_blurHandles[3], 1);
+    RunPasses(effect, passes);
     effect.End();
 
     m_device->SetDepthStencil(m_depthSurface);

@@ -8,8 +8,7 @@
 
 #include "Platform/Gfx.h"
 #include "Render/IPDeviceListener.h"
-
-class CPEffect;
+#include "Render/PEffect.h"
 
 // The full-screen post-process run once before the first screen-space layer: a speed blur
 // driven by the player car's speed, then a two-effect bloom added onto the back buffer. It
@@ -77,7 +76,9 @@ private:
     void EndPostProcess();
     void DrawQuad(const std::array<Platform::GfxScreenVertex, 4>& quad);
     // Runs every pass of the effect over the small quad with its texture handles set to source.
-    void RunEffect(CPEffect& effect, const std::vector<std::string>& handles, Platform::GfxTexture* source);
+    void RunEffect(CPEffect& effect, const std::vector<CPEffect::Handle>& handles, Platform::GfxTexture* source);
+    // Draws the small quad once per pass that begins.
+    void RunPasses(CPEffect& effect, int passes);
 
     Platform::GfxDevice* m_device = nullptr;
     std::unique_ptr<Platform::GfxTexture> m_targetA;
@@ -90,8 +91,10 @@ private:
     std::unique_ptr<CPEffect> m_bloomEffect;
     std::unique_ptr<CPEffect> m_glowEffect;
     std::unique_ptr<CPEffect> m_speedBlurEffect;
-    std::vector<std::string> m_bloomHandles;
-    std::vector<std::string> m_glowHandles;
+    std::vector<CPEffect::Handle> m_bloomHandles;
+    std::vector<CPEffect::Handle> m_glowHandles;
+    // The speed blur's "tex0", "tex1", "SpeedRatio" and "Forward".
+    std::array<CPEffect::Handle, 4> m_blurHandles{};
     bool m_enabled = true;
     std::array<Platform::GfxScreenVertex, 4> m_smallQuad;
     std::array<Platform::GfxScreenVertex, 4> m_fullQuad;

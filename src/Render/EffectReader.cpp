@@ -5,135 +5,24 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 using namespace Platform;
 
 namespace {
 
-// ---------------------------------------------------------------- tokens
-
-struct Token {
-    enum Kind { Ident, Number, String, Punct, End } kind = End;
-    std::string text;
-    double number = 0.0;
-    int line = 0;
-};
+using Token = SPEffectToken;
+using ExprPtr = std::shared_ptr<const SPEffectExpr>;
 
 struct ReadError {
+    uint16_t file;
     int line;
     std::string what;
 };
 
-[[noreturn]] void Fail(int line, const std::string& what)
+[[noreturn]] void Fail(const Token& at, const std::string& what)
 {
-    throw ReadError{line, what};
-}
-
-std::vector<Token> Tokenize(const char* data, size_t size, std::vector<std::string>& ignored)
-{
-    std::vector<Token> out;
-    size_t i = 0;
-    int line = 1;
-    bool lineStart = true;
-    auto peek = [&](size_t k) { return i + k < size ? data[i + k] : '\0'; };
-    while (i < size) {
-        const char c = data[i];
-        if (c == '\n') {
-            ++line;
-            ++i;
-            lineStart = true;
-            continue;
-        }
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-            continue;
-        }
-        if (c == '/' && peek(1) == '/') {
-            while (i < size && data[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (c == '/' && peek(1) == '*') {
-            const int start = line;
-            i += 2;
-            while (i < size && !(data[i] == '*' && peek(1) == '/')) {
-                if (data[i] == '\n')
-                    ++line;
-                ++i;
-            }
-            if (i >= size)
-                Fail(start, "comment is not closed");
-            i += 2;
-            continue;
-        }
-        if (c == '#' && lineStart) {
-            // Preprocessor lines are not run: the effects this engine reads need none.
-            const size_t from = i;
-            while (i < size && data[i] != '\n')
-                ++i;
-            ignored.push_back("line " + std::to_string(line) + ": " + std::string(data + from, i - from));
-            continue;
-        }
-        lineStart = false;
-        Token t;
-        t.line = line;
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            const size_t from = i;
-            while (i < size && (std::isalnum(static_cast<unsigned char>(data[i])) || data[i] == '_'))
-                ++i;
-            t.kind = Token::Ident;
-            t.text.assign(data + from, i - from);
-        } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && std::isdigit(static_cast<unsigned char>(peek(1))))) {
-            const size_t from = i;
-            if (c == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
-                i += 2;
-                while (i < size && std::isxdigit(static_cast<unsigned char>(data[i])))
-                    ++i;
-                t.number = static_cast<double>(std::strtoull(std::string(data + from + 2, i - from - 2).c_str(), nullptr, 16));
-            } else {
-                while (i < size && (std::isdigit(static_cast<unsigned char>(data[i])) || data[i] == '.'))
-                    ++i;
-                if (i < size && (data[i] == 'e' || data[i] == 'E')) {
-                    ++i;
-                    if (i < size && (data[i] == '+' || data[i] == '-'))
-                        ++i;
-                    while (i < size && std::isdigit(static_cast<unsigned char>(data[i])))
-                        ++i;
-                }
-                const std::string text(data + from, i - from);
-                char* end = nullptr;
-                t.number = std::strtod(text.c_str(), &end);
-                if (end != text.c_str() + text.size())
-                    Fail(line, "bad number '" + text + "'");
-            }
-            while (i < size && std::strchr("fFhHuUlL", data[i]) && data[i] != '\0')
-                ++i;
-            t.kind = Token::Number;
-            t.text.assign(data + from, i - from);
-        } else if (c == '"') {
-            ++i;
-            while (i < size && data[i] != '"' && data[i] != '\n') {
-                if (data[i] == '\\' && i + 1 < size)
-                    ++i;
-                t.text += data[i++];
-            }
-            if (i >= size || data[i] != '"')
-                Fail(line, "string is not closed");
-            ++i;
-            t.kind = Token::String;
-        } else if (std::strchr("{}()<>[];,=:|-+*/.!&?%^~", c)) {
-            t.kind = Token::Punct;
-            t.text = std::string(1, c);
-            ++i;
-        } else {
-            Fail(line, std::string("unexpected character '") + c + "'");
-        }
-        out.push_back(std::move(t));
-    }
-    Token end;
-    end.line = line;
-    out.push_back(end);
-    return out;
+    throw ReadError{at.file, at.line, what};
 }
 
 std::string Lower(std::string s)
@@ -151,7 +40,10 @@ bool Same(const std::string& a, const char* b)
 
 // ---------------------------------------------------------------- state vocabulary
 
-enum class Values { Bool, Int, Float, Color, Compare, Blend, BlendOp, Cull, Fill, Fog, Source, TexOp, Arg, Address, Filter, TexTransform };
+enum class Values {
+    Bool, Int, Float, Color, Compare, Blend, BlendOp, Cull, Fill, Fog, Source, TexOp, Arg, Address, Filter,
+    TexTransform, StencilOp, ColorWrite, TexCoord, LightType, Vector, Matrix
+};
 
 struct StateName {
     const char* name;
@@ -163,6 +55,9 @@ struct StateName {
 #define RS(n, id, v) {n, EffectStateKind::Render, static_cast<uint32_t>(GfxRenderState::id), Values::v}
 #define TS(n, id, v) {n, EffectStateKind::Stage, static_cast<uint32_t>(GfxStageState::id), Values::v}
 #define SS(n, id, v) {n, EffectStateKind::Sampler, static_cast<uint32_t>(GfxSamplerState::id), Values::v}
+#define LS(n, id, v) {n, EffectStateKind::Light, static_cast<uint32_t>(EffectLightField::id), Values::v}
+#define MS(n, id, v) {n, EffectStateKind::Material, static_cast<uint32_t>(EffectMaterialField::id), Values::v}
+#define XS(n, id) {n, EffectStateKind::Transform, static_cast<uint32_t>(GfxTransform::id), Values::Matrix}
 const StateName kStates[] = {
     RS("ZEnable", DepthEnable, Bool), RS("ZWriteEnable", DepthWrite, Bool), RS("ZFunc", DepthFunc, Compare),
     RS("FillMode", FillMode, Fill), RS("CullMode", CullMode, Cull), RS("Lighting", Lighting, Bool),
@@ -174,22 +69,47 @@ const StateName kStates[] = {
     RS("FogColor", FogColor, Color), RS("FogStart", FogStart, Float), RS("FogEnd", FogEnd, Float),
     RS("FogDensity", FogDensity, Float), RS("Ambient", Ambient, Color), RS("TextureFactor", TextureFactor, Color),
     RS("DitherEnable", DitherEnable, Bool), RS("Clipping", Clipping, Bool),
-    RS("MultiSampleAntialias", MultisampleAntialias, Bool), RS("ColorWriteEnable", ColorWriteEnable, Int),
+    RS("MultiSampleAntialias", MultisampleAntialias, Bool), RS("ColorWriteEnable", ColorWriteEnable, ColorWrite),
     RS("DiffuseMaterialSource", DiffuseMaterialSource, Source),
     RS("SpecularMaterialSource", SpecularMaterialSource, Source),
     RS("AmbientMaterialSource", AmbientMaterialSource, Source),
     RS("EmissiveMaterialSource", EmissiveMaterialSource, Source), RS("DepthBias", DepthBias, Float),
+    RS("StencilEnable", StencilEnable, Bool), RS("StencilFail", StencilFail, StencilOp),
+    RS("StencilZFail", StencilDepthFail, StencilOp), RS("StencilPass", StencilPass, StencilOp),
+    RS("StencilFunc", StencilFunc, Compare), RS("StencilRef", StencilRef, Int), RS("StencilMask", StencilMask, Int),
+    RS("StencilWriteMask", StencilWriteMask, Int), RS("TwoSidedStencilMode", TwoSidedStencil, Bool),
+    RS("Ccw_StencilFail", CcwStencilFail, StencilOp), RS("Ccw_StencilZFail", CcwStencilDepthFail, StencilOp),
+    RS("Ccw_StencilPass", CcwStencilPass, StencilOp), RS("Ccw_StencilFunc", CcwStencilFunc, Compare),
+    RS("PointSize", PointSize, Float), RS("PointSize_Min", PointSizeMin, Float),
+    RS("PointSize_Max", PointSizeMax, Float), RS("PointSpriteEnable", PointSpriteEnable, Bool),
+    RS("PointScaleEnable", PointScaleEnable, Bool), RS("PointScale_A", PointScaleA, Float),
+    RS("PointScale_B", PointScaleB, Float), RS("PointScale_C", PointScaleC, Float),
+    RS("ColorVertex", ColorVertex, Bool), RS("LocalViewer", LocalViewer, Bool),
     TS("ColorOp", ColorOp, TexOp), TS("ColorArg1", ColorArg1, Arg), TS("ColorArg2", ColorArg2, Arg),
     TS("AlphaOp", AlphaOp, TexOp), TS("AlphaArg1", AlphaArg1, Arg), TS("AlphaArg2", AlphaArg2, Arg),
-    TS("TexCoordIndex", TexCoordIndex, Int), TS("TextureTransformFlags", TextureTransformFlags, TexTransform),
+    TS("TexCoordIndex", TexCoordIndex, TexCoord), TS("TextureTransformFlags", TextureTransformFlags, TexTransform),
     SS("AddressU", AddressU, Address), SS("AddressV", AddressV, Address), SS("AddressW", AddressW, Address),
     SS("BorderColor", BorderColor, Color), SS("MagFilter", MagFilter, Filter), SS("MinFilter", MinFilter, Filter),
     SS("MipFilter", MipFilter, Filter), SS("MipMapLodBias", MipLodBias, Float), SS("MaxMipLevel", MaxMipLevel, Int),
     SS("MaxAnisotropy", MaxAnisotropy, Int),
+    LS("LightType", Type, LightType), LS("LightDiffuse", Diffuse, Vector), LS("LightSpecular", Specular, Vector),
+    LS("LightAmbient", Ambient, Vector), LS("LightPosition", Position, Vector), LS("LightDirection", Direction, Vector),
+    LS("LightRange", Range, Float), LS("LightFalloff", Falloff, Float), LS("LightAttenuation0", Attenuation0, Float),
+    LS("LightAttenuation1", Attenuation1, Float), LS("LightAttenuation2", Attenuation2, Float),
+    LS("LightTheta", Theta, Float), LS("LightPhi", Phi, Float),
+    {"LightEnable", EffectStateKind::LightEnable, 0, Values::Bool},
+    MS("MaterialDiffuse", Diffuse, Vector), MS("MaterialAmbient", Ambient, Vector),
+    MS("MaterialSpecular", Specular, Vector), MS("MaterialEmissive", Emissive, Vector),
+    MS("MaterialPower", Power, Float),
+    XS("WorldTransform", World), XS("ViewTransform", View), XS("ProjectionTransform", Projection),
+    XS("TextureTransform", Texture0),
 };
 #undef RS
 #undef TS
 #undef SS
+#undef LS
+#undef MS
+#undef XS
 
 struct ValueName {
     Values values;
@@ -198,7 +118,7 @@ struct ValueName {
 };
 
 const ValueName kValueNames[] = {
-    {Values::Bool, "true", 1}, {Values::Bool, "false", 0},
+    {Values::Bool, "true", 1}, {Values::Bool, "false", 0}, {Values::Bool, "usew", 1},
     {Values::Compare, "never", kCompareNever}, {Values::Compare, "less", kCompareLess},
     {Values::Compare, "equal", kCompareEqual}, {Values::Compare, "lessequal", kCompareLessEqual},
     {Values::Compare, "greater", kCompareGreater}, {Values::Compare, "notequal", kCompareNotEqual},
@@ -235,7 +155,21 @@ const ValueName kValueNames[] = {
     {Values::Filter, "none", kFilterNone}, {Values::Filter, "point", kFilterPoint}, {Values::Filter, "linear", kFilterLinear},
     {Values::Filter, "anisotropic", kFilterAnisotropic},
     {Values::TexTransform, "disable", 0}, {Values::TexTransform, "count1", 1}, {Values::TexTransform, "count2", 2},
-    {Values::TexTransform, "count3", 3}, {Values::TexTransform, "count4", 4}, {Values::TexTransform, "projected", 256},
+    {Values::TexTransform, "count3", 3}, {Values::TexTransform, "count4", 4},
+    {Values::TexTransform, "projected", kTransformProjected},
+    {Values::StencilOp, "keep", kStencilKeep}, {Values::StencilOp, "zero", kStencilZero},
+    {Values::StencilOp, "replace", kStencilReplace}, {Values::StencilOp, "incrsat", kStencilIncrSat},
+    {Values::StencilOp, "decrsat", kStencilDecrSat}, {Values::StencilOp, "invert", kStencilInvert},
+    {Values::StencilOp, "incr", kStencilIncr}, {Values::StencilOp, "decr", kStencilDecr},
+    {Values::ColorWrite, "red", kWriteRed}, {Values::ColorWrite, "green", kWriteGreen},
+    {Values::ColorWrite, "blue", kWriteBlue}, {Values::ColorWrite, "alpha", kWriteAlpha},
+    {Values::TexCoord, "passthru", kTexCoordPassThru}, {Values::TexCoord, "cameraspacenormal", kTexCoordCameraNormal},
+    {Values::TexCoord, "cameraspaceposition", kTexCoordCameraPosition},
+    {Values::TexCoord, "cameraspacereflectionvector", kTexCoordCameraReflection},
+    {Values::TexCoord, "spheremap", kTexCoordSphereMap},
+    {Values::LightType, "point", static_cast<uint32_t>(GfxLightType::Point)},
+    {Values::LightType, "spot", static_cast<uint32_t>(GfxLightType::Spot)},
+    {Values::LightType, "directional", static_cast<uint32_t>(GfxLightType::Directional)},
 };
 
 const StateName* FindState(const std::string& name)
@@ -249,16 +183,15 @@ const StateName* FindState(const std::string& name)
 
 bool FindValue(Values values, const std::string& name, uint32_t* out)
 {
-    // Names may carry the device's prefix ("D3DBLEND_SRCALPHA"); only the part after it counts.
+    // Names may carry the device's prefix ("D3DBLEND_SRCALPHA", "D3DTSS_TCI_SPHEREMAP"); only the
+    // part after it counts.
     std::string key = Lower(name);
-    const size_t underscore = key.find('_');
+    const size_t underscore = key.rfind('_');
     if (key.rfind("d3d", 0) == 0 && underscore != std::string::npos)
         key = key.substr(underscore + 1);
-    if (values == Values::Bool || values == Values::Int || values == Values::Color || values == Values::Float) {
-        if (key == "true" || key == "false") {
-            *out = key == "true" ? 1 : 0;
-            return true;
-        }
+    if (key == "true" || key == "false") {
+        *out = key == "true" ? 1 : 0;
+        return values != Values::Vector && values != Values::Matrix;
     }
     for (const ValueName& v : kValueNames) {
         if (v.values == values && key == v.name) {
@@ -269,28 +202,159 @@ bool FindValue(Values values, const std::string& name, uint32_t* out)
     return false;
 }
 
-uint32_t PackColor(const std::vector<float>& c)
+uint32_t PackColor(const std::vector<double>& c)
 {
-    auto byte = [](float f) { return static_cast<uint32_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+    auto byte = [](double f) { return static_cast<uint32_t>(std::lround(std::clamp(f, 0.0, 1.0) * 255.0)); };
     return GfxArgb(c.size() > 3 ? byte(c[3]) : 255u, byte(c[0]), byte(c[1]), byte(c[2]));
+}
+
+// A number for an integer state: whole values within 32 bits pass as they are, the rest saturate.
+uint32_t ToState(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v < 0.0)
+        return v >= -2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(v)) : 0x80000000u;
+    return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
 // Shader profile "vs_2_0", "ps_2_a"... as major * 256 + minor; the letter profiles count as minor 1.
 uint32_t ProfileVersion(const std::string& profile)
 {
     const std::string p = Lower(profile);
-    if (p.size() < 6 || p[2] != '_' || p[4] != '_' || !std::isdigit(static_cast<unsigned char>(p[3])))
+    if (p.size() != 6 || p[2] != '_' || p[4] != '_' || !std::isdigit(static_cast<unsigned char>(p[3])))
         return 0;
     const uint32_t major = static_cast<uint32_t>(p[3] - '0');
+    if (major < 1 || major > 3)
+        return 0;
     const uint32_t minor = std::isdigit(static_cast<unsigned char>(p[5])) ? static_cast<uint32_t>(p[5] - '0') : 1u;
     return major * 256 + minor;
 }
+
+// ---------------------------------------------------------------- expressions
+
+int64_t ToInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9.2e18)
+        return std::numeric_limits<int64_t>::max();
+    if (v <= -9.2e18)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+double Apply(SPEffectExpr::Op op, double a, double b)
+{
+    using O = SPEffectExpr;
+    const int64_t ia = ToInt(a), ib = ToInt(b);
+    switch (op) {
+    case O::Add: return a + b;
+    case O::Sub: return a - b;
+    case O::Mul: return a * b;
+    case O::Div: return a / b;
+    case O::Mod: return b != 0.0 ? std::fmod(a, b) : 0.0;
+    case O::Shl: return static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(ia) << (ib & 63)));
+    case O::Shr: return static_cast<double>(ia >> (ib & 63));
+    case O::Less: return a < b;
+    case O::Greater: return a > b;
+    case O::LessEqual: return a <= b;
+    case O::GreaterEqual: return a >= b;
+    case O::Equal: return a == b;
+    case O::NotEqual: return a != b;
+    case O::BitAnd: return static_cast<double>(ia & ib);
+    case O::BitOr: return static_cast<double>(ia | ib);
+    case O::BitXor: return static_cast<double>(ia ^ ib);
+    case O::And: return a != 0.0 && b != 0.0;
+    case O::Or: return a != 0.0 || b != 0.0;
+    default: return 0.0;
+    }
+}
+
+bool HasParameters(const SPEffectExpr& e)
+{
+    if (e.op == SPEffectExpr::Param)
+        return true;
+    for (const ExprPtr& a : e.args) {
+        if (HasParameters(*a))
+            return true;
+    }
+    return false;
+}
+
+ExprPtr MakeConst(std::vector<double> v)
+{
+    auto e = std::make_shared<SPEffectExpr>();
+    e->op = SPEffectExpr::Const;
+    e->value = std::move(v);
+    return e;
+}
+
+// ---------------------------------------------------------------- shader code writer
+
+// Writes the shader code for the compiler, one origin per line so errors map back.
+class HlslWriter {
+public:
+    HlslWriter(std::string& text, std::vector<SPEffectDesc::Origin>& lines) : m_text(text), m_lines(lines) {}
+
+    void Write(const Token& t)
+    {
+        At(t.file, t.line);
+        if (t.spaceBefore && !m_lineEmpty)
+            m_text += ' ';
+        if (t.kind == Token::String) {
+            m_text += '"';
+            for (char c : t.text) {
+                if (c == '"' || c == '\\')
+                    m_text += '\\';
+                m_text += c;
+            }
+            m_text += '"';
+        } else {
+            m_text += t.text;
+        }
+        m_lineEmpty = false;
+    }
+    void Write(const std::string& text, uint16_t file, int line)
+    {
+        At(file, line);
+        if (!m_lineEmpty)
+            m_text += ' ';
+        m_text += text;
+        m_lineEmpty = false;
+    }
+    void Finish()
+    {
+        if (!m_lineEmpty)
+            m_text += '\n';
+    }
+
+private:
+    void At(uint16_t file, int line)
+    {
+        if (m_lines.empty() || (!m_lineEmpty && (m_lines.back().file != file || m_lines.back().line != line))) {
+            if (!m_lines.empty())
+                m_text += '\n';
+            m_lines.push_back({file, line});
+            m_lineEmpty = true;
+        } else if (m_lineEmpty) {
+            m_lines.back() = {file, line};
+        }
+    }
+
+    std::string& m_text;
+    std::vector<SPEffectDesc::Origin>& m_lines;
+    bool m_lineEmpty = true;
+};
 
 // ---------------------------------------------------------------- parser
 
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, SPEffectDesc& out) : m_t(std::move(tokens)), m_out(out) {}
+    Parser(const std::vector<Token>& tokens, SPEffectDesc& out)
+        : m_t(tokens), m_out(out), m_hlsl(out.hlsl, out.hlslLines)
+    {
+    }
 
     void Run()
     {
@@ -301,13 +365,17 @@ public:
             if (t.kind == Token::Ident && Same(t.text, "technique"))
                 ReadTechnique();
             else if (t.kind == Token::Ident && (t.text == "struct" || t.text == "typedef" || t.text == "cbuffer"))
-                SkipDeclaration();
+                CopyDeclaration();
             else
                 ReadDeclaration();
         }
+        m_hlsl.Finish();
+        m_out.hasShaderCode = !m_out.shaders.empty();
     }
 
 private:
+    // ------------------------------------------------------------ token cursor
+
     const Token& Peek(size_t k = 0) const { return m_t[std::min(m_pos + k, m_t.size() - 1)]; }
     bool AtEnd() const { return Peek().kind == Token::End; }
     const Token& Next()
@@ -318,6 +386,10 @@ private:
         return t;
     }
     bool IsPunct(const char* p, size_t k = 0) const { return Peek(k).kind == Token::Punct && Peek(k).text == p; }
+    bool IsIdent(const char* word, size_t k = 0) const
+    {
+        return Peek(k).kind == Token::Ident && Same(Peek(k).text, word);
+    }
     bool Accept(const char* p)
     {
         if (!IsPunct(p))
@@ -328,7 +400,7 @@ private:
     void Expect(const char* p, const char* where)
     {
         if (!Accept(p))
-            Fail(Peek().line, std::string("expected '") + p + "' " + where + Found());
+            Fail(Peek(), std::string("expected '") + p + "' " + where + Found());
     }
     std::string Found() const
     {
@@ -337,88 +409,358 @@ private:
     std::string ExpectIdent(const char* what)
     {
         if (Peek().kind != Token::Ident)
-            Fail(Peek().line, std::string("expected ") + what + Found());
+            Fail(Peek(), std::string("expected ") + what + Found());
         return Next().text;
     }
-    int ExpectIndex()
+    // Two one-character operators written together ("<=", "&&") read as one.
+    bool IsOp(const char* op) const
     {
-        const Token& t = Next();
-        if (t.kind != Token::Number || t.number < 0 || t.number > 255 || t.number != std::floor(t.number))
-            Fail(t.line, "bad index '" + t.text + "'");
-        Expect("]", "after an index");
-        return static_cast<int>(t.number);
+        const size_t n = std::strlen(op);
+        for (size_t k = 0; k < n; ++k) {
+            const Token& t = Peek(k);
+            if (t.kind != Token::Punct || t.text[0] != op[k] || (k > 0 && t.spaceBefore))
+                return false;
+        }
+        if (n == 1) {
+            const Token& next = Peek(1);
+            if (next.kind == Token::Punct && !next.spaceBefore) {
+                const char c = next.text[0], o = op[0];
+                if ((o == '<' && (c == '<' || c == '=')) || (o == '>' && (c == '>' || c == '=')) ||
+                    (o == '&' && c == '&') || (o == '|' && c == '|') || ((o == '=' || o == '!') && c == '='))
+                    return false;
+            }
+        }
+        return true;
+    }
+    bool AcceptOp(const char* op)
+    {
+        if (!IsOp(op))
+            return false;
+        m_pos += std::strlen(op);
+        return true;
     }
 
-    // Skips a balanced group opened by the current token ("{", "(" or "[").
-    void SkipGroup()
+    // Skips a balanced group opened by the current token ("{", "(" or "["), writing it to the
+    // shader code when asked.
+    void SkipGroup(bool write = false)
     {
-        const int line = Peek().line;
-        const std::string open = Next().text;
+        const Token& first = Peek();
+        const std::string open = first.text;
         const std::string close = open == "{" ? "}" : open == "(" ? ")" : "]";
-        int depth = 1;
-        while (depth > 0) {
+        int depth = 0;
+        do {
             if (AtEnd())
-                Fail(line, "'" + open + "' is not closed");
+                Fail(first, "'" + open + "' is not closed");
             const Token& t = Next();
+            if (write)
+                m_hlsl.Write(t);
             if (t.kind == Token::Punct && t.text == open)
                 ++depth;
             else if (t.kind == Token::Punct && t.text == close)
                 --depth;
-        }
+        } while (depth > 0);
     }
     // Skips to the ';' that ends a statement, over nested groups.
-    void SkipStatement()
+    void SkipStatement(bool write = false)
     {
-        const int line = Peek().line;
-        while (!Accept(";")) {
+        const Token& first = Peek();
+        while (!IsPunct(";")) {
             if (AtEnd())
-                Fail(line, "statement has no ';'");
+                Fail(first, "statement has no ';'");
             if (IsPunct("{") || IsPunct("(") || IsPunct("["))
-                SkipGroup();
+                SkipGroup(write);
             else if (IsPunct("}"))
-                Fail(Peek().line, "unexpected '}'");
+                Fail(Peek(), "unexpected '}'");
+            else if (write)
+                m_hlsl.Write(Next());
             else
                 Next();
         }
-    }
-    void SkipDeclaration()
-    {
-        while (!IsPunct("{") && !IsPunct(";")) {
-            if (AtEnd())
-                Fail(Peek().line, "declaration is not finished");
-            Next();
-        }
-        if (IsPunct("{"))
-            SkipGroup();
-        Accept(";");
+        const Token& semicolon = Next();
+        if (write)
+            m_hlsl.Write(semicolon);
     }
     void SkipAnnotations()
     {
         if (!IsPunct("<"))
             return;
-        const int line = Next().line;
-        while (!Accept(">")) {
+        const Token& open = Next();
+        while (!IsPunct(">")) {
             if (AtEnd())
-                Fail(line, "annotation is not closed");
-            Next();
+                Fail(open, "annotation is not closed");
+            if (IsPunct("{"))
+                SkipGroup();
+            else
+                Next();
         }
+        Next();
     }
 
+    // ------------------------------------------------------------ expressions
+
+    // Reads a name in an expression: a state's value name, a static constant or a parameter.
+    using NameResolver = std::function<ExprPtr(const Token& name)>;
+
+    ExprPtr Expression(const NameResolver& names) { return Conditional(names); }
+
+    ExprPtr Node(SPEffectExpr::Op op, std::vector<ExprPtr> args)
+    {
+        auto e = std::make_shared<SPEffectExpr>();
+        e->op = op;
+        e->args = std::move(args);
+        if (!HasParameters(*e))
+            return MakeConst(EvaluateEffectExpr(*e, {}));
+        return e;
+    }
+
+    ExprPtr Conditional(const NameResolver& names)
+    {
+        ExprPtr c = Binary(0, names);
+        if (!AcceptOp("?"))
+            return c;
+        ExprPtr a = Conditional(names);
+        if (!AcceptOp(":"))
+            Fail(Peek(), "'?' without ':'" + Found());
+        ExprPtr b = Conditional(names);
+        return Node(SPEffectExpr::Select, {c, a, b});
+    }
+
+    ExprPtr Binary(int level, const NameResolver& names)
+    {
+        using O = SPEffectExpr;
+        struct Level {
+            const char* op;
+            O::Op code;
+        };
+        static const std::vector<std::vector<Level>> levels = {
+            {{"||", O::Or}},
+            {{"&&", O::And}},
+            {{"|", O::BitOr}},
+            {{"^", O::BitXor}},
+            {{"&", O::BitAnd}},
+            {{"==", O::Equal}, {"!=", O::NotEqual}},
+            {{"<=", O::LessEqual}, {">=", O::GreaterEqual}, {"<", O::Less}, {">", O::Greater}},
+            {{"<<", O::Shl}, {">>", O::Shr}},
+            {{"+", O::Add}, {"-", O::Sub}},
+            {{"*", O::Mul}, {"/", O::Div}, {"%", O::Mod}},
+        };
+        if (level >= static_cast<int>(levels.size()))
+            return Unary(names);
+        ExprPtr v = Binary(level + 1, names);
+        for (bool more = true; more;) {
+            more = false;
+            for (const Level& l : levels[static_cast<size_t>(level)]) {
+                // A '>' may close the "<name>" form around the expression.
+                if (m_angleDepth > 0 && l.code == O::Greater)
+                    continue;
+                if (AcceptOp(l.op)) {
+                    v = Node(l.code, {v, Binary(level + 1, names)});
+                    more = true;
+                    break;
+                }
+            }
+        }
+        return v;
+    }
+
+    ExprPtr Unary(const NameResolver& names)
+    {
+        using O = SPEffectExpr;
+        if (AcceptOp("-"))
+            return Node(O::Neg, {Unary(names)});
+        if (AcceptOp("+"))
+            return Unary(names);
+        if (AcceptOp("!"))
+            return Node(O::Not, {Unary(names)});
+        if (AcceptOp("~"))
+            return Node(O::BitNot, {Unary(names)});
+        return Postfix(Primary(names), names);
+    }
+
+    ExprPtr Postfix(ExprPtr base, const NameResolver& names)
+    {
+        while (IsPunct("[")) {
+            Next();
+            ExprPtr index = Expression(names);
+            Expect("]", "after an index");
+            auto e = std::make_shared<SPEffectExpr>();
+            e->op = SPEffectExpr::Index;
+            e->stride = m_lastStride;
+            e->args = {base, index};
+            base = HasParameters(*e) ? ExprPtr(e) : MakeConst(EvaluateEffectExpr(*e, {}));
+        }
+        return base;
+    }
+
+    ExprPtr Primary(const NameResolver& names)
+    {
+        const Token& t = Peek();
+        m_lastStride = 1;
+        if (t.kind == Token::Number) {
+            Next();
+            return MakeConst({t.number});
+        }
+        if (IsPunct("(")) {
+            Next();
+            // A cast such as "(float)x" changes nothing here.
+            if (Peek().kind == Token::Ident && IsPunct(")", 1) && IsTypeName(Peek().text)) {
+                Next();
+                Next();
+                return Unary(names);
+            }
+            const int saved = m_angleDepth;
+            m_angleDepth = 0;
+            ExprPtr e = Expression(names);
+            m_angleDepth = saved;
+            Expect(")", "to close '('");
+            return e;
+        }
+        if (IsPunct("{")) {
+            // An initialiser list: its values one after the other.
+            const Token& open = Next();
+            std::vector<ExprPtr> parts;
+            while (!Accept("}")) {
+                if (AtEnd())
+                    Fail(open, "'{' is not closed");
+                parts.push_back(Expression(names));
+                if (!Accept(",") && !IsPunct("}"))
+                    Fail(Peek(), "expected ',' or '}' in a list" + Found());
+            }
+            return Node(SPEffectExpr::Construct, std::move(parts));
+        }
+        if (t.kind == Token::Ident) {
+            // A constructor such as float4(1, 0, 0, 1).
+            if (IsTypeName(t.text) && IsPunct("(", 1)) {
+                Next();
+                Next();
+                std::vector<ExprPtr> parts;
+                while (!Accept(")")) {
+                    if (AtEnd())
+                        Fail(t, "constructor '" + t.text + "' is not closed");
+                    parts.push_back(Expression(names));
+                    if (!Accept(",") && !IsPunct(")"))
+                        Fail(Peek(), "expected ',' or ')' in a constructor" + Found());
+                }
+                return Node(SPEffectExpr::Construct, std::move(parts));
+            }
+            Next();
+            if (ExprPtr e = names ? names(t) : nullptr)
+                return e;
+            if (Same(t.text, "true") || Same(t.text, "false"))
+                return MakeConst({Same(t.text, "true") ? 1.0 : 0.0});
+            if (Same(t.text, "null"))
+                return MakeConst({0.0});
+            if (auto c = m_consts.find(t.text); c != m_consts.end()) {
+                m_lastStride = c->second.stride;
+                return MakeConst(c->second.values);
+            }
+            Fail(t, "unknown name '" + t.text + "'");
+        }
+        Fail(t, "expected a value" + Found());
+    }
+
+    static bool IsTypeName(const std::string& word)
+    {
+        static const char* const scalars[] = {"float", "half", "double", "int", "uint", "dword", "bool"};
+        for (const char* s : scalars) {
+            if (word.rfind(s, 0) == 0) {
+                const std::string dims = word.substr(std::strlen(s));
+                if (dims.empty() || (dims.size() == 1 && dims[0] >= '1' && dims[0] <= '4') ||
+                    (dims.size() == 3 && dims[0] >= '1' && dims[0] <= '4' && dims[1] == 'x' && dims[2] >= '1' &&
+                     dims[2] <= '4'))
+                    return true;
+            }
+        }
+        return word == "vector" || word == "matrix";
+    }
+
+    // A name in a parameter's initial value, an array size or a compile argument: constants only.
+    std::vector<double> ConstantValue(const char* what)
+    {
+        const Token& at = Peek();
+        ExprPtr e = Expression([this, what](const Token& t) -> ExprPtr {
+            if (Parameter(t.text) && !m_consts.count(t.text))
+                Fail(t, std::string(what) + " must be a constant");
+            return nullptr;
+        });
+        if (e->op != SPEffectExpr::Const)
+            Fail(at, std::string(what) + " must be a constant");
+        return e->value;
+    }
+
+    // ------------------------------------------------------------ declarations
+
+    struct Modifiers {
+        bool isStatic = false;
+        bool shared = false;
+        bool isConst = false;
+    };
+
+    Modifiers ReadModifiers()
+    {
+        Modifiers m;
+        static const char* const words[] = {"shared", "static", "uniform", "const", "extern", "volatile",
+                                            "row_major", "column_major", "inline", "precise"};
+        for (bool more = true; more;) {
+            more = false;
+            for (const char* w : words) {
+                if (Peek().kind == Token::Ident && Peek().text == w) {
+                    m.shared |= Peek().text == "shared";
+                    m.isStatic |= Peek().text == "static";
+                    m.isConst |= Peek().text == "const";
+                    Next();
+                    more = true;
+                }
+            }
+        }
+        return m;
+    }
+
+    // Reads a type into p; false (and nothing read) for a type this format does not know (a
+    // structure, "void").
     bool ReadType(SPEffectParameter& p)
     {
-        const std::string type = Peek().text;
-        const std::string low = Lower(type);
         if (Peek().kind != Token::Ident)
             return false;
+        const std::string type = Peek().text;
+        const std::string low = Lower(type);
+        p.rows = p.columns = 1;
         if (low.rfind("texture", 0) == 0) {
             p.type = EffectType::Texture;
-        } else if (low.rfind("sampler", 0) == 0) {
+        } else if (low.rfind("sampler", 0) == 0 && low != "sampler_state") {
             p.type = EffectType::Sampler;
         } else if (type == "string") {
             p.type = EffectType::String;
+        } else if (low == "vertexshader") {
+            p.type = EffectType::VertexShader;
+        } else if (low == "pixelshader") {
+            p.type = EffectType::PixelShader;
+        } else if ((type == "vector" || type == "matrix") && IsPunct("<", 1)) {
+            // vector<float, 3>, matrix<float, 4, 3>
+            Next();
+            Next();
+            SPEffectParameter base;
+            if (!ReadType(base) || base.rows != 1 || base.columns != 1)
+                Fail(Peek(), "bad element type of '" + type + "'");
+            p.type = base.type;
+            Expect(",", "in a vector or matrix type");
+            const int first = static_cast<int>(ExpectDimension());
+            int second = 0;
+            if (type == "matrix") {
+                Expect(",", "in a matrix type");
+                second = static_cast<int>(ExpectDimension());
+                p.rows = first;
+                p.columns = second;
+            } else {
+                p.columns = first;
+            }
+            Expect(">", "to close the type");
+            return true;
         } else if (type == "vector") {
+            p.type = EffectType::Float;
             p.columns = 4;
         } else if (type == "matrix") {
+            p.type = EffectType::Float;
             p.rows = p.columns = 4;
         } else {
             static const char* const scalars[] = {"float", "half", "double", "int", "uint", "dword", "bool"};
@@ -427,16 +769,14 @@ private:
                 if (type.rfind(s, 0) == 0)
                     base = s;
             }
-            if (!base)
+            if (!base || !IsTypeName(type))
                 return false;
             const std::string dims = type.substr(std::strlen(base));
-            if (dims.size() == 1 && dims[0] >= '1' && dims[0] <= '4') {
+            if (dims.size() == 1) {
                 p.columns = dims[0] - '0';
-            } else if (dims.size() == 3 && dims[0] >= '1' && dims[0] <= '4' && dims[1] == 'x' && dims[2] >= '1' && dims[2] <= '4') {
+            } else if (dims.size() == 3) {
                 p.rows = dims[0] - '0';
                 p.columns = dims[2] - '0';
-            } else if (!dims.empty()) {
-                return false;
             }
             const std::string b = base;
             p.type = b == "bool" ? EffectType::Bool : (b == "int" || b == "uint" || b == "dword") ? EffectType::Int : EffectType::Float;
@@ -445,141 +785,372 @@ private:
         return true;
     }
 
-    void ReadDeclaration()
+    double ExpectDimension()
     {
-        SPEffectParameter p;
-        p.line = Peek().line;
-        static const char* const modifiers[] = {"shared", "static", "uniform", "const", "extern", "volatile",
-                                                "row_major", "column_major", "inline"};
-        for (bool more = true; more;) {
-            more = false;
-            for (const char* m : modifiers) {
-                if (Peek().kind == Token::Ident && Peek().text == m) {
-                    p.shared |= Peek().text == "shared";
-                    Next();
-                    more = true;
-                }
-            }
-        }
-        const size_t typeAt = m_pos;
-        const bool known = ReadType(p);
-        if (!known) {
-            // A structure type or "void": a function or a variable that no state can use.
-            if (Peek().kind != Token::Ident)
-                Fail(Peek().line, "expected a declaration" + Found());
-            Next();
-        }
-        const std::string name = ExpectIdent("a name");
-        if (IsPunct("(")) {
-            SkipGroup();  // parameters of a function
-            while (!IsPunct("{") && !IsPunct(";")) {
-                if (AtEnd())
-                    Fail(p.line, "function '" + name + "' has no body");
-                Next();
-            }
-            if (IsPunct("{"))
-                SkipGroup();
-            else
-                Next();
-            return;
-        }
-        if (!known) {
-            m_out.ignored.push_back("line " + std::to_string(p.line) + ": " + m_t[typeAt].text + " " + name);
-            SkipStatement();
-            return;
-        }
-        p.name = name;
-        ReadParameterTail(p);
-        for (const SPEffectParameter& other : m_out.parameters) {
-            if (other.name == p.name)
-                Fail(p.line, "parameter '" + p.name + "' is declared twice");
-        }
-        m_out.parameters.push_back(std::move(p));
+        const Token& at = Peek();
+        if (at.kind != Token::Number || at.number < 1 || at.number > 4 || at.number != std::floor(at.number))
+            Fail(at, "a vector or matrix has 1 to 4 rows and columns" + Found());
+        Next();
+        return at.number;
     }
 
-    void ReadParameterTail(SPEffectParameter& p)
+    // struct, typedef, cbuffer: shader code only.
+    void CopyDeclaration()
     {
-        if (Accept("[")) {
-            p.elements = ExpectIndex();
-            if (p.elements == 0)
-                Fail(p.line, "array '" + p.name + "' has no elements");
+        const Token& first = Peek();
+        while (!IsPunct(";")) {
+            if (AtEnd())
+                Fail(first, "declaration is not finished");
+            if (IsPunct("{") || IsPunct("(") || IsPunct("["))
+                SkipGroup(true);
+            else
+                m_hlsl.Write(Next());
+            // A cbuffer ends with its block.
+            if (first.text == "cbuffer" && m_pos > 0 && m_t[m_pos - 1].text == "}" && !IsPunct(";"))
+                return;
         }
-        if (Accept(":")) {
-            p.semantic = ExpectIdent("a semantic");
-            if (IsPunct("("))
+        m_hlsl.Write(Next());
+    }
+
+    void ReadDeclaration()
+    {
+        const size_t start = m_pos;
+        const Token& first = Peek();
+        const Modifiers mods = ReadModifiers();
+        const size_t typeStart = m_pos;
+        SPEffectParameter type;
+        type.line = first.line;
+        const bool known = ReadType(type);
+        const size_t typeEnd = known ? m_pos : m_pos + 1;
+        if (!known) {
+            if (Peek().kind != Token::Ident)
+                Fail(Peek(), "expected a declaration" + Found());
+            Next();  // a structure type, "void"...
+        }
+        if (Peek().kind == Token::Ident && IsPunct("(", 1)) {
+            ReadFunction(start);
+            return;
+        }
+        if (mods.isStatic || !known) {
+            // Shader code: a constant of the code, or a variable of a structure type.
+            if (!known)
+                m_out.ignored.push_back("line " + std::to_string(first.line) + ": " + m_t[typeStart].text + " " +
+                                        Peek().text);
+            ReadStatic(start, type, known);
+            return;
+        }
+        bool more = true;
+        while (more) {
+            SPEffectParameter p = type;
+            p.shared = mods.shared;
+            p.line = Peek().line;
+            p.name = ExpectIdent("a name");
+            std::string samplerRegister;
+            ReadDeclaratorTail(p, &samplerRegister);
+            for (const SPEffectParameter& other : m_out.parameters) {
+                if (other.name == p.name)
+                    Fail(m_t[m_pos - 1], "parameter '" + p.name + "' is declared twice");
+            }
+            if (p.type == EffectType::Sampler && samplerRegister.size() >= 2 && samplerRegister[0] == 's' &&
+                samplerRegister.size() <= 3 &&
+                std::all_of(samplerRegister.begin() + 1, samplerRegister.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
+                p.samplerRegister = std::atoi(samplerRegister.c_str() + 1);
+            WriteUniform(p, typeStart, typeEnd);
+            m_out.parameters.push_back(std::move(p));
+            more = Accept(",");
+            if (!more)
+                Expect(";", "after a parameter");
+        }
+    }
+
+    // The rest of one declarator: array size, semantics and registers, annotations, initial value.
+    void ReadDeclaratorTail(SPEffectParameter& p, std::string* samplerRegister)
+    {
+        bool unsized = false;
+        if (IsPunct("[")) {
+            const Token& open = Next();
+            if (IsPunct("]")) {
+                unsized = true;
+            } else {
+                const std::vector<double> n = ConstantValue("an array size");
+                if (n.size() != 1 || n[0] < 1 || n[0] > 65536 || n[0] != std::floor(n[0]))
+                    Fail(open, "bad size of array '" + p.name + "'");
+                p.elements = static_cast<int>(n[0]);
+            }
+            Expect("]", "after an array size");
+            if (IsPunct("["))
+                Fail(Peek(), "arrays of arrays are not supported ('" + p.name + "')");
+        }
+        while (Accept(":")) {
+            if (IsIdent("register") || IsIdent("packoffset")) {
+                const bool reg = IsIdent("register");
+                Next();
+                if (!IsPunct("("))
+                    Fail(Peek(), "expected '(' after register" + Found());
+                // register(s0) or register(ps_2_0, s0): the last name is the register.
+                const size_t from = m_pos;
                 SkipGroup();
+                if (reg && m_pos >= from + 3 && m_t[m_pos - 2].kind == Token::Ident)
+                    *samplerRegister = Lower(m_t[m_pos - 2].text);
+                continue;
+            }
+            p.semantic = ExpectIdent("a semantic");
         }
         SkipAnnotations();
         if (Accept("=")) {
             if (p.type == EffectType::Sampler)
-                ReadSamplerBlock(p);
+                ReadSamplerValue(p);
+            else if (p.type == EffectType::VertexShader || p.type == EffectType::PixelShader)
+                ReadShaderVariable(p);
             else
-                ReadInitialValue(p);
+                ReadInitialValue(p, unsized);
         }
-        Expect(";", "after a parameter");
+        if (unsized) {
+            const int element = p.rows * p.columns;
+            if (p.values.empty() || p.values.size() % static_cast<size_t>(element) != 0)
+                Fail(m_t[m_pos - 1], "array '" + p.name + "' has no size and no values to count");
+            p.elements = static_cast<int>(p.values.size() / static_cast<size_t>(element));
+        }
+        if (p.type == EffectType::VertexShader || p.type == EffectType::PixelShader)
+            p.shaders.resize(static_cast<size_t>(std::max(p.elements, 1)), -1);
     }
 
-    void ReadSamplerBlock(SPEffectParameter& p)
+    // The parameter as the shader code sees it: a uniform, or nothing for what only the effect
+    // uses (textures, strings, shader variables).
+    void WriteUniform(const SPEffectParameter& p, size_t typeStart, size_t typeEnd)
     {
-        if (Peek().kind != Token::Ident || !Same(Peek().text, "sampler_state"))
-            Fail(Peek().line, "a sampler takes a sampler_state block" + Found());
+        if (p.type == EffectType::Texture || p.type == EffectType::String || p.type == EffectType::VertexShader ||
+            p.type == EffectType::PixelShader)
+            return;
+        const Token& at = m_t[typeStart];
+        for (size_t k = typeStart; k < typeEnd; ++k) {
+            Token t = m_t[k];
+            t.file = at.file;
+            t.line = p.line;
+            m_hlsl.Write(t);
+        }
+        std::string decl = p.name;
+        if (p.elements > 0)
+            decl += "[" + std::to_string(p.elements) + "]";
+        m_hlsl.Write(decl + ";", at.file, p.line);
+    }
+
+    void ReadStatic(size_t start, const SPEffectParameter& type, bool known)
+    {
+        // Written as it stands; the values of simple constants are kept for array sizes and values.
+        size_t end = m_pos;
+        {
+            const size_t save = m_pos;
+            SkipStatement();
+            end = m_pos;
+            m_pos = save;
+        }
+        if (known) {
+            while (true) {
+                if (Peek().kind != Token::Ident)
+                    break;
+                SPEffectParameter c = type;
+                c.name = Next().text;
+                std::string unused;
+                try {
+                    ReadDeclaratorTail(c, &unused);
+                } catch (const ReadError&) {
+                    break;  // not a constant this reader can use: the compiler reads it
+                }
+                if (!c.values.empty() && static_cast<int>(c.values.size()) == c.Size()) {
+                    Const k;
+                    k.values.assign(c.values.begin(), c.values.end());
+                    k.stride = c.rows * c.columns;
+                    m_consts[c.name] = std::move(k);
+                }
+                if (!Accept(","))
+                    break;
+            }
+        }
+        for (m_pos = start; m_pos < end;)
+            m_hlsl.Write(Next());
+    }
+
+    void ReadFunction(size_t start)
+    {
+        const std::string name = Peek().text;
         Next();
+        // Parameters: those declared "uniform" take the values "compile" gives.
+        SPEffectFunction f;
+        {
+            const Token& open = Next();
+            int depth = 1;
+            std::vector<const Token*> param;
+            auto finish = [&] {
+                bool uniform = false;
+                const Token* last = nullptr;
+                for (const Token* t : param) {
+                    if (t->kind == Token::Ident && t->text == "uniform")
+                        uniform = true;
+                    if (t->kind == Token::Punct && (t->text == ":" || t->text == "=" || t->text == "["))
+                        break;
+                    if (t->kind == Token::Ident)
+                        last = t;
+                }
+                if (uniform && last)
+                    f.uniformParams.push_back(last->text);
+                param.clear();
+            };
+            while (depth > 0) {
+                if (AtEnd())
+                    Fail(open, "parameters of function '" + name + "' are not closed");
+                const Token& t = Next();
+                if (t.kind == Token::Punct && (t.text == "(" || t.text == "[" || t.text == "{"))
+                    ++depth;
+                else if (t.kind == Token::Punct && (t.text == ")" || t.text == "]" || t.text == "}"))
+                    --depth;
+                if (depth == 1 && t.kind == Token::Punct && t.text == ",")
+                    finish();
+                else if (depth > 0)
+                    param.push_back(&t);
+            }
+            finish();
+        }
+        while (!IsPunct("{") && !IsPunct(";")) {
+            if (AtEnd())
+                Fail(m_t[start], "function '" + name + "' has no body");
+            Next();
+        }
+        if (IsPunct("{"))
+            SkipGroup();
+        else
+            Next();
+        const size_t end = m_pos;
+        m_out.functions.emplace(name, std::move(f));
+        // Functions are shader code; "inline" means nothing to the compiler.
+        for (m_pos = start; m_pos < end;) {
+            const Token& t = Next();
+            if (!(t.kind == Token::Ident && t.text == "inline"))
+                m_hlsl.Write(t);
+        }
+    }
+
+    void ReadSamplerValue(SPEffectParameter& p)
+    {
+        if (!IsIdent("sampler_state"))
+            Fail(Peek(), "a sampler takes a sampler_state block" + Found());
+        Next();
+        const Token& open = Peek();
         Expect("{", "after sampler_state");
         while (!Accept("}")) {
             if (AtEnd())
-                Fail(p.line, "sampler_state of '" + p.name + "' is not closed");
+                Fail(open, "sampler_state of '" + p.name + "' is not closed");
             if (Accept(";"))
                 continue;
             ReadAssignment(p.samplerStates, true);
         }
     }
 
-    void ReadInitialValue(SPEffectParameter& p)
+    // unsized: an array whose size the values give.
+    void ReadInitialValue(SPEffectParameter& p, bool unsized)
     {
-        const size_t size = static_cast<size_t>(p.rows * p.columns * std::max(p.elements, 1));
-        int depth = 0;
-        while (depth > 0 || !IsPunct(";")) {
-            if (AtEnd())
-                Fail(p.line, "value of '" + p.name + "' has no ';'");
-            const Token& t = Peek();
-            if (IsPunct("{") || IsPunct("(")) {
-                ++depth;
-                Next();
-            } else if (IsPunct("}") || IsPunct(")")) {
-                if (--depth < 0)
-                    Fail(t.line, "unbalanced '" + t.text + "'");
-                Next();
-            } else if (IsPunct(",")) {
-                Next();
-            } else if (IsPunct("-") && Peek(1).kind == Token::Number) {
-                Next();
-                p.values.push_back(-static_cast<float>(Next().number));
-            } else if (t.kind == Token::Number) {
-                p.values.push_back(static_cast<float>(Next().number));
-            } else if (t.kind == Token::String && p.type == EffectType::String) {
-                p.text = Next().text;
-            } else if (t.kind == Token::Ident && (t.text == "true" || t.text == "false")) {
-                p.values.push_back(Next().text == "true" ? 1.0f : 0.0f);
-            } else if (t.kind == Token::Ident && IsPunct("(", 1)) {
-                Next();  // a constructor such as float4(...)
-            } else {
-                Fail(t.line, "cannot read '" + t.text + "' in the value of '" + p.name + "'");
-            }
-        }
-        if (p.type == EffectType::Texture || p.type == EffectType::String) {
-            p.values.clear();
+        const Token& at = Peek();
+        if (p.type == EffectType::String) {
+            if (at.kind != Token::String)
+                Fail(at, "string '" + p.name + "' takes a string value" + Found());
+            p.text = Next().text;
             return;
         }
-        if (p.values.size() == 1 && size > 1)
+        if (p.type == EffectType::Texture) {
+            SkipValue();  // a texture's value is set by the program
+            return;
+        }
+        const std::vector<double> v = ConstantValue("a parameter's value");
+        p.values.assign(v.begin(), v.end());
+        if (unsized)
+            return;
+        const size_t size = static_cast<size_t>(p.Size());
+        // One value stands for every part of a vector or matrix.
+        if (p.values.size() == 1 && size > 1 && p.elements == 0)
             p.values.assign(size, p.values[0]);
-        if (!p.values.empty() && p.values.size() != size)
-            Fail(p.line, "'" + p.name + "' has " + std::to_string(p.values.size()) + " values for " +
-                             std::to_string(size) + " places");
+        if (p.values.size() != size)
+            Fail(at, "'" + p.name + "' has " + std::to_string(p.values.size()) + " values for " + std::to_string(size) +
+                         " places");
     }
+
+    // Skips a value up to the ',' or ';' that ends it.
+    void SkipValue()
+    {
+        const Token& first = Peek();
+        while (!IsPunct(";") && !IsPunct(",")) {
+            if (AtEnd())
+                Fail(first, "value has no ';'");
+            if (IsPunct("{") || IsPunct("("))
+                SkipGroup();
+            else
+                Next();
+        }
+    }
+
+    // "VertexShader vs = compile vs_2_0 f();" or a list of them for an array.
+    void ReadShaderVariable(SPEffectParameter& p)
+    {
+        const bool pixel = p.type == EffectType::PixelShader;
+        if (IsPunct("{")) {
+            const Token& open = Next();
+            while (!Accept("}")) {
+                if (AtEnd())
+                    Fail(open, "'{' is not closed");
+                p.shaders.push_back(ReadShaderValue(pixel));
+                if (!Accept(",") && !IsPunct("}"))
+                    Fail(Peek(), "expected ',' or '}' in a list of shaders" + Found());
+            }
+            if (p.elements > 0 && static_cast<int>(p.shaders.size()) != p.elements)
+                Fail(open, "'" + p.name + "' has " + std::to_string(p.shaders.size()) + " shaders for " +
+                               std::to_string(p.elements) + " places");
+            p.elements = std::max(p.elements, static_cast<int>(p.shaders.size()));
+            return;
+        }
+        p.shaders.push_back(ReadShaderValue(pixel));
+    }
+
+    // One shader value: "compile <profile> f(args)", "NULL" or 0, or "asm { }" (refused).
+    int ReadShaderValue(bool pixel)
+    {
+        const Token& at = Peek();
+        if (IsIdent("null") || (at.kind == Token::Number && at.number == 0)) {
+            Next();
+            return -1;
+        }
+        if (IsIdent("asm")) {
+            Fail(at, "assembly shaders (asm { ... }) are not supported; write the shader in HLSL");
+        }
+        if (!IsIdent("compile"))
+            Fail(at, "expected a shader" + Found());
+        Next();
+        SPEffectShader s;
+        s.pixel = pixel;
+        s.line = at.line;
+        s.file = at.file;
+        s.profile = ExpectIdent("a shader profile");
+        s.version = ProfileVersion(s.profile);
+        const std::string low = Lower(s.profile);
+        if (s.version == 0 || low.rfind(pixel ? "ps_" : "vs_", 0) != 0)
+            Fail(at, "unknown " + std::string(pixel ? "pixel" : "vertex") + " shader profile '" + s.profile + "'");
+        s.entry = ExpectIdent("a function name");
+        if (Accept("(")) {
+            while (!Accept(")")) {
+                if (AtEnd())
+                    Fail(at, "arguments of '" + s.entry + "' are not closed");
+                s.args.push_back(ConstantValue("an argument of a compiled shader"));
+                if (!Accept(",") && !IsPunct(")"))
+                    Fail(Peek(), "expected ',' or ')' after an argument" + Found());
+            }
+        }
+        m_out.shaders.push_back(std::move(s));
+        return static_cast<int>(m_out.shaders.size()) - 1;
+    }
+
+    // ------------------------------------------------------------ techniques
 
     void ReadTechnique()
     {
-        const int line = Next().line;
+        const Token& at = Next();
         SPEffectTechnique t;
         if (Peek().kind == Token::Ident)
             t.name = Next().text;
@@ -587,11 +1158,11 @@ private:
         Expect("{", "to open a technique");
         while (!Accept("}")) {
             if (AtEnd())
-                Fail(line, "technique '" + t.name + "' is not closed");
+                Fail(at, "technique '" + t.name + "' is not closed");
             if (Accept(";"))
                 continue;
-            if (Peek().kind != Token::Ident || !Same(Peek().text, "pass"))
-                Fail(Peek().line, "expected a pass" + Found());
+            if (!IsIdent("pass"))
+                Fail(Peek(), "expected a pass" + Found());
             t.passes.push_back(ReadPass());
         }
         m_out.techniques.push_back(std::move(t));
@@ -599,7 +1170,7 @@ private:
 
     SPEffectPass ReadPass()
     {
-        const int line = Next().line;
+        const Token& at = Next();
         SPEffectPass pass;
         if (Peek().kind == Token::Ident)
             pass.name = Next().text;
@@ -607,7 +1178,7 @@ private:
         Expect("{", "to open a pass");
         while (!Accept("}")) {
             if (AtEnd())
-                Fail(line, "pass '" + pass.name + "' is not closed");
+                Fail(at, "pass '" + pass.name + "' is not closed");
             if (Accept(";"))
                 continue;
             ReadAssignment(pass.states, false);
@@ -615,10 +1186,11 @@ private:
         return pass;
     }
 
-    // "<name>" or "(name)": a state value taken from a parameter.
+    // "<name>", "(name)" or a plain name followed by ';': a value read from a parameter.
     bool ReadReference(std::string* name)
     {
-        if ((IsPunct("<") || IsPunct("(")) && Peek(1).kind == Token::Ident && (IsPunct(">", 2) || IsPunct(")", 2))) {
+        if ((IsPunct("<") || IsPunct("(")) && Peek(1).kind == Token::Ident &&
+            (IsPunct(IsPunct("<") ? ">" : ")", 2))) {
             Next();
             *name = Next().text;
             Next();
@@ -627,183 +1199,320 @@ private:
         return false;
     }
 
+    const SPEffectParameter* Parameter(const std::string& name) const { return m_out.FindParameter(name); }
+
     void ReadAssignment(std::vector<SPEffectState>& states, bool inSamplerBlock)
     {
         SPEffectState s;
-        s.line = Peek().line;
+        const Token& at = Peek();
+        s.line = at.line;
+        s.file = at.file;
         const std::string name = ExpectIdent("a state name");
-        const bool indexed = Accept("[");
-        if (indexed)
-            s.index = ExpectIndex();
+        if (Accept("[")) {
+            const std::vector<double> index = ConstantValue("a state's index");
+            if (index.size() != 1 || index[0] < 0 || index[0] > 255 || index[0] != std::floor(index[0]))
+                Fail(at, "bad index of '" + name + "'");
+            s.index = static_cast<int>(index[0]);
+            Expect("]", "after an index");
+        }
         Expect("=", "after a state name");
 
         const std::string low = Lower(name);
         if (!inSamplerBlock && (low == "vertexshader" || low == "pixelshader")) {
             s.kind = low == "vertexshader" ? EffectStateKind::VertexShader : EffectStateKind::PixelShader;
-            s.value = ReadShader();
-            m_out.hasShaderCode |= s.value != 0;
-            states.push_back(s);
+            ReadShaderState(s);
+            Expect(";", "after a shader");
+            states.push_back(std::move(s));
             return;
         }
         if (low == "texture" || (!inSamplerBlock && low == "sampler")) {
             s.kind = low == "texture" ? EffectStateKind::Texture : EffectStateKind::SamplerBlock;
             if (!ReadReference(&s.parameter)) {
-                if (Peek().kind == Token::Ident && Same(Peek().text, "null"))
+                if (IsIdent("null") || (Peek().kind == Token::Number && Peek().number == 0))
                     Next();
                 else if (Peek().kind == Token::Ident)
                     s.parameter = Next().text;
                 else
-                    Fail(s.line, "'" + name + "' takes a parameter name" + Found());
+                    Fail(at, "'" + name + "' takes a parameter name" + Found());
             }
             if (!s.parameter.empty())
-                CheckReference(s, low == "texture" ? EffectType::Texture : EffectType::Sampler);
+                CheckReference(s, at, low == "texture" ? EffectType::Texture : EffectType::Sampler);
             Expect(";", "after a state");
-            states.push_back(s);
+            states.push_back(std::move(s));
             return;
         }
         const StateName* known = FindState(name);
-        if (!known || (inSamplerBlock && known->kind != EffectStateKind::Sampler)) {
+        if (!known || (inSamplerBlock && known->kind != EffectStateKind::Sampler) ||
+            (known->kind == EffectStateKind::Transform && known->id == static_cast<uint32_t>(GfxTransform::World) &&
+             s.index != 0)) {
+            // Blended world matrices and states this device does not have.
             m_out.ignored.push_back("line " + std::to_string(s.line) + ": " + name);
             SkipStatement();
             return;
         }
         s.kind = known->kind;
         s.state = known->id;
-        if (s.kind != EffectStateKind::Render && s.index >= (s.kind == EffectStateKind::Stage ? kGfxMaxStages : kGfxMaxSamplers))
-            Fail(s.line, "index " + std::to_string(s.index) + " of '" + name + "' is out of range");
-        if (!ReadReference(&s.parameter))
-            s.value = ReadStateValue(*known, name);
+        const int limit = s.kind == EffectStateKind::Stage     ? kGfxMaxStages
+                          : s.kind == EffectStateKind::Sampler ? kGfxMaxSamplers
+                          : s.kind == EffectStateKind::Light || s.kind == EffectStateKind::LightEnable ? kGfxMaxLights
+                          : s.kind == EffectStateKind::Transform ? 8
+                                                                 : 1;
+        if (s.index >= limit)
+            Fail(at, "index " + std::to_string(s.index) + " of '" + name + "' is out of range");
+        if (s.kind == EffectStateKind::Transform && s.state == static_cast<uint32_t>(GfxTransform::Texture0))
+            s.state += static_cast<uint32_t>(s.index);
+        ReadStateValue(s, *known, name);
         Expect(";", "after a state");
-        states.push_back(s);
+        states.push_back(std::move(s));
     }
 
-    void CheckReference(const SPEffectState& s, EffectType type) const
+    void CheckReference(const SPEffectState& s, const Token& at, EffectType type) const
     {
-        const SPEffectParameter* p = m_out.FindParameter(s.parameter);
+        const SPEffectParameter* p = Parameter(s.parameter);
         if (!p || p->type != type)
-            Fail(s.line, "'" + s.parameter + "' is not a " + (type == EffectType::Texture ? "texture" : "sampler") +
-                             " parameter");
+            Fail(at, "'" + s.parameter + "' is not a " + (type == EffectType::Texture ? "texture" : "sampler") +
+                         " parameter");
     }
 
-    uint32_t ReadStateValue(const StateName& state, const std::string& name)
+    void ReadStateValue(SPEffectState& s, const StateName& state, const std::string& name)
     {
-        const int line = Peek().line;
-        if (state.values == Values::Color && IsPunct("{")) {
+        const Token& at = Peek();
+        std::string reference;
+        if (IsPunct("<") && Peek(1).kind == Token::Ident && IsPunct(">", 2)) {
             Next();
-            std::vector<float> c;
-            while (!Accept("}")) {
-                if (Peek().kind == Token::Number)
-                    c.push_back(static_cast<float>(Next().number));
-                else if (!Accept(","))
-                    Fail(line, "bad colour for '" + name + "'" + Found());
+            reference = Next().text;
+            Next();
+        }
+        ExprPtr value;
+        if (!reference.empty()) {
+            if (!Parameter(reference))
+                Fail(at, "'" + reference + "' is not a parameter");
+            s.parameter = reference;
+            return;
+        }
+        const Values values = state.values;
+        NameResolver names = [this, values, &name](const Token& t) -> ExprPtr {
+            uint32_t v = 0;
+            if (FindValue(values, t.text, &v))
+                return MakeConst({static_cast<double>(v)});
+            if (const SPEffectParameter* p = Parameter(t.text)) {
+                auto e = std::make_shared<SPEffectExpr>();
+                e->op = SPEffectExpr::Param;
+                e->name = t.text;
+                m_lastStride = p->rows * p->columns;
+                return e;
             }
-            if (c.size() < 3 || c.size() > 4)
-                Fail(line, "a colour has three or four parts");
-            return PackColor(c);
+            if (!m_consts.count(t.text) && !Same(t.text, "true") && !Same(t.text, "false") && !Same(t.text, "null"))
+                Fail(t, "unknown value '" + t.text + "' for '" + name + "'");
+            return nullptr;
+        };
+        value = Expression(names);
+        if (value->op == SPEffectExpr::Param) {
+            s.parameter = value->name;
+            return;
         }
-        const bool negative = Accept("-");
-        if (Peek().kind == Token::Number) {
-            const double v = (negative ? -1.0 : 1.0) * Next().number;
-            if (state.values == Values::Float)
-                return GfxFloatBits(static_cast<float>(v));
-            if (v < 0 || v > 4294967295.0 || v != std::floor(v))
-                Fail(line, "'" + name + "' takes a whole number");
-            return static_cast<uint32_t>(v);
+        if (value->op != SPEffectExpr::Const) {
+            s.expr = value;
+            return;
         }
-        if (negative)
-            Fail(line, "bad value for '" + name + "'");
-        // One name, or names joined by '|' (stage arguments with their modifiers).
-        uint32_t value = 0;
-        do {
-            const std::string word = ExpectIdent("a value");
-            uint32_t part = 0;
-            if (!FindValue(state.values, word, &part))
-                Fail(line, "unknown value '" + word + "' for '" + name + "'");
-            value |= part;
-        } while (Accept("|"));
-        if (state.values == Values::Float)
-            return GfxFloatBits(static_cast<float>(value));
-        return value;
+        const std::vector<double>& v = value->value;
+        if (v.empty())
+            Fail(at, "'" + name + "' has no value");
+        switch (values) {
+        case Values::Float:
+            s.value = GfxFloatBits(static_cast<float>(v[0]));
+            break;
+        case Values::Color:
+            s.value = v.size() >= 3 ? PackColor(v) : ToState(v[0]);
+            break;
+        case Values::Vector:
+        case Values::Matrix:
+            s.values.assign(v.begin(), v.end());
+            if (values == Values::Matrix && v.size() != 16)
+                Fail(at, "'" + name + "' takes a 4 x 4 matrix");
+            break;
+        default:
+            if (v.size() != 1)
+                Fail(at, "'" + name + "' takes one value");
+            if (v[0] != std::floor(v[0]) || v[0] < -2147483648.0 || v[0] > 4294967295.0)
+                Fail(at, "'" + name + "' takes a whole number");
+            s.value = ToState(v[0]);
+            break;
+        }
     }
 
-    uint32_t ReadShader()
+    // The value of a VertexShader or PixelShader state.
+    void ReadShaderState(SPEffectState& s)
     {
-        const int line = Peek().line;
-        uint32_t version = 0;
-        if (Peek().kind == Token::Ident && Same(Peek().text, "null")) {
-            Next();
-        } else if (Peek().kind == Token::Ident && Same(Peek().text, "compile")) {
-            Next();
-            const std::string profile = ExpectIdent("a shader profile");
-            version = ProfileVersion(profile);
-            if (version == 0)
-                Fail(line, "unknown shader profile '" + profile + "'");
-            ExpectIdent("a function name");
-            if (IsPunct("("))
-                SkipGroup();
-        } else if (Peek().kind == Token::Ident && Same(Peek().text, "asm")) {
-            Next();
-            version = 0x101;  // assembly shaders of this era are version 1.x
-            if (!IsPunct("{"))
-                Fail(line, "asm takes a block");
-            SkipGroup();
-        } else if (std::string shader; Peek().kind == Token::Ident || ReadReference(&shader)) {
-            // A shader held in a variable: its version is not known here.
-            version = 0x101;
-            if (shader.empty())
-                Next();
-        } else {
-            Fail(line, "bad shader value" + Found());
+        const bool pixel = s.kind == EffectStateKind::PixelShader;
+        const Token& at = Peek();
+        if (IsIdent("compile") || IsIdent("asm") || IsIdent("null") || at.kind == Token::Number) {
+            s.shader = ReadShaderValue(pixel);
+            return;
         }
-        Expect(";", "after a shader");
-        return version;
+        // A shader variable: "<vs>", "(vs)", "vs", and an element: "(vs[i])", "vs[1]".
+        const char* close = Accept("<") ? ">" : Accept("(") ? ")" : nullptr;
+        if (close && std::strcmp(close, ">") == 0)
+            ++m_angleDepth;
+        const Token& nameToken = Peek();
+        const std::string variable = ExpectIdent("a shader");
+        const SPEffectParameter* p = Parameter(variable);
+        const EffectType want = pixel ? EffectType::PixelShader : EffectType::VertexShader;
+        if (!p || p->type != want)
+            Fail(nameToken, "'" + variable + "' is not a " + (pixel ? "pixel" : "vertex") + " shader variable");
+        ExprPtr index = MakeConst({0.0});
+        if (Accept("[")) {
+            index = Expression([this](const Token& t) -> ExprPtr {
+                if (Parameter(t.text)) {
+                    auto e = std::make_shared<SPEffectExpr>();
+                    e->op = SPEffectExpr::Param;
+                    e->name = t.text;
+                    return e;
+                }
+                return nullptr;
+            });
+            Expect("]", "after an index");
+        }
+        if (close) {
+            if (std::strcmp(close, ">") == 0)
+                --m_angleDepth;
+            Expect(close, "to close the shader");
+        }
+        if (index->op == SPEffectExpr::Const) {
+            const double n = index->value.empty() ? 0.0 : index->value[0];
+            if (n < 0 || n >= static_cast<double>(p->shaders.size()) || n != std::floor(n))
+                Fail(at, "element " + std::to_string(static_cast<long long>(n)) + " of '" + variable + "' is out of range");
+            s.shader = p->shaders[static_cast<size_t>(n)];
+            return;
+        }
+        s.parameter = variable;
+        s.expr = index;
     }
 
-    std::vector<Token> m_t;
+    struct Const {
+        std::vector<double> values;
+        int stride = 1;
+    };
+
+    const std::vector<Token>& m_t;
     size_t m_pos = 0;
     SPEffectDesc& m_out;
+    HlslWriter m_hlsl;
+    std::map<std::string, Const> m_consts;
+    int m_angleDepth = 0;
+    int m_lastStride = 1;
 };
 
 } // namespace
 
-const SPEffectParameter* SPEffectDesc::FindParameter(const std::string& name) const
+std::vector<double> EvaluateEffectExpr(const SPEffectExpr& e, const EffectValueLookup& lookup)
 {
-    for (const SPEffectParameter& p : parameters) {
-        if (p.name == name)
-            return &p;
+    using O = SPEffectExpr;
+    switch (e.op) {
+    case O::Const:
+        return e.value;
+    case O::Param: {
+        const std::vector<float>* v = lookup ? lookup(e.name) : nullptr;
+        if (!v || v->empty())
+            return {0.0};
+        return std::vector<double>(v->begin(), v->end());
     }
-    return nullptr;
+    case O::Index: {
+        const std::vector<double> base = EvaluateEffectExpr(*e.args[0], lookup);
+        const std::vector<double> at = EvaluateEffectExpr(*e.args[1], lookup);
+        const int64_t i = at.empty() ? 0 : ToInt(at[0]);
+        const size_t stride = static_cast<size_t>(std::max(e.stride, 1));
+        if (i < 0 || static_cast<uint64_t>(i) >= base.size() / stride)
+            return std::vector<double>(stride, 0.0);
+        return std::vector<double>(base.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(i) * stride),
+                                   base.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(i) + 1) * stride));
+    }
+    case O::Construct: {
+        std::vector<double> out;
+        for (const auto& a : e.args) {
+            const std::vector<double> v = EvaluateEffectExpr(*a, lookup);
+            out.insert(out.end(), v.begin(), v.end());
+        }
+        return out;
+    }
+    case O::Neg:
+    case O::Not:
+    case O::BitNot: {
+        std::vector<double> v = EvaluateEffectExpr(*e.args[0], lookup);
+        for (double& x : v)
+            x = e.op == O::Neg ? -x : e.op == O::Not ? (x == 0.0 ? 1.0 : 0.0) : static_cast<double>(~ToInt(x));
+        return v;
+    }
+    case O::Select: {
+        const std::vector<double> c = EvaluateEffectExpr(*e.args[0], lookup);
+        return EvaluateEffectExpr(*e.args[!c.empty() && c[0] != 0.0 ? 1 : 2], lookup);
+    }
+    default: {
+        const std::vector<double> a = EvaluateEffectExpr(*e.args[0], lookup);
+        const std::vector<double> b = EvaluateEffectExpr(*e.args[1], lookup);
+        const size_t n = std::max(a.size(), b.size());
+        std::vector<double> out(n, 0.0);
+        for (size_t k = 0; k < n; ++k) {
+            const double x = a.empty() ? 0.0 : a[a.size() == 1 ? 0 : std::min(k, a.size() - 1)];
+            const double y = b.empty() ? 0.0 : b[b.size() == 1 ? 0 : std::min(k, b.size() - 1)];
+            out[k] = Apply(e.op, x, y);
+        }
+        return out;
+    }
+    }
 }
 
-bool ReadEffect(const char* data, size_t size, SPEffectDesc* out, std::string* error)
+const SPEffectParameter* SPEffectDesc::FindParameter(const std::string& name) const
+{
+    const int i = FindParameterIndex(name);
+    return i < 0 ? nullptr : &parameters[static_cast<size_t>(i)];
+}
+
+int SPEffectDesc::FindParameterIndex(const std::string& name) const
+{
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        if (parameters[i].name == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string SPEffectDesc::HlslLocation(int hlslLine) const
+{
+    if (hlslLine < 1 || static_cast<size_t>(hlslLine) > hlslLines.size())
+        return "line ?";
+    const Origin& o = hlslLines[static_cast<size_t>(hlslLine - 1)];
+    return Location(o.file, o.line);
+}
+
+std::string SPEffectDesc::Location(uint16_t file, int line) const
+{
+    const std::string where = "line " + std::to_string(line);
+    return file == 0 || file >= files.size() ? where : files[file] + " " + where;
+}
+
+bool ReadEffect(const char* data, size_t size, SPEffectDesc* out, std::string* error,
+                const EffectIncludeReader& include)
 {
     *out = SPEffectDesc{};
+    SPEffectSource source;
+    if (!PreprocessEffect(data, size, include, &source, error))
+        return false;
+    out->files = source.files;
     try {
-        Parser parser(Tokenize(data, size, out->ignored), *out);
+        for (const Token& t : source.tokens) {
+            if (t.kind == Token::Other)
+                Fail(t, t.text == "\"" ? "string is not closed" : "unexpected character '" + t.text + "'");
+        }
+        Parser parser(source.tokens, *out);
         parser.Run();
     } catch (const ReadError& e) {
         if (error)
-            *error = "line " + std::to_string(e.line) + ": " + e.what;
+            *error = EffectLocation(source, e.file, e.line) + ": " + e.what;
         *out = SPEffectDesc{};
         return false;
     }
     return true;
-}
-
-int FirstValidTechnique(const SPEffectDesc& desc, uint32_t pixelShaderVersion)
-{
-    for (size_t t = 0; t < desc.techniques.size(); ++t) {
-        bool valid = true;
-        for (const SPEffectPass& pass : desc.techniques[t].passes) {
-            for (const SPEffectState& s : pass.states) {
-                if (s.kind == EffectStateKind::PixelShader && s.value > pixelShaderVersion)
-                    valid = false;
-            }
-        }
-        if (valid)
-            return static_cast<int>(t);
-    }
-    return -1;
 }
 
 bool CPEffectPool::Add(const SPEffectDesc& desc, std::string* error)
@@ -825,7 +1534,7 @@ bool CPEffectPool::Add(const SPEffectDesc& desc, std::string* error)
         if (!p.shared || m_shared.count(p.name))
             continue;
         Entry e{p.type, p.rows, p.columns, p.elements, p.values};
-        e.values.resize(static_cast<size_t>(p.rows * p.columns * std::max(p.elements, 1)), 0.0f);
+        e.values.resize(static_cast<size_t>(p.Size()), 0.0f);
         m_shared.emplace(p.name, std::move(e));
     }
     return true;

@@ -1,15 +1,19 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Gfx.h"
+#include "Render/EffectPreprocessor.h"
 
-// Reader of the effect text format (.fx): parameters with their initial values, sampler blocks,
-// techniques and passes with the render, texture-stage and sampler states they set. Functions,
-// structures and shader code are read over, never compiled: a pass draws with its fixed-function
-// states, and only the shader versions it asks for are kept.
+// Reader of the effect text format (.fx) after the preprocessor: parameters with their initial
+// values, sampler blocks, shader variables, techniques and passes with the states they set and
+// the shaders they compile. The shader code itself (functions, structures, constants) is handed
+// on as HLSL text for the shader compiler, with a map back to the lines it came from.
 
 enum class EffectType {
     Float,    // float, floatN, floatRxC, vector, matrix (and their half-precision spellings)
@@ -18,25 +22,75 @@ enum class EffectType {
     String,
     Texture,  // texture, texture2D, textureCUBE...
     Sampler,  // sampler, sampler2D, samplerCUBE...
-};
-
-enum class EffectStateKind {
-    Render,          // a render state
-    Stage,           // a texture-stage state of stage `index`
-    Sampler,         // a sampler state of sampler `index`
-    Texture,         // binds the texture parameter `parameter` to stage `index`
-    SamplerBlock,    // applies the sampler parameter `parameter` (its states and texture) to sampler `index`
-    VertexShader,    // not compiled; `value` is the version asked for (major * 256 + minor), 0 for none
+    VertexShader,
     PixelShader,
 };
 
+enum class EffectStateKind {
+    Render,        // a render state
+    Stage,         // a texture-stage state of stage `index`
+    Sampler,       // a sampler state of sampler `index`
+    Texture,       // binds the texture parameter `parameter` to stage `index`
+    SamplerBlock,  // applies the sampler parameter `parameter` (its states and texture) to sampler `index`
+    VertexShader,  // the shader `shader`, or one of the shader variable `parameter` (see SPEffectState)
+    PixelShader,
+    Light,         // field `state` (EffectLightField) of light `index`
+    LightEnable,   // light `index` on or off
+    Material,      // field `state` (EffectMaterialField) of the material
+    Transform,     // transform `state` (a GfxTransform)
+};
+
+enum class EffectLightField : uint32_t {
+    Type, Diffuse, Specular, Ambient, Position, Direction, Range, Falloff, Attenuation0, Attenuation1,
+    Attenuation2, Theta, Phi
+};
+enum class EffectMaterialField : uint32_t { Diffuse, Ambient, Specular, Emissive, Power };
+
+// A value computed when a pass begins, from parameters and constants.
+struct SPEffectExpr {
+    enum Op {
+        Const, Param, Index, Construct, Neg, Not, BitNot, Add, Sub, Mul, Div, Mod, Shl, Shr, Less, Greater,
+        LessEqual, GreaterEqual, Equal, NotEqual, BitAnd, BitOr, BitXor, And, Or, Select
+    };
+    Op op = Const;
+    std::vector<double> value;  // Const
+    std::string name;           // Param
+    int stride = 1;             // Index: components of one element
+    std::vector<std::shared_ptr<const SPEffectExpr>> args;
+};
+using EffectValueLookup = std::function<const std::vector<float>*(const std::string& name)>;
+// Components are combined one by one (a single value stands for all); an unknown parameter and an
+// element past the end read 0.
+std::vector<double> EvaluateEffectExpr(const SPEffectExpr& expr, const EffectValueLookup& lookup);
+
 struct SPEffectState {
     EffectStateKind kind = EffectStateKind::Render;
-    uint32_t state = 0;      // GfxRenderState, GfxStageState or GfxSamplerState as a number
-    int index = 0;           // stage or sampler
-    uint32_t value = 0;      // float states hold the float's bits
-    std::string parameter;   // when the value is read from a parameter ("<name>" or "(name)")
+    uint32_t state = 0;            // GfxRenderState, GfxStageState, GfxSamplerState... as a number
+    int index = 0;                 // stage, sampler or light
+    uint32_t value = 0;            // a constant value; float states hold the float's bits
+    std::vector<float> values;     // a constant vector or matrix (light, material and transform states)
+    std::string parameter;         // the parameter the value is read from, when it is one
+    std::shared_ptr<const SPEffectExpr> expr;  // the value is computed from parameters, when it is
+    // Shader states: the shader of SPEffectDesc::shaders (-1 for none), or when `parameter` names
+    // a shader variable, its element number `expr` (element 0 without one).
+    int shader = -1;
     int line = 0;
+    uint16_t file = 0;
+};
+
+// A shader a pass or shader variable compiles: "compile <profile> <entry>(<arguments>)".
+struct SPEffectShader {
+    bool pixel = false;
+    std::string profile;                    // "vs_2_0", "ps_3_0"...
+    uint32_t version = 0;                   // major * 256 + minor; letter profiles count as minor 1
+    std::string entry;
+    std::vector<std::vector<double>> args;  // values for the entry's uniform parameters, in order
+    int line = 0;
+    uint16_t file = 0;
+};
+
+struct SPEffectFunction {
+    std::vector<std::string> uniformParams;  // the parameters declared "uniform", in order
 };
 
 struct SPEffectParameter {
@@ -49,7 +103,11 @@ struct SPEffectParameter {
     std::vector<float> values;  // initial value, row by row; empty when none was given
     std::string text;           // initial value of a string
     std::vector<SPEffectState> samplerStates;  // the sampler_state block of a sampler
+    std::vector<int> shaders;   // a shader variable's shaders by element (-1 for none)
+    int samplerRegister = -1;   // a sampler's register(sN), -1 when none is given
     int line = 0;
+
+    int Size() const { return rows * columns * (elements > 0 ? elements : 1); }
 };
 
 struct SPEffectPass {
@@ -65,19 +123,31 @@ struct SPEffectTechnique {
 struct SPEffectDesc {
     std::vector<SPEffectParameter> parameters;
     std::vector<SPEffectTechnique> techniques;
+    std::vector<SPEffectShader> shaders;
+    std::map<std::string, SPEffectFunction> functions;
     // State names this reader does not apply, as "line N: Name"; the effect still loads.
     std::vector<std::string> ignored;
-    bool hasShaderCode = false;  // a pass names a vertex or pixel shader
+    bool hasShaderCode = false;  // a pass or shader variable compiles a shader
+    // The shader code for the compiler and, for each of its lines, where that line came from.
+    std::string hlsl;
+    struct Origin {
+        uint16_t file;
+        int line;
+    };
+    std::vector<Origin> hlslLines;
+    std::vector<std::string> files;  // file names of the origins ("" for the effect itself)
 
     const SPEffectParameter* FindParameter(const std::string& name) const;
+    int FindParameterIndex(const std::string& name) const;
+    // "line N" or "file line N" for a line of the shader code (1-based), or of a file.
+    std::string HlslLocation(int hlslLine) const;
+    std::string Location(uint16_t file, int line) const;
 };
 
-// Reads an effect text. On failure returns false and sets error to "line N: what is wrong".
-bool ReadEffect(const char* data, size_t size, SPEffectDesc* out, std::string* error);
-
-// The first technique whose passes ask for no pixel shader above the given version (as in
-// SPEffectState), or -1 when there is none.
-int FirstValidTechnique(const SPEffectDesc& desc, uint32_t pixelShaderVersion);
+// Reads an effect text: runs the preprocessor (includes through the reader given, which may be
+// empty) and reads the result. On failure returns false and sets error to "line N: what is wrong".
+bool ReadEffect(const char* data, size_t size, SPEffectDesc* out, std::string* error,
+                const EffectIncludeReader& include = {});
 
 // Parameters marked `shared` are one value for every effect of a pool. Adding an effect whose
 // shared parameter disagrees in type or size with the pool's is refused.

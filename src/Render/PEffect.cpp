@@ -1,9 +1,8 @@
 #include "Render/PEffect.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
-#include <set>
 
 #include "Core/PFile.h"
 #include "Core/PLog.h"
@@ -20,20 +19,97 @@ namespace {
 const char* const kSharedNames[] = {"g_mViewInv", "g_vLight", "g_vLightColor", "g_mWorldViewProjection",
                                     "g_mWorldView", "g_vAmbient", "g_vCameraPos"};
 
-bool ReadEffectFile(const std::string& file, std::vector<uint8_t>* bytes)
+bool ReadFile(const std::string& path, std::string* bytes)
 {
-    CPFile f("Data\\Effects\\" + file, false);
+    CPFile f(path, false);
     if (f.Load() < 0)
         return false;
-    bytes->assign(f.GetData(), f.GetData() + f.GetSize());
+    bytes->assign(reinterpret_cast<const char*>(f.GetData()), f.GetSize());
     return true;
+}
+
+bool ReadEffectFile(const std::string& file, std::vector<uint8_t>* bytes)
+{
+    std::string text;
+    if (!ReadFile("Data\\Effects\\" + file, &text))
+        return false;
+    bytes->assign(text.begin(), text.end());
+    return true;
+}
+
+// Included files come from the effects folder and never from outside it.
+bool ReadInclude(const std::string& name, std::string* bytes)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
+        return false;
+    std::string path;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            path += (path.empty() ? "" : "\\") + part;
+        start = end + 1;
+    }
+    return !path.empty() && ReadFile("Data\\Effects\\" + path, bytes);
 }
 
 bool IsFloatRenderState(uint32_t s)
 {
-    const auto r = static_cast<GfxRenderState>(s);
-    return r == GfxRenderState::FogStart || r == GfxRenderState::FogEnd || r == GfxRenderState::FogDensity ||
-           r == GfxRenderState::DepthBias;
+    using R = GfxRenderState;
+    switch (static_cast<R>(s)) {
+    case R::FogStart:
+    case R::FogEnd:
+    case R::FogDensity:
+    case R::DepthBias:
+    case R::PointSize:
+    case R::PointSizeMin:
+    case R::PointSizeMax:
+    case R::PointScaleA:
+    case R::PointScaleB:
+    case R::PointScaleC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsColorRenderState(uint32_t s)
+{
+    using R = GfxRenderState;
+    const auto r = static_cast<R>(s);
+    return r == R::FogColor || r == R::Ambient || r == R::TextureFactor;
+}
+
+uint32_t PackColor(const std::vector<double>& c)
+{
+    auto byte = [](double f) { return static_cast<uint32_t>(std::lround(std::clamp(f, 0.0, 1.0) * 255.0)); };
+    return GfxArgb(c.size() > 3 ? byte(c[3]) : 255u, byte(c[0]), byte(c[1]), byte(c[2]));
+}
+
+uint32_t ToState(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v < 0.0)
+        return v >= -2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(v)) : 0x80000000u;
+    return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
+
+GfxColor ToColor(const std::vector<double>& v)
+{
+    auto at = [&](size_t i, double fallback) { return static_cast<float>(i < v.size() ? v[i] : fallback); };
+    return {at(0, 0.0), at(1, 0.0), at(2, 0.0), at(3, 1.0)};
+}
+
+Vec3 ToVec3(const std::vector<double>& v)
+{
+    auto at = [&](size_t i) { return static_cast<float>(i < v.size() ? v[i] : 0.0); };
+    return Vec3(at(0), at(1), at(2));
 }
 
 } // namespace
@@ -42,6 +118,12 @@ CPEffect::~CPEffect()
 {
     if (CPEffectManager* manager = CPEffectManager::GetInstance())
         manager->RemoveEffect(this);
+}
+
+GfxDevice* CPEffect::Device() const
+{
+    CPRender* render = GetRender();
+    return render ? render->GetDevice() : nullptr;
 }
 
 bool CPEffect::Load(const std::string& specification)
@@ -64,52 +146,216 @@ bool CPEffect::Load(const std::string& specification)
     return Build(bytes, "simple.fx", false);
 }
 
+void CPEffect::Fail(const std::string& file, const std::string& what)
+{
+    m_error = "effect " + file + ": " + what;
+    REPORT_RESULT(kResultBadData);
+    if (CPLog::Instance().IsEnabled())
+        std::fprintf(stderr, "Dravenmoor: %s\n", m_error.c_str());
+}
+
 bool CPEffect::Build(const std::vector<uint8_t>& bytes, const std::string& file, bool usePool)
 {
     SPEffectDesc desc;
     std::string error;
     CPEffectManager* manager = CPEffectManager::GetInstance();
-    bool ok = ReadEffect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &desc, &error);
+    bool ok = ReadEffect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &desc, &error, ReadInclude);
     if (ok && usePool && manager)
         ok = manager->GetPool().Add(desc, &error);
     if (!ok) {
-        REPORT_RESULT(kResultBadData);
-        if (CPLog::Instance().IsEnabled())
-            std::fprintf(stderr, "Dravenmoor: effect %s: %s\n", file.c_str(), error.c_str());
+        Fail(file, error);
         return false;
     }
-    if (desc.hasShaderCode && CPLog::Instance().IsEnabled()) {
-        static std::set<std::string> told;
-        if (told.insert(file).second)
-            std::fprintf(stderr, "Dravenmoor: effect %s: shader code is not compiled; its passes draw with their "
-                                 "fixed-function states\n", file.c_str());
-    }
     m_desc = std::move(desc);
+    if (!Compile(file)) {
+        m_desc = SPEffectDesc{};
+        m_code.clear();
+        return false;
+    }
     m_inPool = usePool && manager;
     m_valid = true;
-    for (const SPEffectParameter& p : m_desc.parameters) {
-        if (p.type == EffectType::Float || p.type == EffectType::Int || p.type == EffectType::Bool) {
-            std::vector<float> v = p.values;
-            v.resize(static_cast<size_t>(p.rows * p.columns * std::max(p.elements, 1)), 0.0f);
-            m_values[p.name] = std::move(v);
+    const size_t count = m_desc.parameters.size();
+    m_own.assign(count, {});
+    m_storage.assign(count, nullptr);
+    m_textures.assign(count, nullptr);
+    for (size_t i = 0; i < count; ++i) {
+        const SPEffectParameter& p = m_desc.parameters[i];
+        if (p.type != EffectType::Float && p.type != EffectType::Int && p.type != EffectType::Bool)
+            continue;
+        if (p.shared && m_inPool) {
+            m_storage[i] = manager->GetPool().Find(p.name);
+            continue;
         }
+        m_own[i] = p.values;
+        m_own[i].resize(static_cast<size_t>(p.Size()), 0.0f);
+        m_storage[i] = &m_own[i];
     }
     if (m_inPool && !manager->GetSharedEffect())
         manager->SetSharedEffect(this);
-    uint32_t ps = 0;
-    if (CPRender* render = GetRender(); render && render->GetDevice()) {
-        const GfxCaps caps = render->GetDevice()->GetCaps();
-        ps = static_cast<uint32_t>(caps.pixelShaderMajor * 256 + caps.pixelShaderMinor);
-    }
-    m_technique = FirstValidTechnique(m_desc, ps);
+    ChooseTechnique(file);
     m_textureHandles.clear();
-    m_hasTime = m_desc.FindParameter("time") != nullptr;
+    m_timeHandle = GetParameterByName("time");
     for (int n = 0;; ++n) {
-        const std::string name = "tex" + std::to_string(n);
-        if (!m_desc.FindParameter(name))
+        const Handle h = GetParameterByName("tex" + std::to_string(n));
+        if (h == kNoHandle)
             break;
-        m_textureHandles.push_back(name);
+        m_textureHandles.push_back(h);
     }
+    return true;
+}
+
+bool CPEffect::Compile(const std::string& file)
+{
+    // Every shader is compiled now, once; shaders of one function and stage share the code.
+    std::map<std::pair<bool, std::string>, std::shared_ptr<GfxShaderCode>> byEntry;
+    m_code.assign(m_desc.shaders.size(), nullptr);
+    for (size_t i = 0; i < m_desc.shaders.size(); ++i) {
+        const SPEffectShader& s = m_desc.shaders[i];
+        auto& code = byEntry[{s.pixel, s.entry}];
+        if (!code) {
+            code = std::make_shared<GfxShaderCode>();
+            std::vector<GfxShaderError> errors;
+            if (!CompileShader(m_desc.hlsl, s.entry, s.pixel ? GfxShaderStage::Pixel : GfxShaderStage::Vertex,
+                               code.get(), &errors)) {
+                std::string what;
+                for (const GfxShaderError& e : errors) {
+                    if (!what.empty())
+                        what += "\n";
+                    what += (e.line > 0 ? m_desc.HlslLocation(e.line) : m_desc.Location(s.file, s.line)) + ": " + e.message;
+                }
+                Fail(file, what.empty() ? "shader '" + s.entry + "' does not compile" : what);
+                return false;
+            }
+            code->model = static_cast<int>(s.version >> 8);
+        }
+        m_code[i] = code;
+    }
+    return true;
+}
+
+void CPEffect::ChooseTechnique(const std::string& file)
+{
+    // The first technique whose every pass the device can run and link.
+    GfxDevice* device = Device();
+    GfxCaps caps;
+    if (device)
+        caps = device->GetCaps();
+    const uint32_t vsVersion = static_cast<uint32_t>(caps.vertexShaderMajor * 256 + caps.vertexShaderMinor);
+    const uint32_t psVersion = static_cast<uint32_t>(caps.pixelShaderMajor * 256 + caps.pixelShaderMinor);
+    std::string why = "it has no technique";
+    m_technique = -1;
+    for (size_t t = 0; t < m_desc.techniques.size() && m_technique < 0; ++t) {
+        bool valid = true;
+        int vertex = -1, pixel = -1;
+        for (const SPEffectPass& pass : m_desc.techniques[t].passes) {
+            for (const SPEffectState& s : pass.states) {
+                if (s.kind != EffectStateKind::VertexShader && s.kind != EffectStateKind::PixelShader)
+                    continue;
+                // Every shader the state may select must run here.
+                std::vector<int> shaders = {s.shader};
+                if (!s.parameter.empty()) {
+                    if (const SPEffectParameter* p = m_desc.FindParameter(s.parameter))
+                        shaders = p->shaders;
+                }
+                for (int shader : shaders) {
+                    if (shader < 0)
+                        continue;
+                    const SPEffectShader& code = m_desc.shaders[static_cast<size_t>(shader)];
+                    if (device && code.version > (code.pixel ? psVersion : vsVersion)) {
+                        valid = false;
+                        why = "technique '" + m_desc.techniques[t].name + "' asks for " + code.profile;
+                    }
+                }
+                (s.kind == EffectStateKind::VertexShader ? vertex : pixel) = ShaderOf(s);
+            }
+            std::string error;
+            if (valid && device && (vertex >= 0 || pixel >= 0) && !ProgramFor(vertex, pixel, &error)) {
+                valid = false;
+                why = "technique '" + m_desc.techniques[t].name + "' does not link: " + error;
+            }
+            if (!valid)
+                break;
+        }
+        if (valid)
+            m_technique = static_cast<int>(t);
+    }
+    if (m_technique < 0)
+        Fail(file, "no technique can be used here: " + why);
+}
+
+CPEffect::Handle CPEffect::GetParameterByName(const std::string& name) const
+{
+    return m_desc.FindParameterIndex(name);
+}
+
+std::vector<float>* CPEffect::Values(Handle h) const
+{
+    if (h < 0 || static_cast<size_t>(h) >= m_storage.size())
+        return nullptr;
+    return m_storage[static_cast<size_t>(h)];
+}
+
+const std::vector<float>* CPEffect::GetValue(const std::string& name) const
+{
+    return Values(GetParameterByName(name));
+}
+
+bool CPEffect::SetValue(Handle h, const float* values, size_t count)
+{
+    std::vector<float>* v = Values(h);
+    if (!v || !values)
+        return false;
+    std::copy_n(values, std::min(count, v->size()), v->begin());
+    return true;
+}
+
+bool CPEffect::SetFloat(Handle h, float value)
+{
+    return SetValue(h, &value, 1);
+}
+
+bool CPEffect::SetInt(Handle h, int value)
+{
+    const float f = static_cast<float>(value);
+    return SetValue(h, &f, 1);
+}
+
+bool CPEffect::SetBool(Handle h, bool value)
+{
+    const float f = value ? 1.0f : 0.0f;
+    return SetValue(h, &f, 1);
+}
+
+bool CPEffect::SetVector(Handle h, const Vec4& value)
+{
+    const float f[4] = {value.x, value.y, value.z, value.w};
+    return SetValue(h, f, 4);
+}
+
+bool CPEffect::SetMatrix(Handle h, const Mat4& value)
+{
+    std::vector<float>* v = Values(h);
+    if (!v)
+        return false;
+    const SPEffectParameter& p = m_desc.parameters[static_cast<size_t>(h)];
+    // A smaller matrix takes the top left of the 4 x 4 one, row by row.
+    const int rows = std::min(p.rows, 4), columns = std::min(p.columns, 4);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const size_t at = static_cast<size_t>(r * p.columns + c);
+            if (at < v->size())
+                (*v)[at] = value.m[r][c];
+        }
+    }
+    return true;
+}
+
+bool CPEffect::SetTexture(Handle h, GfxTexture* texture)
+{
+    if (h < 0 || static_cast<size_t>(h) >= m_textures.size() ||
+        m_desc.parameters[static_cast<size_t>(h)].type != EffectType::Texture)
+        return false;
+    m_textures[static_cast<size_t>(h)] = texture;
     return true;
 }
 
@@ -123,172 +369,357 @@ void CPEffect::SetTextures(const CPTextureBlock* block)
     }
 }
 
-std::vector<float>* CPEffect::Values(const std::string& name)
+CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* error)
 {
-    const SPEffectParameter* p = m_desc.FindParameter(name);
-    if (!p)
+    if (vertex < 0 && pixel < 0)
         return nullptr;
-    if (p->shared && m_inPool) {
-        if (CPEffectManager* manager = CPEffectManager::GetInstance())
-            return manager->GetPool().Find(name);
+    GfxDevice* device = Device();
+    if (!device)
+        return nullptr;
+    if (device != m_programDevice) {
+        // Programs belong to the device they were made on.
+        m_programs.clear();
+        m_programDevice = device;
     }
-    auto it = m_values.find(name);
-    return it == m_values.end() ? nullptr : &it->second;
+    Program& p = m_programs[{vertex, pixel}];
+    if (p.program)
+        return &p;
+    if (p.failed)
+        return nullptr;
+    const GfxShaderCode* vs = vertex >= 0 ? m_code[static_cast<size_t>(vertex)].get() : nullptr;
+    const GfxShaderCode* ps = pixel >= 0 ? m_code[static_cast<size_t>(pixel)].get() : nullptr;
+
+    // Sampler units: the register a sampler names, else the lowest free unit in the order met.
+    std::vector<GfxSamplerUnit> units;
+    uint32_t taken = 0;
+    std::vector<std::string> unplaced;
+    for (const GfxShaderCode* code : {vs, ps}) {
+        if (!code)
+            continue;
+        for (const GfxShaderSampler& s : code->samplers) {
+            if (std::any_of(units.begin(), units.end(), [&](const GfxSamplerUnit& u) { return u.name == s.name; }) ||
+                std::find(unplaced.begin(), unplaced.end(), s.name) != unplaced.end())
+                continue;
+            const SPEffectParameter* param = m_desc.FindParameter(s.name);
+            if (param && param->samplerRegister >= 0 && param->samplerRegister < kGfxMaxSamplers &&
+                !(taken & (1u << param->samplerRegister))) {
+                units.push_back({s.name, param->samplerRegister});
+                taken |= 1u << param->samplerRegister;
+            } else {
+                unplaced.push_back(s.name);
+            }
+        }
+    }
+    for (const std::string& name : unplaced) {
+        int unit = 0;
+        while (unit < kGfxMaxSamplers && (taken & (1u << unit)))
+            ++unit;
+        if (unit >= kGfxMaxSamplers) {
+            p.failed = true;
+            if (error)
+                *error = "more than " + std::to_string(kGfxMaxSamplers) + " samplers";
+            return nullptr;
+        }
+        units.push_back({name, unit});
+        taken |= 1u << unit;
+    }
+    std::string why;
+    if (device->CreateShaderProgram(vs, ps, units, &p.program, &why) < 0 || !p.program) {
+        p.failed = true;
+        p.program.reset();
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    for (const GfxSamplerUnit& u : units) {
+        const Handle h = GetParameterByName(u.name);
+        if (h != kNoHandle && m_desc.parameters[static_cast<size_t>(h)].type == EffectType::Sampler)
+            p.samplers.push_back({u.unit, h});
+    }
+    // Uniforms: a compiled function's uniform arguments are fixed now; the rest are parameters.
+    const std::vector<GfxShaderUniform>& uniforms = p.program->GetUniforms();
+    for (size_t i = 0; i < uniforms.size(); ++i) {
+        bool argument = false;
+        for (int shader : {vertex, pixel}) {
+            if (shader < 0)
+                continue;
+            const SPEffectShader& s = m_desc.shaders[static_cast<size_t>(shader)];
+            auto f = m_desc.functions.find(s.entry);
+            if (f == m_desc.functions.end())
+                continue;
+            const std::vector<std::string>& names = f->second.uniformParams;
+            for (size_t k = 0; k < names.size() && k < s.args.size(); ++k) {
+                if (names[k] != uniforms[i].name)
+                    continue;
+                const std::vector<float> value(s.args[k].begin(), s.args[k].end());
+                p.program->SetUniform(static_cast<int>(i), value.data(), value.size());
+                argument = true;
+            }
+        }
+        const Handle h = GetParameterByName(uniforms[i].name);
+        if (!argument && h != kNoHandle && Values(h))
+            p.bindings.push_back({static_cast<int>(i), h});
+    }
+    return &p;
 }
 
-const std::vector<float>* CPEffect::GetValue(const std::string& name) const
+int CPEffect::ShaderOf(const SPEffectState& s) const
 {
-    return const_cast<CPEffect*>(this)->Values(name);
-}
-
-bool CPEffect::SetFloat(const std::string& name, float value)
-{
-    std::vector<float>* v = Values(name);
-    if (!v || v->empty())
-        return false;
-    (*v)[0] = value;
-    return true;
-}
-
-bool CPEffect::SetVector(const std::string& name, const Vec4& value)
-{
-    std::vector<float>* v = Values(name);
-    if (!v)
-        return false;
-    const float f[4] = {value.x, value.y, value.z, value.w};
-    std::memcpy(v->data(), f, std::min<size_t>(v->size(), 4) * sizeof(float));
-    return true;
-}
-
-bool CPEffect::SetMatrix(const std::string& name, const Mat4& value)
-{
-    std::vector<float>* v = Values(name);
-    if (!v)
-        return false;
-    std::memcpy(v->data(), &value.m[0][0], std::min<size_t>(v->size(), 16) * sizeof(float));
-    return true;
-}
-
-bool CPEffect::SetTexture(const std::string& name, GfxTexture* texture)
-{
-    const SPEffectParameter* p = m_desc.FindParameter(name);
-    if (!p || p->type != EffectType::Texture)
-        return false;
-    m_textures[name] = texture;
-    return true;
+    if (s.parameter.empty())
+        return s.shader;
+    const SPEffectParameter* p = m_desc.FindParameter(s.parameter);
+    if (!p || p->shaders.empty())
+        return -1;
+    size_t index = 0;
+    if (s.expr) {
+        const std::vector<double> v = EvaluateEffectExpr(*s.expr, [this](const std::string& name) {
+            return static_cast<const std::vector<float>*>(Values(GetParameterByName(name)));
+        });
+        const double n = v.empty() ? 0.0 : v[0];
+        // An element past the end selects none, as an unset shader does.
+        if (!(n >= 0.0) || n >= static_cast<double>(p->shaders.size()))
+            return -1;
+        index = static_cast<size_t>(n);
+    }
+    return p->shaders[index];
 }
 
 int CPEffect::Begin()
 {
-    GfxDevice* device = GetRender() ? GetRender()->GetDevice() : nullptr;
+    GfxDevice* device = Device();
     if (!m_valid || m_technique < 0 || !device)
         return 0;
     m_saved = device->GetStates();
+    m_savedProgram = device->GetShaderProgram();
     for (int i = 0; i < kGfxMaxStages; ++i)
-        m_savedTextures[i] = device->GetTexture(i);
+        m_savedTextures[static_cast<size_t>(i)] = device->GetTexture(i);
     m_begun = true;
-    return static_cast<int>(m_desc.techniques[m_technique].passes.size());
+    m_vertexShader = m_pixelShader = -1;
+    m_unitsTouched = 0;
+    return static_cast<int>(m_desc.techniques[static_cast<size_t>(m_technique)].passes.size());
 }
 
-uint32_t CPEffect::StateValue(const SPEffectState& state, bool isFloatState) const
+std::vector<double> CPEffect::VectorValue(const SPEffectState& s) const
 {
-    if (state.parameter.empty())
-        return state.value;
-    const std::vector<float>* v = GetValue(state.parameter);
-    const float f = v && !v->empty() ? (*v)[0] : 0.0f;
-    return isFloatState ? GfxFloatBits(f) : static_cast<uint32_t>(static_cast<int64_t>(f));
+    auto lookup = [this](const std::string& name) {
+        return static_cast<const std::vector<float>*>(Values(GetParameterByName(name)));
+    };
+    if (!s.parameter.empty()) {
+        const std::vector<float>* v = lookup(s.parameter);
+        return v ? std::vector<double>(v->begin(), v->end()) : std::vector<double>{0.0};
+    }
+    if (s.expr)
+        return EvaluateEffectExpr(*s.expr, lookup);
+    if (!s.values.empty())
+        return std::vector<double>(s.values.begin(), s.values.end());
+    return {static_cast<double>(s.value)};
+}
+
+uint32_t CPEffect::StateValue(const SPEffectState& s, bool isFloatState, bool isColor) const
+{
+    if (s.parameter.empty() && !s.expr)
+        return s.value;
+    const std::vector<double> v = VectorValue(s);
+    if (isColor && v.size() >= 3)
+        return PackColor(v);
+    const double f = v.empty() ? 0.0 : v[0];
+    return isFloatState ? GfxFloatBits(static_cast<float>(f)) : ToState(f);
+}
+
+void CPEffect::ApplySamplerBlock(Handle sampler, int unit)
+{
+    GfxDevice* d = Device();
+    if (sampler < 0 || unit < 0 || unit >= kGfxMaxSamplers)
+        return;
+    m_unitsTouched |= 1u << unit;
+    for (const SPEffectState& inner : m_desc.parameters[static_cast<size_t>(sampler)].samplerStates) {
+        if (inner.kind == EffectStateKind::Texture) {
+            const Handle t = GetParameterByName(inner.parameter);
+            d->SetTexture(unit, t >= 0 ? m_textures[static_cast<size_t>(t)] : nullptr);
+        } else if (inner.kind == EffectStateKind::Sampler) {
+            const auto state = static_cast<GfxSamplerState>(inner.state);
+            d->SetSamplerState(unit, state,
+                               StateValue(inner, state == GfxSamplerState::MipLodBias, state == GfxSamplerState::BorderColor));
+        }
+    }
 }
 
 void CPEffect::Apply(const SPEffectState& s)
 {
-    GfxDevice* d = GetRender()->GetDevice();
-    auto texture = [this](const std::string& name) -> GfxTexture* {
-        auto it = m_textures.find(name);
-        return it == m_textures.end() ? nullptr : it->second;
-    };
+    GfxDevice* d = Device();
     switch (s.kind) {
     case EffectStateKind::Render:
-        d->SetRenderState(static_cast<GfxRenderState>(s.state), StateValue(s, IsFloatRenderState(s.state)));
+        d->SetRenderState(static_cast<GfxRenderState>(s.state),
+                          StateValue(s, IsFloatRenderState(s.state), IsColorRenderState(s.state)));
         break;
     case EffectStateKind::Stage:
-        d->SetStageState(s.index, static_cast<GfxStageState>(s.state), StateValue(s, false));
+        d->SetStageState(s.index, static_cast<GfxStageState>(s.state), StateValue(s, false, false));
         break;
-    case EffectStateKind::Sampler:
-        d->SetSamplerState(s.index, static_cast<GfxSamplerState>(s.state),
-                           StateValue(s, static_cast<GfxSamplerState>(s.state) == GfxSamplerState::MipLodBias));
+    case EffectStateKind::Sampler: {
+        const auto state = static_cast<GfxSamplerState>(s.state);
+        d->SetSamplerState(s.index, state,
+                           StateValue(s, state == GfxSamplerState::MipLodBias, state == GfxSamplerState::BorderColor));
         break;
-    case EffectStateKind::Texture:
-        d->SetTexture(s.index, texture(s.parameter));
+    }
+    case EffectStateKind::Texture: {
+        const Handle t = GetParameterByName(s.parameter);
+        d->SetTexture(s.index, t >= 0 ? m_textures[static_cast<size_t>(t)] : nullptr);
         break;
+    }
     case EffectStateKind::SamplerBlock:
-        if (const SPEffectParameter* p = m_desc.FindParameter(s.parameter)) {
-            for (const SPEffectState& inner : p->samplerStates) {
-                if (inner.kind == EffectStateKind::Texture)
-                    d->SetTexture(s.index, texture(inner.parameter));
-                else if (inner.kind == EffectStateKind::Sampler)
-                    d->SetSamplerState(s.index, static_cast<GfxSamplerState>(inner.state), StateValue(inner, false));
-            }
-        }
+        ApplySamplerBlock(GetParameterByName(s.parameter), s.index);
         break;
-    default:
-        break;  // shader code is not compiled
+    case EffectStateKind::LightEnable:
+        d->EnableLight(s.index, StateValue(s, false, false) != 0);
+        break;
+    case EffectStateKind::Light: {
+        GfxLight light = d->GetStates().lights[static_cast<size_t>(s.index)];
+        const std::vector<double> v = VectorValue(s);
+        const float f = static_cast<float>(v.empty() ? 0.0 : v[0]);
+        switch (static_cast<EffectLightField>(s.state)) {
+        case EffectLightField::Type: light.type = static_cast<GfxLightType>(std::clamp<uint32_t>(ToState(f), 1, 3)); break;
+        case EffectLightField::Diffuse: light.diffuse = ToColor(v); break;
+        case EffectLightField::Specular: light.specular = ToColor(v); break;
+        case EffectLightField::Ambient: light.ambient = ToColor(v); break;
+        case EffectLightField::Position: light.position = ToVec3(v); break;
+        case EffectLightField::Direction: light.direction = ToVec3(v); break;
+        case EffectLightField::Range: light.range = f; break;
+        case EffectLightField::Falloff: light.falloff = f; break;
+        case EffectLightField::Attenuation0: light.attenuation0 = f; break;
+        case EffectLightField::Attenuation1: light.attenuation1 = f; break;
+        case EffectLightField::Attenuation2: light.attenuation2 = f; break;
+        case EffectLightField::Theta: light.theta = f; break;
+        case EffectLightField::Phi: light.phi = f; break;
+        }
+        d->SetLight(s.index, light);
+        break;
+    }
+    case EffectStateKind::Material: {
+        GfxMaterial m = d->GetStates().material;
+        const std::vector<double> v = VectorValue(s);
+        switch (static_cast<EffectMaterialField>(s.state)) {
+        case EffectMaterialField::Diffuse: m.diffuse = ToColor(v); break;
+        case EffectMaterialField::Ambient: m.ambient = ToColor(v); break;
+        case EffectMaterialField::Specular: m.specular = ToColor(v); break;
+        case EffectMaterialField::Emissive: m.emissive = ToColor(v); break;
+        case EffectMaterialField::Power: m.power = static_cast<float>(v.empty() ? 0.0 : v[0]); break;
+        }
+        d->SetMaterial(m);
+        break;
+    }
+    case EffectStateKind::Transform: {
+        const std::vector<double> v = VectorValue(s);
+        Mat4 m = MatIdentity();
+        for (size_t i = 0; i < 16 && i < v.size(); ++i)
+            m.m[i / 4][i % 4] = static_cast<float>(v[i]);
+        d->SetTransform(static_cast<GfxTransform>(s.state), m);
+        break;
+    }
+    case EffectStateKind::VertexShader:
+    case EffectStateKind::PixelShader:
+        break;  // set with the program before the states
     }
 }
 
-void CPEffect::BeginPass(int pass)
+bool CPEffect::BeginPass(int pass)
 {
-    if (!m_valid || m_technique < 0 || !GetRender() || !GetRender()->GetDevice())
-        return;
-    const auto& passes = m_desc.techniques[m_technique].passes;
+    GfxDevice* d = Device();
+    if (!m_valid || m_technique < 0 || !d || !m_begun)
+        return false;
+    const auto& passes = m_desc.techniques[static_cast<size_t>(m_technique)].passes;
     if (pass < 0 || pass >= static_cast<int>(passes.size()))
-        return;
-    for (const SPEffectState& s : passes[pass].states)
+        return false;
+    const SPEffectPass& p = passes[static_cast<size_t>(pass)];
+    // Shaders are device state: a pass that names none keeps the last pass's.
+    for (const SPEffectState& s : p.states) {
+        if (s.kind == EffectStateKind::VertexShader)
+            m_vertexShader = ShaderOf(s);
+        else if (s.kind == EffectStateKind::PixelShader)
+            m_pixelShader = ShaderOf(s);
+    }
+    Program* program = nullptr;
+    if (m_vertexShader >= 0 || m_pixelShader >= 0) {
+        std::string error;
+        program = ProgramFor(m_vertexShader, m_pixelShader, &error);
+        if (!program)
+            return false;
+        for (const auto& [uniform, parameter] : program->bindings) {
+            const std::vector<float>* v = Values(parameter);
+            program->program->SetUniform(uniform, v->data(), v->size());
+        }
+        for (const Sampler& s : program->samplers)
+            ApplySamplerBlock(s.parameter, s.unit);
+    }
+    if (program || d->GetShaderProgram())
+        d->SetShaderProgram(program ? program->program.get() : nullptr);
+    for (const SPEffectState& s : p.states)
         Apply(s);
+    return true;
+}
+
+void CPEffect::Restore(const SPEffectState& s)
+{
+    GfxDevice* d = Device();
+    switch (s.kind) {
+    case EffectStateKind::Render:
+        d->SetRenderState(static_cast<GfxRenderState>(s.state), m_saved.Render(static_cast<GfxRenderState>(s.state)));
+        break;
+    case EffectStateKind::Stage:
+        d->SetStageState(s.index, static_cast<GfxStageState>(s.state),
+                         m_saved.Stage(s.index, static_cast<GfxStageState>(s.state)));
+        break;
+    case EffectStateKind::Sampler:
+        d->SetSamplerState(s.index, static_cast<GfxSamplerState>(s.state),
+                           m_saved.Sampler(s.index, static_cast<GfxSamplerState>(s.state)));
+        break;
+    case EffectStateKind::Texture:
+        d->SetTexture(s.index, m_savedTextures[static_cast<size_t>(s.index)]);
+        break;
+    case EffectStateKind::SamplerBlock:
+        m_unitsTouched |= 1u << s.index;
+        break;
+    case EffectStateKind::Light:
+        d->SetLight(s.index, m_saved.lights[static_cast<size_t>(s.index)]);
+        break;
+    case EffectStateKind::LightEnable:
+        d->EnableLight(s.index, m_saved.lightEnabled[static_cast<size_t>(s.index)]);
+        break;
+    case EffectStateKind::Material:
+        d->SetMaterial(m_saved.material);
+        break;
+    case EffectStateKind::Transform:
+        d->SetTransform(static_cast<GfxTransform>(s.state), m_saved.transform[s.state]);
+        break;
+    case EffectStateKind::VertexShader:
+    case EffectStateKind::PixelShader:
+        break;
+    }
 }
 
 void CPEffect::End()
 {
-    GfxDevice* d = GetRender() ? GetRender()->GetDevice() : nullptr;
+    GfxDevice* d = Device();
     // Without a Begin there is nothing saved to put back.
     if (!m_begun || !d)
         return;
     m_begun = false;
     // Only what the technique touched goes back.
-    auto restore = [&](const SPEffectState& s) {
-        switch (s.kind) {
-        case EffectStateKind::Render:
-            d->SetRenderState(static_cast<GfxRenderState>(s.state), m_saved.Render(static_cast<GfxRenderState>(s.state)));
-            break;
-        case EffectStateKind::Stage:
-            d->SetStageState(s.index, static_cast<GfxStageState>(s.state),
-                             m_saved.Stage(s.index, static_cast<GfxStageState>(s.state)));
-            break;
-        case EffectStateKind::Sampler:
-            d->SetSamplerState(s.index, static_cast<GfxSamplerState>(s.state),
-                               m_saved.Sampler(s.index, static_cast<GfxSamplerState>(s.state)));
-            break;
-        case EffectStateKind::Texture:
-            d->SetTexture(s.index, m_savedTextures[s.index]);
-            break;
-        default:
-            break;
-        }
-    };
-    for (const SPEffectPass& pass : m_desc.techniques[m_technique].passes) {
-        for (const SPEffectState& s : pass.states) {
-            if (s.kind == EffectStateKind::SamplerBlock) {
-                d->SetTexture(s.index, m_savedTextures[s.index]);
-                if (const SPEffectParameter* p = m_desc.FindParameter(s.parameter)) {
-                    for (SPEffectState inner : p->samplerStates) {
-                        inner.index = s.index;
-                        restore(inner);
-                    }
-                }
-            } else {
-                restore(s);
-            }
-        }
+    for (const SPEffectPass& pass : m_desc.techniques[static_cast<size_t>(m_technique)].passes) {
+        for (const SPEffectState& s : pass.states)
+            Restore(s);
     }
+    // Units whose sampler blocks were applied get their texture and sampler states back.
+    for (int unit = 0; unit < kGfxMaxSamplers; ++unit) {
+        if (!(m_unitsTouched & (1u << unit)))
+            continue;
+        d->SetTexture(unit, m_savedTextures[static_cast<size_t>(unit)]);
+        for (int k = 0; k < static_cast<int>(GfxSamplerState::Count); ++k)
+            d->SetSamplerState(unit, static_cast<GfxSamplerState>(k), m_saved.Sampler(unit, static_cast<GfxSamplerState>(k)));
+    }
+    if (d->GetShaderProgram() != m_savedProgram)
+        d->SetShaderProgram(m_savedProgram);
+    m_vertexShader = m_pixelShader = -1;
+    m_unitsTouched = 0;
 }
 
 CPEffectManager::CPEffectManager()

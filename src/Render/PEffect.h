@@ -1,7 +1,10 @@
 #pragma once
+#include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Core/IPMMObject.h"
@@ -12,10 +15,15 @@
 
 class CPTextureBlock;
 
-// One loaded effect file: its parameters, the first valid technique and the states its passes
-// set. Begin saves the states the technique touches, End puts them back.
+// One loaded effect file: its parameters, its compiled shaders, the first valid technique and
+// the states its passes set. The shader code is compiled once, when the file is loaded; Begin
+// saves what the technique touches and End puts it back.
 class CPEffect : public IPMMObject, public IPDeviceListener {
 public:
+    // A parameter's number in the effect; kNoHandle when there is none.
+    using Handle = int;
+    static constexpr Handle kNoHandle = -1;
+
     CPEffect() = default;
     ~CPEffect() override;
     int GetSize() const override { return sizeof(*this); }
@@ -27,50 +35,106 @@ public:
     // Binds the block's textures to "tex0", "tex1"... as far as both go.
     void SetTextures(const CPTextureBlock* block);
 
-    void OnLostDevice() override {}  // an effect keeps nothing in the device
+    void OnLostDevice() override {}  // programs and values live through a reset
     void OnResetDevice() override {}
 
     // Passes of the current technique (0 when the effect has none); saves the touched states.
     int Begin();
-    void BeginPass(int pass);
+    // Sets the pass's shaders, shader values and states; false (draw nothing) when the pass's
+    // shaders cannot be used.
+    bool BeginPass(int pass);
     void EndPass() {}
     void End();
 
-    // Setters by parameter name; false when the effect has no such parameter.
-    bool SetFloat(const std::string& name, float value);
-    bool SetVector(const std::string& name, const Vec4& value);
-    bool SetMatrix(const std::string& name, const Mat4& value);
-    bool SetTexture(const std::string& name, Platform::GfxTexture* texture);
-    // The value of a float parameter (the pool's for a shared one), or null.
+    Handle GetParameterByName(const std::string& name) const;
+    // Setters by handle; false when the handle names no parameter of that kind. Matrices are
+    // taken row by row as far as the parameter's rows and columns go.
+    bool SetFloat(Handle h, float value);
+    bool SetInt(Handle h, int value);
+    bool SetBool(Handle h, bool value);
+    bool SetVector(Handle h, const Vec4& value);
+    bool SetMatrix(Handle h, const Mat4& value);
+    bool SetValue(Handle h, const float* values, size_t count);
+    bool SetTexture(Handle h, Platform::GfxTexture* texture);
+    // The same by name.
+    bool SetFloat(const std::string& name, float value) { return SetFloat(GetParameterByName(name), value); }
+    bool SetInt(const std::string& name, int value) { return SetInt(GetParameterByName(name), value); }
+    bool SetVector(const std::string& name, const Vec4& value) { return SetVector(GetParameterByName(name), value); }
+    bool SetMatrix(const std::string& name, const Mat4& value) { return SetMatrix(GetParameterByName(name), value); }
+    bool SetTexture(const std::string& name, Platform::GfxTexture* texture)
+    {
+        return SetTexture(GetParameterByName(name), texture);
+    }
+    // The value of a number parameter (the pool's for a shared one), or null.
     const std::vector<float>* GetValue(const std::string& name) const;
 
+    // A built effect: the file read and its shader code compiled.
     bool IsValid() const { return m_valid; }
     bool IsShared() const { return m_shared; }
     const std::string& GetName() const { return m_name; }
     const SPEffectDesc& GetDesc() const { return m_desc; }
     int GetTechnique() const { return m_technique; }
-    const std::vector<std::string>& GetTextureHandles() const { return m_textureHandles; }
-    bool HasTimeParameter() const { return m_hasTime; }
+    const std::vector<Handle>& GetTextureHandles() const { return m_textureHandles; }
+    Handle GetTimeHandle() const { return m_timeHandle; }
+    bool HasTimeParameter() const { return m_timeHandle != kNoHandle; }
+    // Why the effect draws nothing ("" when it draws): the reader's or compiler's message with
+    // the file and line, or the reason no technique can be used.
+    const std::string& GetError() const { return m_error; }
 
 private:
-    bool Build(const std::vector<uint8_t>& bytes, const std::string& file, bool usePool);
-    std::vector<float>* Values(const std::string& name);
-    uint32_t StateValue(const SPEffectState& state, bool isFloatState) const;
-    void Apply(const SPEffectState& state);
+    struct Sampler {
+        int unit;
+        Handle parameter;  // the sampler parameter whose block applies to the unit
+    };
+    struct Program {
+        std::unique_ptr<Platform::GfxShaderProgram> program;
+        std::vector<std::pair<int, Handle>> bindings;  // program uniform <- parameter
+        std::vector<Sampler> samplers;
+        bool failed = false;
+    };
 
-    std::vector<std::string> m_textureHandles;
+    bool Build(const std::vector<uint8_t>& bytes, const std::string& file, bool usePool);
+    bool Compile(const std::string& file);
+    void ChooseTechnique(const std::string& file);
+    void Fail(const std::string& file, const std::string& what);
+    Platform::GfxDevice* Device() const;
+    std::vector<float>* Values(Handle h) const;
+    // The program of a vertex and pixel shader pair (-1: the fixed-function stage), made on
+    // first use; null when both are missing or it cannot be made.
+    Program* ProgramFor(int vertex, int pixel, std::string* error);
+    // The shader a shader state selects now.
+    int ShaderOf(const SPEffectState& state) const;
+    uint32_t StateValue(const SPEffectState& state, bool isFloatState, bool isColor) const;
+    std::vector<double> VectorValue(const SPEffectState& state) const;
+    void Apply(const SPEffectState& state);
+    void ApplySamplerBlock(Handle sampler, int unit);
+    void Restore(const SPEffectState& state);
+
+    std::vector<Handle> m_textureHandles;
     bool m_valid = false;
-    bool m_hasTime = false;
+    Handle m_timeHandle = kNoHandle;
     std::string m_name;
     bool m_shared = false;
     bool m_inPool = false;
     SPEffectDesc m_desc;
     int m_technique = -1;
-    std::unordered_map<std::string, std::vector<float>> m_values;
-    std::unordered_map<std::string, Platform::GfxTexture*> m_textures;
+    std::string m_error;
+    // Values by parameter: own storage, or the pool's for a shared parameter.
+    std::vector<std::vector<float>> m_own;
+    std::vector<std::vector<float>*> m_storage;
+    std::vector<Platform::GfxTexture*> m_textures;
+    // Compiled code by shader of the description (several may share one function's code).
+    std::vector<std::shared_ptr<Platform::GfxShaderCode>> m_code;
+    std::map<std::pair<int, int>, Program> m_programs;
+    Platform::GfxDevice* m_programDevice = nullptr;
+    // Begin..End: the device's states before, and the shaders the passes have set.
     Platform::GfxStateBlock m_saved;
-    bool m_begun = false;
     std::array<Platform::GfxTexture*, Platform::kGfxMaxStages> m_savedTextures{};
+    Platform::GfxShaderProgram* m_savedProgram = nullptr;
+    bool m_begun = false;
+    int m_vertexShader = -1;
+    int m_pixelShader = -1;
+    uint32_t m_unitsTouched = 0;  // sampler units the shaders' sampler blocks set
 };
 
 // The effect cache: one effect per specification text, and the pool of shared parameters.
@@ -99,5 +163,4 @@ private:
     CPEffectPool m_pool;
     CPEffect* m_sharedEffect = nullptr;
     std::vector<std::string> m_sharedHandles;
-    bool m_closing = false;
 };

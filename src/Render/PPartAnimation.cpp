@@ -39,9 +39,10 @@ bool CPPartAnimation::IsPlayable(const std::vector<Mat4>& keys, const std::vecto
     if (keys.size() < 3 || durations.size() != keys.size())
         return false;
     // The play ends (or wraps) on reaching the next to last key, after which the blend still
-    // divides by that key's duration.
+    // divides by that key's duration. A duration too short to subtract from the elapsed time
+    // would never let the key advance end.
     for (size_t i = 0; i + 1 < durations.size(); ++i)
-        if (!std::isfinite(durations[i]) || !(durations[i] > 0.0f))
+        if (!std::isfinite(durations[i]) || !(durations[i] >= kMinKeyDuration))
             return false;
     return true;
 }
@@ -61,6 +62,26 @@ void CPPartAnimation::Update()
 bool CPPartAnimation::AdvanceKeys()
 {
     const int32_t last = static_cast<int32_t>(m_durations.size()) - 2;
+    // A frame longer than the rest of the play (a long pause) ends it, or for a loop skips the
+    // whole turns, so the walk below takes at most one turn of keys.
+    float rest = 0.0f;
+    for (int32_t k = m_keyIndex; k < last; ++k)
+        rest += m_durations[k];
+    if (m_elapsed > rest) {
+        if (m_part)
+            m_part->OnAnimationEnd();
+        if (!m_loop) {
+            m_elapsed -= rest;
+            m_keyIndex = last;
+            Stop();
+            return false;
+        }
+        float turn = 0.0f;
+        for (int32_t k = 0; k < last; ++k)
+            turn += m_durations[k];
+        m_elapsed = std::fmod(m_elapsed - rest, turn);
+        m_keyIndex = 0;
+    }
     while (m_elapsed > m_durations[m_keyIndex]) {
         m_elapsed -= m_durations[m_keyIndex];
         ++m_keyIndex;

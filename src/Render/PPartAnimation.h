@@ -31,6 +31,8 @@ public:
     // At least three keys, a duration per key, and every segment the play passes through lasting
     // a positive time; anything else would run past the keys or never end.
     static bool IsPlayable(const std::vector<Mat4>& keys, const std::vector<float>& durations);
+    // The shortest key duration played, in seconds.
+    static constexpr float kMinKeyDuration = 1e-3f;
 
     void SetPart(CPGameObject* part)
     {

@@ -349,7 +349,8 @@ void CPRender::DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes,
         }
         Bind(bucket.GetVertexBuffer(), bucket.GetIndexBuffer());
         for (int p = 0; p < passes; ++p) {
-            effect.BeginPass(p);
+            if (!effect.BeginPass(p))
+                continue;  // a pass that cannot begin is skipped
             REPORT_RESULT(m_device->DrawIndexedPrimitive(
                 GfxPrimitive::TriangleList, 0, static_cast<uint32_t>(bucket.GetFirstVertex()),
                 static_cast<uint32_t>(bucket.GetVertexCount()), static_cast<uint32_t>(bucket.GetStartIndex()),
@@ -361,7 +362,8 @@ void CPRender::DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes,
     if (own.empty())
         return;
     for (int p = 0; p < passes; ++p) {
-        effect.BeginPass(p);
+        if (!effect.BeginPass(p))
+            continue;
         *worldDirty = true;
         for (IPRenderable* r : own) {
             const SPMeshBuffers* mesh = r->GetMeshBuffers();

@@ -13,7 +13,12 @@
 #include "Render/PRender.h"
 #include "Render/PRenderObjectLoader.h"
 #include "Script/PScriptManager.h"
+#include "Script/ScriptArgs.h"
 #include "Sound/PMusic.h"
+
+// Handles from scripts are checked against the live objects before any use: a stale or made-up
+// handle does nothing, as a null one does, and says so on stderr.
+using namespace ScriptArgs;
 
 namespace {
 
@@ -22,18 +27,6 @@ EngineFunctions::ButtonLockHook& LockHook()
     static EngineFunctions::ButtonLockHook hook;
     return hook;
 }
-
-// Handles are raw pointers in light userdata; every handle class derives IPMMObject singly, so
-// the pointer is valid as any class of its chain.
-template <class T>
-T* ToHandle(lua_State* state, int index)
-{
-    return static_cast<T*>(lua_touserdata(state, index));
-}
-
-void PushHandle(lua_State* state, const void* pointer) { lua_pushlightuserdata(state, const_cast<void*>(pointer)); }
-
-int32_t ToInteger(lua_State* state, int index) { return static_cast<int32_t>(lua_tonumber(state, index)); }
 
 // Results are pushed one by one: the stack must first be grown for all of them.
 void ReserveResults(lua_State* state, size_t count)
@@ -50,7 +43,7 @@ int GetDeltaTime(lua_State* state)
 
 int AddRef(lua_State* state)
 {
-    if (IPMMObject* object = ToHandle<IPMMObject>(state, 1))
+    if (IPMMObject* object = ToObject<IPMMObject>(state, 1, "object"))
         object->AddRef();
     return 0;
 }
@@ -59,7 +52,7 @@ int DumpObjects(lua_State*) { return 0; }
 
 int Release(lua_State* state)
 {
-    if (IPMMObject* object = ToHandle<IPMMObject>(state, 1))
+    if (IPMMObject* object = ToObject<IPMMObject>(state, 1, "object"))
         object->Deleting();
     return 0;
 }
@@ -76,7 +69,7 @@ int SendCommandByName(lua_State* state)
 
 int SendCommandByObject(lua_State* state)
 {
-    CPGameObject* object = ToHandle<CPGameObject>(state, 1);
+    CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object");
     const char* command = luaL_checkstring(state, 2);
     const char* params = luaL_checkstring(state, 3);
     CPScriptManager* manager = GetScriptManager();
@@ -97,14 +90,14 @@ int SendCommandByCategory(lua_State* state)
 
 int SetNextCommand(lua_State* state)
 {
-    CPLuaScript* script = ToHandle<CPLuaScript>(state, 1);
+    CPLuaScript* script = ToObject<CPLuaScript>(state, 1, "script");
     lua_pushboolean(state, script && script->SetNextCommand());
     return 1;
 }
 
 int GetCurrentCommand(lua_State* state)
 {
-    const CPLuaScript* script = ToHandle<CPLuaScript>(state, 1);
+    const CPLuaScript* script = ToObject<CPLuaScript>(state, 1, "script");
     const SPScriptCommand* command = script ? script->GetCurrentCommand() : nullptr;
     if (!command)
         return 0;
@@ -114,7 +107,7 @@ int GetCurrentCommand(lua_State* state)
 
 int GetCurrentParams(lua_State* state)
 {
-    const CPLuaScript* script = ToHandle<CPLuaScript>(state, 1);
+    const CPLuaScript* script = ToObject<CPLuaScript>(state, 1, "script");
     const SPScriptCommand* command = script ? script->GetCurrentCommand() : nullptr;
     if (!command)
         return 0;
@@ -137,21 +130,22 @@ int StringToPointer(lua_State* state)
 {
     const char* text = luaL_checkstring(state, 1);
     const intptr_t address = static_cast<intptr_t>(std::strtoll(text, nullptr, 10));
-    PushHandle(state, reinterpret_cast<void*>(address));
+    // Made from text, so it is checked only where it is used.
+    lua_pushlightuserdata(state, reinterpret_cast<void*>(address));
     return 1;
 }
 
 int SetPTransformation(lua_State* state)
 {
-    CPGameObject* object = ToHandle<CPGameObject>(state, 1);
+    CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object");
     if (!object)
         return 0;
-    const float x = static_cast<float>(lua_tonumber(state, 2));
-    const float y = static_cast<float>(lua_tonumber(state, 3));
-    const float z = static_cast<float>(lua_tonumber(state, 4));
-    const float yaw = static_cast<float>(lua_tonumber(state, 5));
-    const float pitch = static_cast<float>(lua_tonumber(state, 6));
-    const float roll = static_cast<float>(lua_tonumber(state, 7));
+    const float x = ToFloat(state, 2);
+    const float y = ToFloat(state, 3);
+    const float z = ToFloat(state, 4);
+    const float yaw = ToFloat(state, 5);
+    const float pitch = ToFloat(state, 6);
+    const float roll = ToFloat(state, 7);
     object->SetParentMatrix(MatMultiply(MatRotationYawPitchRoll(yaw, pitch, roll), MatTranslation(x, y, z)));
     object->UpdateMatrices();
     return 0;
@@ -165,7 +159,7 @@ int CheckString(lua_State* state)
 
 int GetChildObject(lua_State* state)
 {
-    CPGameObject* object = ToHandle<CPGameObject>(state, 1);
+    CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object");
     const std::string name = luaL_checkstring(state, 2);
     CPGameObject* found = nullptr;
     if (object) {
@@ -178,20 +172,20 @@ int GetChildObject(lua_State* state)
             }
         }
     }
-    PushHandle(state, found);
+    PushObject(state, found);
     return 1;
 }
 
 int SetVisible(lua_State* state)
 {
-    if (CPGameObject* object = ToHandle<CPGameObject>(state, 1))
+    if (CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object"))
         object->SetVisible(lua_toboolean(state, 2) != 0);
     return 0;
 }
 
 int SetCollision(lua_State* state)
 {
-    if (CPGameObject* object = ToHandle<CPGameObject>(state, 1))
+    if (CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object"))
         object->SetCollision(lua_toboolean(state, 2) != 0);
     return 0;
 }
@@ -214,17 +208,17 @@ int SplitString(lua_State* state)
 int LoadRenderObject(lua_State* state)
 {
     const std::string name = luaL_checkstring(state, 1);
-    const auto param = static_cast<int32_t>(luaL_checknumber(state, 2));
+    const int32_t param = CheckInteger(state, 2);
     CPGameObject* object = nullptr;
     if (CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance())
         object = loader->LoadRenderObject(name, param).Get();
-    PushHandle(state, object);
+    PushObject(state, object);
     return 1;
 }
 
 int DrawDynamicObject(lua_State* state)
 {
-    CPGameObject* object = ToHandle<CPGameObject>(state, 1);
+    CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object");
     CPRender* render = GetRender();
     CPRenderBlock* block = render ? render->GetRenderBlock() : nullptr;
     if (object && block)
@@ -234,15 +228,15 @@ int DrawDynamicObject(lua_State* state)
 
 int SetAnimation(lua_State* state)
 {
-    CPGameObject* object = ToHandle<CPGameObject>(state, 1);
+    CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object");
     const char* name = lua_tostring(state, 2);
     if (!name)
         return 0;
     SPAnimationRequest request;
     request.name = name;
-    request.speed = static_cast<float>(lua_tonumber(state, 3));
+    request.speed = ToFloat(state, 3);
     request.loopCount = ToInteger(state, 4);
-    request.listener = static_cast<IPScript*>(ToHandle<CPLuaScript>(state, 6));
+    request.listener = static_cast<IPScript*>(ToObject<CPLuaScript>(state, 6, "script"));
     request.reportFrame = ToInteger(state, 5);
     request.startDelay = 0.0f;
     if (object)
@@ -252,14 +246,14 @@ int SetAnimation(lua_State* state)
 
 int GetParentObject(lua_State* state)
 {
-    const CPGameObject* object = ToHandle<CPGameObject>(state, 1);
-    PushHandle(state, object ? object->GetParent().Get() : nullptr);
+    const CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object");
+    PushObject(state, object ? object->GetParent().Get() : nullptr);
     return 1;
 }
 
 int ActivateObject(lua_State* state)
 {
-    if (CPGameObject* object = ToHandle<CPGameObject>(state, 1))
+    if (CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object"))
         object->Activate(ToInteger(state, 2));
     return 0;
 }
@@ -267,7 +261,7 @@ int ActivateObject(lua_State* state)
 int SetFade(lua_State* state)
 {
     if (CPRender* render = GetRender())
-        render->SetFade(static_cast<float>(lua_tonumber(state, 1)));
+        render->SetFade(ToFloat(state, 1));
     return 0;
 }
 
@@ -291,10 +285,11 @@ int KillAllTasks(lua_State*)
     return 0;
 }
 
-// Truncated as a Lua number, so values beyond the integer range stay defined.
+// Truncated as a Lua number, so values beyond the integer range stay defined; NaN gives 0.
 int ToInt(lua_State* state)
 {
-    lua_pushnumber(state, std::trunc(lua_tonumber(state, 1)));
+    const double value = lua_tonumber(state, 1);
+    lua_pushnumber(state, std::isnan(value) ? 0.0 : std::trunc(value));
     return 1;
 }
 
@@ -313,7 +308,7 @@ namespace EngineFunctions {
 
 int DeactivateObject(lua_State* state)
 {
-    if (CPGameObject* object = ToHandle<CPGameObject>(state, 1))
+    if (CPGameObject* object = ToObject<CPGameObject>(state, 1, "game object"))
         object->Deactivate();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "Core/PLog.h"
 #include "Core/PTokenizer.h"
 #include "Script/PScriptManager.h"
+#include "Script/ScriptArgs.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ int32_t CPLuaScript::Load(const std::string& name)
     CreateState();
     if (luaL_loadbuffer(m_thread, m_text.data(), m_text.size(), m_name.c_str()) != 0)
         return 0;
-    lua_pushlightuserdata(m_thread, this);
+    ScriptArgs::PushObject(m_thread, this);
     lua_setglobal(m_thread, "globalObject");
     return result;
 }

@@ -1,5 +1,6 @@
 #include "Sound/NWaveFile.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -73,10 +74,12 @@ int32_t CNWaveFile::ReadHeader()
     parsed->blockAlign = Le16(fields + 12);
     parsed->bitsPerSample = Le16(fields + 14);
 
-    if (parsed->formatTag != Platform::kWaveFormatPcm) {
+    // A header of 16 bytes has no extra-size field (floating-point files are often written so):
+    // it reads as an extra-size of 0.
+    if (parsed->formatTag != Platform::kWaveFormatPcm && fmt.size >= kFmtFieldsBytes + 2) {
         // The extra-size and the bytes it announces must lie inside "fmt ".
         uint8_t extraSize[2];
-        if (fmt.size < kFmtFieldsBytes + 2 || m_file.Read(extraSize, 2) != 2)
+        if (m_file.Read(extraSize, 2) != 2)
             return Platform::kResultBadData;
         const uint32_t n = Le16(extraSize);
         if (n > fmt.size - kFmtFieldsBytes - 2)
@@ -101,8 +104,10 @@ int32_t CNWaveFile::ResetFile()
         m_dataLeft = 0;
         return Platform::kResultBadData;
     }
-    // Only the bytes really present count, whatever the size field claims.
-    m_dataLeft = m_dataChunk.size;
+    // Only the bytes really present count, whatever the size field claims. A RIFF size shorter
+    // than the file does not cut the samples: they count up to the data chunk's own size.
+    const uint32_t present = m_file.GetLength() - m_dataChunk.dataOffset;
+    m_dataLeft = std::min(m_dataChunk.declaredSize, present);
     return Platform::kResultOk;
 }
 

@@ -81,18 +81,22 @@ void CPMusic::Update()
     if (!m_loaded)
         return;
     // No event is the usual case; only the end of the stream matters here.
+    // A track that cannot be rewound or restarted (one that decodes to nothing) is reported once
+    // and stopped, rather than retried every frame.
     Platform::MusicEvent event;
     if (m_player->TakeEvent(event) && event == Platform::MusicEvent::Complete) {
-        if (REPORT_RESULT(m_player->Stop()) < 0 || REPORT_RESULT(m_player->SetPosition(0.0)) < 0)
+        if (REPORT_RESULT(m_player->Stop()) < 0 || REPORT_RESULT(m_player->SetPosition(0.0)) < 0) {
+            m_loaded = false;
             return;
+        }
     }
     Platform::MusicState state = Platform::MusicState::Stopped;
     if (REPORT_RESULT(m_player->GetState(state)) < 0 || state == Platform::MusicState::Running)
         return;
     if (m_loop) {
         // Restarts a finished track, and starts one that was loaded without being started.
-        if (REPORT_RESULT(m_player->SetPosition(0.0)) >= 0)
-            REPORT_RESULT(m_player->Run());
+        if (REPORT_RESULT(m_player->SetPosition(0.0)) < 0 || REPORT_RESULT(m_player->Run()) < 0)
+            m_loaded = false;
         return;
     }
     m_loaded = false;

@@ -4,6 +4,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -35,7 +36,7 @@ int32_t KindOf(const std::string& word)
 
 bool CPBonus::Init(const std::vector<std::string>& groups)
 {
-    CopyFrom(Services().LoadRenderObject(Group(groups, 0) + ".rdf", kShotLayerBase));
+    CopyFrom(Resources().LoadRenderObject(Group(groups, 0) + ".rdf", kShotLayerBase));
     m_appearName = Group(groups, 1);
     m_vanishName = Group(groups, 2);
     m_pickUpName = Group(groups, 3);
@@ -94,7 +95,7 @@ bool CPBonus::UpdateWaiting()
         Spawn(m_vanishName, Vec3(0.0f, 0.0f, 1.0f));
         return false;
     }
-    const CPSmartPointer<CPGameObject> vehicle = Services().GetPlayerVehicle();
+    const CPSmartPointer<CPGameObject> vehicle = Services().GetPlayer();
     if (vehicle.IsValid()) {
         const float dx = vehicle->GetPosition().x - GetPosition().x;
         const float dy = vehicle->GetPosition().y - GetPosition().y;
@@ -131,7 +132,7 @@ bool CPBonus::UpdateSlowMotion()
         if (m_slowFactor > 1.0f || m_age >= kSlowMotionEnd) {
             m_slowFactor = 1.0f;
             g_TimeScale = 1.0f;
-            Services().SetFrequencyScale(1.0f);
+            Resources().SetFrequencyScale(1.0f);
             return false;
         }
         break;
@@ -139,7 +140,7 @@ bool CPBonus::UpdateSlowMotion()
         break;
     }
     g_TimeScale = m_slowFactor;
-    Services().SetFrequencyScale(m_slowFactor);
+    Resources().SetFrequencyScale(m_slowFactor);
     return true;
 }
 
@@ -153,7 +154,7 @@ bool CPBonus::GiveReward()
         services.SetMoney(money);
         char text[64];
         std::snprintf(text, sizeof(text), "%.2f", money);
-        services.SendScriptCommand(kMenuScript, "change_money", text);
+        services.SendCommandByName(kMenuScript, "change_money", text);
         break;
     }
     case kKindArmor: {
@@ -163,14 +164,14 @@ bool CPBonus::GiveReward()
             armour += kArmourBonus;
             services.SetPlayerArmour(armour > maximum ? maximum : armour);
         }
-        services.SendScriptCommand(kMenuScript, "update_game_interface", "");
+        services.SendCommandByName(kMenuScript, "update_game_interface", "");
         break;
     }
     case kKindSuper: {
         const int32_t charges = services.GetSuperCharges();
         if (charges < kMaxSuperCharges)
             services.SetSuperCharges(charges + 1);
-        services.SendScriptCommand(kMenuScript, "update_game_interface", "");
+        services.SendCommandByName(kMenuScript, "update_game_interface", "");
         break;
     }
     default:

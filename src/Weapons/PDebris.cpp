@@ -3,6 +3,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PTokenizer.h"
 #include "Particles/PParticlesManager.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -33,7 +34,7 @@ CPDebris::~CPDebris() { DeleteChildren(*this); }
 void CPDebris::LoadModel(const std::string& name)
 {
     // The loaded tree is only a template for the copy; like every loaded node it is kept.
-    CopyFrom(Services().LoadRenderObject(name, kModelLayerBase));
+    CopyFrom(Resources().LoadRenderObject(name, kModelLayerBase));
 }
 
 void CPDebris::CopyInto(CPDebris& clone)
@@ -59,8 +60,8 @@ void CPDebris::Launch(const Vec3& position, const Vec3& direction, float damage,
     // was launched, not from a lifted start.
     float jitter[3];
     for (float& j : jitter)
-        j = static_cast<float>(services.Rand()) * kRandScale * (2.0f * kJitter) - kJitter;
-    services.ApplyImpulse(this, direction, position + Vec3(jitter[0], jitter[1], jitter[2]));
+        j = static_cast<float>(Resources().Rand()) * kRandScale * (2.0f * kJitter) - kJitter;
+    services.ApplyImpulse(this, position + Vec3(jitter[0], jitter[1], jitter[2]), direction);
 }
 
 bool CPDebris::Expire()
@@ -79,7 +80,7 @@ bool CPGib::Init(const std::vector<std::string>& groups)
         m_emitterNames.push_back(name);
     LoadModel(Group(groups, 0));
     m_lifetime = GroupFloat(groups, 3);
-    CPSmartPointer<CPGameObject> emitter = Services().CreateParticleSystemObject(m_emitterNames, m_emitterInterval);
+    CPSmartPointer<CPGameObject> emitter = Resources().CreateParticleSystemObject(m_emitterNames, m_emitterInterval);
     if (emitter.IsValid())
         AddChild(emitter);
     return true;
@@ -100,7 +101,7 @@ bool CPGib::Update()
     if (m_age > m_lifetime)
         return Expire();
     m_age += g_DeltaTime;
-    Services().AddToRenderBlock(CPSmartPointer<CPGameObject>(this));
+    Resources().AddToRenderBlock(CPSmartPointer<CPGameObject>(this));
     return true;
 }
 
@@ -150,7 +151,7 @@ bool CPGib1::Update()
         m_markTimer = 0.0f;
         DropMark();
     }
-    Services().AddToRenderBlock(CPSmartPointer<CPGameObject>(this));
+    Resources().AddToRenderBlock(CPSmartPointer<CPGameObject>(this));
     return true;
 }
 
@@ -163,8 +164,8 @@ void CPGib1::DropMark()
     mark.velocity = Vec3(0.0f, 0.0f, 0.0f);
     mark.acceleration = Vec3(0.0f, 0.0f, 0.0f);
     mark.params[1] = 0.0f;
-    mark.params[2] = m_markLife * (1.0f + 0.2f * static_cast<float>(services.Rand()) * kRandScale);
-    mark.params[0] = m_markSize * (1.0f + 0.2f * static_cast<float>(services.Rand()) * kRandScale);
+    mark.params[2] = m_markLife * (1.0f + 0.2f * static_cast<float>(Resources().Rand()) * kRandScale);
+    mark.params[0] = m_markSize * (1.0f + 0.2f * static_cast<float>(Resources().Rand()) * kRandScale);
     mark.flag2 = false;
     // No marks in a pit.
     if (mark.position.z < 0.0f)
@@ -172,9 +173,9 @@ void CPGib1::DropMark()
     mark.flag1 = true;
     // A line without a positive variant count has only the one, unturned mark; the number is
     // still drawn so that the random sequence does not depend on the line.
-    const int drawn = services.Rand();
+    const int drawn = Resources().Rand();
     const int variant = m_markVariants > 0 ? drawn % m_markVariants : 0;
     mark.velocity.x = static_cast<float>(variant);
-    mark.velocity.z = static_cast<float>(services.Rand()) * kRandScale * kTwoPi;
-    services.AddParticleSystem(mark);
+    mark.velocity.z = static_cast<float>(Resources().Rand()) * kRandScale * kTwoPi;
+    Resources().AddParticleSystem(mark);
 }

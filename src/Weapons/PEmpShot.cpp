@@ -4,6 +4,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PTokenizer.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -20,7 +21,7 @@ CPEmpShot::CPEmpShot(const std::string& prototypeName) : CPShot(prototypeName)
 
 bool CPEmpShot::Init(const std::vector<std::string>& groups)
 {
-    CopyFrom(Services().LoadRenderObject(Group(groups, 0) + ".rdf", kShotLayerBase));
+    CopyFrom(Resources().LoadRenderObject(Group(groups, 0) + ".rdf", kShotLayerBase));
     // The copy takes the model's static flag; the blast must still be drawn as a moving object.
     SetStatic(false);
     m_damageFactor = GroupFloat(groups, 1);
@@ -95,7 +96,7 @@ void CPEmpShot::DamageObjectsAround(const Vec3& centre) const
 
 bool CPEmpShot::Update()
 {
-    Services().QueueLight(m_light);
+    Resources().QueueLight(m_light);
     m_timer += g_DeltaTime;
     return m_timer <= m_lifetime;
 }

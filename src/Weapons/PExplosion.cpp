@@ -6,12 +6,14 @@
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
 #include "Core/PTokenizer.h"
+#include "Core/Saturate.h"
 #include "Particles/PParticlesManager.h"
 #include "Platform/System.h"
 #include "Render/PMaterialManager.h"
 #include "Render/PRenderObject.h"
 #include "Render/PSprite.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -22,6 +24,8 @@ constexpr int32_t kGlowMaterialKind = 134;
 constexpr int32_t kDebrisLayerBase = 20;
 constexpr float kGlowTime = 0.4f;
 constexpr float kTrailInterval = 0.04f;
+constexpr int32_t kMaxFireSprites = 256;
+constexpr int32_t kMaxBursts = 256;
 
 std::vector<std::string> SplitList(const std::string& text)
 {
@@ -90,7 +94,7 @@ CPSExplosion::~CPSExplosion()
     DeleteShotChildren(*this);
 }
 
-float CPSExplosion::Unit() const { return static_cast<float>(Services().Rand()) / kRandScale; }
+float CPSExplosion::Unit() const { return static_cast<float>(Resources().Rand()) / kRandScale; }
 
 bool CPSExplosion::Init(const std::vector<std::string>& groups)
 {
@@ -109,19 +113,19 @@ void CPSExplosion::ReadGroups(const std::vector<std::string>& groups)
     m_debrisSpeed = GroupFloat(groups, 3);
     m_impulseFactor = GroupFloat(groups, 4);
     m_damageFactor = GroupFloat(groups, 5);
-    const int32_t columns = GroupInt(groups, 6);
-    const int32_t rows = GroupInt(groups, 7);
+    const int32_t columns = GroupCount(groups, 6, kMaxAtlasEdge);
+    const int32_t rows = GroupCount(groups, 7, kMaxAtlasEdge);
     m_frameRate = GroupFloat(groups, 8);
     m_radius = GroupFloat(groups, 9);
-    m_spriteCount = std::max(0, GroupInt(groups, 10));
+    m_spriteCount = GroupCount(groups, 10, kMaxFireSprites);
     const std::vector<std::string> colour = SplitList(Group(groups, 13));
     float rgb[3] = {0.0f, 0.0f, 0.0f};
     for (size_t i = 0; i < 3 && i < colour.size(); ++i)
         rgb[i] = static_cast<float>(std::atof(colour[i].c_str()));
     m_fireType = Group(groups, 14);
-    m_fireCount = GroupInt(groups, 15);
+    m_fireCount = GroupCount(groups, 15, kMaxBursts);
     m_smokeType = Group(groups, 16);
-    m_smokeCount = GroupInt(groups, 17);
+    m_smokeCount = GroupCount(groups, 17, kMaxBursts);
     m_scorchType = Group(groups, 18);
 
     m_frames = BuildAtlasCells(columns, rows);
@@ -140,7 +144,7 @@ void CPSExplosion::ReadGroups(const std::vector<std::string>& groups)
 void CPSExplosion::BuildSprites(float sizeStep, float heightStep)
 {
     IPWeaponsServices& services = Services();
-    CPSmartPointer<CPMaterial> fire = services.GetMaterial(kFireMaterialKind, "light_nofog.fx", {m_fireTexture});
+    CPSmartPointer<CPMaterial> fire = Resources().GetMaterial(kFireMaterialKind, "light_nofog.fx", {m_fireTexture});
     float size = m_radius;
     float height = 0.0f;
     for (int32_t i = 0; i < m_spriteCount; ++i) {
@@ -165,7 +169,7 @@ void CPSExplosion::BuildSprites(float sizeStep, float heightStep)
     glowNode->SetVisualType(kVisualSprite);
     CPSprite* glow = new CPSprite(size);
     glow->SetOwner(glowNode);
-    glow->SetMaterial(services.GetMaterial(kGlowMaterialKind, "particle_light.fx", {"glow_shot.tga"}));
+    glow->SetMaterial(Resources().GetMaterial(kGlowMaterialKind, "particle_light.fx", {"glow_shot.tga"}));
     glowNode->SetVisual(glow);
     glowNode->SetPositionRecursive(Vec3(0.0f, 0.0f, 10.0f));
     AddChild(glowNode);
@@ -253,7 +257,7 @@ void CPSExplosion::SpawnBursts(const Vec3& position)
         request.velocity.z = 0.5f + 2.5f * Unit();
         request.velocity.y = 0.4f * Unit() - 0.2f;
         request.velocity.x = 0.4f * Unit() - 0.2f;
-        services.AddParticleSystem(request);
+        Resources().AddParticleSystem(request);
     }
     for (int32_t i = 0; i < m_smokeCount; ++i) {
         SPParticleSpawn request;
@@ -269,7 +273,7 @@ void CPSExplosion::SpawnBursts(const Vec3& position)
         request.velocity.y = 0.8f * Unit() - 0.4f;
         request.velocity.x = 0.8f * Unit() - 0.4f;
         request.acceleration = Vec3(0.0f, 0.0f, -2.0f);
-        services.AddParticleSystem(request);
+        Resources().AddParticleSystem(request);
     }
 }
 
@@ -308,7 +312,7 @@ void CPSExplosion::AffectArea(const Vec3& position)
         const float py = e.y * (Unit() - 0.5f);
         const float pz = e.z * (Unit() - 0.5f);
         const Vec3 point = object->GetPosition() + Vec3(px, py, pz);
-        services.ApplyImpulse(object.Get(), n * ((reach - dist) * m_impulseFactor), point);
+        services.ApplyImpulse(object.Get(), point, n * ((reach - dist) * m_impulseFactor));
         const Vec3 h = Vec3Normalize(Vec3(n.x, n.y, 0.0f));
         const float damage = std::max(0.0f, (reach - dist) * m_damageFactor);
         object->ApplyDamage(object->GetPosition(), -h, damage, false, m_noFire);
@@ -325,7 +329,7 @@ void CPSExplosion::SpawnScorch()
     request.params[1] = 0.4f + 1.8f * Unit();
     request.velocity = Vec3(0.0f, 0.0f, Unit() * kTwoPi);
     request.flag1 = true;
-    Services().AddParticleSystem(request);
+    Resources().AddParticleSystem(request);
 }
 
 bool CPSExplosion::Update()
@@ -341,7 +345,8 @@ bool CPSExplosion::Update()
     }
     UpdateMatrices();
     m_elapsed += g_DeltaTime;
-    m_currentFrame = static_cast<int32_t>(m_elapsed * m_frameRate);
+    // A huge or negative frame rate from the file must not overflow the frame number.
+    m_currentFrame = SaturatingCast<int32_t>(m_elapsed * m_frameRate);
     return true;
 }
 
@@ -359,7 +364,7 @@ void CPSExplosion::FadeGlowAndLight()
         m_glowSprite->SetColor(WhiteWithAlpha(static_cast<int32_t>(255.0f * k)));
     m_light.diffuse = {m_baseColor.r * k, m_baseColor.g * k, m_baseColor.b * k, 1.0f};
     m_light.specular = m_light.diffuse;
-    Services().QueueLight(m_light);
+    Resources().QueueLight(m_light);
 }
 
 // Turns the local +Z axis, along which the sprites are stacked, toward the camera.
@@ -380,7 +385,7 @@ bool CPGExplosion::Init(const std::vector<std::string>& groups)
 {
     IPWeaponsServices& services = Services();
     for (const std::string& name : SplitList(Group(groups, 0))) {
-        CPSmartPointer<CPGameObject> model = services.LoadRenderObject(name + ".rdf", kDebrisLayerBase);
+        CPSmartPointer<CPGameObject> model = Resources().LoadRenderObject(name + ".rdf", kDebrisLayerBase);
         if (!model.IsValid())
             continue;
         // The loaded tree stays with the loader; the explosion carries a copy of its own.
@@ -426,7 +431,7 @@ void CPGExplosion::Relaunch(const Vec3& position, const Vec3& direction, float d
 {
     CPSExplosion::Launch(position, direction, damage, CPSmartPointer<CPGameObject>(), nullptr);
     m_trailTimer = 0.0f;
-    auto unit = [] { return static_cast<float>(Services().Rand()) / kRandScale; };
+    auto unit = [] { return static_cast<float>(Resources().Rand()) / kRandScale; };
     for (size_t i = 0; i < m_positions.size(); ++i) {
         m_angularRates[i] = Vec3((unit() - 0.5f) * 10.0f, (unit() - 0.5f) * 10.0f, (unit() - 0.5f) * 10.0f);
         m_angles[i] = Vec3((unit() - 0.5f) * 3.14159265f, (unit() - 0.5f) * 3.14159265f, (unit() - 0.5f) * 3.14159265f);
@@ -462,7 +467,7 @@ bool CPGExplosion::Update()
             request.params[0] = 0.15f;
             request.params[2] = 0.3f;
             request.flag1 = true;
-            Services().AddParticleSystem(request);
+            Resources().AddParticleSystem(request);
         }
     }
     return CPSExplosion::Update();

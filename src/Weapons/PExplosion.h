@@ -17,6 +17,8 @@ void DeleteShotChildren(CPShot& shot);
 // The cells of a texture atlas as (left, top, right, bottom), row by row, left to right; empty
 // when either count is not positive.
 std::vector<std::array<float, 4>> BuildAtlasCells(int32_t columns, int32_t rows);
+// The most columns or rows a shot's texture atlas may have.
+constexpr int32_t kMaxAtlasEdge = 64;
 
 // An explosion: at launch it throws debris, particle bursts and a scorch spot, pushes, damages
 // and (unless told not to) ignites what is around; then it shows a camera-facing stack of

@@ -3,6 +3,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Render/PRenderObject.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool CPSuperShot::Init(const std::vector<std::string>& groups)
     CPSmartPointer<CPRenderObject> quad = GetRenderObject();
     SetVisualType(kVisualMesh);
     SetVisual(quad.Get());
-    quad->SetMaterial(Services().GetMaterial(kFlashLayer, "super.fx", {}));
+    quad->SetMaterial(Resources().GetMaterial(kFlashLayer, "super.fx", {}));
     // The quad keeps the screen size of this moment.
     const float w = static_cast<float>(Config::screenWidth);
     const float h = static_cast<float>(Config::screenHeight);
@@ -60,9 +61,9 @@ void CPSuperShot::Launch(const Vec3& position, const Vec3& direction, float dama
     m_flashLevel = 0.0f;
     SetColour(kOpaqueBlack);
     IPWeaponsServices& services = Services();
-    CPSmartPointer<CNSound> sound = services.GetNamedSound(m_flashSoundName);
+    CPSmartPointer<CNSound> sound = Resources().GetNamedSound(m_flashSoundName);
     if (sound.IsValid())
-        services.RestartSound(sound.Get());
+        Resources().RestartSound(sound.Get());
     services.SendCommandByCategory("main", "say_super", "");
 }
 

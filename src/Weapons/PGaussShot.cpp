@@ -3,6 +3,7 @@
 #include "Core/FrameGlobals.h"
 #include "Render/PRenderObject.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -49,7 +50,7 @@ bool CPGaussShot::Init(const std::vector<std::string>& groups)
     m_beam = new CPRenderObject(this);
     SetVisual(m_beam);
     SetVisualType(kVisualMesh);
-    m_beam->SetMaterial(Services().GetMaterial(m_materialKind, m_effectName, {m_textureName}));
+    m_beam->SetMaterial(Resources().GetMaterial(m_materialKind, m_effectName, {m_textureName}));
     m_beam->SetGeometry({Corner(0.0f, 0.0f), Corner(1.0f, 0.0f), Corner(1.0f, 1.0f), Corner(0.0f, 1.0f)},
                         {0, 1, 2, 0, 2, 3});
     return CPShot::Init(groups);

@@ -6,6 +6,7 @@
 #include "Core/FrameGlobals.h"
 #include "Render/PRender.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -71,7 +72,7 @@ int32_t CPLightningStrike::UpdateTrasser(void* handle, CPSmartPointer<CPGameObje
     CPLightningStrike* strike = found->get();
     const int32_t result = strike->Advance(hit);
     if (result == kFlying)
-        Services().AddToRenderBlock(CPSmartPointer<CPGameObject>(strike));
+        Resources().AddToRenderBlock(CPSmartPointer<CPGameObject>(strike));
     return result;
 }
 

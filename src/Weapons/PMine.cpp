@@ -2,6 +2,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -13,7 +14,7 @@ bool CPMine::Init(const std::vector<std::string>& groups)
     m_hasShopRecord = Services().GetMineRadius(GetPrototypeName(), m_triggerRadius);
     if (!m_hasShopRecord)
         m_triggerRadius = 0.0f;
-    CopyFrom(Services().LoadRenderObject(GetPrototypeName() + ".rdf", kShotLayerBase));
+    CopyFrom(Resources().LoadRenderObject(GetPrototypeName() + ".rdf", kShotLayerBase));
     m_explosionName = Group(groups, 0);
     m_fuseTime = GroupFloat(groups, 1);
     m_timerMine = Group(groups, 2) == "timer";
@@ -45,7 +46,7 @@ void CPMine::Launch(const Vec3& position, const Vec3& direction, float, const CP
     IPWeaponsServices& services = Services();
     services.SetRigidBody(this);
     services.EnablePhysics(this);
-    services.ApplyImpulse(this, direction, position);
+    services.ApplyImpulse(this, position, direction);
 }
 
 bool CPMine::Update()

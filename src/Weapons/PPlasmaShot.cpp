@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/FrameGlobals.h"
+#include "Core/Saturate.h"
 #include "Platform/System.h"
 #include "Render/PLight.h"
 #include "Render/PMaterialManager.h"
@@ -11,6 +12,7 @@
 #include "Render/PSprite.h"
 #include "Weapons/PExplosion.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -19,8 +21,9 @@ constexpr float kRandScale = static_cast<float>(Platform::kRandMax);
 constexpr int32_t kMaterialKindOffset = 20;
 constexpr float kBoltRange = 150.0f;
 constexpr float kBoltPush = 50.0f;
+constexpr int32_t kMaxSprites = 256;
 
-float Unit() { return static_cast<float>(CPShot::Services().Rand()) / kRandScale; }
+float Unit() { return static_cast<float>(CPShot::Resources().Rand()) / kRandScale; }
 
 Vec3 RandomPointOnSphere(float radius)
 {
@@ -45,17 +48,17 @@ bool CPPlasmaShot::Init(const std::vector<std::string>& groups)
     SetVisualType(kVisualNone);
     m_chargeTime = GroupFloat(groups, 0);
     m_radius = GroupFloat(groups, 1);
-    m_spriteCount = std::max(0, GroupInt(groups, 2));
-    const int32_t kind = GroupInt(groups, 3) + kMaterialKindOffset;
+    m_spriteCount = GroupCount(groups, 2, kMaxSprites);
+    const int32_t kind = SaturatingAdd(GroupInt(groups, 3), kMaterialKindOffset);
     const float size = GroupFloat(groups, 6);
-    m_columns = GroupInt(groups, 7);
-    m_rows = GroupInt(groups, 8);
+    m_columns = GroupCount(groups, 7, kMaxAtlasEdge);
+    m_rows = GroupCount(groups, 8, kMaxAtlasEdge);
     m_frameTime = GroupFloat(groups, 9);
     m_followUp = Group(groups, 10);
     m_frames = BuildAtlasCells(m_columns, m_rows);
     m_frameCount = static_cast<int32_t>(m_frames.size());
 
-    CPSmartPointer<CPMaterial> material = Services().GetMaterial(kind, Group(groups, 5), {Group(groups, 4)});
+    CPSmartPointer<CPMaterial> material = Resources().GetMaterial(kind, Group(groups, 5), {Group(groups, 4)});
     for (int32_t i = 0; i < m_spriteCount; ++i) {
         CPGameObject* node = new CPGameObject("plazma");
         node->SetVisualType(kVisualSprite);
@@ -197,7 +200,7 @@ bool CPSPlasmaShot::Init(const std::vector<std::string>& groups)
 
     SetVisual(GetRenderObject());
     SetVisualType(kVisualMesh);
-    GetRenderObject()->SetMaterial(Services().GetMaterial(m_materialKind, m_effect, {m_texture}));
+    GetRenderObject()->SetMaterial(Resources().GetMaterial(m_materialKind, m_effect, {m_texture}));
     BuildQuad();
     return CPShot::Init(groups);
 }
@@ -315,7 +318,7 @@ bool CPSPlasmaShot::OnHit(const SPRayHit& ray)
     if (object) {
         IPWeaponsServices& services = Services();
         if (services.HasRigidBody(*object))
-            services.ApplyImpulse(object, m_launchDirection * kBoltPush, point);
+            services.ApplyImpulse(object, point, m_launchDirection * kBoltPush);
         services.DamageObject(object, point, Vec3Normalize(Vec3(normal.x, normal.y, 0.0f)), m_boltDamage);
     }
     SpawnImpact(point, normal);

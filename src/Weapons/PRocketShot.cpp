@@ -9,6 +9,7 @@
 #include "Particles/PParticlesManager.h"
 #include "Weapons/PExplosion.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
@@ -24,7 +25,7 @@ CPRocketShot::~CPRocketShot() { DeleteShotChildren(*this); }
 
 bool CPRocketShot::Init(const std::vector<std::string>& groups)
 {
-    CopyFrom(Services().LoadRenderObject(Group(groups, 0), kRocketLayerBase));
+    CopyFrom(Resources().LoadRenderObject(Group(groups, 0), kRocketLayerBase));
     m_playerShot = Group(groups, 1) != "enemy";
     m_speed = GroupFloat(groups, 2);
     m_rocketDamage = GroupFloat(groups, 3);
@@ -129,7 +130,7 @@ void CPRocketShot::SpawnPuff(const Vec3& at) const
     request.params[0] = m_trailSize;
     request.params[2] = m_trailLifetime;
     request.flag1 = true;
-    Services().AddParticleSystem(request);
+    Resources().AddParticleSystem(request);
 }
 
 void CPRocketShot::OrientAlong(const Vec3& direction)
@@ -192,7 +193,7 @@ void CPSRocketShot::Launch(const Vec3& position, const Vec3& direction, float da
     TakeDamageOverride(damage);
     m_target = nullptr;
     if (!m_playerShot)
-        m_target = Services().GetPlayerVehicle();
+        m_target = Services().GetPlayer();
     CPShot::Launch(position, direction, damage, owner, nullptr);
 }
 
@@ -211,7 +212,7 @@ void CPSRocketShot::ChooseTarget(const Vec3& position, const Vec3& heading)
         if (object == m_target)
             return;
         if (services.HasRigidBody(*object))
-            services.ApplyImpulse(object.Get(), Vec3(0.0f, 0.0f, 2.0f), object->GetPosition());
+            services.ApplyImpulse(object.Get(), object->GetPosition(), Vec3(0.0f, 0.0f, 2.0f));
         const float distance = Vec3LengthSq(object->GetPosition() - position);
         if (distance < best) {
             candidate = object;

@@ -1,5 +1,7 @@
 #include "Weapons/PShot.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdlib>
 
@@ -7,6 +9,7 @@
 #include "Core/PTokenizer.h"
 #include "Render/PRenderObject.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 CPShot::CPShot(const std::string& prototypeName)
@@ -31,9 +34,17 @@ CPSmartPointer<CPRenderObject> CPShot::GetRenderObject() const { return m_render
 
 IPWeaponsServices& CPShot::Services()
 {
-    static IPWeaponsServices defaults;
     CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance();
-    return weapons ? weapons->GetServices() : defaults;
+    if (!weapons)
+        ReportMissingServices("a shot without the weapons system");
+    return weapons->GetServices();
+}
+
+CPWeaponsResources& CPShot::Resources()
+{
+    static CPWeaponsResources managers;
+    CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance();
+    return weapons ? weapons->GetResources() : managers;
 }
 
 const std::string& CPShot::Group(const std::vector<std::string>& groups, size_t index)
@@ -58,6 +69,11 @@ int32_t CPShot::GroupInt(const std::vector<std::string>& groups, size_t index)
     return static_cast<int32_t>(value);
 }
 
+int32_t CPShot::GroupCount(const std::vector<std::string>& groups, size_t index, int32_t most)
+{
+    return std::clamp(GroupInt(groups, index), 0, most);
+}
+
 bool CPShot::Init(const std::vector<std::string>& groups)
 {
     // A line with no parameter text at all has no sound group either.
@@ -70,7 +86,7 @@ bool CPShot::Init(const std::vector<std::string>& groups)
     if (m_soundFile == "none")
         return true;
     m_sound2D = marker == "2d";
-    m_launchSound = Services().GetSound(m_soundFile, !m_sound2D);
+    m_launchSound = Resources().GetSound(m_soundFile, !m_sound2D);
     m_ownsSound = m_launchSound.IsValid();
     return true;
 }
@@ -87,8 +103,8 @@ void CPShot::Launch(const Vec3& position, const Vec3& direction, float damage, c
         return;
     IPWeaponsServices& services = Services();
     if (!m_sound2D)
-        services.SetSoundPosition(m_launchSound, position, Vec3(0.0f, 0.0f, 0.0f));
-    services.RestartSound(m_launchSound.Get());
+        Resources().SetSoundPosition(m_launchSound, position, Vec3(0.0f, 0.0f, 0.0f));
+    Resources().RestartSound(m_launchSound.Get());
 }
 
 void CPShot::CopyTo(const CPSmartPointer<CPShot>& clone) const

@@ -8,6 +8,7 @@
 #include "Sound/NSound.h"
 
 class CPRenderObject;
+class CPWeaponsResources;
 class IPWeaponsServices;
 
 // The base of every projectile and weapon effect. The weapons system builds a prototype from a
@@ -43,14 +44,19 @@ public:
     // must go before it.
     bool OwnsSound() const { return m_ownsSound; }
 
-    // The services of the running weapons system, or the default ones when there is none.
+    // The game services of the running weapons system (a wiring fault when there are none), and
+    // the engine's managers as the weapons system reaches them.
     static IPWeaponsServices& Services();
+    static CPWeaponsResources& Resources();
 
 protected:
     // A group by position; a group the line does not have reads as empty.
     static const std::string& Group(const std::vector<std::string>& groups, size_t index);
     static float GroupFloat(const std::vector<std::string>& groups, size_t index);
     static int32_t GroupInt(const std::vector<std::string>& groups, size_t index);
+    // A count of things a launch makes (sprites, particles, trails): 0 to most. Each kind keeps
+    // its counts to what it can show, so a damaged line cannot ask for millions.
+    static int32_t GroupCount(const std::vector<std::string>& groups, size_t index, int32_t most);
     // Lays the four vertices of a beam as a camera-facing ribbon from tail to head, in world space;
     // headU, when given, is the head's texture coordinate.
     void PlaceRibbon(CPRenderObject& beam, const Vec3& tail, const Vec3& head, float halfWidth, const float* headU);

@@ -5,17 +5,19 @@
 #include "Core/Geometry.h"
 #include "Particles/PParticlesManager.h"
 #include "Platform/System.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 namespace {
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
 constexpr float kRandScale = static_cast<float>(Platform::kRandMax);
+constexpr int32_t kMaxSparks = 1024;
 }
 
 bool CPSparksShot::Init(const std::vector<std::string>& groups)
 {
     m_particleType = Group(groups, 0);
-    m_count = GroupInt(groups, 1);
+    m_count = GroupCount(groups, 1, kMaxSparks);
     m_startSize = GroupFloat(groups, 2);
     m_speed = GroupFloat(groups, 3);
     m_coneAngle = GroupFloat(groups, 4);
@@ -40,12 +42,12 @@ CPSmartPointer<CPShot> CPSparksShot::Clone()
 }
 
 // Draws, in this order, the lifetime factor, the azimuth, the elevation and the speed factor.
-Vec3 CPSparksShot::RandomVelocity(IPWeaponsServices& services, const Mat4& turn, float& lifetime) const
+Vec3 CPSparksShot::RandomVelocity(const Mat4& turn, float& lifetime) const
 {
-    lifetime = (1.0f + 0.4f * (static_cast<float>(services.Rand()) / kRandScale)) * m_lifetime;
-    const float azimuth = static_cast<float>(services.Rand() % 360) * kDegrees;
-    const float elevation = static_cast<float>(services.Rand()) / kRandScale * m_coneAngle * kDegrees;
-    const float speed = (1.0f + 0.4f * static_cast<float>(services.Rand()) / kRandScale) * m_speed;
+    lifetime = (1.0f + 0.4f * (static_cast<float>(Resources().Rand()) / kRandScale)) * m_lifetime;
+    const float azimuth = static_cast<float>(Resources().Rand() % 360) * kDegrees;
+    const float elevation = static_cast<float>(Resources().Rand()) / kRandScale * m_coneAngle * kDegrees;
+    const float speed = (1.0f + 0.4f * static_cast<float>(Resources().Rand()) / kRandScale) * m_speed;
     const Vec3 v(speed * std::sin(elevation) * std::cos(azimuth), speed * std::sin(elevation) * std::sin(azimuth),
                  speed * std::cos(elevation));
     return Vec3TransformCoord(v, turn);
@@ -59,7 +61,6 @@ void CPSparksShot::Launch(const Vec3& position, const Vec3& direction, float dam
     const Vec3& d = m_launchDirection;
     // Turns the cone around +Z onto the launch direction.
     const Mat4 turn = MatRotationAxis(Vec3(-d.y, d.x, 0.0f), SafeAcos(d.z));
-    IPWeaponsServices& services = Services();
     for (int32_t i = 0; i < m_count; ++i) {
         SPParticleSpawn request;
         request.name = m_particleType;
@@ -69,7 +70,7 @@ void CPSparksShot::Launch(const Vec3& position, const Vec3& direction, float dam
         request.params[1] = 0.0f;
         request.flag1 = m_fade;
         request.flag2 = false;
-        request.velocity = RandomVelocity(services, turn, request.params[2]);
-        services.AddParticleSystem(request);
+        request.velocity = RandomVelocity(turn, request.params[2]);
+        Resources().AddParticleSystem(request);
     }
 }

@@ -23,7 +23,7 @@ public:
     float GetLifetime() const { return m_lifetime; }
 
 private:
-    Vec3 RandomVelocity(IPWeaponsServices& services, const Mat4& turn, float& lifetime) const;
+    Vec3 RandomVelocity(const Mat4& turn, float& lifetime) const;
 
     std::string m_particleType;
     int32_t m_count = 0;

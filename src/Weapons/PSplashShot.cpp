@@ -2,21 +2,24 @@
 
 #include "Particles/PParticlesManager.h"
 #include "Platform/System.h"
-#include "Weapons/WeaponsServices.h"
+#include "Weapons/WeaponsResources.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDegrees = kPi / 180.0f;
 constexpr float kRandScale = 1.0f / 32767.0f;
+constexpr int32_t kMaxTrails = 64;
+// A trail is at most 5 units long; a tiny largest size would lay marks without end.
+constexpr int32_t kMaxTrailMarks = 256;
 
-float Unit(IPWeaponsServices& services) { return static_cast<float>(services.Rand()) * kRandScale; }
+float Unit() { return static_cast<float>(CPShot::Resources().Rand()) * kRandScale; }
 }
 
 bool CPSplashShot::Init(const std::vector<std::string>& groups)
 {
     m_markType = Group(groups, 0);
     m_secondName = Group(groups, 1);
-    m_trailCount = GroupInt(groups, 2);
+    m_trailCount = GroupCount(groups, 2, kMaxTrails);
     m_smallestSize = GroupFloat(groups, 3);
     m_largestSize = GroupFloat(groups, 4);
     m_spread = GroupFloat(groups, 5);
@@ -42,37 +45,36 @@ void CPSplashShot::Launch(const Vec3& position, const Vec3& direction, float dam
 {
     CPShot::Launch(position, direction, damage, owner, nullptr);
     const Vec3 n = Vec3Normalize(direction);
-    IPWeaponsServices& services = Services();
     for (int32_t i = 0; i < m_trailCount; ++i)
-        LayTrail(services, position, n);
+        LayTrail(position, n);
 }
 
 // Random numbers are drawn in a fixed order: lifetime, start size, turn, length, then per mark
 // the step, the x rotation and the z rotation.
-void CPSplashShot::LayTrail(IPWeaponsServices& services, const Vec3& position, const Vec3& n) const
+void CPSplashShot::LayTrail(const Vec3& position, const Vec3& n) const
 {
     SPParticleSpawn request;
     request.name = m_markType;
     request.position = position;
     request.acceleration = Vec3(0.0f, 0.0f, -9.0f);
-    request.params[2] = 20.0f + 5.0f * Unit(services);
+    request.params[2] = 20.0f + 5.0f * Unit();
     request.flag1 = true;
-    const float s0 = m_smallestSize + Unit(services) * (m_largestSize - m_smallestSize);
-    const float turn = (Unit(services) * m_spread - 0.5f * m_spread) * kDegrees;
+    const float s0 = m_smallestSize + Unit() * (m_largestSize - m_smallestSize);
+    const float turn = (Unit() * m_spread - 0.5f * m_spread) * kDegrees;
     const Vec3 t = Vec3TransformCoord(n, MatRotationZ(turn));
-    const float length = 5.0f * Unit(services);
+    const float length = 5.0f * Unit();
     float walked = 0.0f;
-    while (length > 0.0f && walked < length) {
-        const float step = Unit(services) * m_largestSize;
+    for (int32_t marks = 0; length > 0.0f && walked < length && marks < kMaxTrailMarks; ++marks) {
+        const float step = Unit() * m_largestSize;
         // A zero step would never reach the end of the trail.
         if (step <= 0.0f)
             break;
         request.position = request.position + t * step;
-        const float turnX = static_cast<float>(services.Rand() % 4);
-        const float turnZ = Unit(services) * 2.0f * kPi;
+        const float turnX = static_cast<float>(Resources().Rand() % 4);
+        const float turnZ = Unit() * 2.0f * kPi;
         request.velocity = Vec3(turnX, 0.0f, turnZ);
         request.params[0] = (length - walked) * s0 / length;
-        services.AddParticleSystem(request);
+        Resources().AddParticleSystem(request);
         walked += step;
     }
 }

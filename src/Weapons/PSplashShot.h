@@ -23,7 +23,7 @@ public:
     float GetSpread() const { return m_spread; }
 
 private:
-    void LayTrail(IPWeaponsServices& services, const Vec3& position, const Vec3& n) const;
+    void LayTrail(const Vec3& position, const Vec3& n) const;
 
     std::string m_markType;
     std::string m_secondName;

@@ -5,6 +5,7 @@
 #include "Core/FrameGlobals.h"
 #include "Render/PRenderObject.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 bool CPTracerShot::Init(const std::vector<std::string>& groups)
@@ -22,7 +23,7 @@ bool CPTracerShot::Init(const std::vector<std::string>& groups)
     CPSmartPointer<CPRenderObject> beam = GetRenderObject();
     SetVisual(beam.Get());
     SetVisualType(kVisualMesh);
-    beam->SetMaterial(Services().GetMaterial(m_materialKind, m_effectName, {m_textureName}));
+    beam->SetMaterial(Resources().GetMaterial(m_materialKind, m_effectName, {m_textureName}));
     std::vector<SPVertex> vertices(4);
     const float uv[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     for (size_t i = 0; i < vertices.size(); ++i) {
@@ -112,7 +113,7 @@ bool CPTracerShot::UpdateFlying()
     const float d = ray.distance;
     CPGameObject* target = ray.hitObject.Get();
     if (target && m_impulseFactor != 0.0f)
-        services.ApplyImpulse(target, m_launchDirection * m_impulseFactor, endPoint);
+        services.ApplyImpulse(target, endPoint, m_launchDirection * m_impulseFactor);
     m_fadeLength = m_headDistance - m_tailDistance;
     m_headDistance += d;
     m_tailDistance += kTailFactor * d;

@@ -198,7 +198,7 @@ void CPWeaponsSystem::Update()
             continue;
         }
         m_live[kept++] = shot;
-        m_services->AddToRenderBlock(CPSmartPointer<CPGameObject>(shot));
+        m_resources->AddToRenderBlock(CPSmartPointer<CPGameObject>(shot));
         if (m_clearCount != clearCount)
             return;
     }

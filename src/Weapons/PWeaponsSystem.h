@@ -7,6 +7,7 @@
 #include "Core/IPTask.h"
 #include "Core/PSmartPointer.h"
 #include "Platform/Math.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
 class CPGameObject;
@@ -44,9 +45,18 @@ public:
     const ShotList& GetPrototypeList(const std::string& name) const;
     const ShotList& GetLiveShots() const { return m_live; }
 
-    // Tests put recorders here; null restores the default services.
-    void SetServices(IPWeaponsServices* services) { m_services = services ? services : &m_defaultServices; }
-    IPWeaponsServices& GetServices() const { return *m_services; }
+    // What shots ask of the running game: the game services, or a test's recorder.
+    void SetServices(IPWeaponsServices* services) { m_services = services; }
+    IPWeaponsServices& GetServices() const
+    {
+        if (!m_services)
+            ReportMissingServices("the weapons system");
+        return *m_services;
+    }
+    IPWeaponsServices* GetServicesOrNull() const { return m_services; }
+    // The engine's managers; tests put recorders here, null restores the managers.
+    void SetResources(CPWeaponsResources* resources) { m_resources = resources ? resources : &m_managers; }
+    CPWeaponsResources& GetResources() const { return *m_resources; }
 
 private:
     void ReadLine(const std::string& line, int32_t lineNumber);
@@ -56,8 +66,9 @@ private:
     std::unordered_map<std::string, ShotList> m_prototypes;
     // Bumped by Clear, so that a walk over the live shots notices a clear made during it.
     uint32_t m_clearCount = 0;
-    IPWeaponsServices m_defaultServices;
-    IPWeaponsServices* m_services = &m_defaultServices;
+    IPWeaponsServices* m_services = nullptr;
+    CPWeaponsResources m_managers;
+    CPWeaponsResources* m_resources = &m_managers;
 
     static CPWeaponsSystem* s_instance;
 };

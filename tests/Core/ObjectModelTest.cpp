@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "Core/IPMMObject.h"
 #include "Core/IPTask.h"
@@ -53,6 +54,20 @@ TEST(ObjectRegistry, KeepsDestroyedObjectsListed)
     }
     const auto& registry = IPMMObject::Registry();
     EXPECT_NE(std::find(registry.begin(), registry.end(), address), registry.end());
+}
+
+TEST(ObjectRegistry, FindsOnlyObjectsAliveNow)
+{
+    auto heap = std::make_unique<Thing>();
+    const void* address = heap.get();
+    Thing copy(*heap);
+    int notAnObject = 0;
+    EXPECT_EQ(IPMMObject::FindLive(address), heap.get());
+    EXPECT_EQ(IPMMObject::FindLive(&copy), &copy) << "a copy is an object of its own";
+    EXPECT_EQ(IPMMObject::FindLive(&notAnObject), nullptr);
+    EXPECT_EQ(IPMMObject::FindLive(nullptr), nullptr);
+    heap.reset();
+    EXPECT_EQ(IPMMObject::FindLive(address), nullptr) << "a destroyed object is no longer found";
 }
 
 TEST(ObjectModel, FlushDeleteListDeletesAndEmpties)

@@ -49,3 +49,17 @@ TEST(StringUtil, CaseChangesTouchOnlyAsciiLetters)
     StrToUpper(s);
     EXPECT_EQ(s, "DATA\\MESHES\\JEEP_01.RDF \xC4\xE4");
 }
+
+TEST(StringUtil, NameInsideFolderRefusesEveryWayOut)
+{
+    const struct {
+        std::string name;
+        bool inside;
+    } cases[] = {
+        {"menu", true},       {"sub\\menu", true}, {"a..b", true},         {"...", true},
+        {"", false},          {"..", false},       {"..\\config", false},  {"sub/../../x", false},
+        {"\\menu", false},    {"/menu", false},    {"c:menu", false},      {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StrIsNameInsideFolder(c.name), c.inside) << c.name;
+}

@@ -114,6 +114,45 @@ TEST_F(SkyscapeTest, FirstWeatherDurationIsDrawnInTenthsAroundTheMean)
     EXPECT_FLOAT_EQ(narrow.GetWeatherDuration(), 0.99f);
 }
 
+// A few hundred bytes asking for thousands of billboards made gigabytes of buffers: each quad
+// got buffers for a whole dome.
+TEST_F(SkyscapeTest, BillboardsGetBuffersForTheirQuadAndTheirCountIsBounded)
+{
+    SkyscapeText text;
+    text.billboardCount = 64;
+    text.keyframes[0].billboards.assign(64, "90 1 2 0");
+    recorder->ClearRecords();
+    ASSERT_TRUE(LoadSky(text));
+    uint64_t vertexBytes = 0;
+    size_t quads = 0;
+    for (const Platform::GfxRecord& r : recorder->Records()) {
+        if (r.call != Platform::GfxCall::CreateVertexBuffer)
+            continue;
+        vertexBytes += r.args[0];
+        quads += r.args[0] == 4 * sizeof(SPVertex) ? 1 : 0;
+    }
+    EXPECT_EQ(quads, 64u);
+    // The dome (32 segments: 9 rings of 33 vertices) and 64 quads.
+    EXPECT_EQ(vertexBytes, (9 * 33 + 64 * 4) * sizeof(SPVertex));
+
+    for (int count : {65, 4096}) {
+        text.billboardCount = count;
+        CPDynamicSky fresh;
+        WriteCloudFile("sky.txt", text.Text());
+        EXPECT_FALSE(fresh.Load("sky.txt")) << count;
+        EXPECT_TRUE(fresh.GetBillboards().empty()) << count;
+    }
+}
+
+// The vertex count of a dome of the largest segment count overflowed before it was refused.
+TEST_F(SkyscapeTest, DomeOfAbsurdSegmentCountIsNotBuilt)
+{
+    SkyscapeText text;
+    text.segments = 2147483647;
+    ASSERT_TRUE(LoadSky(text));
+    EXPECT_TRUE(sky.GetWorkingVertices().empty());
+}
+
 TEST_F(SkyscapeTest, UnusableFilesLeaveAnEmptySkyThatDrawsNothing)
 {
     SkyscapeText tooFewColours;

@@ -11,20 +11,14 @@
 
 namespace {
 
-class FakeCar : public IPAICar {
+// A vehicle object: its place and ray test are the game object's; a solid car has a box around it.
+class FakeCar : public CPGameObject, public IPAICar {
 public:
-    int GetSize() const override { return static_cast<int>(sizeof(FakeCar)); }
-    std::string GetClassName() const override { return "FakeCar"; }
+    FakeCar() : CPGameObject("car") { Place({503.0f, 0.0f, 0.0f}); }
     bool IsDead() const override { return dead; }
     std::string GetCarModel() const override { return model; }
     float GetSpeed() const override { return speed; }
-    Vec3 GetPosition() const override { return position; }
     Vec3 GetHeading() const override { return heading; }
-    bool HitTest(SPRayHit& ray) override
-    {
-        rays.push_back(ray);
-        return hit;
-    }
     void SetControls(float t, float s) override
     {
         ++controls;
@@ -34,13 +28,21 @@ public:
     void SetBrake(bool b) override { brake = b; }
     void Spawn(bool) override {}
 
+    void Place(const Vec3& position)
+    {
+        SetPositionRecursive(position);
+        UpdateMatrices();
+    }
+    void MakeSolid()
+    {
+        AddCollisionBox(CPBoundingBox(Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 1.0f, 1.0f)));
+        Place(GetPosition());
+    }
+
     bool dead = false;
-    bool hit = false;
     std::string model = "kamaz";
     float speed = 8.0f;
-    Vec3 position = {503.0f, 0.0f, 0.0f};
     Vec3 heading = {1.0f, 0.0f, 0.0f};
-    std::vector<SPRayHit> rays;
     int controls = 0;
     float throttle = 0.0f;
     float steering = 0.0f;
@@ -67,7 +69,7 @@ public:
     }
     CPTrackSpline* GetSpline(int index) const override { return index == 0 ? &track : nullptr; }
     SPSplineLine* GetReferenceLine() const override { return reference; }
-    IPAICar* GetPlayerCar() const override { return player; }
+    CPGameObject* GetPlayer() const override { return player; }
     void SendCommandByCategory(const std::string& c, const std::string& cmd, const std::string& p) override
     {
         commands.push_back({c, cmd, p});
@@ -76,6 +78,8 @@ public:
     {
         commands.push_back({s, cmd, p});
     }
+    void ApplyImpulse(CPGameObject*, const Vec3&, const Vec3&) override {}
+    void CreateShot(const std::string&, const Vec3&, const Vec3&, float) override {}
     SPSplineLine* Line(int index) const
     {
         SPSplineLine* line = track.GetHead();
@@ -93,7 +97,7 @@ public:
 
     mutable CPTrackSpline track;
     SPSplineLine* reference = nullptr;
-    IPAICar* player = nullptr;
+    CPGameObject* player = nullptr;
     std::vector<Command> commands;
 };
 
@@ -118,7 +122,7 @@ protected:
         ai.SetCar(&car);
         ai.SetTrackLine(0, world.Line(48));  // near the car, as the level would place it
     }
-    void UpdateAt(AI_Vehicle& ai, double time, const std::vector<IPAICar*>& others = {})
+    void UpdateAt(AI_Vehicle& ai, double time, const std::vector<CPGameObject*>& others = {})
     {
         g_TotalTime = time;
         ai.Update(others);
@@ -223,7 +227,7 @@ TEST_F(AIVehicleTest, StuckCarBacksOutWithSteeringReversedUntilNextCheck)
     EXPECT_GT(car.steering, 0.0f);
 
     // A car that moved at least a unit is not stuck.
-    car.position.x += 2.0f;
+    car.Place(car.GetPosition() + Vec3(2.0f, 0.0f, 0.0f));
     UpdateAt(ai, 10.8);
     EXPECT_FALSE(ai.IsBackingOut());
 }
@@ -282,10 +286,10 @@ TEST_F(AIVehicleTest, DistanceActionsByModel)
         Attach(ai, car);
         FakeCar enemy;
         enemy.model = "uaz";
-        enemy.position = {503.0f, c.distance, 0.0f};
+        enemy.Place({503.0f, c.distance, 0.0f});
         FakeCar friendCar;  // same side: never a target
         friendCar.model = "bmw";
-        friendCar.position = car.position;
+        friendCar.Place(car.GetPosition());
         UpdateAt(ai, 6.0, {&car, &enemy, &friendCar});
         const std::string expected = c.action;
         ASSERT_EQ(world.commands.size(), expected.empty() ? 0u : 1u);
@@ -303,41 +307,45 @@ TEST_F(AIVehicleTest, RayActionsAndOneLeaderCallPerTimerPeriod)
     AI_Vehicle ai;
     car.model = "uaz";
     Attach(ai, car);
+    // Ahead within the uaz's 20 units: the other controller's car, then the player's car.
     FakeCar first;
     first.model = "audi_tt";
-    first.hit = true;
-    first.position = {520.0f, 0.0f, 0.0f};
+    first.MakeSolid();
+    first.Place({520.0f, 0.0f, 0.0f});
     FakeCar player;
     player.model = "bmw";
-    player.hit = true;
-    player.position = {510.0f, 0.0f, 0.0f};
+    player.MakeSolid();
+    player.Place({510.0f, 0.0f, 0.0f});
     world.player = &player;
+    // Beyond the ray's reach: no action.
+    FakeCar far;
+    far.model = "bmw";
+    far.MakeSolid();
+    far.Place({525.0f, 0.0f, 0.0f});
 
     g_DeltaTime = 41.0f;  // pushes the first side's leader timer over its threshold
-    UpdateAt(ai, 6.0, {&first});
+    UpdateAt(ai, 6.0, {&first, &far});
     EXPECT_EQ(world.Count("uaz_action"), 2);
     ASSERT_EQ(world.Count("start"), 1);
     for (const Command& c : world.commands)
         if (c.command == "start") {
             EXPECT_EQ(c.target, "talvin");
-            EXPECT_EQ(c.params, std::to_string(car.GetHandle()));
+            EXPECT_EQ(c.params, car.GetHandleText());
         }
     EXPECT_EQ(AI_Vehicle::GetLeaderTimer(0), 0.0f);
     EXPECT_FLOAT_EQ(AI_Vehicle::GetLeaderTimer(1),
                     41.0f);  // the second side has not fired
-    ASSERT_FALSE(first.rays.empty());
-    EXPECT_FLOAT_EQ(first.rays[0].distance, 20.0f);
-    EXPECT_FLOAT_EQ(first.rays[0].direction.x, 1.0f);
 
-    // The rear-facing model looks backwards, further.
+    // The rear-facing model looks backwards, further: the cars ahead are out of its sight, the
+    // ones 25 units behind are in it.
     car.model = "gaz_3110_main";
-    first.rays.clear();
     world.commands.clear();
     g_DeltaTime = 0.02f;
-    UpdateAt(ai, 6.1, {&first});
-    ASSERT_FALSE(first.rays.empty());
-    EXPECT_FLOAT_EQ(first.rays[0].distance, 30.0f);
-    EXPECT_FLOAT_EQ(first.rays[0].direction.x, -1.0f);
+    UpdateAt(ai, 6.1, {&first, &far});
+    EXPECT_EQ(world.Count("gaz_action"), 0);
+    first.Place(car.GetPosition() - Vec3(25.0f, 0.0f, 0.0f));
+    player.Place(car.GetPosition() - Vec3(25.0f, 0.0f, 0.0f));
+    UpdateAt(ai, 6.2, {&first, &far});
     EXPECT_EQ(world.Count("gaz_action"), 2);
     EXPECT_EQ(world.Count("start"), 0);
 }

@@ -8,6 +8,7 @@
 
 #include "Core/PGameObject.h"
 #include "Game/PEnemy.h"
+#include "Game/PGameServices.h"
 
 namespace {
 
@@ -35,12 +36,13 @@ public:
         ray.hitOwner = rayHit;
         return rayHit != nullptr;
     }
-    void CreateShot(const std::string& prototype, const CPVector3& position, const CPVector3& direction) override
+    void CreateShot(const std::string& prototype, const Vec3& position, const Vec3& direction, float amount) override
     {
-        shots.push_back({prototype, position, direction});
+        shots.push_back({prototype, CPVector3(position), CPVector3(direction)});
+        amounts.push_back(amount);
     }
     void PlaySound(const std::string& name) override { sounds.push_back(name); }
-    void ApplyPlayerImpulse(CPGameObject*, const Vec3& point, const Vec3& impulse) override
+    void ApplyImpulse(CPGameObject*, const Vec3& point, const Vec3& impulse) override
     {
         impulses.push_back({point, impulse});
     }
@@ -68,6 +70,7 @@ public:
     CPGameObject* rayHit = nullptr;
     mutable std::vector<SPRayHit> rays;
     std::vector<Shot> shots;
+    std::vector<float> amounts;
     std::vector<std::string> sounds;
     std::vector<std::pair<Vec3, Vec3>> impulses;
     std::vector<Command> commands;
@@ -511,11 +514,14 @@ TEST_F(EnemyTest, BloodyCreatureWithGibsBurstsIntoThem)
     }
 }
 
-TEST(EnemyDefaults, NoLevelMeansNoPlayerAndNoHits)
+TEST(EnemyWithGameServices, NoLevelMeansNoPlayerAndNoHits)
 {
-    // Without a level, weapons, scripts or game data the creature still runs every event.
+    // With the game's services but no level, weapons, scripts or game data the creature still
+    // runs every event.
+    CPGameServices services;
     CPGameObject owner("creature");
     CPEnemy enemy;
+    enemy.SetServices(&services);
     enemy.m_owner = &owner;
     enemy.m_kind = "rocket";
     enemy.m_health = 1.0f;

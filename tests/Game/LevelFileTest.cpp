@@ -79,6 +79,17 @@ TEST(LevelFile, NamesSelectKindAndParameters)
     }
 }
 
+// The number rule re-checked a growing prefix for every character: a 60 KB name took 48 s.
+TEST(LevelFile, LongCheckpointNameIsReadInOnePass)
+{
+    const SPLevelPlacement p = Classified("chk" + std::string(60000, '7') + "_flag");
+    EXPECT_EQ(p.kind, Kind::Checkpoint);
+    EXPECT_EQ(p.model, "flag.rdf");
+    const SPLevelPlacement digits = Classified("chk-" + std::string(60000, '-') + "5x");
+    EXPECT_EQ(digits.checkpointNumber, 0);
+    EXPECT_EQ(digits.model, ".rdf");
+}
+
 TEST(LevelFile, ZoneWidthComesFromTheSecondField)
 {
     struct Case {

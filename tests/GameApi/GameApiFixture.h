@@ -28,6 +28,27 @@ public:
         script = std::make_unique<CPLuaScript>();
         EXPECT_GE(script->Load("probe"), 0);
     }
+    ~GameApiFixture()
+    {
+        // Screens made by scripts go first, as at shutdown; the scripts of list.dat, which the
+        // engine never deletes, after the manager.
+        GameApi::FreeScreens();
+        std::vector<CPLuaScript*> listed;
+        for (const auto& each : manager.GetScripts())
+            listed.push_back(each.Get());
+        m_manager.reset();
+        for (CPLuaScript* each : listed)
+            delete each;
+    }
+
+    // Loads list.dat with these lines and starts every script it names.
+    void LoadScriptList(const std::string& lines)
+    {
+        folder.Write("Data/Scripts/list.dat", lines);
+        ASSERT_TRUE(manager.LoadScriptList());
+        for (const auto& each : manager.GetScripts())
+            each->Start();
+    }
 
     // Runs a chunk in the script's state; its results as text: numbers plain ("%.10g"), booleans
     // and nil by name, strings quoted, tables as {v1,v2,...} over keys 1..n, errors as "error".

@@ -127,10 +127,48 @@ TEST_F(SaveSlotTest, SaveGameTakesTheFirstFreeSlotThenKeepsIt)
     // Emptied by DeleteSave, slot 1 is free again and listed as empty.
     Eval("DeleteSave('save1.sav')");
     EXPECT_EQ(ReadSlot(1), "");
-    EXPECT_EQ(Eval("return GetSaves()"), (std::vector<std::string>{"6", "{'p0','','p2','new','',''}"}));
+    EXPECT_EQ(Eval("return GetSaves()"),
+              (std::vector<std::string>{"6", "{'p0','','p2','new','(damaged save)',''}"}));
     Eval("SetProfileName('another')");
     Eval("SaveGame()");
     EXPECT_EQ(data.m_saveSlot, 1);
+}
+
+TEST_F(SaveSlotTest, DamagedSlotsKeepTheirPlaceAndAreNeverTakenWhileOneIsFree)
+{
+    const std::string whole = SlotBytes("alpha", "bob", Date(2024, 6, 1), 2);
+    const std::string damaged[] = {
+        whole.substr(0, whole.size() - 3),                           // slot 1: ends a few bytes early
+        SlotBytes("beta", "bob", Date(2024, 6, 1), 2).substr(0, 12), // slot 2: cut inside the player name
+        Int(0x7fffffff) + whole.substr(4),                           // slot 3: a profile length past the end
+        "\x01",                                                      // slot 4: not even a length
+    };
+    WriteSlot(0, SlotBytes("p0", "x", Date(2023, 1, 1), 1));
+    for (int slot = 1; slot <= 4; ++slot)
+        WriteSlot(slot, damaged[slot - 1]);
+    WriteSlot(5, "");
+    EXPECT_EQ(Eval("return GetSaves()"),
+              (std::vector<std::string>{"6", "{'p0','alpha','beta','(damaged save)','(damaged save)',''}"}));
+
+    // A new profile takes the free slot 5 and no damaged file changes.
+    data.m_profileName = "new";
+    Eval("SaveGame()");
+    EXPECT_EQ(data.m_saveSlot, 5);
+    EXPECT_EQ(ProfileIn(5), "new");
+    for (int slot = 1; slot <= 4; ++slot)
+        EXPECT_EQ(ReadSlot(slot), damaged[slot - 1]) << slot;
+    Eval("LoadGame('save1.sav')");
+    EXPECT_EQ(data.m_profileName, "new") << "a damaged slot loads nothing";
+
+    // With no free slot left, the damaged file without a readable time goes first, then by time.
+    Eval("SetProfileName('third') SaveGame()");
+    EXPECT_EQ(data.m_saveSlot, 2);
+    EXPECT_EQ(ProfileIn(2), "third");
+    Eval("SetProfileName('fourth') SaveGame() SetProfileName('fifth') SaveGame() SetProfileName('sixth') SaveGame()");
+    EXPECT_EQ(ProfileIn(3), "fourth");
+    EXPECT_EQ(ProfileIn(4), "fifth");
+    EXPECT_EQ(ProfileIn(0), "sixth") << "2023 is older than the damaged slot's 2024";
+    EXPECT_EQ(ReadSlot(1), damaged[0]);
 }
 
 TEST_F(SaveSlotTest, FullSlotsOverwriteTheEarliestSave)

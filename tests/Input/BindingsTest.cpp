@@ -50,6 +50,35 @@ TEST_F(BindingsTest, WritingBackGivesTheSameBytes)
     EXPECT_TRUE(input.GetKeyRecord(0).bound);
 }
 
+// A binding read from a;"/"/;Esc;false was saved as a;//;Esc;false, a line the next load drops
+// as a comment. Every loaded binding must survive saving and loading again.
+TEST_F(BindingsTest, FieldsHoldingCommentMarkersSurviveSaveAndLoad)
+{
+    const char* lines[] = {
+        "a;\"/\"/;Esc;false",       // "//"
+        "b;\"/\"*;Esc;false",       // "/*"
+        "c;*\"/\";Esc;false",       // "*/"
+        "\"/\"/\"/\";\"x;/\"/\"*\";Esc;false", // "///" and "x;//*"
+        "e;\" \";\"\"\"/\"/;false",  // a lone blank, and a quote before "//"
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        Load(std::string(line) + "\r\n");
+        ASSERT_EQ(input.GetActionNames().size(), 1u);
+        const std::string name = input.GetActionNames()[0];
+        const SPActionBinding first = input.GetActions().at(name);
+        const std::string saved = Saved();
+        for (const char* marker : {"//", "/*", "*/"})
+            EXPECT_EQ(saved.find(marker), std::string::npos) << saved;
+        Load(saved);
+        ASSERT_EQ(input.GetActionNames(), std::vector<std::string>{name}) << saved;
+        const SPActionBinding& again = input.GetActions().at(name);
+        EXPECT_EQ(again.text, first.text) << saved;
+        EXPECT_EQ(again.keyName, first.keyName) << saved;
+        EXPECT_EQ(again.code, first.code) << saved;
+    }
+}
+
 TEST_F(BindingsTest, LaterLinesWinKeysAndRepeatedNames)
 {
     Load("fire;Fire;Space;false\r\n"

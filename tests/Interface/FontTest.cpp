@@ -77,6 +77,15 @@ TEST(FontMetrics, CharacterLinesFillTheGridInReadingOrder)
     EXPECT_EQ(font.advance['Z'], 0.0f) << "unlisted characters stay empty";
 }
 
+// The cell size times the glyph's column overflowed an integer for a cell size near the largest.
+TEST(FontMetrics, HugeCellSizesGiveFiniteRectanglesWithoutOverflow)
+{
+    SPFont font;
+    ASSERT_TRUE(Read("width\t256\nheight\t128\nx\t2147483647\ny\t2147483647\nA\t10\nB\t10\n", font));
+    EXPECT_FLOAT_EQ(font.glyphs['B'].left, 2147483647.0f / 256.0f);
+    EXPECT_FLOAT_EQ(font.glyphs['B'].top, 0.0f);
+}
+
 TEST(FontMetrics, LaterLineReplacesButKeepsItsOwnCell)
 {
     SPFont font;

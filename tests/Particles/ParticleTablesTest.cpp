@@ -1,4 +1,5 @@
 #include "ParticleFixture.h"
+#include "Render/PMaterialManager.h"
 
 namespace {
 
@@ -57,6 +58,18 @@ TEST_F(Tables, LaterLineReplacesTypeAndSpotsMakeFlatQuads)
     EXPECT_TRUE(manager->FindType("dup")->HasAtlas());
     EXPECT_EQ(dynamic_cast<CPParticleQuads*>(manager->FindType("keep")), nullptr);
     EXPECT_EQ(manager->FindType("Keep"), nullptr); // names are case-sensitive
+}
+
+// The written material kind plus 20 or 22 overflowed for the largest integer.
+TEST_F(Tables, MaterialKindOfTheLargestIntegerStaysTheLargest)
+{
+    CPMaterialManager materials;
+    ASSERT_TRUE(StartTables("big a.tga s.fx 1 1 0 0 2147483647\nlow a.tga s.fx 1 1 0 0 -5\n",
+                            "flat a.tga s.fx 1 1 0 0 2147483647\n"));
+    EXPECT_EQ(manager->FindType("big")->GetMaterial()->GetLayer(), 2147483647);
+    EXPECT_EQ(manager->FindType("low")->GetMaterial()->GetLayer(), 17);
+    EXPECT_EQ(manager->FindType("flat")->GetMaterial()->GetLayer(), 2147483647);
+    manager.reset();  // the types hold materials of this cache
 }
 
 TEST_F(Tables, DescriptorFieldsInTableOrder)

@@ -268,10 +268,10 @@ TEST_F(CarStep, DebugLinesFollowTheDescription)
 
 TEST_F(CarStep, TunnelBodiesAreNotGround)
 {
-    FakeRigidBody tunnel;
+    FakeAnimatedBody tunnel;
     rig.services.tunnel = &tunnel;
     rig.Ground({0, 1, 2, 3});
-    rig.Sensor(0, 4).hitBody = &tunnel;
+    rig.Sensor(0, 4).hitAnimated = &tunnel;
     rig.Step();
     EXPECT_FALSE(rig.car->GetWheel(0).touching);
     EXPECT_TRUE(rig.car->GetWheel(1).touching);

@@ -25,7 +25,7 @@ public:
     Vec3 GetDetectNormal() const override { return normal; }
     Vec3 GetDetectContactPoint() const override { return contact; }
     PhysRigidBody* GetDetectRigidBody() const override { return hitBody; }
-    PhysAnimatedBody* GetDetectAnimatedBody() const override { return nullptr; }
+    PhysAnimatedBody* GetDetectAnimatedBody() const override { return hitAnimated; }
     int GetDetectMaterial() const override { return 0; }
 
     Vec3 pos, line;
@@ -33,6 +33,33 @@ public:
     Vec3 normal{0, 0, 1};
     Vec3 contact;
     PhysRigidBody* hitBody = nullptr;
+    PhysAnimatedBody* hitAnimated = nullptr;
+};
+
+// An animated body that only stands where it is put (a tunnel's).
+class FakeAnimatedBody : public PhysAnimatedBody {
+public:
+    PhysBodyType GetType() const override { return PhysBodyType::Animated; }
+    PhysRigidBody* AsRigidBody() override { return nullptr; }
+    PhysAnimatedBody* AsAnimatedBody() override { return this; }
+    PhysGeometry* AddGeometry() override { return nullptr; }
+    int GetGeometryCount() const override { return 0; }
+    PhysGeometry* GetGeometry(int) const override { return nullptr; }
+    PhysSensor* AddSensor() override { return nullptr; }
+    void UpdateBoundingInfo() override {}
+    void SetCollisionID(int) override {}
+    int GetCollisionID() const override { return 2; }
+    void SetUserData(uint32_t) override {}
+    uint32_t GetUserData() const override { return 0; }
+    void SetOwner(void*) override {}
+    void* GetOwner() const override { return nullptr; }
+    void SetPos(const Vec3&) override {}
+    Vec3 GetPos() const override { return Vec3(); }
+    void SetRotation(const Quat&) override {}
+    Quat GetRotationQ() const override { return QuatIdentity(); }
+    Mat4 GetTransform() const override { return MatIdentity(); }
+    void Active(bool) override {}
+    bool IsActive() const override { return true; }
 };
 
 class FakeController : public PhysController {
@@ -129,7 +156,7 @@ class RecordingServices : public IPPhysicsServices {
 public:
     int GetLevelIndex() const override { return levelIndex; }
     bool IsLevelStarted() const override { return started; }
-    const CPGameObject* GetPlayerVehicle() const override { return player; }
+    CPGameObject* GetPlayer() const override { return player; }
     bool InDustZone(float x) const override
     {
         if (zones.empty())
@@ -140,7 +167,7 @@ public:
         }
         return false;
     }
-    bool IsTunnelBody(const PhysRigidBody* body) const override { return body && body == tunnel; }
+    bool IsTunnelBody(const PhysAnimatedBody* body) const override { return body && body == tunnel; }
     bool IsTrafficVehicle(const CPGameObject*) const override { return traffic; }
     std::string GetSoundName(const CPGameObject*) const override { return "uaz"; }
     void SetCameraBoostTimer(float seconds) override { cameraBoost = seconds; }
@@ -177,13 +204,19 @@ public:
     {
         commands.push_back(script + " " + command + " " + params);
     }
+    void SendCommandByCategory(const std::string& category, const std::string& command,
+                               const std::string& params) override
+    {
+        commands.push_back(category + " " + command + " " + params);
+    }
+    void ApplyImpulse(CPGameObject*, const Vec3&, const Vec3&) override {}
     void AddDebugLine(uint32_t colour, const Vec3& from, const Vec3& to) override { debugLines.push_back(colour); }
 
     int levelIndex = 0;
     bool started = true;
-    const CPGameObject* player = nullptr;
+    CPGameObject* player = nullptr;
     std::vector<std::pair<float, float>> zones;
-    const PhysRigidBody* tunnel = nullptr;
+    const PhysAnimatedBody* tunnel = nullptr;
     bool traffic = false;
     float cameraBoost = 0.0f;
     std::vector<std::unique_ptr<CNSound>> sounds;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Fixtures/WaveWriter.h"
 #include "Platform/Audio.h"
 #include "Platform/Music.h"
 
@@ -97,6 +98,11 @@ TEST(AudioMusic, FilesThatCannotBePlayedAreRejected)
     EXPECT_EQ(player->RenderFile(text), kResultBadData);
     EXPECT_EQ(player->Run(), kResultInvalidCall);
     std::remove(text.c_str());
+    // A track without a single frame could only end and restart every frame.
+    const std::string empty = ::testing::TempDir() + "empty-track.wav";
+    std::ofstream(empty, std::ios::binary) << WaveBytes::PcmWave(1, 22050, 16, "");
+    EXPECT_EQ(player->RenderFile(empty), kResultBadData);
+    std::remove(empty.c_str());
 
     EXPECT_FALSE(CreateMusicPlayer(nullptr)) << "no output, no music";
 }

@@ -13,8 +13,10 @@ namespace {
 struct DdsHeader {
     uint32_t width = 4, height = 4, mips = 1;
     uint32_t pfFlags = 0x4, fourCc = 0, bits = 0, r = 0, g = 0, b = 0, a = 0;
+    uint32_t caps = 0x1000;
     uint32_t caps2 = 0;
     uint32_t headerSize = 124;
+    bool countFlag = true;  // the header flag that marks the mip count as set
 };
 
 uint32_t Cc(const char* s)
@@ -35,7 +37,7 @@ std::vector<uint8_t> Dds(const DdsHeader& h, size_t payload)
     std::vector<uint8_t> out(128, 0);
     std::memcpy(out.data(), "DDS ", 4);
     Put(out, 4, h.headerSize);
-    Put(out, 8, 0x1007 | (h.mips > 1 ? 0x20000u : 0u));
+    Put(out, 8, 0x1007 | (h.mips > 1 && h.countFlag ? 0x20000u : 0u));
     Put(out, 12, h.height);
     Put(out, 16, h.width);
     Put(out, 28, h.mips);
@@ -47,7 +49,26 @@ std::vector<uint8_t> Dds(const DdsHeader& h, size_t payload)
     Put(out, 96, h.g);
     Put(out, 100, h.b);
     Put(out, 104, h.a);
+    Put(out, 108, h.caps);
     Put(out, 112, h.caps2);
+    for (size_t i = 0; i < payload; ++i)
+        out.push_back(uint8_t(i));
+    return out;
+}
+
+// A file with the extension header: DXGI format, 2D, misc flags (4 = cube), array size.
+std::vector<uint8_t> Dx10(uint32_t dxgi, uint32_t w, uint32_t h, uint32_t misc, uint32_t arraySize, size_t payload)
+{
+    DdsHeader d;
+    d.fourCc = Cc("DX10");
+    d.width = w;
+    d.height = h;
+    std::vector<uint8_t> out = Dds(d, 0);
+    out.resize(out.size() + 20, 0);
+    Put(out, 128, dxgi);
+    Put(out, 132, 3);
+    Put(out, 136, misc);
+    Put(out, 140, arraySize);
     for (size_t i = 0; i < payload; ++i)
         out.push_back(uint8_t(i));
     return out;
@@ -156,5 +177,54 @@ TEST(DdsReader, TruncatedOrLyingFilesAreRefusedCleanly)
         EXPECT_EQ(DecodeDds(c.bytes.data(), c.bytes.size(), &img, &why), kResultBadData) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
         EXPECT_TRUE(img.levels.empty()) << c.what;
+    }
+}
+
+// Writers mark the mip count with the mipmap capability alone; two such files read one level.
+TEST(DdsReader, MipCountHoldsWhenEitherTheFlagOrTheMipmapCapabilitySaysSo)
+{
+    struct Case { bool countFlag; uint32_t caps; int levels; };
+    for (const Case c : {Case{true, 0x1000, 4}, Case{false, 0x401008, 4}, Case{false, 0x1000, 1}}) {
+        DdsHeader h = Dxt("DXT1", 8, 4, 4);
+        h.countFlag = c.countFlag;
+        h.caps = c.caps;
+        const auto bytes = Dds(h, 16 + 8 + 8 + 8);
+        Image img;
+        ASSERT_EQ(DecodeDds(bytes.data(), bytes.size(), &img), kResultOk) << c.caps;
+        EXPECT_EQ(img.levelCount, c.levels) << c.caps;
+    }
+}
+
+TEST(DdsReader, ExtensionHeaderFilesOfDeviceFormatsAreRead)
+{
+    Image img;
+    const auto bc1 = Dx10(71, 4, 4, 0, 1, 8);
+    ASSERT_EQ(DecodeDds(bc1.data(), bc1.size(), &img), kResultOk);
+    EXPECT_EQ(img.format, GfxFormat::Dxt1);
+    EXPECT_EQ(img.Level(0, 0).bytes, std::vector<uint8_t>({0, 1, 2, 3, 4, 5, 6, 7}));
+
+    auto rgba = Dx10(28, 1, 1, 0, 1, 0);
+    rgba.insert(rgba.end(), {1, 2, 3, 4});
+    ASSERT_EQ(DecodeDds(rgba.data(), rgba.size(), &img), kResultOk);
+    EXPECT_EQ(img.format, GfxFormat::A8R8G8B8);
+    EXPECT_EQ(img.Level(0, 0).bytes, std::vector<uint8_t>({3, 2, 1, 4}));
+
+    const auto cube = Dx10(77, 4, 4, 4, 1, 6 * 16);
+    ASSERT_EQ(DecodeDds(cube.data(), cube.size(), &img), kResultOk);
+    EXPECT_TRUE(img.cube);
+    EXPECT_EQ(img.format, GfxFormat::Dxt5);
+    EXPECT_EQ(img.levels.size(), 6u);
+
+    struct Case { const char* what; std::vector<uint8_t> bytes; };
+    const Case refused[] = {
+        {"half floats", Dx10(10, 1, 1, 0, 1, 8)},
+        {"texture array", Dx10(71, 4, 4, 0, 2, 16)},
+        {"extension header cut", [] { auto b = Dx10(71, 4, 4, 0, 1, 0); b.resize(140); return b; }()},
+        {"pixels cut", Dx10(71, 4, 4, 0, 1, 7)},
+    };
+    for (const Case& c : refused) {
+        std::string why;
+        EXPECT_EQ(DecodeDds(c.bytes.data(), c.bytes.size(), &img, &why), kResultBadData) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
     }
 }

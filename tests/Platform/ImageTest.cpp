@@ -81,3 +81,37 @@ TEST(ImagePictures, DamagedFilesAreRefusedWithAReason)
         EXPECT_TRUE(img.levels.empty());
     }
 }
+
+// A 22-byte header declaring 16384 x 16384 was decoded into gigabytes of zeros: pictures are
+// measured from their header first, and a TGA must hold the pixels it declares.
+TEST(ImagePictures, OversizedOrShortPicturesAreRefusedBeforeDecoding)
+{
+    const auto header = [](int type, int w, int h, size_t pixelBytes) {
+        std::vector<uint8_t> b(18, 0);
+        b[2] = uint8_t(type);
+        b[12] = uint8_t(w); b[13] = uint8_t(w >> 8);
+        b[14] = uint8_t(h); b[15] = uint8_t(h >> 8);
+        b[16] = 32;
+        b.resize(18 + pixelBytes, 0x7F);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"16384 x 16384 in 22 bytes", header(2, 16384, 16384, 4)},
+        {"more pixels than a 4096 x 4096 texture", header(2, 8192, 8192, 4)},
+        {"uncompressed, one of four pixels present", header(2, 2, 2, 4)},
+        {"run-length, 4096 x 4096 in 8 bytes", header(10, 4096, 4096, 8)},
+    };
+    for (const auto& c : cases) {
+        Image img;
+        std::string why;
+        EXPECT_EQ(DecodeImage(c.bytes.data(), c.bytes.size(), &img, &why), kResultBadData) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_TRUE(img.levels.empty()) << c.what;
+    }
+    const auto whole = header(2, 2, 2, 16);
+    Image img;
+    EXPECT_EQ(DecodeImage(whole.data(), whole.size(), &img), kResultOk);
+}

@@ -121,6 +121,28 @@ TEST_F(PartAnimationTest, ParentlessPartStaysWhereItsObjectWasPlaced)
     }
 }
 
+// A looping key of 1e-30 s never left the key advance; a long pause walked every turn it spans.
+TEST_F(PartAnimationTest, KeyAdvanceIsBoundedWhateverTheDurationsAndTheFrame)
+{
+    CountingPart part("fan");
+    CPPartAnimation animation;
+    animation.SetKeys(Translations(4), {1e-30f, 1e-30f, 1, 1});
+    animation.SetLoop(true);
+    animation.SetPart(&part);
+    Run(animation, 0.5f, 1);
+    EXPECT_TRUE(animation.IsKillRequested()) << "keys too short to play are not played";
+
+    CPPartAnimation slow;
+    slow.SetKeys(Translations(4), {1e-3f, 1e-3f, 1, 1});
+    slow.SetLoop(true);
+    slow.SetPart(&part);
+    part.ends = 0;
+    Run(slow, 1e9f, 2);
+    EXPECT_FALSE(slow.IsKillRequested());
+    EXPECT_EQ(part.ends, 2) << "one end a frame, however many turns the frame spans";
+    EXPECT_LT(slow.GetElapsed(), 2e-3f);
+}
+
 TEST_F(PartAnimationTest, UnplayableKeysLeaveThePartAndStop)
 {
     CountingPart part("lid");
@@ -173,6 +195,8 @@ TEST(PartAnimationFile, BadFilesAreRefusedAndUnplayablePartsLeftOut)
         {"huge key count", patched(11, 0x7fffffff), false, 0},
         {"two keys", MeshWriter::PartAnimationFile({{"a", Translations(2), {1, 1}}, good}), true, 1},
         {"zero duration", MeshWriter::PartAnimationFile({{"a", Translations(3), {1, 0, 1}}, good}), true, 1},
+        {"duration too short to advance",
+         MeshWriter::PartAnimationFile({{"a", Translations(3), {1, 1e-30f, 1}}, good}), true, 1},
         {"good", whole, true, 1},
     };
     for (const Case& c : cases) {

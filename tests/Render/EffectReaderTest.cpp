@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Render/EffectReader.h"
@@ -153,9 +154,19 @@ TEST(EffectReader, ErrorsNameTheLine)
         {"technique t { pass p { Lighting = true\n } }", "line 2: expected ';'"},
         {"string s = \"open;\n", "line 1: string is not closed"},
         {"float a = 1;\n@", "line 2: unexpected character"},
-        {"technique t { pass p { PixelShader = compile xs_9 f(); } }", "line 1: unknown shader profile"},
+        {"technique t { pass p { PixelShader = compile xs_9 f(); } }", "line 1: unknown pixel shader profile"},
+        {"technique t { pass p { VertexShader = compile ps_2_0 f(); } }", "line 1: unknown vertex shader profile"},
         {"technique t { pass p { ZFunc = 2.5; } }", "line 1: 'ZFunc' takes a whole number"},
         {"technique t { Lighting = true; }", "line 1: expected a pass"},
+        {"technique t { pass p {\n PixelShader = asm { ps_1_1 mov r0, v0 }; } }", "line 2: assembly shaders"},
+        {"float k = 1;\ntechnique t { pass p { VertexShader = (k); } }", "line 2: 'k' is not a vertex shader"},
+        {"VertexShader v[2];\ntechnique t { pass p { VertexShader = (v[2]); } }", "line 2: element 2 of 'v'"},
+        {"float w[n];", "line 1: unknown name 'n'"},
+        {"float x = y + 1;", "line 1: unknown name 'y'"},
+        {"float4 a[];", "line 1: array 'a' has no size"},
+        {"technique t { pass p { ViewTransform = {1, 2}; } }", "line 1: 'ViewTransform' takes a 4 x 4 matrix"},
+        {"float f;\ntechnique t { pass p { VertexShader = compile vs_2_0 F(f); } }", "line 2: an argument of a compiled shader must be a constant"},
+        {"#if 1\nfloat a;", "line 1: #if has no #endif"},
     };
     for (const Case& c : cases) {
         const std::string error = ReadError(c.text);
@@ -163,39 +174,169 @@ TEST(EffectReader, ErrorsNameTheLine)
     }
 }
 
-TEST(EffectReader, ShaderCodeIsReadOverAndPicksTheTechnique)
+TEST(EffectReader, DeclarationsInEveryForm)
 {
-    const char* text = R"(
-float4 Ps() : COLOR { return float4(1, 1, 1, 1); }
-technique Fancy { pass p { VertexShader = compile vs_1_1 Vs(); PixelShader = compile ps_2_0 Ps(); } }
-technique Middle { pass p { PixelShader = asm { ps_1_1 tex t0 mov r0, t0 }; } }
-technique Plain { pass p { PixelShader = NULL; Lighting = true; } }
-)";
-    const SPEffectDesc d = Read(text);
-    ASSERT_EQ(d.techniques.size(), 3u);
-    EXPECT_TRUE(d.hasShaderCode);
-    EXPECT_EQ(d.techniques[0].passes[0].states[1].value, 0x200u);
-    EXPECT_EQ(FirstValidTechnique(d, 0x200), 0);
-    EXPECT_EQ(FirstValidTechnique(d, 0x104), 1);
-    EXPECT_EQ(FirstValidTechnique(d, 0), 2);
-
-    const SPEffectDesc none = Read("technique t { pass p { PixelShader = compile ps_3_0 f(); } }");
-    EXPECT_EQ(FirstValidTechnique(none, 0x200), -1);
-    EXPECT_EQ(FirstValidTechnique(Read("float a;"), 0x200), -1);
+    struct Case {
+        const char* text;
+        const char* name;
+        EffectType type;
+        int rows, columns, elements;
+        std::vector<float> values;
+        const char* semantic;
+    };
+    const Case cases[] = {
+        {"texture tex0, tex1;", "tex1", EffectType::Texture, 1, 1, 0, {}, ""},
+        {"float a = 1, b = 2;", "b", EffectType::Float, 1, 1, 0, {2}, ""},
+        {"static const int N = 3; float w[N];", "w", EffectType::Float, 1, 1, 3, {}, ""},
+        {"static const int N = 2; float w[N * 2 - 1] = {1, 2, 3};", "w", EffectType::Float, 1, 1, 3, {1, 2, 3}, ""},
+        {"float4 a[] = {1, 2, 3, 4, {5, 6}, 7, 8};", "a", EffectType::Float, 1, 4, 2, {1, 2, 3, 4, 5, 6, 7, 8}, ""},
+        {"matrix<float, 4, 3> m;", "m", EffectType::Float, 4, 3, 0, {}, ""},
+        {"vector<int, 2> v = {1, 2};", "v", EffectType::Int, 1, 2, 0, {1, 2}, ""},
+        {"float x = 3.0f / 4.0f;", "x", EffectType::Float, 1, 1, 0, {0.75f}, ""},
+        {"float4 c = float4(1, 2, 3, 4) * 0.5 + -1;", "c", EffectType::Float, 1, 4, 0, {-0.5f, 0, 0.5f, 1}, ""},
+        {"float2 h = 1;", "h", EffectType::Float, 1, 2, 0, {1, 1}, ""},
+        {"bool on = true;", "on", EffectType::Bool, 1, 1, 0, {1}, ""},
+        {"float4x4 m : WORLD : register(c0);", "m", EffectType::Float, 4, 4, 0, {}, "WORLD"},
+        {"float4 k : register(vs, c4) < string UIName = \"k\"; > = {1, 2, 3, 4};", "k", EffectType::Float, 1, 4, 0,
+         {1, 2, 3, 4}, ""},
+        {"#define SIZE 2\nhalf3 s[SIZE];", "s", EffectType::Float, 1, 3, 2, {}, ""},
+    };
+    for (const Case& c : cases) {
+        const SPEffectDesc d = Read(c.text);
+        const SPEffectParameter* p = d.FindParameter(c.name);
+        ASSERT_NE(p, nullptr) << c.text;
+        EXPECT_EQ(p->type, c.type) << c.text;
+        EXPECT_EQ(p->rows, c.rows) << c.text;
+        EXPECT_EQ(p->columns, c.columns) << c.text;
+        EXPECT_EQ(p->elements, c.elements) << c.text;
+        EXPECT_EQ(p->values, c.values) << c.text;
+        EXPECT_EQ(p->semantic, c.semantic) << c.text;
+    }
+    const SPEffectDesc s = Read("float4 c; sampler2D s : register(s3) = sampler_state { BorderColor = c; };");
+    EXPECT_EQ(s.FindParameter("s")->samplerRegister, 3);
 }
 
-TEST(EffectReader, UnsupportedStatesAndDirectivesAreListedNotFatal)
+TEST(EffectReader, StatesFromExpressionsAndParameters)
 {
-    const SPEffectDesc d = Read("#define X 1\n"
-                                "technique t { pass p {\n"
-                                "  StencilEnable = true;\n"
-                                "  WorldTransform[0] = <m>;\n"
-                                "  MaterialDiffuse = {1, 1, 1, 1};\n"
-                                "  Lighting = false;\n"
-                                "} }");
-    ASSERT_EQ(d.techniques[0].passes[0].states.size(), 1u);
-    EXPECT_EQ(d.ignored, (std::vector<std::string>{"line 1: #define X 1", "line 3: StencilEnable",
-                                                   "line 4: WorldTransform", "line 5: MaterialDiffuse"}));
+    const SPEffectDesc d = Read(R"(
+float4 BorderCol = {1, 0, 0, 1};
+int level = 2;
+float4x4 Model;
+sampler s = sampler_state { BorderColor = BorderCol; AddressU = Border; };
+technique t { pass p {
+    ColorWriteEnable = RED | GREEN | BLUE | ALPHA;
+    Ambient = float4(0.2, 0.4, 0.6, 1);
+    FogEnd = 3.0f / 4.0f;
+    AlphaRef = (level > 1) ? 128 : 0;
+    TexCoordIndex[1] = CAMERASPACEPOSITION;
+    TexCoordIndex[2] = D3DTSS_TCI_CAMERASPACENORMAL | 1;
+    StencilEnable = true; StencilFunc = Equal; StencilPass = IncrSat; Ccw_StencilFail = Replace;
+    PointSize_Min = 2.5; PointSpriteEnable = true;
+    LightEnable[1] = true; LightType[1] = POINT; LightDiffuse[1] = {1, 0.5, 0, 1};
+    MaterialPower = 8;
+    WorldTransform[0] = <Model>;
+    TextureTransform[1] = Model;
+    WorldTransform[1] = <Model>;
+    Sampler[0] = (s);
+} }
+)");
+    ASSERT_EQ(d.techniques.size(), 1u);
+    const std::vector<SPEffectState>& st = d.techniques[0].passes[0].states;
+    ASSERT_EQ(st.size(), 19u);
+    EXPECT_EQ(st[0].value, 15u);
+    EXPECT_EQ(st[1].value, GfxArgb(255, 51, 102, 153));
+    EXPECT_EQ(st[2].value, GfxFloatBits(0.75f));
+    // Values that read parameters are worked out when the pass begins.
+    ASSERT_NE(st[3].expr, nullptr);
+    const std::vector<float> two = {2}, one = {1};
+    EXPECT_EQ(EvaluateEffectExpr(*st[3].expr, [&](const std::string&) { return &two; }), std::vector<double>{128});
+    EXPECT_EQ(EvaluateEffectExpr(*st[3].expr, [&](const std::string&) { return &one; }), std::vector<double>{0});
+    EXPECT_EQ(st[4].index, 1);
+    EXPECT_EQ(st[4].value, uint32_t(kTexCoordCameraPosition));
+    EXPECT_EQ(st[5].value, uint32_t(kTexCoordCameraNormal | 1));
+    EXPECT_EQ(st[7].value, uint32_t(kCompareEqual));
+    EXPECT_EQ(st[8].value, uint32_t(kStencilIncrSat));
+    EXPECT_EQ(st[9].state, uint32_t(GfxRenderState::CcwStencilFail));
+    EXPECT_EQ(st[10].value, GfxFloatBits(2.5f));
+    EXPECT_EQ(st[12].kind, EffectStateKind::LightEnable);
+    EXPECT_EQ(st[13].kind, EffectStateKind::Light);
+    EXPECT_EQ(st[13].value, uint32_t(GfxLightType::Point));
+    EXPECT_EQ(st[14].values, (std::vector<float>{1, 0.5f, 0, 1}));
+    EXPECT_EQ(st[15].kind, EffectStateKind::Material);
+    EXPECT_EQ(st[16].kind, EffectStateKind::Transform);
+    EXPECT_EQ(st[16].parameter, "Model");
+    EXPECT_EQ(st[17].state, uint32_t(GfxTransform::Texture1));
+    EXPECT_EQ(st[17].parameter, "Model");
+    EXPECT_EQ(st[18].kind, EffectStateKind::SamplerBlock);
+    EXPECT_EQ(d.FindParameter("s")->samplerStates[0].parameter, "BorderCol");
+    // Blended world matrices are the one transform this device does not have.
+    EXPECT_EQ(d.ignored, (std::vector<std::string>{"line 19: WorldTransform"}));
+}
+
+TEST(EffectReader, ShadersCompiledByPassesAndVariables)
+{
+    const SPEffectDesc d = Read(R"(
+int i = 1;
+struct VsOut { float4 pos : POSITION; };
+VsOut Vs(float4 p : POSITION, uniform float scale, uniform bool flip) { VsOut o; o.pos = p * scale; return o; }
+float4 Ps() : COLOR { return 1; }
+VertexShader vsArray[2] = { compile vs_1_1 Vs(1, false), compile vs_2_0 Vs(2.5, true) };
+PixelShader ps = compile ps_3_0 Ps();
+technique Indexed { pass p { VertexShader = (vsArray[i]); PixelShader = (ps); } }
+technique Fixed { pass p { VertexShader = <vsArray[1]>; PixelShader = NULL; } pass q { VertexShader = 0; } }
+technique Direct { pass p { PixelShader = compile ps_2_a Ps(); } }
+)");
+    EXPECT_TRUE(d.hasShaderCode);
+    ASSERT_EQ(d.shaders.size(), 4u);
+    EXPECT_EQ(d.shaders[1].entry, "Vs");
+    EXPECT_EQ(d.shaders[1].version, 0x200u);
+    EXPECT_EQ(d.shaders[1].args, (std::vector<std::vector<double>>{{2.5}, {1}}));
+    EXPECT_EQ(d.shaders[2].version, 0x300u);
+    EXPECT_TRUE(d.shaders[3].pixel);
+    EXPECT_EQ(d.shaders[3].version, 0x201u);
+    EXPECT_EQ(d.functions.at("Vs").uniformParams, (std::vector<std::string>{"scale", "flip"}));
+    EXPECT_EQ(d.FindParameter("vsArray")->shaders, (std::vector<int>{0, 1}));
+
+    const SPEffectState& indexed = d.techniques[0].passes[0].states[0];
+    EXPECT_EQ(indexed.parameter, "vsArray");
+    ASSERT_NE(indexed.expr, nullptr);
+    EXPECT_EQ(d.techniques[0].passes[0].states[1].shader, 2);
+    EXPECT_EQ(d.techniques[1].passes[0].states[0].shader, 1);
+    EXPECT_EQ(d.techniques[1].passes[0].states[1].shader, -1);
+    EXPECT_EQ(d.techniques[1].passes[1].states[0].shader, -1);
+    EXPECT_EQ(d.techniques[2].passes[0].states[0].shader, 3);
+
+    // The shader code keeps functions, structures and uniforms, and none of the effect's own syntax.
+    EXPECT_NE(d.hlsl.find("struct VsOut"), std::string::npos);
+    EXPECT_NE(d.hlsl.find("int i;"), std::string::npos);
+    for (const char* absent : {"technique", "VertexShader", "compile", "sampler_state"})
+        EXPECT_EQ(d.hlsl.find(absent), std::string::npos) << absent << "\n" << d.hlsl;
+    // Each line of it maps back to the line it came from.
+    const size_t at = d.hlsl.find("float4 Ps()");
+    ASSERT_NE(at, std::string::npos);
+    const int line = 1 + static_cast<int>(std::count(d.hlsl.begin(), d.hlsl.begin() + static_cast<ptrdiff_t>(at), '\n'));
+    EXPECT_EQ(d.HlslLocation(line), "line 5");
+}
+
+TEST(EffectReader, IncludedCodeMapsToItsFile)
+{
+    const EffectIncludeReader include = [](const std::string& name, std::string* bytes) {
+        if (name != "light.fxh")
+            return false;
+        *bytes = "// shared lighting\nfloat3 Light(float3 n) { return n; }\n";
+        return true;
+    };
+    SPEffectDesc d;
+    std::string error;
+    const std::string text = "#include \"light.fxh\"\nfloat4 Ps() : COLOR { return float4(Light(0), 1); }";
+    ASSERT_TRUE(ReadEffect(text.data(), text.size(), &d, &error, include)) << error;
+    const size_t at = d.hlsl.find("float3 Light");
+    ASSERT_NE(at, std::string::npos);
+    const int line = 1 + static_cast<int>(std::count(d.hlsl.begin(), d.hlsl.begin() + static_cast<ptrdiff_t>(at), '\n'));
+    EXPECT_EQ(d.HlslLocation(line), "light.fxh line 2");
+    const std::string missing = "#include \"nothere.fxh\"";
+    EXPECT_FALSE(ReadEffect(missing.data(), missing.size(), &d, &error, include));
+    EXPECT_EQ(error, "line 1: cannot include 'nothere.fxh'");
 }
 
 TEST(EffectPool, SharedParametersAreOneValueAcrossEffects)

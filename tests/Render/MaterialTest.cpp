@@ -84,7 +84,8 @@ TEST_F(MaterialFixture, EffectCacheKeysOnTheWholeSpecification)
     EXPECT_FLOAT_EQ((*second->GetValue("g_vLight"))[1], 2.0f);
     EXPECT_FLOAT_EQ((*plain->GetValue("g_vLight"))[1], 0.0f);
     // tex0, tex1 and tex3: the numbering stops at the first gap.
-    EXPECT_EQ(plain->GetTextureHandles(), (std::vector<std::string>{"tex0", "tex1"}));
+    EXPECT_EQ(plain->GetTextureHandles(),
+              (std::vector<CPEffect::Handle>{plain->GetParameterByName("tex0"), plain->GetParameterByName("tex1")}));
     EXPECT_TRUE(plain->HasTimeParameter());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <optional>
@@ -152,7 +153,7 @@ TEST_F(EngineFunctionsTest, NumbersTruncateTowardZero)
         const char* argument;
         const char* expected;
     } cases[] = {{"-2.7", "#-2"}, {"2.7", "#2"}, {"'3.9'", "#3"}, {"nil", "#0"},
-                 {"1e20", "#1e+20"}, {"-3e15 - 0.5", "#-3000000000000000"}};
+                 {"1e20", "#1e+20"}, {"-3e15 - 0.5", "#-3000000000000000"}, {"0/0", "#0"}};
     for (const auto& c : cases)
         EXPECT_EQ(Eval(std::string("return ToInt(") + c.argument + ")"), Results{c.expected}) << c.argument;
 }
@@ -290,6 +291,49 @@ TEST_F(EngineFunctionsTest, CommandsReachScriptsByObjectAndName)
     EXPECT_EQ(script->GetQueue().back().name, "open");
     EXPECT_EQ(script->GetQueue().back().params, (Results{"slow", "1"}));
     EXPECT_EQ(Eval("SendCommandByName('main', 'x')"), Results{"error"});
+}
+
+TEST_F(EngineFunctionsTest, NumberArgumentsSaturate)
+{
+    CPGameObject object("turret");
+    SetHandle("turret", &object);
+    Eval("SetPTransformation(turret, 0/0, 1e300, -1/0, 0, 0, 0)");
+    EXPECT_EQ(object.GetParentMatrix().m[3][0], 0.0f) << "NaN reads as 0";
+    EXPECT_EQ(object.GetParentMatrix().m[3][1], FLT_MAX);
+    EXPECT_EQ(object.GetParentMatrix().m[3][2], -FLT_MAX);
+
+    FallbackLoader loader;
+    Eval("LoadRenderObject('a', 1e300) LoadRenderObject('b', 0/0) LoadRenderObject('c', -1e300)");
+    EXPECT_EQ(loader.requests, (Results{"a/2147483647", "b/0", "c/-2147483648"}));
+}
+
+TEST_F(EngineFunctionsTest, HandlesThatNameNoLiveObjectOfTheKindDoNothing)
+{
+    auto gone = std::make_unique<CPGameObject>("gone");
+    SetHandle("gone", gone.get());
+    gone.reset();
+    const struct {
+        const char* call;
+        Results expected;
+        const char* said;
+    } cases[] = {
+        {"return GetParentObject(gone)", {"@0"}, "GetParentObject: argument 1 (handle"},
+        {"SetVisible(gone, false) return 1", {"#1"}, "SetVisible: argument 1"},
+        {"return GetChildObject(StringToPointer('12345'), 'x')", {"@0"}, "is not a live game object"},
+        {"return GetParentObject(globalObject)", {"@0"}, "is not a live game object"},
+        {"return SetNextCommand(StringToPointer('4096'))", {"false"}, "is not a live script"},
+        {"return GetCurrentCommand(12)", {}, "argument 1 (number) is not a live script"},
+        {"return GetParentObject(nil)", {"@0"}, ""},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Eval(c.call), c.expected) << c.call;
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (*c.said)
+            EXPECT_NE(said.find(c.said), std::string::npos) << c.call << ": " << said;
+        else
+            EXPECT_EQ(said, "") << c.call;
+    }
 }
 
 } // namespace

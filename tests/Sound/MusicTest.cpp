@@ -24,6 +24,8 @@ public:
     int32_t Run() override
     {
         ++runs;
+        if (failRun)
+            return -1;
         running = true;
         return 0;
     }
@@ -34,6 +36,9 @@ public:
     }
     int32_t SetPosition(double seconds) override
     {
+        ++setPositionCalls;
+        if (failSetPosition)
+            return -1;
         position = seconds;
         return 0;
     }
@@ -61,6 +66,9 @@ public:
 
     std::string path;
     int runs = 0;
+    int setPositionCalls = 0;
+    bool failSetPosition = false;
+    bool failRun = false;
     bool running = false;
     bool ended = false;
     double position = 0.0;
@@ -140,6 +148,24 @@ TEST_F(MusicTask, LoopingTrackStartsAtTheNextUpdateAndRestartsForEver)
         EXPECT_EQ(m_player->runs, lap);
         EXPECT_EQ(m_player->position, 0.0);
         EXPECT_TRUE(m_player->running);
+    }
+    EXPECT_TRUE(m_commands.empty());
+}
+
+// A track that decoded to nothing could not be rewound, and the task retried it every frame.
+TEST_F(MusicTask, TrackThatCannotRestartIsStoppedOnce)
+{
+    for (bool failRewind : {true, false}) {
+        ASSERT_EQ(m_music->Play("theme.ogg", true), 0);
+        Frames(1);
+        ASSERT_EQ(m_player->runs, 1);
+        (failRewind ? m_player->failSetPosition : m_player->failRun) = true;
+        m_player->ReachEnd();
+        Frames(1);
+        EXPECT_FALSE(m_music->IsLoaded()) << failRewind;
+        const int calls = m_player->runs + m_player->setPositionCalls;
+        Frames(4);
+        EXPECT_EQ(m_player->runs + m_player->setPositionCalls, calls) << failRewind;
     }
     EXPECT_TRUE(m_commands.empty());
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "Fixtures/WaveWriter.h"
 #include "LoopbackAudio.h"
@@ -129,4 +131,70 @@ TEST_F(SoundBuffers, CacheGivesANewSoundForEveryRequest)
     stereo = nullptr;
     for (CNSound* sound : made)
         delete sound;
+}
+
+namespace {
+
+// One second of a 1000 Hz tone in the given sample type, on every channel.
+std::string ToneSamples(uint16_t channels, uint16_t bits, bool real)
+{
+    std::string out;
+    for (uint32_t i = 0; i < 22050; ++i) {
+        const double v = 0.5 * std::sin(2.0 * 3.14159265358979 * 1000.0 * i / 22050.0);
+        for (uint16_t c = 0; c < channels; ++c) {
+            if (real) {
+                const float f = static_cast<float>(v);
+                char bytes[4];
+                std::memcpy(bytes, &f, 4);
+                out.append(bytes, 4);
+            } else if (bits == 8) {
+                out += static_cast<char>(static_cast<uint8_t>(128 + std::lround(v * 127)));
+            } else {
+                out += Le16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767))));
+            }
+        }
+    }
+    return out;
+}
+
+// An extensible header: the 16 fields with tag 0xFFFE, then 22 extra bytes naming the sub-format.
+std::string ExtensibleFmt(uint16_t subFormat, uint16_t channels, uint16_t bits)
+{
+    std::string fields = FmtFields(0xFFFE, channels, 22050, bits);
+    const std::string tail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    return fields + Le16(22) + Le16(bits) + Le32(channels == 1 ? 4 : 3) + Le16(subFormat) + tail;
+}
+
+} // namespace
+
+// Extensible PCM passed the reader and was refused by the sound layer; float files with a 16-byte
+// header were refused by the reader.
+TEST_F(SoundBuffers, ExtensibleAndFloatingPointFilesPlay)
+{
+    struct Case {
+        const char* name;
+        std::string fmt;
+        uint16_t channels, bits;
+        bool real;
+    };
+    const Case cases[] = {
+        {"extensible 16-bit mono", ExtensibleFmt(1, 1, 16), 1, 16, false},
+        {"extensible 8-bit stereo", ExtensibleFmt(1, 2, 8), 2, 8, false},
+        {"float with a 16-byte header", FmtFields(3, 1, 22050, 32), 1, 32, true},
+        {"extensible float stereo", ExtensibleFmt(3, 2, 32), 2, 32, true},
+    };
+    for (const Case& c : cases) {
+        m_folder.Write("Data/Sounds/kind.wav",
+                       Riff(Chunk("fmt ", c.fmt) + Chunk("data", ToneSamples(c.channels, c.bits, c.real))));
+        CNSound sound(m_device.get(), "Data\\Sounds\\kind.wav", CNSound::kMode2D);
+        ASSERT_TRUE(sound.IsValid()) << c.name;
+        sound.Play(0, 0);
+        EXPECT_NEAR(MeasureHertz(RenderLeft(22050)), 1000.0, 20.0) << c.name;
+        sound.Stop();
+    }
+    // An extensible header naming no known sub-format is not played.
+    std::string unknown = ExtensibleFmt(1, 1, 16);
+    unknown.back() = 0;
+    m_folder.Write("Data/Sounds/kind.wav", Riff(Chunk("fmt ", unknown) + Chunk("data", ToneSamples(1, 16, false))));
+    EXPECT_FALSE(CNSound(m_device.get(), "Data\\Sounds\\kind.wav", CNSound::kMode2D).IsValid());
 }

@@ -42,6 +42,14 @@ TEST(WaveFile, ReadsTheFormatAndFindsTheData)
          1, "", 600},
         {"data cut short keeps what is there",
          Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8)) + ChunkWithSize("data", 100000, kSamples600)), 1, "", 600},
+        {"float with a 16-byte fmt has no extra bytes",
+         Riff(Chunk("fmt ", FmtFields(3, 1, 8000, 32)) + Chunk("data", kSamples600)), 3, "", 600},
+        {"a RIFF size short of the file keeps the data chunk's own size",
+         [] {
+             std::string b = Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8)) + Chunk("data", kSamples600));
+             return b.replace(4, 4, Le32(4 + 24 + 8 + 100));
+         }(),
+         1, "", 600},
     };
     for (const GoodCase& c : cases) {
         TempDataFolder folder;
@@ -93,8 +101,6 @@ TEST(WaveFile, RejectsFilesItCannotTrust)
         {"no fmt chunk", Riff(Chunk("data", kSamples600))},
         {"fmt shorter than 16 bytes",
          Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8).substr(0, 14)) + Chunk("data", "ab"))},
-        {"non-PCM fmt without room for its extra-size",
-         Riff(Chunk("fmt ", FmtFields(2, 1, 8000, 4)) + Chunk("data", kSamples600))},
         {"extra-size runs past the fmt chunk",
          Riff(Chunk("fmt ", FmtFields(2, 1, 8000, 4) + Le16(40) + "abcd") + Chunk("data", kSamples600))},
         {"file cut inside the header", PcmWave(1, 8000, 8, kSamples600).substr(0, 30)},

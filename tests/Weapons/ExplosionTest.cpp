@@ -36,7 +36,7 @@ TEST_F(Explosions, PlaysEveryAtlasCellOnceThenReturnsToItsPool)
     for (const AtlasCase& c : cases) {
         SCOPED_TRACE(c.atlas);
         system = std::make_unique<CPWeaponsSystem>();
-        system->SetServices(&level);
+        UseServices(*system, level);
         ASSERT_TRUE(StartWith(Line("boom", "s_explosion", c.atlas)));
         level.spawns.clear();
         Fire("boom");

@@ -86,7 +86,7 @@ public:
         return std::vector<CPSmartPointer<CPGameObject>>(objects.begin(), objects.end());
     }
     bool HasRigidBody(const CPGameObject& object) override { return rigid.count(&object) != 0; }
-    void ApplyImpulse(CPGameObject* object, const Vec3& impulse, const Vec3& point) override
+    void ApplyImpulse(CPGameObject* object, const Vec3& point, const Vec3& impulse) override
     {
         impulses.push_back({object, point, impulse});
     }
@@ -109,7 +109,7 @@ public:
         wedges.push_back({apex, a, b});
         return std::vector<CPSmartPointer<CPGameObject>>(wedgeObjects.begin(), wedgeObjects.end());
     }
-    CPSmartPointer<CPGameObject> GetPlayerVehicle() override { return player; }
+    CPGameObject* GetPlayer() const override { return player; }
 
     // Objects made here are deleted with the services.
     CPGameObject* Object(const std::string& name, const Vec3& position, bool hasRigidBody)
@@ -144,7 +144,7 @@ class FakeLevelFixture : public ::testing::Test {
 protected:
     FakeLevelFixture()
     {
-        system->SetServices(&level);
+        UseServices(*system, level);
         g_DeltaTime = 0.1f;
     }
     ~FakeLevelFixture() override { g_DeltaTime = 0.0f; }

@@ -62,7 +62,7 @@ public:
     }
     void SetRigidBody(CPGameObject* object) override { rigid.push_back(object); }
     void EnablePhysics(CPGameObject* object) override { enabled.push_back({object, Vec3(), Vec3()}); }
-    void ApplyImpulse(CPGameObject* object, const Vec3& impulse, const Vec3& point) override
+    void ApplyImpulse(CPGameObject* object, const Vec3& point, const Vec3& impulse) override
     {
         impulses.push_back({object, impulse, point});
     }
@@ -74,7 +74,7 @@ public:
         radius = mineRadius;
         return true;
     }
-    CPSmartPointer<CPGameObject> GetPlayerVehicle() override
+    CPGameObject* GetPlayer() const override
     {
         vehicle.SetPositionRecursive(player);
         return hasPlayer ? &vehicle : nullptr;
@@ -90,7 +90,7 @@ public:
     void SetMoney(float value) override { money = value; }
     int32_t GetSuperCharges() override { return charges; }
     void SetSuperCharges(int32_t value) override { charges = value; }
-    void SendScriptCommand(const std::string& script, const std::string& command, const std::string& params) override
+    void SendCommandByName(const std::string& script, const std::string& command, const std::string& params) override
     {
         commands.push_back({script, command, params});
     }
@@ -131,7 +131,7 @@ public:
     float mineRadius = 0.0f;
     bool hasPlayer = true;
     Vec3 player{1000.0f, 1000.0f, 0.0f};
-    CPGameObject vehicle{"vehicle"};
+    mutable CPGameObject vehicle{"vehicle"};
     float armour = 0.0f;
     float maxArmour = 0.0f;
     float money = 0.0f;
@@ -149,7 +149,7 @@ public:
 // A weapons system over the level services; frame time and game speed are restored afterwards.
 class PickupLevelFixture : public WeaponsFixture {
 protected:
-    void SetUp() override { system->SetServices(&level); }
+    void SetUp() override { UseServices(*system, level); }
     void TearDown() override
     {
         g_DeltaTime = m_savedDelta;

@@ -108,7 +108,7 @@ TEST_F(Plasma, BoltDamagesWhatItHitsPushesRigidBodiesAndImpactsAlongTheFace)
     for (bool rigid : {false, true}) {
         SCOPED_TRACE(rigid);
         system = std::make_unique<CPWeaponsSystem>();
-        system->SetServices(&level);
+        UseServices(*system, level);
         ASSERT_TRUE(StartWith(std::string(kTargets) + kBolt));
         CPGameObject* wall = level.Object("wall", Vec3(0.0f, 0.0f, 0.0f), rigid);
         FakeScript script;

@@ -60,7 +60,7 @@ TEST_F(Rockets, BallisticTrailIsSpacedByFlightTimeWhateverTheFrameLength)
     for (float frame : {0.03f, 0.1f, 0.35f}) {
         SCOPED_TRACE(frame);
         system = std::make_unique<CPWeaponsSystem>();
-        system->SetServices(&level);
+        UseServices(*system, level);
         ASSERT_TRUE(StartWith(std::string(kBoom) + Rocket("rocket", "player", 20.0f, 0.0f, 0.1f)));
         g_DeltaTime = frame;
         level.spawns.clear();
@@ -83,7 +83,7 @@ TEST_F(Rockets, ZeroTrailSpacingLeavesNoTrailInsteadOfSpinning)
     for (const char* kind : {"rocket", "s_rocket"}) {
         SCOPED_TRACE(kind);
         system = std::make_unique<CPWeaponsSystem>();
-        system->SetServices(&level);
+        UseServices(*system, level);
         ASSERT_TRUE(StartWith(std::string(kBoom) + Rocket(kind, "player", 10.0f, 0.0f, 0.0f)));
         level.spawns.clear();
         Fire("r", Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.5f));
@@ -99,7 +99,7 @@ TEST_F(Rockets, HitTellsTheObjectsScriptAndExplodesAtTheHitPoint)
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         system = std::make_unique<CPWeaponsSystem>();
-        system->SetServices(&level);
+        UseServices(*system, level);
         ASSERT_TRUE(StartWith(std::string(kBoom) + Rocket(kind, "player", 10.0f, 0.0f)));
         CPGameObject* wall = level.Object("wall", Vec3(0.0f, 0.0f, 0.0f), false);
         FakeScript script;
@@ -142,7 +142,7 @@ TEST_F(Rockets, HomingRocketStepsSpeedTimesFrameTimePlusReach)
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.reach);
         system = std::make_unique<CPWeaponsSystem>();
-        system->SetServices(&level);
+        UseServices(*system, level);
         ASSERT_TRUE(StartWith(std::string(kBoom) + Rocket("s_rocket", "player", c.speed, c.reach)));
         level.rays.clear();
         Fire("r", Vec3(1.0f, 1.0f, 1.0f), Vec3(0.0f, 1.0f, 0.0f));

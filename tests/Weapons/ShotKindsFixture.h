@@ -42,7 +42,7 @@ public:
         out = eye;
         return true;
     }
-    void ApplyImpulse(CPGameObject* object, const Vec3& impulse, const Vec3& point) override
+    void ApplyImpulse(CPGameObject* object, const Vec3& point, const Vec3& impulse) override
     {
         pushes.push_back({object, impulse, point});
     }
@@ -111,10 +111,10 @@ private:
 
 class ShotKindsFixture : public WeaponsFixture {
 protected:
-    ShotKindsFixture() { system->SetServices(&level); }
+    ShotKindsFixture() { UseServices(*system, level); }
     ~ShotKindsFixture() override
     {
-        system->SetServices(&services);
+        UseServices(*system, services);
         g_DeltaTime = 0.0f;
     }
 

@@ -12,11 +12,13 @@
 #include "Fixtures/TempDir.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PWeaponsSystem.h"
+#include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
-// Records what shots ask of the game. Models stand at (1, 2, 3); sounds are silent objects the
-// prototypes own; random numbers come from a queue (0 once it is empty).
-class RecordingServices : public IPWeaponsServices {
+// Records what shots ask of the engine and the game. Models stand at (1, 2, 3); sounds are silent
+// objects the prototypes own; random numbers come from a queue (0 once it is empty). The game
+// answers as with no level; the level fakes below override what they stage.
+class RecordingServices : public CPWeaponsResources, public IPWeaponsServices {
 public:
     struct SoundRequest {
         std::string file;
@@ -64,6 +66,41 @@ public:
             onDraw(object.Get());
     }
 
+    // The game, with no level.
+    CPGameObject* GetPlayer() const override { return nullptr; }
+    void SendCommandByName(const std::string&, const std::string&, const std::string&) override {}
+    void SendCommandByCategory(const std::string&, const std::string&, const std::string&) override {}
+    void ApplyImpulse(CPGameObject*, const Vec3&, const Vec3&) override {}
+    void CreateShot(const std::string&, const Vec3&, const Vec3&, float) override {}
+    bool CrossRay(SPRayHit& ray, Vec3& endPoint, bool) override
+    {
+        endPoint = ray.origin + ray.direction * ray.distance;
+        return false;
+    }
+    bool HitTestCars(SPRayHit&) override { return false; }
+    std::vector<CPSmartPointer<CPGameObject>> GetObjectsInSphere(const Vec3&, float) override { return {}; }
+    std::vector<CPSmartPointer<CPGameObject>> GetObjectsInWedge(const Vec3&, const Vec3&, const Vec3&) override
+    {
+        return {};
+    }
+    bool GetCameraEye(Vec3&) override { return false; }
+    void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount) override
+    {
+        object->ApplyDamage(point, direction, amount, false, false);
+    }
+    bool HasRigidBody(const CPGameObject&) override { return false; }
+    void SetRigidBody(CPGameObject*) override {}
+    void SetRigidParticle(CPGameObject*) override {}
+    void EnablePhysics(CPGameObject*) override {}
+    void DisablePhysics(CPGameObject*) override {}
+    bool GetPlayerArmour(float&, float&) override { return false; }
+    void SetPlayerArmour(float) override {}
+    float GetMoney() override { return 0.0f; }
+    void SetMoney(float) override {}
+    int32_t GetSuperCharges() override { return 0; }
+    void SetSuperCharges(int32_t) override {}
+    bool GetMineRadius(const std::string&, float&) override { return false; }
+
     std::vector<std::string> loaded;
     std::vector<int32_t> layers;
     std::vector<CPGameObject*> models;
@@ -75,6 +112,13 @@ public:
     std::vector<CPGameObject*> drawn;
     std::function<void(CPGameObject*)> onDraw;
 };
+
+// The recorder answers for both the engine's managers and the game.
+inline void UseServices(CPWeaponsSystem& system, RecordingServices& services)
+{
+    system.SetServices(&services);
+    system.SetResources(&services);
+}
 
 // A weapons system over a weapons file of the test's own, with recorded services.
 class WeaponsFixture : public ::testing::Test {
@@ -104,7 +148,7 @@ private:
     std::unique_ptr<CPWeaponsSystem> MakeSystem()
     {
         auto made = std::make_unique<CPWeaponsSystem>();
-        made->SetServices(&services);
+        UseServices(*made, services);
         return made;
     }
 };

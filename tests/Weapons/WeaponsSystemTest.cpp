@@ -61,7 +61,7 @@ TEST_F(WeaponsSystem, ParameterTextSplitsIntoGroups)
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.line);
         CPWeaponsSystem local;
-        local.SetServices(&services);
+        UseServices(local, services);
         folder.Write("Data/weapons.dat", std::string(c.line) + "\n");
         ASSERT_TRUE(local.Start());
         ASSERT_EQ(local.GetPrototypeList("p").size(), 1u);

@@ -1,0 +1,209 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/PGameObject.h"
+#include "Core/PObjUpdater.h"
+#include "Core/PSmartPointer.h"
+#include "Game/PCamera.h"
+#include "Game/PLevelQueries.h"
+#include "Game/PTrackSpline.h"
+#include "Platform/Gfx.h"
+#include "Platform/Math.h"
+
+class CPLevelBranch;
+class CPLensFlare;
+class CPQuadTreeNode;
+class CPPerspectiveCamera;
+class CPRenderBlock;
+struct SPLevelPlacement;
+
+// One checkpoint of the level file: its number as written and as read, and its hidden marker.
+struct SPCheckPointObject {
+    std::string numberText;
+    int32_t number = 0;
+    CPSmartPointer<CPGameObject> object;
+};
+
+// The running level: its scene (terrain plane, road collision mesh, scene objects, props, bonuses,
+// checkpoints), the player's vehicle, the AI cars, the chase camera, the level light and the race
+// state. At most one exists; the script function InitLevel makes it and DeleteLevel deletes it.
+//
+// Ownership: the level frees every object tree it made (its list of made trees), the spatial tree,
+// the camera, the updater and its splines. Stop deactivates and lets go of the running scene;
+// the destructor stops the level if it still runs, then frees. Per-level state kept outside the
+// level (tunnel bodies, ground height, loader and renderer settings) is reset in ResetLevelGlobals.
+class CPLevel {
+public:
+    static constexpr float kExtent = 3000.0f;
+    static constexpr int32_t kObjectPriority = 200;
+
+    CPLevel();
+    virtual ~CPLevel();
+    CPLevel(const CPLevel&) = delete;
+    CPLevel& operator=(const CPLevel&) = delete;
+    virtual std::string GetClassName() const { return "CPLevel"; }
+    static CPLevel* GetInstance() { return s_instance; }
+
+    // Reads "Data\Levels\<name>.lvl" and builds the level. False, with the reason in GetLastError,
+    // when the file cannot be read or is refused; the level then builds nothing.
+    bool Load(const std::string& name);
+    const std::string& GetLastError() const { return m_lastError; }
+    // The start of the race (the game function StartLevel). False for a level that never loaded
+    // or has already been stopped: its scene is gone.
+    bool Start();
+    void Update();
+    void UpdateProps(int direction);
+    void SetCameraMode(int preset);
+    // Ends the level's activity; a second call does nothing.
+    void Stop();
+    void ResetTraffic();
+    void SubmitLight();
+
+    // Queries.
+    CPSmartPointer<CPCamera> GetCamera() const { return m_camera.get(); }
+    CPCamera* PeekCamera() const { return m_camera.get(); }
+    // 0 the track spline, 1 and 2 the second and third; null when the level has none.
+    CPTrackSpline* GetSpline(int index) const;
+    const CPLevelQueries& Queries() const { return m_queries; }
+    bool IsPlayerMovingBackwards() const { return CPLevelQueries::IsMovingBackwards(m_lastHeading); }
+    bool InDustZone(float x) const;
+
+    // State read by the game services and the game functions.
+    bool IsLoaded() const { return m_loaded; }
+    bool IsRunning() const { return m_updater.IsValid(); }
+    bool IsStopped() const { return m_stopped; }
+    CPGameObject* GetPlayer() const { return m_player.Get(); }
+    CPGameObject* GetFollowedCar() const { return m_followedCar; }
+    int32_t GetLevelNumber() const { return m_levelNumber; }
+    const std::vector<CPSmartPointer<CPGameObject>>& GetAICars() const { return m_aiCars; }
+    // Adds a vehicle to the level's AI cars; the level frees it with its other objects.
+    void AddAICar(const CPSmartPointer<CPGameObject>& car);
+    const std::list<CPSmartPointer<CPGameObject>>& GetActiveProps() const { return m_activeProps; }
+    const std::list<CPSmartPointer<CPGameObject>>& GetParkedProps() const { return m_parkedProps; }
+    const std::list<CPSmartPointer<CPGameObject>>& GetBonuses() const { return m_bonuses; }
+    const std::list<SPCheckPointObject>& GetCheckpoints() const { return m_checkpoints; }
+    const std::unordered_map<std::string, Vec3>& GetSourcePoints() const { return m_sourcePoints; }
+    const std::vector<Vec3>& GetDustZones() const { return m_dustZones; }
+    const Vec3& GetFinishZone() const { return m_finishZone; }
+    CPGameObject* GetLevelObject() const { return m_levelObject.Get(); }
+    CPGameObject* GetRoadObject() const { return m_roadObject.Get(); }
+    CPGameObject* GetTerrain() const { return m_terrain.Get(); }
+    CPLevelBranch* GetTree() const { return m_tree.get(); }
+    CPQuadTreeNode* GetQuadTree() const { return m_quadTree.get(); }
+    IPTask* GetUpdater() const { return m_updater.Get(); }
+    const std::vector<CPGameObject*>& GetMadeTrees() const { return m_madeTrees; }
+    const Platform::GfxLight& GetLight() const { return m_light; }
+    Platform::GfxLight& Light() { return m_light; }
+    void SetLensFlare(CPLensFlare* flare);
+    const std::string& GetCarName() const { return m_carName; }
+
+    // Race and camera state the scripts write (the game functions) and the update reads.
+    int32_t m_cameraPreset = 0;
+    float m_orbitRate = 1.0f;
+    bool m_trafficMode = true;
+    SPCameraPresets m_presets;
+    // The preset in use: distance, height, angle and divisors. Presets the car's description
+    // leaves out keep the defaults of SPCameraPreset, so no divisor is ever 0.
+    float m_currentAngle = 0.0f;
+    float m_currentDistance = 7.0f;
+    float m_currentHeight = 2.0f;
+    float m_currentAngleDivisor = 1.0f;
+    float m_currentDistanceDivisor = 1.0f;
+    float m_timeLeft = 600.0f;
+    float m_playerSpeed = 0.0f;
+    float m_lastHeading = 0.0f;
+    float m_orbitClock = 0.0f;
+    int32_t m_cameraBehaviour = 0;  // 0 follow, 1 orbit
+    bool m_raceRunning = false;
+    bool m_finished = false;
+    bool m_shotsBlocked = false;
+    float m_extentX = 10.0f;
+    float m_extentY = 10.0f;
+
+private:
+    friend void ResetLevelGlobals();
+
+    // Load's steps.
+    void PlaceObject(const SPLevelPlacement& placement, std::vector<CPSmartPointer<CPGameObject>>& staticList,
+                     std::vector<CPSmartPointer<CPGameObject>>& physicalList,
+                     std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names);
+    void PlaceBonus(const SPLevelPlacement& placement);
+    void PlaceCheckpoint(const SPLevelPlacement& placement);
+    void PlaceSceneObject(const SPLevelPlacement& placement, std::vector<CPSmartPointer<CPGameObject>>& staticList,
+                          std::vector<CPSmartPointer<CPGameObject>>& physicalList,
+                          std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names);
+    void BuildWires(const std::vector<std::vector<std::string>>& groups,
+                    const std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names);
+    void BuildTerrain(const std::string& name);
+    void BuildRoad();
+    void BuildSpatialTree(const std::vector<CPSmartPointer<CPGameObject>>& staticList);
+    void BuildPlayer(const Vec3& start, const Quat& rotation);
+    void LoadSplines(const std::string& name);
+    // A tree from the loader, remembered so that the level frees it; empty when none came back.
+    CPSmartPointer<CPGameObject> Make(const std::string& description, int32_t layerBase);
+
+    // Update's steps.
+    void UpdateRaceClock();
+    void UpdateCamera();
+    void DrawScene();
+    void UpdateBonuses(CPRenderBlock& block, const CPPerspectiveCamera& camera);
+    void PlaceLensFlare();
+    float HeadingOf(const CPGameObject& car) const;
+
+    void FreeMadeObjects();
+
+    static CPLevel* s_instance;
+
+    std::string m_lastError;
+    bool m_loaded = false;
+    bool m_stopped = false;
+    CPSmartPointer<CPLensFlare> m_lensFlare;
+    std::string m_carName;
+    std::vector<std::string> m_aiCarNames;
+    float m_clockStamp = 0.0f;
+    std::array<std::unique_ptr<CPTrackSpline>, 3> m_splines;
+    std::unordered_map<std::string, Vec3> m_sourcePoints;
+    std::list<SPCheckPointObject> m_checkpoints;
+    std::list<SPCheckPointObject>::iterator m_currentCheckpoint;
+    CPSmartPointer<CPObjUpdater<CPLevel>> m_updater;
+    CPSmartPointer<CPGameObject> m_levelObject;
+    CPSmartPointer<CPGameObject> m_roadObject;
+    CPSmartPointer<CPGameObject> m_terrain;
+    std::unique_ptr<CPLevelBranch> m_tree;
+    std::unique_ptr<CPQuadTreeNode> m_quadTree;
+    std::list<CPSmartPointer<CPGameObject>> m_activeProps;
+    std::list<CPSmartPointer<CPGameObject>> m_parkedProps;
+    std::list<CPSmartPointer<CPGameObject>> m_bonuses;
+    std::vector<float> m_bonusTimers;
+    std::unique_ptr<CPCamera> m_camera;
+    Platform::GfxLight m_light;
+    int32_t m_levelNumber = 0;
+    CPGameObject* m_followedCar = nullptr;
+    std::vector<CPSmartPointer<CPGameObject>> m_aiCars;
+    std::vector<Vec3> m_dustZones;
+    // No finish until the level file names one: an empty interval.
+    Vec3 m_finishZone = {1.0f, 0.0f, 0.0f};
+    CPSmartPointer<CPGameObject> m_player;
+    CPLevelQueries m_queries;
+    // Every tree the level made, in the order made; freed by the destructor in reverse.
+    std::vector<CPGameObject*> m_madeTrees;
+};
+
+// Transforms the vertices of the object's mesh, and of every level-of-detail variant, by the
+// matrix, then does the same for every child.
+void BakeTransformRecursive(CPSmartPointer<CPGameObject> object, const Mat4& matrix);
+
+// The one place where what a level leaves outside itself is reset when it stops: the AI world's
+// leader timers, the tunnel bodies, the player's ground height, the loader's current animation file
+// and vertex colour, the renderer's level-loaded flag, layer cameras and sky light hook.
+void ResetLevelGlobals();
+
+// The props pass counter and sign survive from level to level (frames 3, 6, 9: wake, park, wake).
+int32_t GetPropsFrameCounter();
+int32_t GetPropsPassSign();

@@ -1,0 +1,882 @@
+#include "Render/EffectPreprocessor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct PreprocessError {
+    uint16_t file;
+    int line;
+    std::string what;
+};
+
+[[noreturn]] void Fail(uint16_t file, int line, const std::string& what)
+{
+    throw PreprocessError{file, line, what};
+}
+
+// The macros that may not expand a token again (those whose expansions it came from), as a
+// shared list: the tokens of one expansion share one.
+struct HideNode;
+using HideSet = std::shared_ptr<const HideNode>;
+struct HideNode {
+    uint32_t id;
+    HideSet next;
+};
+
+bool Contains(const HideSet& set, uint32_t id)
+{
+    for (const HideNode* n = set.get(); n; n = n->next.get()) {
+        if (n->id == id)
+            return true;
+    }
+    return false;
+}
+
+HideSet With(const HideSet& set, uint32_t id)
+{
+    return Contains(set, id) ? set : std::make_shared<const HideNode>(HideNode{id, set});
+}
+
+HideSet Intersect(const HideSet& a, const HideSet& b)
+{
+    HideSet out;
+    for (const HideNode* n = a.get(); n; n = n->next.get()) {
+        if (Contains(b, n->id))
+            out = With(out, n->id);
+    }
+    return out;
+}
+
+HideSet Union(const HideSet& a, const HideSet& b)
+{
+    HideSet out = b;
+    for (const HideNode* n = a.get(); n; n = n->next.get())
+        out = With(out, n->id);
+    return out;
+}
+
+// A token while the preprocessor works on it: where its line starts, and its hide set.
+struct Tok {
+    SPEffectToken t;
+    bool bol = false;  // first token of a line (so '#' starts a directive)
+    HideSet hide;
+};
+
+bool IsIdentStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsDigit(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Cuts a text into tokens. Line continuations (a backslash ending a line) join lines.
+std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
+{
+    std::vector<Tok> out;
+    size_t i = 0;
+    int line = 1;
+    bool bol = true;
+    bool space = false;
+    auto peek = [&](size_t k) { return i + k < size ? data[i + k] : '\0'; };
+    while (i < size) {
+        const char c = data[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+            bol = true;
+            space = true;
+            continue;
+        }
+        if (c == '\\' && (peek(1) == '\n' || (peek(1) == '\r' && peek(2) == '\n'))) {
+            i += peek(1) == '\n' ? 2 : 3;
+            ++line;
+            space = true;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '\0') {
+            ++i;
+            space = true;
+            continue;
+        }
+        if (c == '/' && peek(1) == '/') {
+            while (i < size && data[i] != '\n')
+                ++i;
+            space = true;
+            continue;
+        }
+        if (c == '/' && peek(1) == '*') {
+            const int start = line;
+            i += 2;
+            while (i < size && !(data[i] == '*' && peek(1) == '/')) {
+                if (data[i] == '\n')
+                    ++line;
+                ++i;
+            }
+            if (i >= size)
+                Fail(file, start, "comment is not closed");
+            i += 2;
+            space = true;
+            continue;
+        }
+        Tok t;
+        t.bol = bol;
+        t.t.spaceBefore = space || bol;
+        t.t.line = line;
+        t.t.file = file;
+        bol = false;
+        space = false;
+        if (IsIdentStart(c)) {
+            const size_t from = i;
+            while (i < size && IsIdentChar(data[i]))
+                ++i;
+            t.t.kind = SPEffectToken::Ident;
+            t.t.text.assign(data + from, i - from);
+        } else if (IsDigit(c) || (c == '.' && IsDigit(peek(1)))) {
+            const size_t from = i;
+            if (c == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
+                i += 2;
+                while (i < size && std::isxdigit(static_cast<unsigned char>(data[i])))
+                    ++i;
+                t.t.number = static_cast<double>(std::strtoull(std::string(data + from + 2, i - from - 2).c_str(), nullptr, 16));
+            } else {
+                while (i < size && (IsDigit(data[i]) || data[i] == '.'))
+                    ++i;
+                if (i < size && (data[i] == 'e' || data[i] == 'E') &&
+                    (IsDigit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && IsDigit(peek(2))))) {
+                    i += 2;
+                    while (i < size && IsDigit(data[i]))
+                        ++i;
+                }
+                const std::string text(data + from, i - from);
+                char* end = nullptr;
+                t.t.number = std::strtod(text.c_str(), &end);
+                if (end != text.c_str() + text.size())
+                    Fail(file, line, "bad number '" + text + "'");
+            }
+            while (i < size && std::strchr("fFhHuUlL", data[i]) && data[i] != '\0')
+                ++i;
+            t.t.kind = SPEffectToken::Number;
+            t.t.text.assign(data + from, i - from);
+        } else if (c == '"') {
+            size_t k = i + 1;
+            std::string text;
+            while (k < size && data[k] != '"' && data[k] != '\n') {
+                if (data[k] == '\\' && k + 1 < size && data[k + 1] != '\n')
+                    ++k;
+                text += data[k++];
+            }
+            if (k < size && data[k] == '"') {
+                i = k + 1;
+                t.t.kind = SPEffectToken::String;
+                t.t.text = std::move(text);
+            } else {
+                // Refused by the reader, unless a skipped #if block holds it.
+                ++i;
+                t.t.kind = SPEffectToken::Other;
+                t.t.text = "\"";
+            }
+        } else if (std::strchr("{}()<>[];,=:|-+*/.!&?%^~#", c)) {
+            t.t.kind = SPEffectToken::Punct;
+            t.t.text = std::string(1, c);
+            ++i;
+        } else {
+            // Left for the reader to refuse: inside a skipped #if block it does no harm.
+            t.t.kind = SPEffectToken::Other;
+            t.t.text = std::string(1, c);
+            ++i;
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+bool IsPunct(const Tok& t, const char* p)
+{
+    return t.t.kind == SPEffectToken::Punct && t.t.text == p;
+}
+
+struct Macro {
+    uint32_t id = 0;
+    bool function = false;
+    bool variadic = false;
+    std::vector<std::string> params;
+    std::vector<Tok> body;
+};
+
+// Where tokens come from while macros are expanded: the files, or a list (an #if line, an
+// argument). Expansions are put back in front to be read again.
+class TokenStream {
+public:
+    virtual ~TokenStream() = default;
+    virtual bool Next(Tok* out) = 0;
+    void PushFront(std::vector<Tok> tokens)
+    {
+        for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
+            m_front.push_front(std::move(*it));
+    }
+
+protected:
+    bool TakeFront(Tok* out)
+    {
+        if (m_front.empty())
+            return false;
+        *out = std::move(m_front.front());
+        m_front.pop_front();
+        return true;
+    }
+    std::deque<Tok> m_front;
+};
+
+class ListStream final : public TokenStream {
+public:
+    explicit ListStream(std::vector<Tok> tokens) { PushFront(std::move(tokens)); }
+    bool Next(Tok* out) override { return TakeFront(out); }
+};
+
+class Preprocessor;
+
+class FileStream final : public TokenStream {
+public:
+    explicit FileStream(Preprocessor& pp) : m_pp(pp) {}
+    bool Next(Tok* out) override;
+
+private:
+    Preprocessor& m_pp;
+};
+
+class Preprocessor {
+public:
+    Preprocessor(const EffectIncludeReader& include, SPEffectSource& out) : m_include(include), m_out(out) {}
+
+    void Run(const char* data, size_t size)
+    {
+        m_out.files.assign(1, "");
+        PushFile(Lex(data, size, 0), 0);
+        FileStream stream(*this);
+        Tok t;
+        while (NextExpanded(stream, &t))
+            Emit(std::move(t.t));
+        SPEffectToken end;
+        end.line = m_lastLine;
+        m_out.tokens.push_back(std::move(end));
+    }
+
+    // The next token of the files with directives run and skipped blocks left out.
+    bool NextSource(Tok* out)
+    {
+        while (!m_files.empty()) {
+            File& f = m_files.back();
+            if (f.pos >= f.tokens.size()) {
+                if (!f.conditions.empty())
+                    Fail(f.index, f.conditions.back().line, "#if has no #endif");
+                m_files.pop_back();
+                continue;
+            }
+            Tok& t = f.tokens[f.pos];
+            if (t.bol && IsPunct(t, "#")) {
+                Directive();
+                continue;
+            }
+            ++f.pos;
+            if (!Active())
+                continue;
+            *out = std::move(t);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Condition {
+        bool active;      // this block's text is read
+        bool taken;       // one block of the chain has been read
+        bool parentActive;
+        bool sawElse;
+        int line;
+    };
+    struct File {
+        std::vector<Tok> tokens;
+        size_t pos = 0;
+        uint16_t index = 0;
+        std::vector<Condition> conditions;
+    };
+
+    bool Active() const
+    {
+        const File& f = m_files.back();
+        return f.conditions.empty() || f.conditions.back().active;
+    }
+
+    void PushFile(std::vector<Tok> tokens, uint16_t index)
+    {
+        File f;
+        f.tokens = std::move(tokens);
+        f.index = index;
+        m_files.push_back(std::move(f));
+    }
+
+    void Emit(SPEffectToken t)
+    {
+        if (m_out.tokens.size() >= kEffectTokenLimit)
+            Fail(t.file, t.line, "the effect expands to more than " + std::to_string(kEffectTokenLimit) + " tokens");
+        m_lastLine = t.line;
+        m_out.tokens.push_back(std::move(t));
+    }
+
+    // ------------------------------------------------------------ directives
+
+    // The rest of the directive's line.
+    std::vector<Tok> DirectiveLine(File& f)
+    {
+        std::vector<Tok> line;
+        while (f.pos < f.tokens.size() && !f.tokens[f.pos].bol)
+            line.push_back(f.tokens[f.pos++]);
+        return line;
+    }
+
+    void Directive()
+    {
+        File& f = m_files.back();
+        const Tok hash = f.tokens[f.pos++];
+        std::vector<Tok> line = DirectiveLine(f);
+        if (line.empty())
+            return;  // the null directive
+        const std::string name = line[0].t.kind == SPEffectToken::Ident ? line[0].t.text : "";
+        line.erase(line.begin());
+        const uint16_t file = f.index;
+        const int at = hash.t.line;
+        if (name == "if" || name == "ifdef" || name == "ifndef") {
+            const bool parent = Active();
+            bool value = false;
+            if (parent) {
+                if (name == "if")
+                    value = Evaluate(line, file, at) != 0;
+                else {
+                    MacroName(line, file, at, name);
+                    value = (m_macros.count(line[0].t.text) > 0) == (name == "ifdef");
+                }
+            }
+            f.conditions.push_back({parent && value, value, parent, false, at});
+            return;
+        }
+        if (name == "elif" || name == "else" || name == "endif") {
+            if (f.conditions.empty())
+                Fail(file, at, "#" + name + " without #if");
+            Condition& c = f.conditions.back();
+            if (name == "endif") {
+                f.conditions.pop_back();
+                return;
+            }
+            if (c.sawElse)
+                Fail(file, at, "#" + name + " after #else");
+            if (name == "else") {
+                c.sawElse = true;
+                c.active = c.parentActive && !c.taken;
+                c.taken = true;
+                return;
+            }
+            const bool value = c.parentActive && !c.taken && Evaluate(line, file, at) != 0;
+            c.active = value;
+            c.taken |= value;
+            return;
+        }
+        if (!Active())
+            return;
+        if (name == "define")
+            Define(line, file, at);
+        else if (name == "undef")
+            Undefine(line, file, at);
+        else if (name == "include")
+            Include(line, file, at);
+        else if (name == "error")
+            Fail(file, at, "#error" + Spell(line));
+        else if (name == "pragma" || name == "line" || name == "warning")
+            return;  // nothing here depends on them
+        else
+            Fail(file, at, "unknown directive #" + (name.empty() ? line.empty() ? "" : line[0].t.text : name));
+    }
+
+    void Undefine(const std::vector<Tok>& line, uint16_t file, int at)
+    {
+        MacroName(line, file, at, "undef");
+        m_macros.erase(line[0].t.text);
+    }
+
+    static void MacroName(const std::vector<Tok>& line, uint16_t file, int at, const std::string& directive)
+    {
+        if (line.empty() || line[0].t.kind != SPEffectToken::Ident)
+            Fail(file, at, "#" + directive + " takes a macro name");
+    }
+
+    void Define(std::vector<Tok>& line, uint16_t file, int at)
+    {
+        MacroName(line, file, at, "define");
+        Macro m;
+        m.id = m_nextId++;
+        const std::string name = line[0].t.text;
+        size_t i = 1;
+        // A '(' right after the name makes a function-like macro.
+        if (i < line.size() && IsPunct(line[i], "(") && !line[i].t.spaceBefore) {
+            m.function = true;
+            ++i;
+            bool expectName = true;
+            while (true) {
+                if (i >= line.size())
+                    Fail(file, at, "parameters of macro '" + name + "' are not closed");
+                const Tok& t = line[i++];
+                if (IsPunct(t, ")") && (!expectName || m.params.empty()))
+                    break;
+                if (expectName && IsPunct(t, ".") && i + 1 < line.size() && IsPunct(line[i], ".") &&
+                    IsPunct(line[i + 1], ".")) {
+                    i += 2;
+                    m.variadic = true;
+                    m.params.push_back("__VA_ARGS__");
+                    if (i >= line.size() || !IsPunct(line[i], ")"))
+                        Fail(file, at, "'...' ends the parameters of macro '" + name + "'");
+                    ++i;
+                    break;
+                }
+                if (expectName && t.t.kind == SPEffectToken::Ident) {
+                    m.params.push_back(t.t.text);
+                    expectName = false;
+                } else if (!expectName && IsPunct(t, ",")) {
+                    expectName = true;
+                } else if (!expectName && IsPunct(t, ")")) {
+                    break;
+                } else {
+                    Fail(file, at, "bad parameter list of macro '" + name + "'");
+                }
+            }
+        }
+        m.body.assign(line.begin() + static_cast<ptrdiff_t>(i), line.end());
+        for (Tok& t : m.body)
+            t.bol = false;
+        m_macros[name] = std::move(m);
+    }
+
+    void Include(std::vector<Tok>& line, uint16_t file, int at)
+    {
+        if (line.empty() || (line[0].t.kind != SPEffectToken::String && !IsPunct(line[0], "<"))) {
+            // A macro that expands to the name.
+            ListStream s(line);
+            line.clear();
+            Tok t;
+            while (NextExpanded(s, &t))
+                line.push_back(std::move(t));
+        }
+        std::string name;
+        if (!line.empty() && line[0].t.kind == SPEffectToken::String) {
+            name = line[0].t.text;
+        } else if (!line.empty() && IsPunct(line[0], "<")) {
+            size_t i = 1;
+            for (; i < line.size() && !IsPunct(line[i], ">"); ++i)
+                name += (line[i].t.spaceBefore && i > 1 ? " " : "") + line[i].t.text;
+            if (i >= line.size())
+                Fail(file, at, "#include <...> is not closed");
+        } else {
+            Fail(file, at, "#include takes a file name");
+        }
+        if (m_files.size() > static_cast<size_t>(kEffectIncludeDepth))
+            Fail(file, at, "#include nests deeper than " + std::to_string(kEffectIncludeDepth) + " files");
+        std::string bytes;
+        if (!m_include || !m_include(name, &bytes))
+            Fail(file, at, "cannot include '" + name + "'");
+        if (m_out.files.size() >= 0xFFFF)
+            Fail(file, at, "too many included files");
+        const auto index = static_cast<uint16_t>(m_out.files.size());
+        m_out.files.push_back(name);
+        PushFile(Lex(bytes.data(), bytes.size(), index), index);
+    }
+
+    static std::string Spell(const std::vector<Tok>& line)
+    {
+        std::string s;
+        for (const Tok& t : line)
+            s += (t.t.spaceBefore || s.empty() ? " " : "") +
+                 (t.t.kind == SPEffectToken::String ? "\"" + t.t.text + "\"" : t.t.text);
+        return s;
+    }
+
+    // ------------------------------------------------------------ #if expressions
+
+    int64_t Evaluate(const std::vector<Tok>& line, uint16_t file, int at)
+    {
+        // "defined X" and "defined(X)" are read before any macro is expanded.
+        std::vector<Tok> pre;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i].t.kind == SPEffectToken::Ident && line[i].t.text == "defined") {
+                const bool paren = i + 1 < line.size() && IsPunct(line[i + 1], "(");
+                const size_t n = i + (paren ? 2 : 1);
+                if (n >= line.size() || line[n].t.kind != SPEffectToken::Ident || (paren && (n + 1 >= line.size() || !IsPunct(line[n + 1], ")"))))
+                    Fail(file, at, "'defined' takes a macro name");
+                Tok v = line[i];
+                v.t.kind = SPEffectToken::Number;
+                v.t.number = m_macros.count(line[n].t.text) ? 1 : 0;
+                v.t.text = v.t.number ? "1" : "0";
+                pre.push_back(v);
+                i = n + (paren ? 1 : 0);
+                continue;
+            }
+            pre.push_back(line[i]);
+        }
+        ListStream s(std::move(pre));
+        m_expr.clear();
+        Tok t;
+        while (NextExpanded(s, &t))
+            m_expr.push_back(std::move(t));
+        if (m_expr.empty())
+            Fail(file, at, "#if has no expression");
+        m_exprPos = 0;
+        m_exprFile = file;
+        m_exprLine = at;
+        const int64_t v = Conditional();
+        if (m_exprPos != m_expr.size())
+            Fail(file, at, "unexpected '" + m_expr[m_exprPos].t.text + "' in #if");
+        return v;
+    }
+
+    // Operators are single-character tokens; two written together ("&&", "<=") form one.
+    bool Op(const char* op)
+    {
+        const size_t n = std::strlen(op);
+        if (m_exprPos + n > m_expr.size())
+            return false;
+        for (size_t k = 0; k < n; ++k) {
+            const Tok& t = m_expr[m_exprPos + k];
+            if (t.t.kind != SPEffectToken::Punct || t.t.text[0] != op[k] || (k > 0 && t.t.spaceBefore))
+                return false;
+        }
+        // "<" is not "<=" or "<<", "&" is not "&&"...
+        if (n == 1 && m_exprPos + 1 < m_expr.size()) {
+            const Tok& next = m_expr[m_exprPos + 1];
+            if (next.t.kind == SPEffectToken::Punct && !next.t.spaceBefore) {
+                const char c = next.t.text[0];
+                const char o = op[0];
+                if ((o == '<' && (c == '<' || c == '=')) || (o == '>' && (c == '>' || c == '=')) ||
+                    (o == '&' && c == '&') || (o == '|' && c == '|') || ((o == '=' || o == '!') && c == '='))
+                    return false;
+            }
+        }
+        m_exprPos += n;
+        return true;
+    }
+    [[noreturn]] void ExprFail(const std::string& what) const { Fail(m_exprFile, m_exprLine, what + " in #if"); }
+
+    int64_t Conditional()
+    {
+        const int64_t c = Binary(0);
+        if (!Op("?"))
+            return c;
+        const int64_t a = Conditional();
+        if (!Op(":"))
+            ExprFail("'?' without ':'");
+        const int64_t b = Conditional();
+        return c ? a : b;
+    }
+
+    int64_t Binary(int level)
+    {
+        static const std::vector<std::vector<const char*>> levels = {
+            {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<=", ">=", "<", ">"}, {"<<", ">>"}, {"+", "-"},
+            {"*", "/", "%"}};
+        if (level >= static_cast<int>(levels.size()))
+            return Unary();
+        int64_t v = Binary(level + 1);
+        for (bool more = true; more;) {
+            more = false;
+            for (const char* op : levels[static_cast<size_t>(level)]) {
+                if (!Op(op))
+                    continue;
+                const int64_t r = Binary(level + 1);
+                const std::string o = op;
+                if ((o == "/" || o == "%") && r == 0)
+                    ExprFail("division by zero");
+                const uint64_t ul = static_cast<uint64_t>(v), ur = static_cast<uint64_t>(r);
+                if (o == "||") v = v || r;
+                else if (o == "&&") v = v && r;
+                else if (o == "|") v = v | r;
+                else if (o == "^") v = v ^ r;
+                else if (o == "&") v = v & r;
+                else if (o == "==") v = v == r;
+                else if (o == "!=") v = v != r;
+                else if (o == "<=") v = v <= r;
+                else if (o == ">=") v = v >= r;
+                else if (o == "<") v = v < r;
+                else if (o == ">") v = v > r;
+                else if (o == "<<") v = static_cast<int64_t>(ul << (ur & 63));
+                else if (o == ">>") v = v >> (ur & 63);
+                else if (o == "+") v = static_cast<int64_t>(ul + ur);
+                else if (o == "-") v = static_cast<int64_t>(ul - ur);
+                else if (o == "*") v = static_cast<int64_t>(ul * ur);
+                else if (o == "/") v = (v == INT64_MIN && r == -1) ? v : v / r;
+                else v = (v == INT64_MIN && r == -1) ? 0 : v % r;
+                more = true;
+                break;
+            }
+        }
+        return v;
+    }
+
+    int64_t Unary()
+    {
+        if (Op("!"))
+            return !Unary();
+        if (Op("~"))
+            return ~Unary();
+        if (Op("-"))
+            return static_cast<int64_t>(0 - static_cast<uint64_t>(Unary()));
+        if (Op("+"))
+            return Unary();
+        if (Op("(")) {
+            const int64_t v = Conditional();
+            if (!Op(")"))
+                ExprFail("')' missing");
+            return v;
+        }
+        if (m_exprPos >= m_expr.size())
+            ExprFail("the expression ends early");
+        const Tok& t = m_expr[m_exprPos++];
+        if (t.t.kind == SPEffectToken::Number) {
+            const double n = t.t.number;
+            return n >= 9.2e18 ? INT64_MAX : n <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(n);
+        }
+        if (t.t.kind == SPEffectToken::Ident)
+            return t.t.text == "true" ? 1 : 0;  // a name that is no macro counts as 0
+        ExprFail("unexpected '" + t.t.text + "'");
+    }
+
+    // ------------------------------------------------------------ macro expansion
+
+public:
+    // The next token of the stream with macros expanded.
+    bool NextExpanded(TokenStream& s, Tok* out)
+    {
+        while (s.Next(out)) {
+            if (out->t.kind != SPEffectToken::Ident)
+                return true;
+            auto it = m_macros.find(out->t.text);
+            if (it == m_macros.end() || Contains(out->hide, it->second.id))
+                return true;
+            if (!Expand(s, *out, it->second))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    void CountExpansion(const Tok& at)
+    {
+        if (++m_expansions > kExpansionLimit)
+            Fail(at.t.file, at.t.line, "macros expand more than " + std::to_string(kExpansionLimit) + " times");
+    }
+
+    // Replaces the macro's name (and its arguments) by its body in front of the stream; false
+    // when a function-like macro's name is not followed by '('.
+    bool Expand(TokenStream& s, const Tok& name, const Macro& m)
+    {
+        CountExpansion(name);
+        HideSet hide = name.hide;
+        std::vector<std::vector<Tok>> args;
+        if (m.function) {
+            Tok open;
+            if (!s.Next(&open))
+                return false;
+            if (!IsPunct(open, "(")) {
+                s.PushFront({open});
+                return false;
+            }
+            Tok close;
+            args = ReadArguments(s, name, m, &close);
+            // The expansion may not expand this macro again, but the arguments' tokens keep theirs.
+            hide = Intersect(hide, close.hide);
+        }
+        hide = With(hide, m.id);
+        std::vector<Tok> result = Substitute(m, args, name);
+        for (size_t k = 0; k < result.size(); ++k) {
+            Tok& t = result[k];
+            t.hide = !t.hide || t.hide == hide ? hide : Union(t.hide, hide);
+            t.t.file = name.t.file;
+            t.t.line = name.t.line;
+            t.bol = false;
+            if (k == 0)
+                t.t.spaceBefore = name.t.spaceBefore;
+        }
+        if (m_pending + result.size() > kEffectTokenLimit)
+            Fail(name.t.file, name.t.line, "macro '" + name.t.text + "' expands too far");
+        m_pending += result.size();
+        s.PushFront(std::move(result));
+        return true;
+    }
+
+    std::vector<std::vector<Tok>> ReadArguments(TokenStream& s, const Tok& name, const Macro& m, Tok* close)
+    {
+        std::vector<std::vector<Tok>> args(1);
+        int depth = 0;
+        size_t count = 0;
+        while (true) {
+            Tok t;
+            if (!s.Next(&t))
+                Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text + "' are not closed");
+            if (++count > kEffectTokenLimit)
+                Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text + "' are too long");
+            if (IsPunct(t, "(")) {
+                ++depth;
+            } else if (IsPunct(t, ")")) {
+                if (depth-- == 0) {
+                    *close = std::move(t);
+                    break;
+                }
+            } else if (IsPunct(t, ",") && depth == 0 && !(m.variadic && args.size() == m.params.size())) {
+                args.emplace_back();
+                continue;
+            }
+            args.back().push_back(std::move(t));
+        }
+        if (args.size() == 1 && args[0].empty() && m.params.empty())
+            args.clear();
+        if (m.variadic && args.size() + 1 == m.params.size())
+            args.emplace_back();
+        if (args.size() != m.params.size())
+            Fail(name.t.file, name.t.line, "macro '" + name.t.text + "' takes " + std::to_string(m.params.size()) +
+                                                " arguments, given " + std::to_string(args.size()));
+        return args;
+    }
+
+    std::vector<Tok> ExpandList(const std::vector<Tok>& tokens)
+    {
+        ListStream s(tokens);
+        std::vector<Tok> out;
+        Tok t;
+        while (NextExpanded(s, &t))
+            out.push_back(std::move(t));
+        return out;
+    }
+
+    std::vector<Tok> Substitute(const Macro& m, const std::vector<std::vector<Tok>>& args, const Tok& at)
+    {
+        auto param = [&](const Tok& t) -> int {
+            if (t.t.kind != SPEffectToken::Ident)
+                return -1;
+            for (size_t k = 0; k < m.params.size(); ++k) {
+                if (m.params[k] == t.t.text)
+                    return static_cast<int>(k);
+            }
+            return -1;
+        };
+        std::vector<Tok> out;
+        const std::vector<Tok>& body = m.body;
+        for (size_t i = 0; i < body.size(); ++i) {
+            const Tok& t = body[i];
+            // # parameter: the argument as a string.
+            if (m.function && IsPunct(t, "#") && i + 1 < body.size() && param(body[i + 1]) >= 0) {
+                Tok str = t;
+                str.t.kind = SPEffectToken::String;
+                str.t.text.clear();
+                for (const Tok& a : args[static_cast<size_t>(param(body[i + 1]))])
+                    str.t.text += (a.t.spaceBefore && !str.t.text.empty() ? " " : "") + a.t.text;
+                out.push_back(std::move(str));
+                ++i;
+                continue;
+            }
+            const bool pasteAfter = i + 1 < body.size() && IsPunct(body[i + 1], "#") && i + 2 < body.size() &&
+                                    IsPunct(body[i + 2], "#") && !body[i + 2].t.spaceBefore;
+            const int p = param(t);
+            std::vector<Tok> piece;
+            if (p >= 0) {
+                const std::vector<Tok>& a = args[static_cast<size_t>(p)];
+                piece = pasteAfter ? a : ExpandList(a);
+                if (!piece.empty())
+                    piece[0].t.spaceBefore = t.t.spaceBefore;
+            } else if (IsPunct(t, "#") && i + 1 < body.size() && IsPunct(body[i + 1], "#") && !body[i + 1].t.spaceBefore) {
+                // ## : glue the last token written to the first of what follows.
+                ++i;
+                if (out.empty() || i + 1 >= body.size())
+                    Fail(at.t.file, at.t.line, "'##' at an end of macro '" + at.t.text + "'");
+                const Tok& next = body[i + 1];
+                const int q = param(next);
+                std::vector<Tok> right = q >= 0 ? args[static_cast<size_t>(q)] : std::vector<Tok>{next};
+                ++i;
+                if (!right.empty()) {
+                    Tok& left = out.back();
+                    const std::string glued = left.t.text + right[0].t.text;
+                    std::vector<Tok> lexed = Lex(glued.data(), glued.size(), at.t.file);
+                    const bool space = left.t.spaceBefore;
+                    out.pop_back();
+                    for (Tok& g : lexed) {
+                        g.t.spaceBefore = false;
+                        out.push_back(std::move(g));
+                    }
+                    if (!lexed.empty())
+                        out[out.size() - lexed.size()].t.spaceBefore = space;
+                    for (size_t k = 1; k < right.size(); ++k)
+                        out.push_back(right[k]);
+                }
+                continue;
+            } else {
+                piece.push_back(t);
+            }
+            for (Tok& x : piece)
+                out.push_back(std::move(x));
+        }
+        return out;
+    }
+
+    static constexpr size_t kExpansionLimit = 50000;
+
+    const EffectIncludeReader& m_include;
+    SPEffectSource& m_out;
+    std::vector<File> m_files;
+    std::map<std::string, Macro> m_macros;
+    uint32_t m_nextId = 1;
+    size_t m_expansions = 0;
+    size_t m_pending = 0;
+    int m_lastLine = 1;
+    std::vector<Tok> m_expr;
+    size_t m_exprPos = 0;
+    uint16_t m_exprFile = 0;
+    int m_exprLine = 0;
+};
+
+bool FileStream::Next(Tok* out)
+{
+    return TakeFront(out) || m_pp.NextSource(out);
+}
+
+} // namespace
+
+std::string EffectLocation(const SPEffectSource& source, uint16_t file, int line)
+{
+    const std::string where = "line " + std::to_string(line);
+    if (file == 0 || file >= source.files.size())
+        return where;
+    return source.files[file] + " " + where;
+}
+
+bool PreprocessEffect(const char* data, size_t size, const EffectIncludeReader& include, SPEffectSource* out,
+                      std::string* error)
+{
+    *out = SPEffectSource{};
+    try {
+        Preprocessor pp(include, *out);
+        pp.Run(data, size);
+    } catch (const PreprocessError& e) {
+        if (error)
+            *error = EffectLocation(*out, e.file, e.line) + ": " + e.what;
+        *out = SPEffectSource{};
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The first step of reading an effect file: the text is cut into tokens and the preprocessor is
+// run over them (#define with arguments, # and ##, #undef, #include, #if/#ifdef/#ifndef/#elif/
+// #else/#endif, #error; #pragma and #line are read over). A plain function over bytes: included
+// files come through the reader the caller gives, so nothing here touches the disk.
+
+struct SPEffectToken {
+    enum Kind : uint8_t { Ident, Number, String, Punct, Other, End };
+    Kind kind = End;
+    bool spaceBefore = false;  // white space or a line break separates it from the token before
+    uint16_t file = 0;         // index into SPEffectSource::files
+    int line = 0;
+    double number = 0.0;       // the value of a number
+    std::string text;          // a string's contents without quotes; otherwise the token as written
+};
+
+struct SPEffectSource {
+    std::vector<SPEffectToken> tokens;  // ends with one End token
+    std::vector<std::string> files;     // by token file index: [0] is the effect itself (""), then includes
+};
+
+// Reads an included file by the name its directive gives; false when there is no such file.
+using EffectIncludeReader = std::function<bool(const std::string& name, std::string* bytes)>;
+
+// Includes nest at most this deep; a text expands to at most this many tokens.
+constexpr int kEffectIncludeDepth = 16;
+constexpr size_t kEffectTokenLimit = 1u << 19;
+
+// Where a token comes from, as error messages write it: "line 12" or "common.fxh line 12".
+std::string EffectLocation(const SPEffectSource& source, uint16_t file, int line);
+
+// On failure returns false and sets error to "<where>: what is wrong" (see EffectLocation).
+bool PreprocessEffect(const char* data, size_t size, const EffectIncludeReader& include, SPEffectSource* out,
+                      std::string* error);

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "Render/EffectPreprocessor.h"
+
+namespace {
+
+// The tokens as one text, a space where the source had one.
+std::string Spell(const SPEffectSource& s)
+{
+    std::string out;
+    for (const SPEffectToken& t : s.tokens) {
+        if (t.kind == SPEffectToken::End)
+            break;
+        if (!out.empty() && t.spaceBefore)
+            out += ' ';
+        out += t.kind == SPEffectToken::String ? "\"" + t.text + "\"" : t.text;
+    }
+    return out;
+}
+
+EffectIncludeReader Files(std::map<std::string, std::string> files)
+{
+    return [files](const std::string& name, std::string* bytes) {
+        auto it = files.find(name);
+        if (it == files.end())
+            return false;
+        *bytes = it->second;
+        return true;
+    };
+}
+
+std::string Expand(const std::string& text, const EffectIncludeReader& include = {})
+{
+    SPEffectSource s;
+    std::string error;
+    EXPECT_TRUE(PreprocessEffect(text.data(), text.size(), include, &s, &error)) << error << "\n" << text;
+    return Spell(s);
+}
+
+std::string Error(const std::string& text, const EffectIncludeReader& include = {})
+{
+    SPEffectSource s;
+    std::string error;
+    EXPECT_FALSE(PreprocessEffect(text.data(), text.size(), include, &s, &error)) << text;
+    EXPECT_TRUE(s.tokens.empty());
+    return error;
+}
+
+} // namespace
+
+TEST(EffectPreprocessor, DirectivesAndMacros)
+{
+    struct Case {
+        const char* text;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"#define N 4\nfloat a[N];", "float a[4];"},
+        {"#define MUL(a, b) ((a) * (b))\nx = MUL(1 + 2, y);", "x = ((1 + 2) * (y));"},
+        {"#define F(x) x\nF (1) F", "1 F"},  // a function-like name without '(' stays
+        {"#define EMPTY\na EMPTY b", "a b"},
+        {"#define STR(x) #x\nSTR(a  +  b)", "\"a + b\""},
+        {"#define TEX(n) tex##n\nTEX(0) TEX(12)", "tex0 tex12"},
+        {"#define A B\n#define B 7\nA", "7"},
+        {"#define A A + 1\nA", "A + 1"},          // a macro does not expand inside itself
+        {"#define A B\n#define B A\nA B", "A B"},  // nor through another
+        {"#define V(...) f(__VA_ARGS__)\nV(1, 2)", "f(1, 2)"},
+        {"#define X 1\n#undef X\nX", "X"},
+        {"#define LONG 1 + \\\n 2\nLONG", "1 + 2"},
+        {"#if 0\nskipped\n#else\nkept\n#endif", "kept"},
+        {"#if 1\nkept\n#elif 1\nnot\n#else\nnot\n#endif", "kept"},
+        {"#define Q 3\n#if Q * 2 == 6 && defined(Q) && !defined Z\nyes\n#endif", "yes"},
+        {"#if (1 << 4) > 15 || 0 / 1\na\n#endif\n#if UNKNOWN\nb\n#endif", "a"},
+        {"#ifdef Z\nno\n#elif 2 > 1 ? 0 : 1\nno\n#elif -1 < 0\nyes\n#endif", "yes"},
+        {"#ifndef Z\n#if 0\n#error never\n#garbage\n#endif\nok\n#endif", "ok"},
+        {"#pragma pack_matrix(row_major)\n#line 40\na", "a"},
+        {"#if 0\n'\"unclosed\n#endif\nb", "b"},  // skipped text is not read
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Expand(c.text), c.result) << c.text;
+}
+
+TEST(EffectPreprocessor, IncludesComeThroughTheReaderWithTheirLines)
+{
+    const EffectIncludeReader include = Files({{"common.fxh", "#define K 2\nfloat k = K;\n#include \"deep.fxh\"\n"},
+                                               {"deep.fxh", "\nfloat deep;"}});
+    SPEffectSource s;
+    std::string error;
+    const std::string text = "#include \"common.fxh\"\nfloat main;\n#include <deep.fxh>";
+    ASSERT_TRUE(PreprocessEffect(text.data(), text.size(), include, &s, &error)) << error;
+    EXPECT_EQ(Spell(s), "float k = 2; float deep; float main; float deep;");
+    EXPECT_EQ(s.files, (std::vector<std::string>{"", "common.fxh", "deep.fxh", "deep.fxh"}));
+    ASSERT_GT(s.tokens.size(), 6u);
+    EXPECT_EQ(EffectLocation(s, s.tokens[5].file, s.tokens[5].line), "deep.fxh line 2");
+    EXPECT_EQ(EffectLocation(s, s.tokens[8].file, s.tokens[8].line), "line 2");
+}
+
+TEST(EffectPreprocessor, ErrorsNameTheFileAndLine)
+{
+    const EffectIncludeReader include = Files({{"self.fxh", "#include \"self.fxh\""}, {"bad.fxh", "\n#error stop"}});
+    struct Case {
+        const char* text;
+        const char* starts;
+    };
+    const Case cases[] = {
+        {"a\n#error no \"good\"", "line 2: #error no \"good\""},
+        {"#if 1\na", "line 1: #if has no #endif"},
+        {"#endif", "line 1: #endif without #if"},
+        {"#if 1\n#else\n#else\n#endif", "line 3: #else after #else"},
+        {"#if 1\n#else\n#elif 1\n#endif", "line 3: #elif after #else"},
+        {"#if 1 +\n#endif", "line 1: the expression ends early in #if"},
+        {"#if 4 / 0\n#endif", "line 1: division by zero in #if"},
+        {"#if\n#endif", "line 1: #if has no expression"},
+        {"#frobnicate", "line 1: unknown directive #frobnicate"},
+        {"#define\n", "line 1: #define takes a macro name"},
+        {"#define F(a, b) a\n\nF(1)", "line 3: macro 'F' takes 2 arguments, given 1"},
+        {"#define F(a) a\nF(1", "line 2: arguments of macro 'F' are not closed"},
+        {"#include \"none.fxh\"", "line 1: cannot include 'none.fxh'"},
+        {"#include \"bad.fxh\"", "bad.fxh line 2: #error stop"},
+        {"#include \"self.fxh\"", "self.fxh line 1: #include nests deeper than 16 files"},
+        {"/* open", "line 1: comment is not closed"},
+        {"#define A B B\n#define B C C\n#define C D D\n#define D E E\n#define E F F\n#define F G G\n#define G H H\n"
+         "#define H I I\n#define I J J\n#define J K K\n#define K L L\n#define L M M\n#define M N N\n#define N O O\n"
+         "#define O P P\n#define P Q Q\n#define Q R R\n#define R S S\n#define S T T\n#define T U U\n#define U V V\n"
+         "#define V W W\nA",
+         "line 23: "},  // doubling twenty-two times stops at a bound
+    };
+    for (const Case& c : cases) {
+        const std::string error = Error(c.text, include);
+        EXPECT_EQ(error.rfind(c.starts, 0), 0u) << c.text << "\n  gave: " << error;
+    }
+}

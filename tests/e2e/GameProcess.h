@@ -1,0 +1,78 @@
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Fixtures/TempDir.h"
+
+// A folder the game program runs in, with a stand-in for the desktop's web-address opener that
+// writes down what it was given (into opened.txt).
+class GameRunFolder : public TempDataFolder {
+public:
+    GameRunFolder()
+    {
+        Write("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > opened.txt\n");
+        std::filesystem::permissions(Path() / "bin/xdg-open", std::filesystem::perms::owner_all);
+    }
+
+    // Starts the game in this folder, its error output into stderr.txt.
+    pid_t Start(const std::vector<std::string>& extraEnvironment = {}) const
+    {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "PATH=", 5) == 0)
+                environment.push_back("PATH=" + (Path() / "bin").string() + ":" + (*e + 5));
+            else
+                environment.push_back(*e);
+        }
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char program[] = DM_GAME;
+        char* argv[] = {program, nullptr};
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, DM_GAME, &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return spawned == 0 ? pid : -1;
+    }
+
+    bool WaitFor(const std::string& file, std::chrono::seconds limit) const
+    {
+        using namespace std::chrono_literals;
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(50ms))
+            if (Exists(file))
+                return true;
+        return false;
+    }
+};
+
+// The exit code, or -1 when the program did not end in time (it is killed then).
+inline int WaitForExit(pid_t pid, std::chrono::seconds limit)
+{
+    using namespace std::chrono_literals;
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(50ms)) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}

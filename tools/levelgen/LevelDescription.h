@@ -1,0 +1,67 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// A track as a person writes it (data-src/levels/*.txt): the road's centre line as straights and
+// turns, the tunnel's span, and what stands along the road. The syntax is described at the top of
+// data-src/levels/level1.txt.
+namespace LevelGen {
+
+// Where a placement stands: along the road (distance from the start along the centre line and an
+// offset to the driver's left) or at a point of the ground.
+struct Spot {
+    bool alongTrack = true;
+    double at = 0.0;
+    double side = 0.0;
+    double x = 0.0;
+    double y = 0.0;
+    bool hasHeading = false;
+    double heading = 0.0;  // degrees from +x towards +y
+};
+
+enum class PlacementKind { Player, Checkpoint, Finish, Dust, Bonus, Prop, Source };
+
+struct PlacementDesc {
+    PlacementKind kind = PlacementKind::Prop;
+    std::string model;   // checkpoints, bonuses and props
+    std::string key;     // sources
+    int number = 0;      // checkpoints
+    double width = 0.0;  // zones
+    Spot spot;
+    int line = 0;        // where it was written, for errors
+};
+
+// A straight of `length`, or a turn of `angle` degrees (positive to the driver's left) on `radius`.
+struct Segment {
+    bool turn = false;
+    double length = 0.0;
+    double radius = 0.0;
+    double angle = 0.0;
+    int line = 0;
+};
+
+struct Description {
+    std::string name;
+    double roadWidth = 12.0;
+    double shoulder = 3.0;
+    double roadHeight = 0.0;
+    double groundHeight = -0.6;
+    double margin = 30.0;
+    double splineStep = 8.0;
+    bool hasStart = false;
+    double startX = 0.0;
+    double startY = 0.0;
+    double startHeading = 0.0;  // degrees
+    std::vector<Segment> segments;
+    bool hasTunnel = false;
+    double tunnelFrom = 0.0;
+    double tunnelTo = 0.0;
+    double tunnelHeight = 5.0;
+    int tunnelLine = 0;
+    std::vector<PlacementDesc> placements;
+};
+
+// Reads a description; a line it cannot use gives false and an error naming the line.
+bool ParseDescription(const std::string& text, Description& out, std::string& error);
+
+}  // namespace LevelGen

@@ -1,0 +1,429 @@
+#include "LevelGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "Fixtures/LevelWriter.h"
+#include "Fixtures/MeshWriter.h"
+#include "LevelDescription.h"
+#include "Models.h"
+#include "Pictures.h"
+#include "Track.h"
+
+namespace LevelGen {
+
+namespace {
+
+constexpr double kDegrees = M_PI / 180.0;
+constexpr float kGroundExtent = 3000.0f;  // the level always draws its ground this wide
+constexpr size_t kMaxVertices = 65535;     // meshes index their vertices with 16 bits
+
+struct BuildError {
+    std::string message;
+};
+
+[[noreturn]] void Fail(int line, const std::string& message)
+{
+    throw BuildError{(line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + message};
+}
+
+float Snap(double value) { return static_cast<float>(std::round(value * 4096.0) / 4096.0); }
+
+// The rotation about +z by `angle` radians, as the level applies it to an object.
+Quat Yaw(double angle)
+{
+    return Quat(0.0f, 0.0f, Snap(std::sin(angle / 2.0)), Snap(std::cos(angle / 2.0)));
+}
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The level file's name prefixes that decide what the loader makes of a placement.
+bool HasReservedPrefix(const std::string& name)
+{
+    for (const char* prefix : {"player", "enemy", "bonu", "zla", "fin", "chk", "src"})
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+// The pictures this generator paints, by the name the descriptions use. Other names (crate.tga,
+// paint.tga) are pictures the sample data already holds.
+const std::map<std::string, std::function<Picture()>>& PaintedPictures()
+{
+    static const std::map<std::string, std::function<Picture()>> pictures = {
+        {"road.tga", RoadPicture},     {"concrete.tga", ConcretePicture}, {"rock.tga", RockPicture},
+        {"barrel.tga", BarrelPicture}, {"bonus.tga", BonusPicture},
+    };
+    return pictures;
+}
+
+const char kGroundEffect[] = R"(// The level's ground: its colour picture stretched over the whole plane (first texture
+// coordinates), brightened and darkened by a mid-grey detail picture tiled many times over it
+// (second texture coordinates). The plane is one quad whose corners lie far beyond the fog's end,
+// and fog is worked out at the corners, so it would cover the whole ground: the ground has none.
+texture tex0;
+texture tex1;
+
+technique Ground
+{
+    pass P0
+    {
+        FogEnable = False;
+        Texture[0] = <tex0>;
+        TexCoordIndex[0] = 0;
+        MinFilter[0] = Linear;
+        MagFilter[0] = Linear;
+        MipFilter[0] = Linear;
+        AddressU[0] = Clamp;
+        AddressV[0] = Clamp;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = SelectArg1;
+        AlphaArg1[0] = Diffuse;
+        Texture[1] = <tex1>;
+        TexCoordIndex[1] = 1;
+        MinFilter[1] = Linear;
+        MagFilter[1] = Linear;
+        MipFilter[1] = Linear;
+        AddressU[1] = Wrap;
+        AddressV[1] = Wrap;
+        ColorOp[1] = Modulate2X;
+        ColorArg1[1] = Texture;
+        ColorArg2[1] = Current;
+        AlphaOp[1] = SelectArg1;
+        AlphaArg1[1] = Current;
+        ColorOp[2] = Disable;
+    }
+}
+)";
+
+class Generator {
+public:
+    Generator(const Description& d, const Track& track) : m_d(d), m_track(track)
+    {
+        m_shape.width = d.roadWidth;
+        m_shape.shoulder = d.shoulder;
+        m_shape.height = d.roadHeight;
+        m_shape.ground = d.groundHeight;
+        m_shape.margin = d.margin;
+    }
+
+    std::vector<GeneratedFile> Run()
+    {
+        CheckTurns();
+        m_placements.push_back(Placement(m_d.name + "_road", Vec3(0.0f, 0.0f, 0.0f), QuatIdentity()));
+        if (m_d.hasTunnel)
+            PlaceTunnel();
+        for (const PlacementDesc& p : m_d.placements)
+            Place(p);
+        CheckRequired();
+
+        const std::string source = "data-src/levels/" + m_d.name + ".txt";
+        Add("Levels/" + m_d.name + ".lvl", Bytes(LevelWriter::File(m_placements)));
+        Add("Levels/" + m_d.name + "_spline1.txt", SplineText(source));
+        Add("Meshes/" + m_d.name + ".rdf",
+            RdfWriter("empty").Line("// The level's own object, made from " + source + ".").Text());
+        AddMesh("land", {LandMesh(kGroundExtent, static_cast<float>(m_d.groundHeight))}, false, "grass.tga",
+                "// The ground; the level gives it its own effect and pictures.");
+        AddMesh("road_phys" + std::to_string(LevelNumber()), {CheckSize(RoadCollisionMesh(m_track, m_shape))}, false,
+                "road.tga", "// What the cars of " + m_d.name + " drive on; never drawn.");
+        AddMesh(m_d.name + "_road", {CheckSize(RoadMesh(m_track, m_shape))}, false, "road.tga",
+                "// The road of " + m_d.name + ", made from " + source + ".");
+        if (m_d.hasTunnel)
+            AddMesh(m_d.name + "_tunnel", {TunnelMesh(m_d.tunnelTo - m_d.tunnelFrom, m_shape, m_d.tunnelHeight)}, true,
+                    "concrete.tga", "// The tunnel of " + m_d.name + ", made from " + source + ".");
+        for (const std::string& name : m_models) {
+            Model model;
+            CatalogueModel(name, model);
+            AddMesh(name, model.nodes, model.p3d, model.texture, "// Made by the level generator.");
+        }
+        Add("Effects/terrain2.fx", kGroundEffect);
+        Add("Textures/" + m_d.name + "/color.dds", DdsFile(GroundColourPicture()));
+        Add("Textures/" + m_d.name + "/detail1.dds", DdsFile(GroundDetailPicture()));
+        for (const std::string& name : m_pictures)
+            Add("Textures/" + name, TgaFile(PaintedPictures().at(name)()));
+        return std::move(m_files);
+    }
+
+private:
+    struct Pose {
+        double x = 0.0, y = 0.0, z = 0.0, heading = 0.0;
+    };
+
+    static LevelWriter::Placement Placement(const std::string& name, const Vec3& position, const Quat& rotation)
+    {
+        LevelWriter::Placement p;
+        p.name = name;
+        p.position = Vec3(Snap(position.x), Snap(position.y), Snap(position.z));
+        p.rotation = rotation;
+        return p;
+    }
+
+    static std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+    int LevelNumber() const
+    {
+        for (int n = 1; n <= 15; ++n)
+            if (m_d.name == "level" + std::to_string(n))
+                return n;
+        return 0;
+    }
+
+    void CheckTurns() const
+    {
+        const double reach = m_d.roadWidth / 2.0 + m_d.shoulder;
+        for (const Segment& s : m_d.segments)
+            if (s.turn && s.radius <= reach)
+                Fail(s.line, "the turn's radius must be larger than half the road and its shoulder (" +
+                                 Number(reach) + ")");
+    }
+
+    // The height of the surface at a distance from the centre line.
+    double SurfaceHeight(double lateral) const
+    {
+        const double half = m_d.roadWidth / 2.0;
+        lateral = std::fabs(lateral);
+        if (lateral <= half)
+            return m_d.roadHeight;
+        if (lateral >= half + m_d.shoulder)
+            return m_d.groundHeight;
+        return m_d.roadHeight + (m_d.groundHeight - m_d.roadHeight) * (lateral - half) / m_d.shoulder;
+    }
+
+    Pose Resolve(const PlacementDesc& p) const
+    {
+        Pose pose;
+        if (p.spot.alongTrack) {
+            if (p.spot.at < 0.0 || p.spot.at >= m_track.Length())
+                Fail(p.line, "'at' must lie on the road, from 0 up to its length " + Number(m_track.Length()));
+            const TrackPoint t = m_track.At(p.spot.at);
+            // The driver's left (the view is left-handed, see Track).
+            pose.x = t.x + std::sin(t.heading) * p.spot.side;
+            pose.y = t.y - std::cos(t.heading) * p.spot.side;
+            pose.z = SurfaceHeight(p.spot.side);
+            pose.heading = t.heading;
+        } else {
+            double lateral = 0.0;
+            m_track.Nearest(p.spot.x, p.spot.y, &lateral);
+            pose.x = p.spot.x;
+            pose.y = p.spot.y;
+            pose.z = SurfaceHeight(lateral);
+        }
+        if (p.spot.hasHeading)
+            pose.heading = p.spot.heading * kDegrees;
+        return pose;
+    }
+
+    Model UseModel(const PlacementDesc& p, const std::string& name)
+    {
+        Model model;
+        if (!CatalogueModel(name, model)) {
+            std::string known;
+            for (const std::string& n : CatalogueNames())
+                known += (known.empty() ? "" : ", ") + n;
+            Fail(p.line, "no model named '" + name + "' (the models are: " + known + ")");
+        }
+        m_models.insert(name);
+        if (PaintedPictures().count(model.texture))
+            m_pictures.insert(model.texture);
+        return model;
+    }
+
+    void PlaceTunnel()
+    {
+        const double from = m_d.tunnelFrom, to = m_d.tunnelTo;
+        if (from < 0.0 || to > m_track.Length())
+            Fail(m_d.tunnelLine, "the tunnel must lie on the road, from 0 up to its length " + Number(m_track.Length()));
+        const size_t segment = m_track.SegmentAt(from);
+        const double end = m_track.SegmentStart(segment) + m_track.GetSegment(segment).length;
+        if (m_track.GetSegment(segment).turn || to > end + 1e-9)
+            Fail(m_d.tunnelLine, "the tunnel must lie on one straight");
+        const TrackPoint mid = m_track.At((from + to) / 2.0);
+        m_placements.push_back(Placement(m_d.name + "_tunnel",
+                                         Vec3(static_cast<float>(mid.x), static_cast<float>(mid.y),
+                                              static_cast<float>(m_d.roadHeight)),
+                                         QuatConjugate(Yaw(mid.heading))));
+        m_pictures.insert("concrete.tga");
+    }
+
+    std::string Numbered(const std::string& model) { return model + std::to_string(++m_counts[model]); }
+
+    void Place(const PlacementDesc& p)
+    {
+        const Pose pose = Resolve(p);
+        const Vec3 at(static_cast<float>(pose.x), static_cast<float>(pose.y), static_cast<float>(pose.z));
+        // Every kind but the player start is turned by the conjugate of what the file holds.
+        const Quat turned = QuatConjugate(Yaw(pose.heading));
+        switch (p.kind) {
+        case PlacementKind::Player:
+            // As stored; the car's nose is its local -y, turned here onto the heading.
+            m_placements.push_back(Placement("player", at, Yaw(pose.heading + M_PI / 2.0)));
+            m_hasPlayer = true;
+            break;
+        case PlacementKind::Prop: {
+            if (HasReservedPrefix(p.model))
+                Fail(p.line, "a prop's model must not begin like a bonus, zone, checkpoint, source or start");
+            const Model model = UseModel(p, p.model);
+            m_placements.push_back(Placement(Numbered(p.model), at + Vec3(0.0f, 0.0f, model.restHeight), turned));
+            break;
+        }
+        case PlacementKind::Bonus: {
+            if (p.model.rfind("bonu", 0) != 0)
+                Fail(p.line, "a bonus's model must begin with 'bonu'");
+            const Model model = UseModel(p, p.model);
+            m_placements.push_back(Placement(Numbered(p.model), at + Vec3(0.0f, 0.0f, model.restHeight), turned));
+            break;
+        }
+        case PlacementKind::Checkpoint: {
+            if (!m_checkpoints.insert(p.number).second)
+                Fail(p.line, "checkpoint " + std::to_string(p.number) + " is given twice");
+            const Model model = UseModel(p, p.model);
+            m_placements.push_back(Placement("chk" + std::to_string(p.number) + "_" + p.model,
+                                             at + Vec3(0.0f, 0.0f, model.restHeight), turned));
+            break;
+        }
+        case PlacementKind::Source:
+            if (!m_sources.insert(p.key).second)
+                Fail(p.line, "source '" + p.key + "' is given twice");
+            m_placements.push_back(Placement("src_" + p.key, at, turned));
+            break;
+        case PlacementKind::Finish:
+            if (m_hasFinish)
+                Fail(p.line, "a level has one finish");
+            m_hasFinish = true;
+            m_placements.push_back(Placement("fin," + Number(p.width), at, turned));
+            break;
+        case PlacementKind::Dust:
+            m_placements.push_back(Placement("zla," + Number(p.width), at, turned));
+            break;
+        }
+    }
+
+    void CheckRequired() const
+    {
+        if (!m_hasPlayer)
+            Fail(0, "the level has no player start (a 'player at ..' line)");
+    }
+
+    static SPMeshNode CheckSize(SPMeshNode node)
+    {
+        if (node.vertices.size() > kMaxVertices)
+            Fail(0, "the mesh '" + node.name + "' has " + std::to_string(node.vertices.size()) +
+                        " vertices, more than 16-bit indices reach: shorten the road or lengthen its steps");
+        return node;
+    }
+
+    std::string SplineText(const std::string& source) const
+    {
+        std::string text = "// Track spline of " + m_d.name + ": the centre line of its road, one point a line as\n"
+                           "// \"x y z\"; the last point joins the first. Made from " + source + ".\n";
+        std::vector<double> samples = m_track.Samples(m_d.splineStep, m_d.splineStep);
+        samples.pop_back();  // the lap's end is its start
+        for (double d : samples) {
+            const TrackPoint p = m_track.At(d);
+            char line[96];
+            std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", Snap(p.x) + 0.0, Snap(p.y) + 0.0,
+                          Snap(m_d.roadHeight) + 0.0);
+            text += line;
+        }
+        return text;
+    }
+
+    void AddMesh(const std::string& name, const std::vector<SPMeshNode>& nodes, bool p3d, const std::string& texture,
+                 const std::string& comment)
+    {
+        const std::string file = name + (p3d ? ".p3d" : ".msh");
+        RdfWriter rdf(file);
+        rdf.Line(comment);
+        for (const SPMeshNode& node : nodes) {
+            rdf.Section(node.name).Key("effectfile", "simple.fx").Key("texturefile1", texture);
+            if (!p3d)
+                rdf.Key("shadow", "0");
+        }
+        if (PaintedPictures().count(texture))
+            m_pictures.insert(texture);
+        Add("Meshes/" + name + ".rdf", rdf.Text());
+        Add("Meshes/" + file, Bytes(MeshWriter::MeshFile(p3d ? EPMeshFormat::P3d : EPMeshFormat::Old, nodes)));
+    }
+
+    void Add(const std::string& path, const std::string& bytes) { m_files.push_back({"Data/" + path, bytes}); }
+
+    const Description& m_d;
+    const Track& m_track;
+    RoadShape m_shape;
+    std::vector<LevelWriter::Placement> m_placements;
+    std::vector<GeneratedFile> m_files;
+    std::set<std::string> m_models;
+    std::set<std::string> m_pictures;
+    std::map<std::string, int> m_counts;
+    std::set<int> m_checkpoints;
+    std::set<std::string> m_sources;
+    bool m_hasPlayer = false;
+    bool m_hasFinish = false;
+};
+
+}  // namespace
+
+bool GenerateLevel(const std::string& descriptionText, std::vector<GeneratedFile>& files, std::string& error)
+{
+    Description description;
+    if (!ParseDescription(descriptionText, description, error))
+        return false;
+    Track track;
+    if (!track.Build(description, error))
+        return false;
+    try {
+        files = Generator(description, track).Run();
+    } catch (const BuildError& e) {
+        error = e.message;
+        return false;
+    }
+    return true;
+}
+
+bool WriteLevel(const std::string& descriptionPath, const std::string& dataFolder, std::vector<std::string>& written,
+                std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::ifstream in(descriptionPath, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + descriptionPath;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<GeneratedFile> files;
+    if (!GenerateLevel(text.str(), files, error)) {
+        error = descriptionPath + ": " + error;
+        return false;
+    }
+    for (const GeneratedFile& f : files) {
+        const fs::path path = fs::path(dataFolder) / f.path;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+        out.close();
+        if (!out) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+        written.push_back(path.string());
+    }
+    return true;
+}
+
+}  // namespace LevelGen

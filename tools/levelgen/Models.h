@@ -1,0 +1,67 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "LevelDescription.h"
+#include "Render/PMeshFile.h"
+#include "Track.h"
+
+namespace LevelGen {
+
+// Appends triangles to a mesh node. Triangles are wound so that (b - a) x (c - a) points out of
+// the surface, which is the side the renderer draws.
+class MeshBuilder {
+public:
+    explicit MeshBuilder(SPMeshNode& node) : m_node(node) {}
+
+    uint16_t Vertex(const Vec3& position, const Vec3& normal, float u, float v);
+    void Triangle(uint16_t a, uint16_t b, uint16_t c);
+    // A flat quad a-b-c-d with its own four vertices and the normal of its first triangle.
+    void Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const float uv[8]);
+    // An axis-aligned box; each face's texture spans `texelUnit` world units (0: the whole face).
+    void Box(const Vec3& centre, const Vec3& half, float texelUnit);
+    // A flat-shaded closed polyhedron from triangles of positions (any winding: each is turned to
+    // face away from `inside`); texture coordinates are planar, `uvScale` per world unit.
+    void Solid(const std::vector<Vec3>& triangles, const Vec3& inside, float uvScale);
+
+    size_t VertexCount() const { return m_node.vertices.size(); }
+
+private:
+    SPMeshNode& m_node;
+};
+
+// How the road's cross-section and the ground lie, from the description.
+struct RoadShape {
+    double width = 12.0;
+    double shoulder = 3.0;
+    double height = 0.0;
+    double ground = -0.6;
+    double margin = 30.0;
+};
+
+// The visible road: the surface and its two shoulders down to the ground, one node "road".
+SPMeshNode RoadMesh(const Track& track, const RoadShape& shape);
+// What the cars drive on: the same surface and shoulders and, under and around them, the flat
+// ground out to the margin, one node.
+SPMeshNode RoadCollisionMesh(const Track& track, const RoadShape& shape);
+// The ground the level draws, already in the shape the level gives it (one quad at the terrain height).
+SPMeshNode LandMesh(float extent, float height);
+
+// A tunnel along local +x, `length` long, centred on its origin at the road's height: two walls
+// on the shoulders and a roof, as boxes of the physics body too (an animated body: negative mass).
+SPMeshNode TunnelMesh(double length, const RoadShape& shape, double height);
+
+// A model of the catalogue: its mesh file's nodes, how high its origin sits above the ground it
+// stands on, the texture its description names, and whether it is read in the p3d format.
+struct Model {
+    std::string name;
+    std::vector<SPMeshNode> nodes;
+    bool p3d = false;
+    float restHeight = 0.0f;
+    std::string texture;
+};
+// The models the descriptions may name, by name; false when there is none of that name.
+bool CatalogueModel(const std::string& name, Model& out);
+std::vector<std::string> CatalogueNames();
+
+}  // namespace LevelGen

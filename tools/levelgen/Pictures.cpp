@@ -1,0 +1,192 @@
+#include "Pictures.h"
+
+#include <algorithm>
+
+namespace LevelGen {
+
+namespace {
+
+uint32_t Hash(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
+int Lattice(int x, int y, uint32_t seed)
+{
+    return static_cast<int>(Hash(static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^ seed) &
+                            0xff);
+}
+
+void Put32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xff); }
+
+uint32_t Average(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    uint32_t out = 0xff000000u;
+    for (int shift : {0, 8, 16})
+        out |= static_cast<uint32_t>((Channel(a, shift) + Channel(b, shift) + Channel(c, shift) + Channel(d, shift) + 2) /
+                                     4)
+               << shift;
+    return out;
+}
+
+// Fills every pixel from a base colour varied by two octaves of noise.
+Picture Noisy(int size, uint32_t base, uint32_t seed, int cells, int spread)
+{
+    Picture p(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int n = (TiledNoise(x, y, size, cells, seed) * 2 + TiledNoise(x, y, size, cells * 4, seed + 1)) / 3;
+            p.At(x, y) = Shade(base, 100 + (n - 128) * spread / 128);
+        }
+    return p;
+}
+
+}  // namespace
+
+int TiledNoise(int x, int y, int size, int cells, uint32_t seed)
+{
+    // Fixed-point bilinear interpolation of lattice values that wrap at `cells`.
+    const int fx = x * cells * 256 / size;
+    const int fy = y * cells * 256 / size;
+    const int x0 = fx >> 8, y0 = fy >> 8;
+    const int tx = fx & 0xff, ty = fy & 0xff;
+    const int x1 = (x0 + 1) % cells, y1 = (y0 + 1) % cells;
+    const int top = Lattice(x0, y0, seed) * (256 - tx) + Lattice(x1, y0, seed) * tx;
+    const int bottom = Lattice(x0, y1, seed) * (256 - tx) + Lattice(x1, y1, seed) * tx;
+    return (top * (256 - ty) + bottom * ty) >> 16;
+}
+
+uint32_t Rgb(int r, int g, int b)
+{
+    const auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+    return 0xff000000u | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+uint32_t Shade(uint32_t colour, int percent)
+{
+    return Rgb(Channel(colour, 16) * percent / 100, Channel(colour, 8) * percent / 100, Channel(colour, 0) * percent / 100);
+}
+
+std::string TgaFile(const Picture& p)
+{
+    std::string out(18, '\0');
+    out[2] = 2;  // uncompressed true colour
+    out[12] = static_cast<char>(p.width & 0xff);
+    out[13] = static_cast<char>(p.width >> 8);
+    out[14] = static_cast<char>(p.height & 0xff);
+    out[15] = static_cast<char>(p.height >> 8);
+    out[16] = 24;
+    for (int y = p.height - 1; y >= 0; --y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint32_t c = p.At(x, y);
+            out.push_back(static_cast<char>(c & 0xff));
+            out.push_back(static_cast<char>((c >> 8) & 0xff));
+            out.push_back(static_cast<char>((c >> 16) & 0xff));
+        }
+    return out;
+}
+
+std::string DdsFile(const Picture& picture)
+{
+    std::vector<Picture> levels{picture};
+    while (levels.back().width > 1 || levels.back().height > 1) {
+        const Picture& big = levels.back();
+        Picture small(std::max(1, big.width / 2), std::max(1, big.height / 2));
+        for (int y = 0; y < small.height; ++y)
+            for (int x = 0; x < small.width; ++x) {
+                const int x0 = std::min(2 * x, big.width - 1), x1 = std::min(2 * x + 1, big.width - 1);
+                const int y0 = std::min(2 * y, big.height - 1), y1 = std::min(2 * y + 1, big.height - 1);
+                small.At(x, y) = Average(big.At(x0, y0), big.At(x1, y0), big.At(x0, y1), big.At(x1, y1));
+            }
+        levels.push_back(small);
+    }
+    std::string out = "DDS ";
+    const uint32_t header[31] = {
+        124,                                    // header size
+        0x1 | 0x2 | 0x4 | 0x1000 | 0x8 | 0x20000,  // caps, height, width, pixel format, pitch, mip count
+        static_cast<uint32_t>(picture.height), static_cast<uint32_t>(picture.width),
+        static_cast<uint32_t>(picture.width) * 4,  // pitch
+        0, static_cast<uint32_t>(levels.size()),
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,           // reserved
+        32, 0x40, 0, 32, 0xff0000, 0xff00, 0xff, 0,  // pixel format: RGB, 32 bits, no alpha
+        0x1000 | 0x8 | 0x400000,                   // texture, complex, mipmapped
+        0, 0, 0, 0};
+    for (uint32_t v : header)
+        Put32(out, v);
+    for (const Picture& level : levels)
+        for (uint32_t c : level.pixels)
+            Put32(out, c);
+    return out;
+}
+
+Picture RoadPicture()
+{
+    Picture p(64, 64);
+    const Picture gravel = Noisy(64, Rgb(128, 116, 96), 11, 8, 30);
+    const Picture asphalt = Noisy(64, Rgb(72, 72, 76), 12, 16, 18);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint32_t c = (x < 8 || x >= 56) ? gravel.At(x, y) : asphalt.At(x, y);
+            const bool edgeLine = (x >= 10 && x < 12) || (x >= 52 && x < 54);
+            const bool centreDash = x >= 31 && x < 33 && y < 32;
+            if (edgeLine || centreDash)
+                c = Shade(Rgb(230, 228, 220), 92 + TiledNoise(x, y, 64, 16, 13) * 8 / 255);
+            p.At(x, y) = c;
+        }
+    return p;
+}
+
+Picture ConcretePicture() { return Noisy(64, Rgb(150, 146, 138), 21, 8, 22); }
+
+Picture RockPicture() { return Noisy(64, Rgb(118, 112, 104), 31, 4, 45); }
+
+Picture BarrelPicture()
+{
+    Picture p = Noisy(64, Rgb(170, 40, 28), 41, 8, 20);
+    for (int y = 0; y < 64; ++y) {
+        const bool hoop = (y >= 14 && y < 18) || (y >= 46 && y < 50);
+        if (hoop)
+            for (int x = 0; x < 64; ++x)
+                p.At(x, y) = Shade(p.At(x, y), 45);
+    }
+    return p;
+}
+
+Picture BonusPicture() { return Noisy(32, Rgb(255, 205, 40), 51, 4, 25); }
+
+Picture GroundColourPicture()
+{
+    Picture p(128, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const int meadow = TiledNoise(x, y, 128, 4, 61);
+            const int patches = TiledNoise(x, y, 128, 16, 62);
+            // Grass, turning to dry earth where both noises run high.
+            const int dry = std::clamp((meadow + patches - 320) * 3, 0, 255);
+            const uint32_t grass = Rgb(84, 134, 56), earth = Rgb(140, 118, 80);
+            const auto mix = [&](int shift) {
+                return (Channel(grass, shift) * (255 - dry) + Channel(earth, shift) * dry) / 255;
+            };
+            p.At(x, y) = Shade(Rgb(mix(16), mix(8), mix(0)), 88 + patches * 24 / 255);
+        }
+    return p;
+}
+
+Picture GroundDetailPicture()
+{
+    // Centred on mid-grey: the ground effect doubles it, so the average brightness is kept.
+    return Noisy(64, Rgb(128, 128, 128), 71, 16, 35);
+}
+
+}  // namespace LevelGen

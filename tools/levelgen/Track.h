@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "LevelDescription.h"
+
+namespace LevelGen {
+
+// A point of the centre line with the direction of travel there (radians from +x towards +y).
+// The renderer's view is left-handed: seen from behind a car heading along +x, +y is on its right.
+struct TrackPoint {
+    double x = 0.0;
+    double y = 0.0;
+    double heading = 0.0;
+};
+
+// The road's centre line: the description's straights and turns laid end to end from the start.
+class Track {
+public:
+    // Lays the segments out; fails when the line does not come back to its start, heading included.
+    bool Build(const Description& description, std::string& error);
+
+    double Length() const { return m_length; }
+    // The point at a distance along the line (wrapped into one lap).
+    TrackPoint At(double distance) const;
+    // The segment holding a distance, and where it starts.
+    size_t SegmentAt(double distance) const;
+    double SegmentStart(size_t segment) const { return m_starts[segment]; }
+    const Segment& GetSegment(size_t segment) const { return m_segments[segment]; }
+    // Distances from 0 to the length, both included, with every segment's ends among them and no
+    // piece of a straight longer than straightStep nor of a turn longer than turnStep.
+    std::vector<double> Samples(double straightStep, double turnStep) const;
+    // The distance along the line of the sample nearest to (x, y) and how far (x, y) lies from it.
+    double Nearest(double x, double y, double* lateral) const;
+
+private:
+    std::vector<Segment> m_segments;
+    std::vector<double> m_starts;     // distance at each segment's start
+    std::vector<TrackPoint> m_points;  // pose at each segment's start
+    double m_length = 0.0;
+};
+
+}  // namespace LevelGen
