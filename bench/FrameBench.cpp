@@ -1,15 +1,21 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Core/PGameObject.h"
+#include "Figures.h"
 #include "Fixtures/TempDir.h"
 #include "Platform/GfxOpenGL.h"
 #include "Platform/GfxRecorder.h"
@@ -21,6 +27,44 @@
 
 using namespace Platform;
 
+// Every allocation of the program is counted, so the benchmark can show a batched frame makes none.
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+
+void* CountedAlloc(size_t bytes)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(bytes ? bytes : 1))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(size_t bytes)
+{
+    return CountedAlloc(bytes);
+}
+void* operator new[](size_t bytes)
+{
+    return CountedAlloc(bytes);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    std::free(p);
+}
+
 namespace {
 
 constexpr int kObjects = 10000;
@@ -30,6 +74,37 @@ constexpr int kMaterials = 50;
 // quarter of that, so the benchmark batches into a block of its own with room for all.
 constexpr int kSlots = 20;
 
+// The batching is held to a bare copy of the bytes it writes, measured in the same frames: from
+// one buffer to another (ratio), and from the meshes' own arrays where they lie (ratio_src).
+[[maybe_unused]] const bool kTargets[] = {
+    bench::Target("BM_FrameRecorder/moving:0", "ratio", "batching / bare copy, recording device, still", 1.5),
+    bench::Target("BM_FrameRecorder/moving:1", "ratio", "batching / bare copy, recording device, moving", 1.5),
+    bench::Target("BM_FrameGl/moving:0", "ratio", "batching / bare copy, GL offscreen, still", 1.5),
+    bench::Target("BM_FrameGl/moving:1", "ratio", "batching / bare copy, GL offscreen, moving", 1.5),
+    bench::Target("BM_FrameRecorder/moving:0", "ratio_src", "batching / copy from the meshes, recording, still", 1.5),
+    bench::Target("BM_FrameRecorder/moving:1", "ratio_src", "batching / copy from the meshes, recording, moving", 1.5),
+    bench::Target("BM_FrameGl/moving:0", "ratio_src", "batching / copy from the meshes, GL, still", 1.5),
+    bench::Target("BM_FrameGl/moving:1", "ratio_src", "batching / copy from the meshes, GL, moving", 1.5),
+    bench::Target("BM_FrameRecorder/moving:1", "draws", "draws per frame: one per material bucket", kMaterials),
+    bench::Target("BM_FrameGl/moving:1", "draws", "draws per frame: one per material bucket", kMaterials),
+    bench::Target("BM_FrameRecorder/moving:1", "allocs", "allocations per batched frame", 0),
+    bench::Target("BM_FrameGl/moving:1", "allocs", "allocations per batched frame", 0),
+    bench::Target("BM_FrameGl/moving:1", "waits", "GL buffer locks per frame that waited for the GPU", 0),
+};
+
+// This thread's CPU time: the machine is shared, and time spent waiting for a core would count
+// against whichever of batching and copy it fell into.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock, duration>;
+    static time_point now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+    }
+};
+
 // 10,000 meshes of 100 vertices (98 triangles) in 50 materials, drawn a frame at a time.
 struct Scene {
     TempDataFolder folder;
@@ -38,6 +113,14 @@ struct Scene {
     std::unique_ptr<CPRenderBlock> block;
     std::vector<CPGameObject*> objects;
     std::vector<CPRenderObject*> meshes;
+    // The bare copies the batching is compared with: as many bytes from one buffer to another,
+    // and the same bytes from where they lie (each mesh's arrays, in the order of the buckets).
+    std::vector<uint8_t> copyFrom, copyTo;
+    struct Source {
+        const void* data;
+        size_t bytes;
+    };
+    std::vector<Source> sources;
 
     bool Start(CPRender::DeviceFactory factory, int size)
     {
@@ -69,6 +152,15 @@ struct Scene {
             objects.push_back(object);
             meshes.push_back(mesh);
         }
+        const size_t bytes = static_cast<size_t>(kObjects) * (v.size() * sizeof(SPVertex) + idx.size() * 2);
+        copyFrom.assign(bytes, 1);
+        copyTo.assign(bytes, 2);
+        for (int m = 0; m < kMaterials; ++m) {
+            for (size_t i = static_cast<size_t>(m); i < meshes.size(); i += kMaterials) {
+                sources.push_back({meshes[i]->GetVertices().data(), meshes[i]->GetVertices().size() * sizeof(SPVertex)});
+                sources.push_back({meshes[i]->GetIndices().data(), meshes[i]->GetIndices().size() * 2});
+            }
+        }
         return true;
     }
     ~Scene()
@@ -81,10 +173,22 @@ struct Scene {
             delete m;
         materials.reset();
     }
-    // One frame: the adds, Prepare and Build (the batching, timed) and the draw and present.
-    double Frame(bool moving)
+
+    struct Timing {
+        double batchMs = 0.0;
+        double copyMs = 0.0;
+        double sourcesMs = 0.0;
+        size_t bytes = 0;
+        uint64_t allocations = 0;
+    };
+    // One frame: the adds, Prepare, Build and Clear (the batching, timed), the draw and present,
+    // then the two bare copies of the bytes the batching wrote (timed).
+    Timing Frame(bool moving)
     {
-        const auto t0 = std::chrono::steady_clock::now();
+        using Clock = ThreadClock;
+        Timing t;
+        const uint64_t allocations = g_allocations.load(std::memory_order_relaxed);
+        const auto t0 = Clock::now();
         for (CPGameObject* o : objects) {
             if (moving)
                 o->SetMatricesValid(true);
@@ -92,11 +196,34 @@ struct Scene {
         }
         block->Prepare();
         block->Build();
-        const auto t1 = std::chrono::steady_clock::now();
+        const auto t1 = Clock::now();
+
+        t.allocations = g_allocations.load(std::memory_order_relaxed) - allocations;
+        for (const CPIVBlock* bucket : block->GetFrameBuckets())
+            t.bytes += static_cast<size_t>(bucket->GetVertexCount()) * sizeof(SPVertex) +
+                       static_cast<size_t>(bucket->GetIndexCount()) * 2;
         ++g_FrameCount;
         render->Update();
+        const uint64_t beforeClear = g_allocations.load(std::memory_order_relaxed);
+        const auto t2 = Clock::now();
         block->Clear();
-        return std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const auto t3 = Clock::now();
+        t.allocations += g_allocations.load(std::memory_order_relaxed) - beforeClear;
+        std::memcpy(copyTo.data(), copyFrom.data(), std::min(t.bytes, copyTo.size()));
+        benchmark::ClobberMemory();
+        const auto t4 = Clock::now();
+        uint8_t* to = copyTo.data();
+        for (const Source& source : sources) {
+            std::memcpy(to, source.data, source.bytes);
+            to += source.bytes;
+        }
+        benchmark::ClobberMemory();
+        const auto t5 = Clock::now();
+        auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        t.batchMs = ms((t1 - t0) + (t3 - t2));
+        t.copyMs = ms(t4 - t3);
+        t.sourcesMs = ms(t5 - t4);
+        return t;
     }
 };
 
@@ -104,24 +231,43 @@ void Run(benchmark::State& state, Scene& scene, const std::function<size_t()>& d
          const std::function<void()>& afterFrame)
 {
     const bool moving = state.range(0) != 0;
-    double batchMs = 0.0;
+    // Buckets, lists and buffer storages are made by the first frames; the figures are the steady ones.
+    for (int i = 0; i < 3; ++i) {
+        scene.Frame(moving);
+        afterFrame();
+    }
+    double batchMs = 0.0, copyMs = 0.0, sourcesMs = 0.0, bytes = 0.0, allocations = 0.0;
     size_t draws = 0;
     for (auto _ : state) {
-        batchMs += scene.Frame(moving);
+        const Scene::Timing t = scene.Frame(moving);
+        batchMs += t.batchMs;
+        copyMs += t.copyMs;
+        sourcesMs += t.sourcesMs;
+        bytes += static_cast<double>(t.bytes);
+        allocations += static_cast<double>(t.allocations);
         draws = drawsThisFrame();
         afterFrame();
     }
-    state.counters["batch_ms"] = benchmark::Counter(batchMs / static_cast<double>(state.iterations()));
-    state.counters["draws"] = benchmark::Counter(static_cast<double>(draws));
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["batch_ms"] = batchMs / frames;
+    state.counters["copy_ms"] = copyMs / frames;
+    state.counters["sources_ms"] = sourcesMs / frames;
+    state.counters["ratio"] = copyMs > 0.0 ? batchMs / copyMs : 0.0;
+    state.counters["ratio_src"] = sourcesMs > 0.0 ? batchMs / sourcesMs : 0.0;
+    state.counters["MB"] = bytes / frames / 1e6;
+    state.counters["allocs"] = allocations / frames;
+    state.counters["draws"] = static_cast<double>(draws);
 }
 
-// Recording device: frame time includes the recorder copying every drawn vertex.
+// Recording device: the frame (not the batching) includes the recorder copying every drawn vertex.
 void BM_FrameRecorder(benchmark::State& state)
 {
     GfxRecorder* recorder = nullptr;
     Scene scene;
     if (!scene.Start([&recorder] {
             auto device = std::make_unique<GfxRecorder>();
+            // Its pattern fill of discarded buffers is a testing aid, not work of the engine.
+            device->SetDiscardPattern(false);
             recorder = device.get();
             return std::unique_ptr<GfxDevice>(std::move(device));
         }, 1024)) {
@@ -132,7 +278,7 @@ void BM_FrameRecorder(benchmark::State& state)
         [&] { recorder->ClearRecords(); });
 }
 
-// GL on SDL's offscreen driver.
+// GL on SDL's offscreen driver (llvmpipe here).
 void BM_FrameGl(benchmark::State& state)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -157,7 +303,16 @@ void BM_FrameGl(benchmark::State& state)
         return;
     }
     gl->ResetStats();
-    Run(state, scene, [&] { return static_cast<size_t>(gl->GetStats().draws); }, [&] { gl->ResetStats(); });
+    uint64_t waits = 0, storages = 0;
+    Run(state, scene, [&] { return static_cast<size_t>(gl->GetStats().draws); },
+        [&] {
+            waits += gl->GetStats().bufferWaits;
+            storages += gl->GetStats().bufferStorages;
+            gl->ResetStats();
+        });
+    state.counters["waits"] = static_cast<double>(waits) / static_cast<double>(state.iterations() + 3);
+    state.counters["extra_storages"] = static_cast<double>(storages);
+    state.counters["persistent"] = gl->PersistentBuffers() ? 1.0 : 0.0;
 }
 
 } // namespace

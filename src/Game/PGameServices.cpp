@@ -3,11 +3,13 @@
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PLevelBranch.h"
+#include "Game/PPlayer.h"
 #include "Game/PVehicle.h"
 #include "Particles/PParticlesManager.h"
 #include "Physics/PPhysicData.h"
 #include "Physics/PPhysics.h"
 #include "Platform/System.h"
+#include "Render/Bloom.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Render/PRender.h"
 #include "Script/PScriptManager.h"
@@ -27,6 +29,17 @@ constexpr int kMineMaterial = 1;
 CPPhysicData* DataOf(const CPGameObject* object)
 {
     return object ? dynamic_cast<CPPhysicData*>(object->GetPhysicData().Get()) : nullptr;
+}
+
+// The speed blur's input: the velocity of the level's player car.
+bool PlayerCarVelocity(Vec3* velocity)
+{
+    const CPLevel* level = CPLevel::GetInstance();
+    const auto* player = level ? dynamic_cast<const CPPlayer*>(level->GetPlayer()) : nullptr;
+    if (!player)
+        return false;
+    *velocity = player->GetCarVelocity();
+    return true;
 }
 
 } // namespace
@@ -52,6 +65,8 @@ void CPGameServices::Install()
     if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
         weapons->SetServices(this);
     AI_Vehicle::SetWorld(this);
+    if (CPRender* render = CPRender::GetInstance(); render && render->GetBloom())
+        render->GetBloom()->SetVelocitySource(&PlayerCarVelocity);
 }
 
 CPLevel* CPGameServices::Level() { return CPLevel::GetInstance(); }

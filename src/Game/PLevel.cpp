@@ -1,7 +1,9 @@
 #include "Game/PLevel.h"
 
+#include "Game/AI_Task.h"
 #include "Game/PLevelBranch.h"
 #include "Interface/PLensFlare.h"
+#include "Physics/PPhysicData.h"
 #include "Platform/System.h"
 #include "Render/PQuadTree.h"
 
@@ -44,3 +46,25 @@ void CPLevel::AddAICar(const CPSmartPointer<CPGameObject>& car)
 }
 
 void CPLevel::SetLensFlare(CPLensFlare* flare) { m_lensFlare = flare; }
+
+void CPLevel::ResetTraffic()
+{
+    if (AI_Task* ai = GetAITask())
+        ai->SetSecondListOn(ai->GetSecondListSize() != 0);
+    for (size_t i = 5; i < m_aiCars.size(); ++i) {
+        CPGameObject& car = *m_aiCars[i];
+        car.SetCollision(true);
+        car.SetVisible(true);
+        auto* data = dynamic_cast<CPPhysicData*>(car.GetPhysicData().Get());
+        if (data && data->GetRigidBody()) {
+            PhysRigidBody* body = data->GetRigidBody();
+            body->SetVelocity(Vec3(0.0f, 0.0f, 0.0f));
+            body->SetAngularMomentum(Vec3(0.0f, 0.0f, 0.0f));
+        }
+        const Vec3& at = car.GetPosition();
+        car.SetPositionRecursive(Vec3(at.x, at.y, 3.0f));
+        car.UpdateMatrices();
+        if (data && data->GetRigidBody())
+            data->GetRigidBody()->Active(true);
+    }
+}

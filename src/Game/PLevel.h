@@ -125,6 +125,9 @@ public:
     bool m_shotsBlocked = false;
     float m_extentX = 10.0f;
     float m_extentY = 10.0f;
+    // The player's start as Load read it (the file's default without one): a car respawned on a
+    // level without a track spline goes back there.
+    Vec3 m_playerStart = {100.0f, 100.0f, 1.0f};
 
 private:
     friend void ResetLevelGlobals();

@@ -4,6 +4,10 @@
 // The bodies behind the game tables, by the name scripts call them.
 namespace GameApi {
 
+// Player vehicle.
+int SetCarParams(lua_State* state);
+int SetBrake(lua_State* state);
+
 // Sound and music.
 int PlaySpecialSound(lua_State* state);
 int PlaySpecialSound3D(lua_State* state);

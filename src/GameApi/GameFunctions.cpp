@@ -14,6 +14,8 @@ const SPScriptFunction g_GameFunctions[] = {
     {"SetBrightness", Empty},
     {"DumpAIInfo", Empty},
     {"DrawArrow", Empty},
+    {"SetCarParams", GameApi::SetCarParams},
+    {"SetBrake", GameApi::SetBrake},
     {"StopSpecialSound", GameApi::StopSpecialSound},
     {"PlaySpecialSound3D", GameApi::PlaySpecialSound3D},
     {"IsSpecialSoundPlaying", GameApi::IsSpecialSoundPlaying},

@@ -55,7 +55,7 @@ void WriteQuadIndices(uint16_t* indices, uint16_t first, const int (&order)[6])
 // ---- Particle records ----
 
 SPParticle::SPParticle(const SPParticleSpawn& request)
-    : position(request.position), previousPosition(request.position), velocity(request.velocity),
+    : position(request.position), previousPosition(request.position), movedFrom(request.position), velocity(request.velocity),
       acceleration(request.acceleration), sizeGrowth(request.SizeGrowth()), size(request.StartSize()),
       lifetime(request.Lifetime()), fade(request.flag1), stretch(request.flag2),
       next(request.next ? CPParticlesManager::CopyDescription(*request.next) : nullptr),
@@ -64,7 +64,7 @@ SPParticle::SPParticle(const SPParticleSpawn& request)
 }
 
 SPParticle::SPParticle(const SPParticle& other)
-    : position(other.position), previousPosition(other.previousPosition), velocity(other.velocity),
+    : position(other.position), previousPosition(other.previousPosition), movedFrom(other.movedFrom), velocity(other.velocity),
       savedVelocity(other.savedVelocity), acceleration(other.acceleration), sizeGrowth(other.sizeGrowth),
       size(other.size), age(other.age), lifetime(other.lifetime), fade(other.fade), frameRate(other.frameRate),
       stretch(other.stretch), next(other.next ? CPParticlesManager::CopyDescription(*other.next) : nullptr),
@@ -188,6 +188,7 @@ void CPParticleRenderObject::Update()
         if (p.stretch && p.velocity.x != 0.0f && p.velocity.y != 0.0f && p.velocity.z != 0.0f)
             p.savedVelocity = p.velocity;
         p.velocity = p.velocity + p.acceleration * dt;
+        p.movedFrom = p.position;
         p.position = p.position + p.velocity * dt;
         p.size += dt * p.sizeGrowth;
         if (p.next && p.lifetime * 0.5f < p.age) {
@@ -202,7 +203,7 @@ void CPParticleRenderObject::Update()
         }
         p.age += dt;
         if (p.callback)
-            p.callback(p.owner.Get(), &p.position);
+            p.callback(p.owner.Get(), p);
         ++it;
     }
     if (m_particles.empty())

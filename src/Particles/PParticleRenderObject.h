@@ -20,6 +20,7 @@ struct SPParticle {
 
     Vec3 position;
     Vec3 previousPosition; // where it was last drawn
+    Vec3 movedFrom;        // where the last update's move started (the touch callback's segment)
     Vec3 velocity;         // flat quads: rotation angles about x, y and z
     Vec3 savedVelocity;    // last velocity with no zero component (streaks)
     Vec3 acceleration;

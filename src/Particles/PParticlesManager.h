@@ -36,8 +36,11 @@ struct SPParticleSystemDesc {
     Vec3 spread;           // half-extents of the random box around the emission point
 };
 
-// Called once per update of a live particle with its owner and its position.
-using ParticleCallback = void (*)(IPMMObject* owner, Vec3* position);
+struct SPParticle;
+
+// Called once per update of a live particle with its owner and the particle itself: its position,
+// where this update's move started, its size and its age (an age past its life ends it).
+using ParticleCallback = void (*)(IPMMObject* owner, SPParticle& particle);
 
 // A request for one particle. The caller keeps and destroys it; destroying it frees the chain.
 struct SPParticleSpawn {

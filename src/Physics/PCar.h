@@ -81,6 +81,7 @@ public:
     float GetDriveForce() const { return m_driveForce; }
     float GetSteering() const { return m_steering; }
     float GetSpeed() const { return m_speed; }
+    const Vec3& GetVelocity() const { return m_velocity; }
     float GetEnginePitch() const { return m_enginePitch; }
     const std::string& GetDustName() const { return m_dustName; }
     const std::string& GetShadowName() const { return m_params.shadow; }

@@ -82,6 +82,7 @@ public:
     const Vec3& GetGridOrigin() const { return m_origin; }
     int32_t GetTriangleCount() const { return static_cast<int32_t>(m_triangles.size()); }
     const std::vector<PhysTriangle>& GetTriangles() const { return m_triangles; }
+    const std::vector<Vec4>& GetVertices() const { return m_vertices; }
 
     PhysSimulator* GetSimulator() const { return m_simulator.get(); }
     float GetAccumulator() const { return m_accumulator; }

@@ -140,67 +140,55 @@ void ColorToVec4(uint32_t argb, float out[4])
     out[3] = ((argb >> 24) & 0xFF) / 255.0f;
 }
 
-// A GL buffer with a CPU copy: locks write the copy, unlock uploads the locked range.
+// A GL buffer written in place: a lock hands out a pointer into the buffer's own storage, so the
+// data goes to the GPU without a second copy.
+// - Dynamic buffers, where the driver has buffer storage, are mapped once for good (persistent,
+//   coherent). A discarding lock moves on to a storage no draw still reads: the one in use when no
+//   draw has read it since, else one whose fence has passed (checked without waiting), else a new
+//   one. A few storages per buffer cover the frames a driver keeps in flight, so the CPU never
+//   waits for the GPU; past that many it waits for the oldest, and says so in the statistics.
+// - Without buffer storage a discarding lock orphans the storage and maps the fresh one.
+// - Other locks map the locked range and unmap it at the unlock; the driver itself waits for
+//   draws still reading that range, as the device the game was written for does for such a lock.
+// Mappings allow reading, so code that adjusts what it has just written stays defined.
 template <class Base>
 class GlBuffer final : public Base {
 public:
-    GlBuffer(Link link, GLenum target, uint32_t bytes, uint32_t usage)
-        : m_link(std::move(link)), m_target(target), m_bytes(bytes, 0), m_usage(usage)
-    {
-        GL(glGenBuffers(1, &m_name));
-        GL(glBindBuffer(m_target == GL_ELEMENT_ARRAY_BUFFER ? GL_COPY_WRITE_BUFFER : m_target, m_name));
-        GL(glBufferData(m_target == GL_ELEMENT_ARRAY_BUFFER ? GL_COPY_WRITE_BUFFER : m_target, bytes, nullptr,
-                        (usage & kUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW));
-    }
+    GlBuffer(Link link, uint32_t bytes, uint32_t usage, bool persistent);
     ~GlBuffer() override;
 
-    uint32_t GetSize() const override { return static_cast<uint32_t>(m_bytes.size()); }
+    uint32_t GetSize() const override { return m_size; }
     uint32_t GetUsage() const override { return m_usage; }
-    int32_t Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override
-    {
-        if (size == 0 && offset <= m_bytes.size())
-            size = static_cast<uint32_t>(m_bytes.size()) - offset;
-        if (m_locked || !data || offset > m_bytes.size() || size > m_bytes.size() - offset) {
-            if (data)
-                *data = nullptr;
-            return kResultInvalidCall;
-        }
-        m_locked = true;
-        m_lockOffset = offset;
-        m_lockSize = size;
-        m_discard = (flags & kLockDiscard) && (m_usage & kUsageDynamic);
-        *data = m_bytes.data() + offset;
-        return kResultOk;
-    }
-    int32_t Unlock() override
-    {
-        if (!m_locked)
-            return kResultInvalidCall;
-        m_locked = false;
-        if (!m_link.Device())
-            return kResultOk;
-        const GLenum target = GL_COPY_WRITE_BUFFER;
-        GL(glBindBuffer(target, m_name));
-        if (m_discard) {
-            // Orphan the old storage so the GPU may still read it while this copy goes up.
-            GL(glBufferData(target, m_bytes.size(), nullptr, GL_STREAM_DRAW));
-            GL(glBufferSubData(target, 0, m_lockOffset + m_lockSize, m_bytes.data()));
-        } else if (m_lockSize > 0) {
-            GL(glBufferSubData(target, m_lockOffset, m_lockSize, m_bytes.data() + m_lockOffset));
-        }
-        return kResultOk;
-    }
-    GLuint Name() const { return m_name; }
+    int32_t Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
+    int32_t Unlock() override;
+    bool IsValid() const { return !m_storages.empty() && m_storages[0].name != 0; }
+    GLuint Name() const { return m_storages[m_current].name; }
+    // A draw read the storage in use: it is not written again before a fence behind that draw passed.
+    void MarkDrawn() { m_storages[m_current].drawn = true; }
 
 private:
+    static constexpr size_t kMaxStorages = 4;
+    struct Storage {
+        GLuint name = 0;
+        uint8_t* mapped = nullptr;  // persistent mapping, or null
+        GLsync fence = nullptr;     // behind the last draw that read it
+        uint64_t fencedAt = 0;      // when that fence was set, to find the oldest
+        bool drawn = false;         // read by a draw since its last fence
+    };
+    bool MakeStorage(Storage* storage);
+    void Fence(Storage& storage);
+    bool Passed(Storage& storage, bool wait);
+    size_t FreeStorage();
+
     Link m_link;
-    GLenum m_target;
-    GLuint m_name = 0;
-    std::vector<uint8_t> m_bytes;
+    uint32_t m_size;
     uint32_t m_usage;
+    bool m_persistent;  // dynamic and mapped for good
+    std::vector<Storage> m_storages;
+    size_t m_current = 0;
+    uint64_t m_fences = 0;
     bool m_locked = false;
-    bool m_discard = false;
-    uint32_t m_lockOffset = 0, m_lockSize = 0;
+    bool m_mapped = false;  // a range is mapped until the unlock
 };
 
 using GlVertexBuffer = GlBuffer<GfxVertexBuffer>;
@@ -633,8 +621,9 @@ void GlShaderProgram::Upload(Variant& v)
 
 class GlDevice final : public GfxOpenGLDevice {
 public:
-    explicit GlDevice(SDL_Window* window)
-        : m_window(window), m_self(std::make_shared<GlDevice*>(this)), m_state(GfxStateBlock::Defaults())
+    GlDevice(SDL_Window* window, const GfxOpenGLOptions& options)
+        : m_window(window), m_self(std::make_shared<GlDevice*>(this)), m_state(GfxStateBlock::Defaults()),
+          m_options(options)
     {
         m_backBuffer = std::make_unique<GlSurface>(nullptr, 0, 0, 0, 0, GfxFormat::A8R8G8B8);
         m_depthBuffer = std::make_unique<GlSurface>(nullptr, 0, 0, 0, 0, GfxFormat::D16);
@@ -842,6 +831,15 @@ public:
         return kResultOk;
     }
     GfxShaderProgram* GetShaderProgram() const override { return m_shader; }
+    // Buffer names came or went: a freed name may come back for another buffer, so bind afresh.
+    void BufferNamesChanged() { m_boundBuffer = 0xFFFFFFFF; }
+    void NoteStorageMade()
+    {
+        ++m_stats.bufferStorages;
+        BufferNamesChanged();
+    }
+    void NoteBufferWait() { ++m_stats.bufferWaits; }
+    bool PersistentBuffers() const override { return m_persistentBuffers; }
 
 private:
     Link MakeLink() const { return Link{m_self}; }
@@ -866,6 +864,8 @@ private:
     GfxStateBlock m_state;
     GfxPresentParams m_params;
     GfxCaps m_caps;
+    GfxOpenGLOptions m_options;
+    bool m_persistentBuffers = false;
     GfxOpenGLStats m_stats;
     uint64_t m_glCallsAtReset = 0;
     bool m_clipControl = false;
@@ -913,12 +913,181 @@ private:
 };
 
 template <class Base>
+GlBuffer<Base>::GlBuffer(Link link, uint32_t bytes, uint32_t usage, bool persistent)
+    : m_link(std::move(link)), m_size(bytes), m_usage(usage), m_persistent(persistent && (usage & kUsageDynamic))
+{
+    // Room for every storage it may make, so a lagging GPU costs the frame no allocation.
+    m_storages.reserve(m_persistent ? kMaxStorages : 1);
+    m_storages.emplace_back();
+    if (!MakeStorage(&m_storages[0]) && m_persistent) {
+        // A driver that offers buffer storage but cannot map this one gets the orphaning path.
+        m_persistent = false;
+        MakeStorage(&m_storages[0]);
+    }
+}
+
+template <class Base>
 GlBuffer<Base>::~GlBuffer()
 {
-    if (GlDevice* device = m_link.Device()) {
-        device->Forget(static_cast<const Base*>(this));
-        GL(glDeleteBuffers(1, &m_name));
+    GlDevice* device = m_link.Device();
+    if (!device)
+        return;
+    device->Forget(static_cast<const Base*>(this));
+    for (Storage& storage : m_storages) {
+        if (storage.fence)
+            GL(glDeleteSync(storage.fence));
+        if (storage.name)
+            GL(glDeleteBuffers(1, &storage.name));
     }
+    device->BufferNamesChanged();
+}
+
+template <class Base>
+bool GlBuffer<Base>::MakeStorage(Storage* storage)
+{
+    GlDevice* device = m_link.Device();
+    if (!device)
+        return false;
+    GL(glGenBuffers(1, &storage->name));
+    // The copy target leaves the vertex array's bindings alone.
+    GL(glBindBuffer(GL_COPY_WRITE_BUFFER, storage->name));
+    if (m_persistent) {
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        GL(glBufferStorage(GL_COPY_WRITE_BUFFER, m_size, nullptr, flags));
+        storage->mapped = static_cast<uint8_t*>(GL(glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, m_size, flags)));
+        if (!storage->mapped) {
+            GL(glDeleteBuffers(1, &storage->name));
+            storage->name = 0;
+            return false;
+        }
+    } else {
+        GL(glBufferData(GL_COPY_WRITE_BUFFER, m_size, nullptr,
+                        (m_usage & kUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW));
+    }
+    device->NoteStorageMade();
+    return true;
+}
+
+template <class Base>
+void GlBuffer<Base>::Fence(Storage& storage)
+{
+    // A newer fence stands behind every draw the older one did.
+    if (storage.fence)
+        GL(glDeleteSync(storage.fence));
+    storage.fence = GL(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    storage.fencedAt = ++m_fences;
+    storage.drawn = false;
+}
+
+template <class Base>
+bool GlBuffer<Base>::Passed(Storage& storage, bool wait)
+{
+    if (storage.drawn)
+        return false;
+    if (!storage.fence)
+        return true;
+    GLenum result = GL_TIMEOUT_EXPIRED;
+    do {
+        result = GL(glClientWaitSync(storage.fence, wait ? GL_SYNC_FLUSH_COMMANDS_BIT : 0,
+                                     wait ? 1000000000u : 0u));
+    } while (wait && result == GL_TIMEOUT_EXPIRED);
+    if (result == GL_TIMEOUT_EXPIRED)
+        return false;
+    // Signalled, or a fence the driver cannot wait on: nothing more can be learnt from it.
+    GL(glDeleteSync(storage.fence));
+    storage.fence = nullptr;
+    return true;
+}
+
+template <class Base>
+size_t GlBuffer<Base>::FreeStorage()
+{
+    Storage& current = m_storages[m_current];
+    if (current.drawn)
+        Fence(current);
+    if (Passed(current, false))
+        return m_current;
+    for (size_t i = 0; i < m_storages.size(); ++i) {
+        if (i != m_current && Passed(m_storages[i], false))
+            return i;
+    }
+    if (m_storages.size() < kMaxStorages) {
+        Storage fresh;
+        if (MakeStorage(&fresh)) {
+            m_storages.push_back(fresh);
+            return m_storages.size() - 1;
+        }
+    }
+    // As many frames in flight as this buffer allows: wait for the oldest to be drawn.
+    size_t oldest = m_current;
+    for (size_t i = 0; i < m_storages.size(); ++i) {
+        if (m_storages[i].fencedAt < m_storages[oldest].fencedAt)
+            oldest = i;
+    }
+    if (GlDevice* device = m_link.Device())
+        device->NoteBufferWait();
+    Passed(m_storages[oldest], true);
+    return oldest;
+}
+
+template <class Base>
+int32_t GlBuffer<Base>::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
+{
+    if (data)
+        *data = nullptr;
+    if (size == 0 && offset < m_size)
+        size = m_size - offset;
+    if (m_locked || !data || size == 0 || offset > m_size || size > m_size - offset)
+        return kResultInvalidCall;
+    GlDevice* device = m_link.Device();
+    if (!device || !IsValid())
+        return kResultNoDevice;
+    const bool discard = (flags & kLockDiscard) && (m_usage & kUsageDynamic);
+    if (m_persistent) {
+        if (discard) {
+            m_current = FreeStorage();
+        } else if (!(flags & kLockNoOverwrite)) {
+            // Written over in place: the draws reading it must be done first.
+            Storage& current = m_storages[m_current];
+            if (current.drawn)
+                Fence(current);
+            if (!Passed(current, false)) {
+                device->NoteBufferWait();
+                Passed(current, true);
+            }
+        }
+        *data = m_storages[m_current].mapped + offset;
+    } else {
+        GL(glBindBuffer(GL_COPY_WRITE_BUFFER, Name()));
+        GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_READ_BIT;
+        if (discard)
+            GL(glBufferData(GL_COPY_WRITE_BUFFER, m_size, nullptr, GL_STREAM_DRAW));  // draws keep the old storage
+        else if (flags & kLockNoOverwrite)
+            access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        void* mapped = GL(glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access));
+        if (!mapped)
+            return kResultOutOfVideoMemory;
+        *data = mapped;
+        m_mapped = true;
+    }
+    m_locked = true;
+    return kResultOk;
+}
+
+template <class Base>
+int32_t GlBuffer<Base>::Unlock()
+{
+    if (!m_locked)
+        return kResultInvalidCall;
+    m_locked = false;
+    if (!m_mapped)
+        return kResultOk;  // persistent storage: coherent, already where the GPU reads it
+    m_mapped = false;
+    if (!m_link.Device())
+        return kResultOk;
+    GL(glBindBuffer(GL_COPY_WRITE_BUFFER, Name()));
+    // False when the driver lost the storage's contents meanwhile.
+    return GL(glUnmapBuffer(GL_COPY_WRITE_BUFFER)) ? kResultOk : kResultFail;
 }
 
 GlShaderProgram::~GlShaderProgram()
@@ -989,6 +1158,8 @@ int32_t GlDevice::Create(const GfxPresentParams& params)
     m_params = params;
     m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     m_s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    m_persistentBuffers = m_options.persistentBuffers &&
+                          (epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage"));
     m_anisotropy = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     // Effect shaders of every model the effect files use compile and run here.
@@ -1134,8 +1305,10 @@ int32_t GlDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, std::unique
         return kResultNoDevice;
     if (!out || bytes == 0)
         return kResultInvalidCall;
-    *out = std::make_unique<GlVertexBuffer>(MakeLink(), GL_ARRAY_BUFFER, bytes, usage);
-    m_boundBuffer = 0xFFFFFFFF;
+    auto buffer = std::make_unique<GlVertexBuffer>(MakeLink(), bytes, usage, m_persistentBuffers);
+    if (!buffer->IsValid())
+        return kResultOutOfVideoMemory;
+    *out = std::move(buffer);
     return kResultOk;
 }
 
@@ -1147,7 +1320,10 @@ int32_t GlDevice::CreateIndexBuffer(uint32_t bytes, uint32_t usage, std::unique_
         return kResultNoDevice;
     if (!out || bytes == 0)
         return kResultInvalidCall;
-    *out = std::make_unique<GlIndexBuffer>(MakeLink(), GL_ELEMENT_ARRAY_BUFFER, bytes, usage);
+    auto buffer = std::make_unique<GlIndexBuffer>(MakeLink(), bytes, usage, m_persistentBuffers);
+    if (!buffer->IsValid())
+        return kResultOutOfVideoMemory;
+    *out = std::move(buffer);
     return kResultOk;
 }
 
@@ -1785,6 +1961,7 @@ int32_t GlDevice::DrawPrimitive(GfxPrimitive type, uint32_t startVertex, uint32_
     if (!PrepareDraw(type, count))
         return m_context ? kResultInvalidCall : kResultNoDevice;
     BindLayout(vb->Name(), m_streamOffset);
+    vb->MarkDrawn();
     GL(glDrawArrays(PrimitiveMode(type), static_cast<GLint>(startVertex),
                     static_cast<GLsizei>(GfxPrimitiveVertices(type, count))));
     return kResultOk;
@@ -1802,6 +1979,8 @@ int32_t GlDevice::DrawIndexedPrimitive(GfxPrimitive type, int32_t baseVertex, ui
         return m_context ? kResultInvalidCall : kResultNoDevice;
     BindLayout(vb->Name(), m_streamOffset);
     GL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->Name()));
+    vb->MarkDrawn();
+    ib->MarkDrawn();
     GL(glDrawElementsBaseVertex(PrimitiveMode(type), static_cast<GLsizei>(indices), GL_UNSIGNED_SHORT,
                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2), baseVertex));
     return kResultOk;
@@ -1848,9 +2027,9 @@ int32_t GlDevice::DrawIndexedPrimitiveFrom(GfxPrimitive type, uint32_t minIndex,
 
 } // namespace
 
-std::unique_ptr<GfxOpenGLDevice> CreateGfxOpenGL(WindowHandle window)
+std::unique_ptr<GfxOpenGLDevice> CreateGfxOpenGL(WindowHandle window, const GfxOpenGLOptions& options)
 {
-    return std::make_unique<GlDevice>(static_cast<SDL_Window*>(window));
+    return std::make_unique<GlDevice>(static_cast<SDL_Window*>(window), options);
 }
 
 } // namespace Platform

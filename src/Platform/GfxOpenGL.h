@@ -18,6 +18,14 @@ struct GfxOpenGLStats {
     uint64_t programSwitches = 0;  // program binds
     uint64_t programsBuilt = 0;    // shaders generated and linked (cache misses)
     uint64_t draws = 0;
+    uint64_t bufferStorages = 0;   // buffer storages made (a dynamic buffer makes more while the GPU lags)
+    uint64_t bufferWaits = 0;      // locks that had to wait for the GPU to finish with a buffer
+};
+
+struct GfxOpenGLOptions {
+    // Dynamic buffers mapped for good where the driver has buffer storage; off, they are
+    // orphaned and mapped at every discarding lock.
+    bool persistentBuffers = true;
 };
 
 class GfxOpenGLDevice : public GfxDevice {
@@ -26,9 +34,11 @@ public:
     virtual void ResetStats() = 0;
     // Reads the current colour target as A8R8G8B8 values, row 0 at the top (the engine's y).
     virtual int32_t ReadPixels(int x, int y, int width, int height, std::vector<uint32_t>* argb) = 0;
+    // Whether dynamic buffers are persistently mapped (known once the device is created).
+    virtual bool PersistentBuffers() const = 0;
 };
 
 // The window must have been opened with OpenGL (CreateMainWindow does). Create makes the context.
-std::unique_ptr<GfxOpenGLDevice> CreateGfxOpenGL(WindowHandle window);
+std::unique_ptr<GfxOpenGLDevice> CreateGfxOpenGL(WindowHandle window, const GfxOpenGLOptions& options = {});
 
 } // namespace Platform

@@ -49,15 +49,15 @@ public:
             size = static_cast<uint32_t>(m_bytes.size()) - offset;
         if (m_locked || !data || offset > m_bytes.size() || size > m_bytes.size() - offset)
             result = kResultInvalidCall;
-        if (GfxRecorder* device = m_link->Device()) {
+        GfxRecorder* device = m_link->Device();
+        if (device)
             result = device->NoteLock(LockCall, static_cast<const Base*>(this), offset, size, flags, result);
-        }
         if (result < 0) {
             if (data)
                 *data = nullptr;
             return result;
         }
-        if ((flags & kLockDiscard) && (m_usage & kUsageDynamic))
+        if ((flags & kLockDiscard) && (m_usage & kUsageDynamic) && (!device || device->GetDiscardPattern()))
             std::fill(m_bytes.begin(), m_bytes.end(), kDiscardedByte);
         m_locked = true;
         *data = m_bytes.data() + offset;

@@ -71,6 +71,10 @@ public:
     void FailNext(GfxCall call, int32_t code);
     // The device is lost until a Reset succeeds.
     void LoseDevice() { m_lost = true; }
+    // Whether a discarding lock fills the buffer with a pattern (on unless turned off), so code
+    // relying on what a discarded buffer held shows; benchmarks turn it off to time the engine.
+    void SetDiscardPattern(bool on) { m_discardPattern = on; }
+    bool GetDiscardPattern() const { return m_discardPattern; }
 
     const std::vector<GfxRecord>& Records() const { return m_records; }
     void ClearRecords() { m_records.clear(); }
@@ -174,6 +178,7 @@ private:
     std::shared_ptr<GfxRecorder*> m_self;
     bool m_created = false;
     bool m_lost = false;
+    bool m_discardPattern = true;
     bool m_inScene = false;
 };
 

@@ -173,9 +173,10 @@ std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
         } else if (c == '"') {
             size_t k = i + 1;
             std::string text;
+            // Kept as written: include paths use backslashes as folder separators.
             while (k < size && data[k] != '"' && data[k] != '\n') {
-                if (data[k] == '\\' && k + 1 < size && data[k + 1] != '\n')
-                    ++k;
+                if (data[k] == '\\' && k + 1 < size && data[k + 1] == '"')
+                    text += data[k++];
                 text += data[k++];
             }
             if (k < size && data[k] == '"') {
@@ -540,6 +541,7 @@ private:
         if (m_expr.empty())
             Fail(file, at, "#if has no expression");
         m_exprPos = 0;
+        m_exprDepth = 0;
         m_exprFile = file;
         m_exprLine = at;
         const int64_t v = Conditional();
@@ -575,8 +577,20 @@ private:
     }
     [[noreturn]] void ExprFail(const std::string& what) const { Fail(m_exprFile, m_exprLine, what + " in #if"); }
 
+    // Nesting is bounded, so no text can run the reader out of stack.
+    struct Nest {
+        explicit Nest(Preprocessor& pp) : m_pp(pp)
+        {
+            if (++m_pp.m_exprDepth > kExpressionDepth)
+                m_pp.ExprFail("the expression nests too deeply");
+        }
+        ~Nest() { --m_pp.m_exprDepth; }
+        Preprocessor& m_pp;
+    };
+
     int64_t Conditional()
     {
+        const Nest nest(*this);
         const int64_t c = Binary(0);
         if (!Op("?"))
             return c;
@@ -632,6 +646,7 @@ private:
 
     int64_t Unary()
     {
+        const Nest nest(*this);
         if (Op("!"))
             return !Unary();
         if (Op("~"))
@@ -835,6 +850,7 @@ private:
     }
 
     static constexpr size_t kExpansionLimit = 50000;
+    static constexpr int kExpressionDepth = 200;
 
     const EffectIncludeReader& m_include;
     SPEffectSource& m_out;
@@ -846,6 +862,7 @@ private:
     int m_lastLine = 1;
     std::vector<Tok> m_expr;
     size_t m_exprPos = 0;
+    int m_exprDepth = 0;
     uint16_t m_exprFile = 0;
     int m_exprLine = 0;
 };

@@ -17,7 +17,7 @@ struct SPEffectToken {
     uint16_t file = 0;         // index into SPEffectSource::files
     int line = 0;
     double number = 0.0;       // the value of a number
-    std::string text;          // a string's contents without quotes; otherwise the token as written
+    std::string text;          // a string's contents as written, without quotes; otherwise the token as written
 };
 
 struct SPEffectSource {

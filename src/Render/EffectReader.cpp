@@ -303,13 +303,7 @@ public:
         if (t.spaceBefore && !m_lineEmpty)
             m_text += ' ';
         if (t.kind == Token::String) {
-            m_text += '"';
-            for (char c : t.text) {
-                if (c == '"' || c == '\\')
-                    m_text += '\\';
-                m_text += c;
-            }
-            m_text += '"';
+            m_text += '"' + t.text + '"';
         } else {
             m_text += t.text;
         }
@@ -513,8 +507,20 @@ private:
         return e;
     }
 
+    // Nesting is bounded, so no text can run the reader out of stack.
+    struct Nest {
+        explicit Nest(Parser& p) : m_parser(p)
+        {
+            if (++m_parser.m_depth > kExpressionDepth)
+                Fail(m_parser.Peek(), "the value nests too deeply");
+        }
+        ~Nest() { --m_parser.m_depth; }
+        Parser& m_parser;
+    };
+
     ExprPtr Conditional(const NameResolver& names)
     {
+        const Nest nest(*this);
         ExprPtr c = Binary(0, names);
         if (!AcceptOp("?"))
             return c;
@@ -565,6 +571,7 @@ private:
 
     ExprPtr Unary(const NameResolver& names)
     {
+        const Nest nest(*this);
         using O = SPEffectExpr;
         if (AcceptOp("-"))
             return Node(O::Neg, {Unary(names)});
@@ -740,7 +747,8 @@ private:
             Next();
             Next();
             SPEffectParameter base;
-            if (!ReadType(base) || base.rows != 1 || base.columns != 1)
+            if (Peek().kind != Token::Ident || Peek().text == "vector" || Peek().text == "matrix" ||
+                !ReadType(base) || base.rows != 1 || base.columns != 1)
                 Fail(Peek(), "bad element type of '" + type + "'");
             p.type = base.type;
             Expect(",", "in a vector or matrix type");
@@ -1321,6 +1329,9 @@ private:
         switch (values) {
         case Values::Float:
             s.value = GfxFloatBits(static_cast<float>(v[0]));
+            // Light and material fields are numbers, not device states.
+            if (s.kind == EffectStateKind::Light || s.kind == EffectStateKind::Material)
+                s.values.assign(1, static_cast<float>(v[0]));
             break;
         case Values::Color:
             s.value = v.size() >= 3 ? PackColor(v) : ToState(v[0]);
@@ -1401,6 +1412,8 @@ private:
     std::map<std::string, Const> m_consts;
     int m_angleDepth = 0;
     int m_lastStride = 1;
+    int m_depth = 0;
+    static constexpr int kExpressionDepth = 200;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
+#include "Render/BatchWrite.h"
 #include "Render/PMaterialManager.h"
 
 CPAnimatedObject::CPAnimatedObject(CPGameObject* owner) : m_owner(owner)
@@ -181,15 +182,7 @@ void CPAnimatedObject::Advance()
 void CPAnimatedObject::WriteVertices(const SPAnimationFrame& frame, SPVertex* out) const
 {
     const Mat4 world = m_owner ? m_owner->GetWorldMatrix() : MatIdentity();
-    for (size_t i = 0; i < frame.vertices.size(); ++i) {
-        const SPVertex& v = frame.vertices[i];
-        SPVertex& o = out[i];
-        o = v;
-        const Vec4 p = Vec3Transform(Vec3(v.x, v.y, v.z), world);
-        const Vec3 n = Vec3TransformNormal(Vec3(v.nx, v.ny, v.nz), world);
-        o.x = p.x, o.y = p.y, o.z = p.z;
-        o.nx = n.x, o.ny = n.y, o.nz = n.z;
-    }
+    BatchTransformVertices(out, frame.vertices.data(), frame.vertices.size(), world);
 }
 
 namespace {
@@ -206,12 +199,20 @@ bool IsMirrored(const Mat4& m)
 void CPAnimatedObject::WriteIndices(const SPAnimationFrame& frame, uint16_t* out, uint16_t baseVertex) const
 {
     const size_t count = frame.indices.size();
-    for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<uint16_t>(frame.indices[i] + baseVertex);
-    if (!m_owner || !IsMirrored(m_owner->GetWorldMatrix()))
+    const uint16_t* in = frame.indices.data();
+    if (!m_owner || !IsMirrored(m_owner->GetWorldMatrix())) {
+        BatchOffsetIndices(out, in, count, baseVertex);
         return;
-    for (size_t i = 0; i + 2 < count; i += 3)
-        std::swap(out[i + 1], out[i + 2]);
+    }
+    // Written turned back, so the batch is never read here.
+    size_t i = 0;
+    for (; i + 2 < count; i += 3) {
+        out[i] = static_cast<uint16_t>(in[i] + baseVertex);
+        out[i + 1] = static_cast<uint16_t>(in[i + 2] + baseVertex);
+        out[i + 2] = static_cast<uint16_t>(in[i + 1] + baseVertex);
+    }
+    for (; i < count; ++i)
+        out[i] = static_cast<uint16_t>(in[i] + baseVertex);
 }
 
 void CPAnimatedObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)

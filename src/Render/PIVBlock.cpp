@@ -30,10 +30,9 @@ void CPIVBlock::SetSlice(Platform::GfxVertexBuffer* vb, Platform::GfxIndexBuffer
     m_firstVertex = firstVertex;
 }
 
-void CPIVBlock::SetFilled(int indexCount, int vertexCount, std::vector<IPRenderable*> ownBuffers)
+void CPIVBlock::SetFilled(int indexCount, int vertexCount)
 {
     m_indexCount = indexCount;
     m_vertexCount = vertexCount;
-    m_ownBuffers = std::move(ownBuffers);
     m_filled = true;
 }

@@ -29,7 +29,9 @@ public:
 
     // What the fill records and the frame draws.
     void SetSlice(Platform::GfxVertexBuffer* vb, Platform::GfxIndexBuffer* ib, int startIndex, int firstVertex);
-    void SetFilled(int indexCount, int vertexCount, std::vector<IPRenderable*> ownBuffers);
+    // The fill collects the own-buffer renderables here; the list keeps its room across frames.
+    std::vector<IPRenderable*>& OwnBufferList() { return m_ownBuffers; }
+    void SetFilled(int indexCount, int vertexCount);
 
     CPMaterial* GetMaterial() const { return m_material; }
     bool IsFilled() const { return m_filled; }

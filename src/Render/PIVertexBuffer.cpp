@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Core/PLog.h"
+#include "Render/BatchWrite.h"
 #include "Render/PIVBlock.h"
 #include "Render/PRender.h"
 #include "Render/PRenderable.h"
@@ -124,7 +125,12 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
     // Counted again now: an animation may have changed frame since the bucket was summed, and
     // the slice must hold what the renderables write at this moment.
     int vertexNeed = 0, indexNeed = 0;
-    for (const CPSmartPointer<IPRenderable>& r : bucket->GetRenderables()) {
+    const std::vector<CPSmartPointer<IPRenderable>>& renderables = bucket->GetRenderables();
+    for (size_t k = 0; k < renderables.size(); ++k) {
+        const CPSmartPointer<IPRenderable>& r = renderables[k];
+        // The renderables lie scattered over the heap: their first lines are asked for ahead.
+        if (k + 8 < renderables.size())
+            BatchPrefetch(renderables[k + 8].Get(), 192);
         if (!r->GetFlag()) {
             vertexNeed += r->GetVertexCount();
             indexNeed += r->GetIndexCount();
@@ -136,8 +142,12 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
         return false;
     bucket->SetSlice(m_vertexBuffers[m_slot].get(), m_indexBuffers[m_slot].get(), m_indicesUsed, m_verticesUsed);
     int vertexTotal = 0, indexTotal = 0;
-    std::vector<IPRenderable*> own;
-    for (const CPSmartPointer<IPRenderable>& r : bucket->GetRenderables()) {
+    std::vector<IPRenderable*>& own = bucket->OwnBufferList();
+    own.clear();
+    for (size_t k = 0; k < renderables.size(); ++k) {
+        const CPSmartPointer<IPRenderable>& r = renderables[k];
+        if (k + 1 < renderables.size())
+            renderables[k + 1]->Prefetch();
         if (r->GetFlag()) {
             own.push_back(r.Get());
             continue;
@@ -165,11 +175,25 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
         bucket->SetSlice(m_vertexBuffers[m_slot].get(), m_indexBuffers[m_slot].get(), m_indicesUsed - indexTotal, 0);
         vertexTotal = m_bakedVertices;
     }
-    // Renderables sharing mesh buffers next to each other, so the frame binds each pair once.
-    std::stable_sort(own.begin(), own.end(),
-                     [](IPRenderable* a, IPRenderable* b) { return a->GetMeshBuffers() < b->GetMeshBuffers(); });
-    bucket->SetFilled(indexTotal, vertexTotal, std::move(own));
+    GroupByMeshBuffers(own);
+    bucket->SetFilled(indexTotal, vertexTotal);
     return true;
+}
+
+void CPIVertexBuffer::GroupByMeshBuffers(std::vector<IPRenderable*>& own)
+{
+    // Renderables sharing mesh buffers next to each other, in their order otherwise, so the frame
+    // binds each pair once. The scratch list keeps its room, so a frame allocates nothing here.
+    if (own.size() < 2)
+        return;
+    m_groupScratch.clear();
+    for (size_t i = 0; i < own.size(); ++i)
+        m_groupScratch.push_back({own[i]->GetMeshBuffers(), i, own[i]});
+    std::sort(m_groupScratch.begin(), m_groupScratch.end(), [](const GroupEntry& a, const GroupEntry& b) {
+        return a.mesh != b.mesh ? std::less<const SPMeshBuffers*>()(a.mesh, b.mesh) : a.order < b.order;
+    });
+    for (size_t i = 0; i < own.size(); ++i)
+        own[i] = m_groupScratch[i].renderable;
 }
 
 void CPIVertexBuffer::FillBaked(IPRenderable* renderable, int indexCount, int* written)

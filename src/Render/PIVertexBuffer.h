@@ -11,6 +11,7 @@
 
 class CPIVBlock;
 class IPRenderable;
+struct SPMeshBuffers;
 
 // A ring of vertex and index buffer pairs the frame's batches are copied into. Each unlock moves
 // the ring on, so the CPU writes one slot while the GPU still reads another.
@@ -66,7 +67,14 @@ private:
     void Release();
     bool MoveToNextSlot();
     void FillBaked(IPRenderable* renderable, int indexCount, int* written);
+    void GroupByMeshBuffers(std::vector<IPRenderable*>& own);
 
+    struct GroupEntry {
+        const SPMeshBuffers* mesh;
+        size_t order;
+        IPRenderable* renderable;
+    };
+    std::vector<GroupEntry> m_groupScratch;
     std::unordered_map<const IPRenderable*, int> m_baked;
     int m_bakedVertices = 0;
     // Slots moved on to since the frame began; one more than the ring holds would overwrite

@@ -85,6 +85,15 @@ bool CPRender::Start()
         m_shadowMaterial = materials->GetMaterial(16, "shad2.fx", {});
     DrawLoadingScreen(0);
     CreateRenderTargets();
+    // The two bloom effects are loaded into the effect cache, which keeps them to the end (the
+    // post-process builds its own copies). No counted reference is kept: the cache and its
+    // effects are gone before the renderer is.
+    if (m_pixelShader20) {
+        if (CPEffectManager* effects = CPEffectManager::GetInstance()) {
+            effects->GetEffect("bloom.fx");
+            effects->GetEffect("bloom2.fx");
+        }
+    }
     // The bloom and speed blur run once a frame, before the first screen-space layer.
     m_bloom = std::make_unique<CPBloom>();
     m_bloom->Init(m_device.get());

@@ -10,6 +10,7 @@
 #include "Core/IPTask.h"
 #include "Core/PSmartPointer.h"
 #include "Platform/Gfx.h"
+#include "Render/Bloom.h"
 #include "Render/PBaseCamera.h"
 #include "Render/PIVertexBuffer.h"
 #include "Render/PRenderBlock.h"
@@ -132,6 +133,13 @@ public:
     void SetSkyFactory(std::function<std::unique_ptr<IPSky>()> factory) { m_skyFactory = std::move(factory); }
     void SetBloomHook(std::function<void()> hook) { m_bloomHook = std::move(hook); }
     void SetLevelLoaded(bool loaded) { m_levelLoaded = loaded; }
+    // The bloom and speed blur, made by Start; the level hands it the player car's velocity.
+    CPBloom* GetBloom() const { return m_bloom.get(); }
+
+    // The screen-effect settings the scripts and the game write, and the speed-blur grid the
+    // camera presets aim (laid over the screen at Start).
+    SPScreenEffects& GetScreenEffects() { return m_screenEffects; }
+    CPScreenGrid& GetScreenGrid() { return m_screenGrid; }
 
     // Null until Start made the device and its render block.
     CPRenderBlock* GetRenderBlock() const { return m_renderBlock.get(); }
@@ -192,6 +200,8 @@ private:
     std::function<std::unique_ptr<IPSky>()> m_skyFactory;
     std::function<void()> m_bloomHook;
     bool m_levelLoaded = false;
+    SPScreenEffects m_screenEffects;
+    CPScreenGrid m_screenGrid;
     Mat4 m_skyProjection = MatIdentity();
     Mat4 m_skyViewProjection = MatIdentity();
     Platform::GfxPresentParams m_params;

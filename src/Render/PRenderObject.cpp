@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Core/PGameObject.h"
+#include "Render/BatchWrite.h"
 #include "Render/PMaterialManager.h"
 #include "Render/PRender.h"
 
@@ -51,23 +52,22 @@ void CPRenderObject::SetGeometry(std::vector<SPVertex> vertices, std::vector<uin
     m_vertices = std::move(vertices);
     m_indices = std::move(indices);
     m_worldVertices = m_vertices;
+    m_worldPending = false;
 }
 
-void CPRenderObject::TransformToWorld()
+const std::vector<SPVertex>& CPRenderObject::GetWorldVertices() const
+{
+    SettleWorld();
+    return m_worldVertices;
+}
+
+void CPRenderObject::FollowOwner()
 {
     if (m_ownBuffers || !m_owner)
         return;
     const Mat4& w = m_owner->GetWorldMatrix();
-    m_worldVertices.resize(m_vertices.size());
-    for (size_t i = 0; i < m_vertices.size(); ++i) {
-        const SPVertex& v = m_vertices[i];
-        SPVertex& out = m_worldVertices[i];
-        out = v;
-        const Vec4 p = Vec3Transform(Vec3(v.x, v.y, v.z), w);
-        const Vec3 n = Vec3TransformNormal(Vec3(v.nx, v.ny, v.nz), w);
-        out.x = p.x, out.y = p.y, out.z = p.z;
-        out.nx = n.x, out.ny = n.y, out.nz = n.z;
-    }
+    m_pendingWorld = w;
+    m_worldPending = true;
     if (!m_attachedBoxesOn)
         return;
     for (SPAttachedBox& entry : m_attachedBoxes) {
@@ -78,8 +78,27 @@ void CPRenderObject::TransformToWorld()
     }
 }
 
+void CPRenderObject::SettleWorld() const
+{
+    if (!m_worldPending)
+        return;
+    m_worldVertices.resize(m_vertices.size());
+    BatchTransformVertices(m_worldVertices.data(), m_vertices.data(), m_vertices.size(), m_pendingWorld);
+    m_worldPending = false;
+}
+
+void CPRenderObject::TransformToWorld()
+{
+    if (m_ownBuffers || !m_owner)
+        return;
+    FollowOwner();
+    SettleWorld();
+}
+
 void CPRenderObject::Transform(const Mat4& matrix)
 {
+    // The world copy stays what it was until the owner moves again.
+    SettleWorld();
     for (SPVertex& v : m_vertices) {
         const Vec4 p = Vec3Transform(Vec3(v.x, v.y, v.z), matrix);
         const Vec3 n = Vec3TransformNormal(Vec3(v.nx, v.ny, v.nz), matrix);
@@ -108,19 +127,31 @@ void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVe
         return;
     // The world copy is refreshed only when the owner's matrices changed since the last fill.
     if (m_owner && m_owner->AreMatricesValid()) {
-        TransformToWorld();
+        FollowOwner();
         m_owner->SetMatricesValid(false);
     }
-    const int count = static_cast<int>(m_worldVertices.size());
+    const size_t count = m_vertices.size();
     if (m_modifiersOn && !m_modifiers.empty()) {
-        m_modifiers[0]->Apply(vertices, m_worldVertices.data(), count);
+        SettleWorld();
+        m_modifiers[0]->Apply(vertices, m_worldVertices.data(), static_cast<int>(count));
         for (size_t i = 1; i < m_modifiers.size(); ++i)
-            m_modifiers[i]->Apply(vertices, vertices, count);
+            m_modifiers[i]->Apply(vertices, vertices, static_cast<int>(count));
+    } else if (m_worldPending) {
+        BatchTransformVertices(vertices, m_vertices.data(), count, m_pendingWorld);
     } else {
-        std::copy(m_worldVertices.begin(), m_worldVertices.end(), vertices);
+        BatchCopyVertices(vertices, m_worldVertices.data(), count);
     }
-    for (size_t i = 0; i < m_indices.size(); ++i)
-        indices[i] = static_cast<uint16_t>(m_indices[i] + baseVertex);
+    BatchOffsetIndices(indices, m_indices.data(), m_indices.size(), baseVertex);
+}
+
+void CPRenderObject::Prefetch() const
+{
+    if (m_ownBuffers || m_worldVertices.empty())
+        return;
+    const bool fromObjectSpace = m_worldPending && !(m_modifiersOn && !m_modifiers.empty());
+    const std::vector<SPVertex>& source = fromObjectSpace ? m_vertices : m_worldVertices;
+    BatchPrefetch(source.data(), source.size() * sizeof(SPVertex));
+    BatchPrefetch(m_indices.data(), m_indices.size() * sizeof(uint16_t));
 }
 
 void CPRenderObject::FillSecond(uint16_t* indices, int, int* first, int* last)
@@ -139,6 +170,8 @@ void CPRenderObject::CopyFrom(const CPRenderObject& prototype)
     m_owner = prototype.m_owner;
     m_vertices = prototype.m_vertices;
     m_worldVertices = prototype.m_worldVertices;
+    m_pendingWorld = prototype.m_pendingWorld;
+    m_worldPending = prototype.m_worldPending;
     m_indices = prototype.m_indices;
     m_material = prototype.m_material;
     m_ownBuffers = prototype.m_ownBuffers;

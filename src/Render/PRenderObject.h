@@ -41,6 +41,7 @@ public:
     int GetVertexCount() override;
     int GetIndexCount() override;
     void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) override;
+    void Prefetch() const override;
     void FillSecond(uint16_t* indices, int unused, int* first, int* last) override;
     virtual void CopyFrom(const CPRenderObject& prototype);
 
@@ -53,7 +54,8 @@ public:
     void SetGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices);
     const std::vector<SPVertex>& GetVertices() const { return m_vertices; }
     const std::vector<uint16_t>& GetIndices() const { return m_indices; }
-    const std::vector<SPVertex>& GetWorldVertices() const { return m_worldVertices; }
+    // The world copy, written out first when it is still owed.
+    const std::vector<SPVertex>& GetWorldVertices() const;
     CPGameObject* GetOwner() const { return m_owner; }
     void SetOwner(CPGameObject* owner) { m_owner = owner; }
 
@@ -70,17 +72,28 @@ public:
     void SetAttachedBoxSwitch(bool on) { m_attachedBoxesOn = on; }
 
 private:
+    // Takes the owner's world matrix (and moves the attached boxes); the world copy follows it.
+    void FollowOwner();
+    // Writes the world copy out when it is owed.
+    void SettleWorld() const;
+
+    // What every frame's batching reads comes first, so it shares the fewest cache lines.
     CPGameObject* m_owner;
+    CPSmartPointer<CPMaterial> m_material;
+    bool m_ownBuffers = false;
     bool m_modifiersOn = false;
-    std::vector<std::unique_ptr<IPTextureModifier>> m_modifiers;
+    mutable bool m_worldPending = false;
+    bool m_attachedBoxesOn = false;
     std::vector<SPVertex> m_vertices;
     std::vector<uint16_t> m_indices;
-    std::vector<SPVertex> m_worldVertices;
-    CPSmartPointer<CPMaterial> m_material;
+    // The world copy is kept lazily: after the owner moved it is owed, and while it is owed the
+    // fill transforms the object-space vertices through m_pendingWorld straight into the batch,
+    // which reads and writes no more bytes than copying a kept copy would.
+    mutable std::vector<SPVertex> m_worldVertices;
+    Mat4 m_pendingWorld = MatIdentity();
+    std::vector<std::unique_ptr<IPTextureModifier>> m_modifiers;
     Mat4 m_world = MatIdentity();
     std::vector<SPAttachedBox> m_attachedBoxes;
-    bool m_attachedBoxesOn = false;
-    bool m_ownBuffers = false;
     std::string m_bufferName;
     SPMeshBuffers* m_meshBuffers = nullptr;
 };

@@ -22,6 +22,9 @@ public:
     virtual int GetIndexCount() = 0;
     // Writes the vertices, and the indices offset by baseVertex (16-bit wrap-around).
     virtual void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) = 0;
+    // A hint that Fill comes soon: the batch gives it one renderable ahead, so what Fill reads is
+    // on its way into the cache while the one before is written. Doing nothing is correct.
+    virtual void Prefetch() const {}
     // Writes the indices unchanged and reports the first and the last one.
     virtual void FillSecond(uint16_t* indices, int unused, int* first, int* last) = 0;
     virtual CPSmartPointer<CPMaterial> GetMaterial() const = 0;

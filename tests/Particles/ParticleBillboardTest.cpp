@@ -182,15 +182,42 @@ TEST_F(Billboards, CallbackSeesEachLiveUpdateWithItsOwner)
     } owner;
     SPParticleSpawn request = Request("plain", Vec3(1.0f, 0.0f, 0.0f), 1.0f, 0.0f, 0.25f);
     request.owner = &owner;
-    request.callback = [](IPMMObject* o, Vec3* position) {
+    request.callback = [](IPMMObject* o, SPParticle& particle) {
         auto* self = static_cast<Owner*>(o);
         ++self->calls;
-        self->seen = *position;
+        self->seen = particle.position;
     };
     manager->AddParticleSystem(request);
     Frames(5, 0.125f);
     EXPECT_EQ(owner.calls, 3); // ages 0, 0.125 and 0.25 are not past the life
     EXPECT_EQ(owner.seen, Vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(manager->FindType("plain")->GetParticles().empty());
+}
+
+TEST_F(Billboards, CallbackSeesTheStepItMovedAndCanEndTheParticle)
+{
+    struct Owner : IPMMObject {
+        int GetSize() const override { return sizeof(*this); }
+        std::string GetClassName() const override { return "Owner"; }
+        int calls = 0;
+        Vec3 from, to;
+    } owner;
+    SPParticleSpawn request = Request("plain", Vec3(), 1.0f, 0.0f, 10.0f);
+    request.velocity = Vec3(4.0f, 0.0f, 0.0f);
+    request.owner = &owner;
+    // A flame that touched something: the segment it moved along this update, then its end.
+    request.callback = [](IPMMObject* o, SPParticle& particle) {
+        auto* self = static_cast<Owner*>(o);
+        ++self->calls;
+        self->from = particle.movedFrom;
+        self->to = particle.position;
+        particle.age = 1000.0f;
+    };
+    manager->AddParticleSystem(request);
+    Frames(3, 0.25f);
+    EXPECT_EQ(owner.calls, 1);
+    EXPECT_EQ(owner.from, Vec3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(owner.to, Vec3(1.0f, 0.0f, 0.0f));
     EXPECT_TRUE(manager->FindType("plain")->GetParticles().empty());
 }
 

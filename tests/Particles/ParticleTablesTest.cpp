@@ -218,7 +218,7 @@ TEST_F(Tables, CopyDescriptionCopiesTheChainWithoutCallbacksOrOwners)
     SPParticleSpawn request = Request("a", Vec3(1.0f, 0.0f, 0.0f), 1.0f, 2.0f, 3.0f);
     request.flag2 = true;
     request.owner = &owner;
-    request.callback = [](IPMMObject*, Vec3*) {};
+    request.callback = [](IPMMObject*, SPParticle&) {};
     request.next = std::make_unique<SPParticleSpawn>(Request("b", Vec3(0.0f, 0.0f, 1.0f), 4.0f, 5.0f, 6.0f));
     request.next->owner = &owner;
 

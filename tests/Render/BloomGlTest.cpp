@@ -38,15 +38,18 @@ protected:
     static inline WindowHandle s_window = nullptr;
 };
 
-// The sample effects on the real device: a mid grey frame keeps its grey and gains the glow of
-// its squared, dimmed copy (128 + 128 * 128 / 255 * 0x60 / 255, about 152).
-TEST_F(BloomGl, SampleEffectsBrightenTheFrameByTheGlow)
+// The sample effects on the real device, the whole post-process as the frame runs it: a mid grey
+// frame with a white square. The grey is below the bright pass's threshold and stays; the square
+// glows into the grey around it; standing still, the speed blur leaves the frame alone.
+TEST_F(BloomGl, SampleEffectsMakeBrightPartsGlow)
 {
     ASSERT_NE(s_window, nullptr);
+    constexpr int kWidth = 256, kHeight = 192;
     Config::screenWidth = kSize;
     Config::screenHeight = kSize;
-    Config::blur = 0;
-    for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/bloom.fx", "Data/Effects/bloom2.fx"})
+    Config::blur = 1;
+    for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/bloom.fx", "Data/Effects/bloom2.fx",
+                          "Data/Effects/bloomblur.fx"})
         folder.Write(f, SampleFile(f));
     GfxOpenGLDevice* gl = nullptr;
     render = std::make_unique<CPRender>([&gl]() {
@@ -57,25 +60,42 @@ TEST_F(BloomGl, SampleEffectsBrightenTheFrameByTheGlow)
     ASSERT_TRUE(render->Start());
     // A texture stands in for the back buffer so the read-back does not depend on a swap.
     std::unique_ptr<GfxTexture> frame;
-    ASSERT_EQ(gl->CreateTexture(kSize, kSize, 1, kUsageRenderTarget, GfxFormat::A8R8G8B8, &frame), kResultOk);
+    ASSERT_EQ(gl->CreateTexture(kWidth, kHeight, 1, kUsageRenderTarget, GfxFormat::A8R8G8B8, &frame), kResultOk);
     GfxSurface* back = gl->GetRenderTarget();
     ASSERT_EQ(gl->SetRenderTarget(frame->GetSurface(0)), kResultOk);
     gl->Clear(kClearTarget | kClearDepth, GfxArgb(255, 128, 128, 128), 1.0f, 0);
+    gl->SetVertexLayout(GfxVertexLayout::Screen);
+    gl->SetRenderState(GfxRenderState::Lighting, 0);
+    gl->SetRenderState(GfxRenderState::DepthEnable, 0);
+    gl->SetRenderState(GfxRenderState::CullMode, kCullNone);
+    gl->SetStageState(0, GfxStageState::ColorOp, kOpSelectArg1);
+    gl->SetStageState(0, GfxStageState::ColorArg1, kArgDiffuse);
+    const uint32_t white = 0xFFFFFFFF;
+    // Pixels 112 to 143 across, 80 to 111 down.
+    const GfxScreenVertex square[4] = {{111.5f, 79.5f, 0.5f, 1, white, 0, 0}, {143.5f, 79.5f, 0.5f, 1, white, 0, 0},
+                                       {111.5f, 111.5f, 0.5f, 1, white, 0, 0}, {143.5f, 111.5f, 0.5f, 1, white, 0, 0}};
+    ASSERT_EQ(gl->DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, square), kResultOk);
+    render->SetDefaultStates();
     {
         CPBloom post;
         ASSERT_EQ(post.Init(gl), kResultOk);
+        ASSERT_NE(post.GetSpeedBlurEffect(), nullptr);
         gl->BeginScene();
         post.RenderSpeedBlur();
         post.Render();
         gl->EndScene();
 
         std::vector<uint32_t> pixels;
-        ASSERT_EQ(gl->ReadPixels(0, 0, kSize, kSize, &pixels), kResultOk);
-        for (int at : {0, kSize * kSize / 2 + kSize / 2, kSize * kSize - 1}) {
-            const uint32_t p = pixels[static_cast<size_t>(at)];
-            EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 152, 4) << at;
-            EXPECT_NEAR(static_cast<int>(p & 0xFF), 152, 4) << at;
-        }
+        ASSERT_EQ(gl->ReadPixels(0, 0, kWidth, kHeight, &pixels), kResultOk);
+        auto red = [&](int x, int y) { return static_cast<int>((pixels[static_cast<size_t>(y * kWidth + x)] >> 16) & 0xFF); };
+        EXPECT_EQ(red(128, 96), 255);       // the square
+        EXPECT_GT(red(110, 96), 128 + 20);  // just left of it, glowing
+        EXPECT_GT(red(128, 113), 128 + 20); // just below
+        EXPECT_GT(red(110, 96), red(107, 96));
+        EXPECT_GT(red(107, 96), 128);
+        for (auto [x, y] : {std::pair{10, 10}, {90, 96}, {200, 150}, {128, 140}})
+            EXPECT_NEAR(red(x, y), 128, 2) << x << ", " << y;
+        SaveScreenshot("bloom", kWidth, kHeight, pixels);
     }
     gl->SetRenderTarget(back);
     frame.reset();

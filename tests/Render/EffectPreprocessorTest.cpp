@@ -122,6 +122,9 @@ TEST(EffectPreprocessor, ErrorsNameTheFileAndLine)
         {"#include \"bad.fxh\"", "bad.fxh line 2: #error stop"},
         {"#include \"self.fxh\"", "self.fxh line 1: #include nests deeper than 16 files"},
         {"/* open", "line 1: comment is not closed"},
+        {"#if ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+         "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1\n#endif",
+         "line 1: the expression nests too deeply in #if"},
         {"#define A B B\n#define B C C\n#define C D D\n#define D E E\n#define E F F\n#define F G G\n#define G H H\n"
          "#define H I I\n#define I J J\n#define J K K\n#define K L L\n#define L M M\n#define M N N\n#define N O O\n"
          "#define O P P\n#define P Q Q\n#define Q R R\n#define R S S\n#define S T T\n#define T U U\n#define U V V\n"

@@ -167,11 +167,15 @@ TEST(EffectReader, ErrorsNameTheLine)
         {"technique t { pass p { ViewTransform = {1, 2}; } }", "line 1: 'ViewTransform' takes a 4 x 4 matrix"},
         {"float f;\ntechnique t { pass p { VertexShader = compile vs_2_0 F(f); } }", "line 2: an argument of a compiled shader must be a constant"},
         {"#if 1\nfloat a;", "line 1: #if has no #endif"},
+        {"vector<vector<float, 2>, 2> v;", "line 1: bad element type of 'vector'"},
     };
     for (const Case& c : cases) {
         const std::string error = ReadError(c.text);
         EXPECT_EQ(error.rfind(c.starts, 0), 0u) << c.text << "\n  gave: " << error;
     }
+    // Values nest only so deep.
+    const std::string deep = "float x = " + std::string(1000, '(') + "1" + std::string(1000, ')') + ";";
+    EXPECT_EQ(ReadError(deep), "line 1: the value nests too deeply");
 }
 
 TEST(EffectReader, DeclarationsInEveryForm)

@@ -31,17 +31,25 @@ SPMeshGeometry BoxGeometry(float a, float b, float c, float mass)
     return g;
 }
 
-// A box car: the body with a cabin and four wheels, one physics box for the body.
+// A drivable box car, z up and facing -y: the body with a cabin, the four wheels the car's rays
+// hang from (w0 and w1 in front), a machine gun on the roof with its four muzzle flares, and the
+// two rear lights; one physics box (width, height, length) for the body.
 std::vector<uint8_t> Car()
 {
-    SPMeshNode body = BoxNode("body", 1.0f, 0.4f, 2.0f);
-    body.body = BoxGeometry(2.0f, 0.8f, 4.0f, 1200.0f);
-    body.geometries.push_back(BoxGeometry(2.0f, 0.8f, 4.0f, 1200.0f));
-    body.children.push_back(Placed(BoxNode("cabin", 0.8f, 0.35f, 0.9f), {0.0f, 0.75f, -0.3f}));
-    const float x = 1.05f, z = 1.3f;
+    SPMeshNode body = BoxNode("body", 1.0f, 2.0f, 0.4f);
+    body.body = BoxGeometry(2.0f, 0.8f, 4.0f, 300.0f);
+    body.geometries.push_back(BoxGeometry(2.0f, 0.8f, 4.0f, 300.0f));
+    body.children.push_back(Placed(BoxNode("cabin", 0.8f, 0.9f, 0.35f), {0.0f, 0.3f, 0.75f}));
+    const float x = 1.05f, y = 1.3f;
     int i = 0;
-    for (const Vec3& at : {Vec3(-x, -0.3f, z), Vec3(x, -0.3f, z), Vec3(-x, -0.3f, -z), Vec3(x, -0.3f, -z)})
-        body.children.push_back(Placed(BoxNode("wheel" + std::to_string(++i), 0.15f, 0.4f, 0.4f), at));
+    for (const Vec3& at : {Vec3(-x, -y, -0.3f), Vec3(x, -y, -0.3f), Vec3(-x, y, -0.3f), Vec3(x, y, -0.3f)})
+        body.children.push_back(Placed(BoxNode("w" + std::to_string(i++), 0.15f, 0.4f, 0.4f), at));
+    SPMeshNode gun = Placed(BoxNode("mgun", 0.1f, 0.6f, 0.1f), {0.0f, -0.2f, 1.25f});
+    for (const char* flare : {"flare_mgun", "flare_mgun_01", "flare_mgun_02", "flare_mgun_03"})
+        gun.children.push_back(Placed(BoxNode(flare, 0.08f, 0.08f, 0.08f), {0.0f, -0.7f, 0.0f}));
+    body.children.push_back(gun);
+    body.children.push_back(Placed(BoxNode("lflarerear", 0.15f, 0.05f, 0.1f), {-0.7f, 2.0f, 0.1f}));
+    body.children.push_back(Placed(BoxNode("rflarerear", 0.15f, 0.05f, 0.1f), {0.7f, 2.0f, 0.1f}));
     return MeshWriter::MeshFile(EPMeshFormat::P3d, {body});
 }
 
@@ -64,6 +72,24 @@ std::vector<uint8_t> Wrong()
     return MeshWriter::MeshFile(EPMeshFormat::Old, {BoxNode("wrong", 0.5f, 0.5f, 0.5f)});
 }
 
+std::string CarDescription()
+{
+    const auto material = [](const char* texture) {
+        return "effectfile = simple.fx\ntexturefile1 = " + std::string(texture) + "\n";
+    };
+    RdfWriter car("car.p3d");
+    car.Key("description", "jeep.xml").Line("// The sample box car.");
+    // The body is lit per pixel by the level's sun through the shared effect values.
+    for (const char* node : {"body", "cabin"})
+        car.Section(node).Line("effectfile = lit.fx,shared\ntexturefile1 = paint.tga\n");
+    for (const char* node : {"mgun", "flare_mgun", "flare_mgun_01", "flare_mgun_02", "flare_mgun_03", "lflarerear",
+                             "rflarerear"})
+        car.Section(node).Line(material("paint.tga"));
+    for (const char* wheel : {"w0", "w1", "w2", "w3"})
+        car.Section(wheel).Line(material("tyre.tga"));
+    return car.Text();
+}
+
 std::map<std::string, std::string> Samples()
 {
     const auto material = [](const char* texture) {
@@ -74,13 +100,7 @@ std::map<std::string, std::string> Samples()
         {"ground.msh", ToText(Ground())},
         {"prop.msh", ToText(Prop())},
         {"wrong.msh", ToText(Wrong())},
-        {"car.rdf", RdfWriter("car.p3d")
-                        .Line("// The sample box car.")
-                        .Section("body").Line(material("paint.tga"))
-                        .Section("cabin").Line(material("paint.tga"))
-                        .Section("wheel1").Line(material("tyre.tga")).Section("wheel2").Line(material("tyre.tga"))
-                        .Section("wheel3").Line(material("tyre.tga")).Section("wheel4").Line(material("tyre.tga"))
-                        .Text()},
+        {"car.rdf", CarDescription()},
         {"ground.rdf", RdfWriter("ground.msh").Section("ground").Line(material("grass.tga") + "shadow = 0").Text()},
         {"prop.rdf", RdfWriter("prop.msh").Section("crate").Line(material("crate.tga")).Text()},
         {"wrong.rdf", RdfWriter("wrong.msh").Section("wrong").Line(material("error.tga")).Text()},
@@ -126,7 +146,7 @@ TEST(MeshSampleData, SampleObjectsLoad)
         folder.Write("Data/Meshes/" + name, bytes);
     CPRenderObjectLoader loader;
     const std::map<std::string, std::pair<std::string, size_t>> expected = {
-        {"car.rdf", {"body", 5}}, {"ground.rdf", {"ground", 0}}, {"prop.rdf", {"crate", 0}},
+        {"car.rdf", {"body", 8}}, {"ground.rdf", {"ground", 0}}, {"prop.rdf", {"crate", 0}},
         {"missing.rdf", {"wrong", 0}}};
     for (const auto& [rdf, shape] : expected) {
         CPSmartPointer<CPGameObject> root = loader.LoadRenderObject(rdf, 20);

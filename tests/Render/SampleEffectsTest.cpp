@@ -4,10 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "Platform/ShaderCompiler.h"
 #include "Render/EffectReader.h"
 
-// Every effect the sample data ships reads cleanly, with no state the device would ignore.
-TEST(SampleEffects, ReadWithoutErrorsOrIgnoredStates)
+// Every effect the sample data ships reads cleanly, with no state the device would ignore, and
+// its shader code compiles.
+TEST(SampleEffects, ReadAndCompileWithoutErrorsOrIgnoredStates)
 {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(DM_SOURCE_DIR "/data/Data/Effects")) {
@@ -19,6 +21,14 @@ TEST(SampleEffects, ReadWithoutErrorsOrIgnoredStates)
         std::string error;
         EXPECT_TRUE(ReadEffect(bytes.data(), bytes.size(), &desc, &error)) << entry.path() << ": " << error;
         EXPECT_TRUE(desc.ignored.empty()) << entry.path() << " ignores " << desc.ignored.front();
+        for (const SPEffectShader& shader : desc.shaders) {
+            Platform::GfxShaderCode code;
+            std::vector<Platform::GfxShaderError> errors;
+            EXPECT_TRUE(Platform::CompileShader(desc.hlsl, shader.entry,
+                                                shader.pixel ? Platform::GfxShaderStage::Pixel : Platform::GfxShaderStage::Vertex,
+                                                &code, &errors))
+                << entry.path() << ": " << shader.entry << ": " << (errors.empty() ? "" : errors[0].message);
+        }
         ++count;
     }
     EXPECT_GT(count, 0);

@@ -74,12 +74,15 @@ TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {kBase + "source gate7 at 40\n", "line 8: the source key 'gate7' must not end in a digit"},
         {kBase + "prop crate at 400\n", "line 8: 'at' must lie on the road"},
         {kBase + "prop crate at 40 x 3 y 4\n", "line 8: give either 'at'"},
-        {kBase + "checkpoint 1 model gate at 10\ncheckpoint 1 model gate at 20\n", "line 9: checkpoint 1 is given twice"},
+        {kBase + "checkpoint 1 model gate at 10\ncheckpoint 1 model gate at 20\n",
+         "line 9: checkpoint 1 is given twice"},
         {Replace(Replace(kBase, "radius 20", "radius 8"), "radius 20", "radius 8"),
          "line 4: the turn's radius must be larger than half the road"},
         {Replace(kBase, "player at 5\n", ""), "the level has no player start"},
         {Replace(kBase, "level t\n", ""), "the level has no name"},
         {kBase + "weather rain\n", "line 8: unknown command 'weather'"},
+        {Replace(kBase, "straight 100", "straight 1e30"), "line 3: the length is out of range"},
+        {kBase + "spline step 0.01\n", "line 8: the spline step must be at least 1"},
     };
     for (const Case& c : cases) {
         std::vector<LevelGen::GeneratedFile> files;
@@ -99,7 +102,9 @@ Vec3 Position(const SPVertex& v) { return Vec3(v.x, v.y, v.z); }
 Vec3 FaceNormal(const SPMeshNode& node, size_t t)
 {
     const Vec3 a = Position(node.vertices[node.indices[t]]);
-    return Vec3Cross(Position(node.vertices[node.indices[t + 1]]) - a, Position(node.vertices[node.indices[t + 2]]) - a);
+    const Vec3 b = Position(node.vertices[node.indices[t + 1]]);
+    const Vec3 c = Position(node.vertices[node.indices[t + 2]]);
+    return Vec3Cross(b - a, c - a);
 }
 
 // Every triangle drawn from the side its vertex normals face, and every edge met once in each

@@ -112,7 +112,8 @@ TEST(SampleLevelGl, RoadAndGroundAreDrawnFromTheStart)
         SaveScreenshot("level1_above", kWidth, kHeight, draw(Vec3(0.0f, -150.0f, 180.0f), Vec3(0.0f, 0.0f, 0.0f),
                                                              roots.size()));
 
-        const auto count = [&](const std::vector<uint32_t>& frame, int x0, int y0, int x1, int y1, bool (*test)(uint32_t)) {
+        const auto count = [&](const std::vector<uint32_t>& frame, int x0, int y0, int x1, int y1,
+                               bool (*test)(uint32_t)) {
             size_t n = 0;
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x)
@@ -120,7 +121,8 @@ TEST(SampleLevelGl, RoadAndGroundAreDrawnFromTheStart)
             return n;
         };
         const size_t lower = static_cast<size_t>(kWidth * kHeight / 2);
-        EXPECT_GT(count(groundOnly, 0, kHeight / 2, kWidth, kHeight, Greenish), lower / 2) << "green ground below the horizon";
+        EXPECT_GT(count(groundOnly, 0, kHeight / 2, kWidth, kHeight, Greenish), lower / 2)
+            << "green ground below the horizon";
         // Straight ahead, below the horizon: the road.
         const int cx = kWidth / 2, cy = kHeight * 3 / 4;
         EXPECT_GT(count(all, cx - 20, cy - 10, cx + 20, cy + 10, Greyish), 600u) << "grey road ahead";

@@ -11,6 +11,8 @@ namespace LevelGen {
 
 namespace {
 
+constexpr double kLargest = 100000.0;
+
 struct ParseError {
     std::string message;
 };
@@ -36,6 +38,9 @@ double Number(int line, const std::string& what, const std::string& text)
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value))
         Fail(line, what + " is not a number: '" + text + "'");
+    // The level is 3000 units across; anything far beyond is a slip of the keyboard.
+    if (std::fabs(value) > kLargest)
+        Fail(line, what + " is out of range: '" + text + "'");
     return value;
 }
 
@@ -167,7 +172,9 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
         d.margin = Positive(line, "the margin", p.Get("margin", d.margin));
     } else if (command == "spline") {
         const Pairs p(line, command, words, 1, {"step"});
-        d.splineStep = Positive(line, "the spline step", p.Get("step"));
+        d.splineStep = p.Get("step");
+        if (d.splineStep < 1.0)
+            Fail(line, "the spline step must be at least 1");
     } else if (command == "start") {
         if (d.hasStart)
             Fail(line, "the start is given twice");

@@ -246,7 +246,8 @@ private:
     {
         const double from = m_d.tunnelFrom, to = m_d.tunnelTo;
         if (from < 0.0 || to > m_track.Length())
-            Fail(m_d.tunnelLine, "the tunnel must lie on the road, from 0 up to its length " + Number(m_track.Length()));
+            Fail(m_d.tunnelLine,
+                 "the tunnel must lie on the road, from 0 up to its length " + Number(m_track.Length()));
         const size_t segment = m_track.SegmentAt(from);
         const double end = m_track.SegmentStart(segment) + m_track.GetSegment(segment).length;
         if (m_track.GetSegment(segment).turn || to > end + 1e-9)

@@ -170,7 +170,10 @@ uint16_t MeshBuilder::Vertex(const Vec3& position, const Vec3& normal, float u, 
     return static_cast<uint16_t>(m_node.vertices.size() - 1);
 }
 
-void MeshBuilder::Triangle(uint16_t a, uint16_t b, uint16_t c) { m_node.indices.insert(m_node.indices.end(), {a, b, c}); }
+void MeshBuilder::Triangle(uint16_t a, uint16_t b, uint16_t c)
+{
+    m_node.indices.insert(m_node.indices.end(), {a, b, c});
+}
 
 void MeshBuilder::Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const float uv[8])
 {

@@ -33,10 +33,10 @@ int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shi
 uint32_t Average(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     uint32_t out = 0xff000000u;
-    for (int shift : {0, 8, 16})
-        out |= static_cast<uint32_t>((Channel(a, shift) + Channel(b, shift) + Channel(c, shift) + Channel(d, shift) + 2) /
-                                     4)
-               << shift;
+    for (int shift : {0, 8, 16}) {
+        const int sum = Channel(a, shift) + Channel(b, shift) + Channel(c, shift) + Channel(d, shift);
+        out |= static_cast<uint32_t>((sum + 2) / 4) << shift;
+    }
     return out;
 }
 
@@ -75,7 +75,8 @@ uint32_t Rgb(int r, int g, int b)
 
 uint32_t Shade(uint32_t colour, int percent)
 {
-    return Rgb(Channel(colour, 16) * percent / 100, Channel(colour, 8) * percent / 100, Channel(colour, 0) * percent / 100);
+    return Rgb(Channel(colour, 16) * percent / 100, Channel(colour, 8) * percent / 100,
+               Channel(colour, 0) * percent / 100);
 }
 
 std::string TgaFile(const Picture& p)

@@ -1,18 +1,41 @@
-// Bloom, first step: keeps the bright parts of the frame copy. Squaring each colour channel
-// (the texture times itself) darkens the mid tones far more than the highlights.
+// Bloom, first step: the bright pass, blurred across. Of the frame's 512 x 384 copy only what is
+// brighter than the threshold stays, scaled up, and is spread along the row by a Gaussian; the
+// glow effect spreads it down the column. 13 taps a texel and a half apart: the filtering adds
+// each tap's neighbour in, so no texel is missed.
 texture tex0;
+float Threshold = 0.6;
+float Scale = 2.5;
+static const float TexelWidth = 1.0 / 512.0;
+
+sampler2D Frame = sampler_state
+{
+    Texture = <tex0>;
+    MinFilter = Linear;
+    MagFilter = Linear;
+    AddressU = Clamp;
+    AddressV = Clamp;
+};
+
+float4 BrightAcross(float2 uv : TEXCOORD0) : COLOR
+{
+    float3 sum = 0;
+    float total = 0;
+    for (int i = -6; i <= 6; i++)
+    {
+        float offset = i * 1.5;
+        float w = exp(-offset * offset / 32.0);
+        float3 c = tex2D(Frame, uv + float2(offset * TexelWidth, 0)).rgb;
+        sum += max(c - Threshold, 0) * w;
+        total += w;
+    }
+    return float4(sum / total * Scale, 1);
+}
 
 technique BrightPass
 {
     pass P0
     {
         AlphaBlendEnable = False;
-        Texture[0] = <tex0>;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Texture;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Diffuse;
-        ColorOp[1] = Disable;
+        PixelShader = compile ps_2_0 BrightAcross();
     }
 }

@@ -1,0 +1,102 @@
+#include "Figures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Figure {
+    std::string benchmark;
+    std::string counter;
+    std::string what;
+    double limit;
+    bool atMost;
+};
+
+std::vector<Figure>& Figures()
+{
+    static std::vector<Figure> figures;
+    return figures;
+}
+
+// The console report, plus every repetition's counters kept for the figures.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            for (const auto& [name, counter] : run.counters)
+                m_values[{run.benchmark_name(), name}].push_back(counter.value);
+        }
+    }
+
+    void PrintFigures() const
+    {
+        if (Figures().empty())
+            return;
+        std::printf("\nFigures: lowest / median / highest over the runs, and the target\n");
+        for (const Figure& f : Figures()) {
+            std::vector<double> values = Collect(f);
+            if (values.empty()) {
+                std::printf("  %-40s %-12s not measured (target %s %g) - %s\n", f.benchmark.c_str(), f.counter.c_str(),
+                            f.atMost ? "<=" : ">=", f.limit, f.what.c_str());
+                continue;
+            }
+            std::sort(values.begin(), values.end());
+            const size_t n = values.size();
+            const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+            const bool met = f.atMost ? median <= f.limit : median >= f.limit;
+            std::printf("  %-40s %-12s %10.3f / %10.3f / %10.3f  target %s %g: %s (%zu runs) - %s\n",
+                        f.benchmark.c_str(), f.counter.c_str(), values.front(), median, values.back(),
+                        f.atMost ? "<=" : ">=", f.limit, met ? "met" : "MISSED", n, f.what.c_str());
+        }
+    }
+
+private:
+    // The runs of a benchmark, whatever the repetition suffix the library adds to their names.
+    std::vector<double> Collect(const Figure& f) const
+    {
+        std::vector<double> out;
+        for (const auto& [key, values] : m_values) {
+            const std::string& name = key.first;
+            const bool same = name == f.benchmark || name.rfind(f.benchmark + "/repeats:", 0) == 0;
+            if (same && key.second == f.counter)
+                out.insert(out.end(), values.begin(), values.end());
+        }
+        return out;
+    }
+
+    std::map<std::pair<std::string, std::string>, std::vector<double>> m_values;
+};
+
+} // namespace
+
+namespace bench {
+
+bool Target(const char* benchmark, const char* counter, const char* what, double limit, bool atMost)
+{
+    Figures().push_back({benchmark, counter, what, limit, atMost});
+    return true;
+}
+
+} // namespace bench
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintFigures();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// Figures the benchmarks report as counters, each held to a target. Every benchmark program runs
+// through the main in Figures.cpp, which prints after the run, for each figure, its lowest,
+// median and highest value over the repetitions (scripts/bench asks for several: the machine is
+// shared and noisy) beside its target.
+namespace bench {
+
+// Declares that the counter `counter` of the benchmark named `benchmark` (with its arguments, as
+// the console shows it) should be at most `limit` (at least, when `atMost` is false); the median
+// of the runs decides. Returns true so it can initialise a namespace-scope constant.
+bool Target(const char* benchmark, const char* counter, const char* what, double limit, bool atMost = true);
+
+} // namespace bench

@@ -1,0 +1,330 @@
+// The bonuses of the game data's bonus list: pick-ups taken once, zones that act while the car is
+// inside them.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+
+#include "Core/FrameGlobals.h"
+#include "Core/Geometry.h"
+#include "Game/PGameData.h"
+#include "Game/PGameServices.h"
+#include "Game/PLevel.h"
+#include "Game/PPlayer.h"
+#include "Particles/PParticlesManager.h"
+#include "Physics/PCar.h"
+#include "Physics/PPhysicData.h"
+#include "Platform/System.h"
+#include "Render/PRender.h"
+#include "Sound/NAudio.h"
+#include "Sound/NSound.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kDefaultDivisor = 3.3f;
+
+enum : int { kNoZone = 0, kZoneApplied = 1, kZoneRefused = 2 };
+
+// The half-size replaced, min and max recomputed around the unchanged centre.
+void Resize(SPAxisBox& box, const Vec3& halfSize)
+{
+    box.halfSize = halfSize;
+    box.min = box.centre - halfSize;
+    box.max = box.centre + halfSize;
+}
+
+bool Holds(const CPGameObject& bonus, const char* node) { return bonus.FindObject(node).IsValid(); }
+
+} // namespace
+
+bool CPPlayer::BoxesOverlap(const SPAxisBox& bonus, const SPAxisBox& vehicle, float k)
+{
+    return std::fabs(bonus.centre.x - vehicle.centre.x) <= (bonus.halfSize.x + vehicle.halfSize.x) / k &&
+           std::fabs(bonus.centre.y - vehicle.centre.y) <= (bonus.halfSize.y + vehicle.halfSize.y) / k &&
+           std::fabs(bonus.centre.z - vehicle.centre.z) <= (bonus.halfSize.z + vehicle.halfSize.z) / k;
+}
+
+void CPPlayer::ProcessPickups()
+{
+    const CPLevel* level = CPLevel::GetInstance();
+    CPGameData* data = CPGameData::GetInstance();
+    if (!level || !level->m_raceRunning || !data)
+        return;
+    const SPAxisBox& vehicleBox = m_modelName == "uaz" ? GetCollisionBounds() : GetVisualBounds();
+    const bool traffic = (m_type & kTraffic) != 0;
+    for (auto it = data->m_bonuses.begin(); it != data->m_bonuses.end();) {
+        auto* bonus = dynamic_cast<CPGameObject*>(it->object.Get());
+        if (!bonus) {
+            ++it;
+            continue;
+        }
+        SPAxisBox box = bonus->GetVisualBounds();
+        float k = kDefaultDivisor;
+        const std::string& name = bonus->GetName();
+        if (name == "empty") {
+            // An "empty" marker without its "v_bii" node has nothing to measure: skipped.
+            const CPSmartPointer<CPGameObject> bee = bonus->FindObject("v_bii");
+            if (!bee.IsValid()) {
+                ++it;
+                continue;
+            }
+            box = bee->GetVisualBounds();
+            k = 0.8f;
+        }
+        if (Holds(*bonus, "sphera"))
+            Resize(box, Vec3(3.5f, 3.5f, box.halfSize.z));
+        if (name == "fake") {
+            k = 1.0f;
+        } else if (name == "light") {
+            k = 2.0f;
+        } else if (name == "halo") {
+            k = 1.0f;
+            Resize(box, Vec3(box.halfSize.x / 3.0f, box.halfSize.y / 3.0f, box.halfSize.z));
+        }
+        if (!BoxesOverlap(box, vehicleBox, k)) {
+            ++it;
+            continue;
+        }
+        if (ApplyPickup(*bonus, traffic)) {
+            it->object = nullptr;
+            it = data->m_bonuses.erase(it);
+            continue;
+        }
+        ApplyZone(*bonus, box);
+        ++it;
+    }
+}
+
+// The six pick-ups, in the order of their tests; true when one was taken. A traffic car falls
+// through every pick-up test.
+bool CPPlayer::ApplyPickup(CPGameObject& bonus, bool traffic)
+{
+    if (traffic)
+        return false;
+    if (bonus.GetName() == "bonus_remont") {
+        TakePickup(bonus, "sparks4_remont", "chik", "remont!", "repair",
+                   [this] { m_damage = std::max(m_damage - 20.0f, 0.0f); });
+        return true;
+    }
+    if (Holds(bonus, "glow3")) {
+        TakePickup(bonus, "sparks4", "bonus_fast", "uskorenie!", "axel", [this] { ApplySpeedPickup(); });
+        return true;
+    }
+    if (Holds(bonus, "glow2")) {
+        TakePickup(bonus, "sparks4red", "bonus_slow", "zamedlenie!", "brake", [this] { ApplySlowPickup(); });
+        return true;
+    }
+    if (Holds(bonus, "glow6")) {
+        TakePickup(bonus, "sparks4red", "bonus_minus", "sposobnost-1!", "minus", [this] {
+            if (m_abilities > 0) {
+                --m_abilities;
+                Send("game_interface", "redraw_abilities", "");
+            }
+        });
+        return true;
+    }
+    if (Holds(bonus, "glow4")) {
+        TakePickup(bonus, "sparks4", "bonus_plus", "sposobnost+1!", "plus", [this] {
+            const CPGameData* data = CPGameData::GetInstance();
+            if (data && m_abilities < data->m_abilityLimit) {
+                ++m_abilities;
+                Send("game_interface", "redraw_abilities", "");
+            }
+        });
+        return true;
+    }
+    // The sphere zone sits between the pick-ups in the order of tests: a car it refuses takes no
+    // gloom portal from the same bonus either.
+    if (Holds(bonus, "sphera"))
+        return false;
+    if (Holds(bonus, "portal_a")) {
+        TakePickup(bonus, "sparks4_gloom", "enter_sumrak", "uron_x2!", "gloom", [this] { ApplyGloomPickup(); });
+        return true;
+    }
+    return false;
+}
+
+// The flash and the sound of a pick-up, its effect, then its messages.
+void CPPlayer::TakePickup(const CPGameObject& bonus, const char* effect, const char* sound, const char* message,
+                          const char* tag, const std::function<void()>& apply)
+{
+    const Vec3 at = bonus.GetPosition();
+    CPGameServices* services = CPGameServices::GetInstance();
+    if (!services)
+        ReportMissingServices("the player vehicle");
+    services->CreateShot(effect, at, Vec3(0.0f, 0.0f, 1.0f), -1.0f);
+    if (CPSmartPointer<CNSound> played = services->GetNamedSound(sound); played.IsValid()) {
+        if (CNAudio* audio = CNAudio::GetInstance()) {
+            audio->SetPositionVelocity(played, at, Vec3(0.0f, 0.0f, 0.0f));
+            audio->SetMinMaxDistance(played, 0.0f, 200.0f);
+        }
+        if (played->IsPlaying()) {
+            played->Stop();
+            played->Rewind();
+        }
+        played->Play(0, 0);
+    }
+    apply();
+    if (m_type & kHuman)
+        Send("game_interface", "show_message", message);
+    Send("main", "update_bonus_list", tag);
+}
+
+void CPPlayer::ApplySpeedPickup()
+{
+    m_boost = true;
+    SetControls(0.0f, m_steeringInput);
+    m_boostLock = true;
+    m_boostLockTimer = 2.0f;
+    float f = m_driveInput < 0.0f ? -5.0f : 5.0f;
+    if (m_modelName == "zil_130_")
+        f *= 4.8f;
+    if (CPCar* car = GetCarObject()) {
+        car->SetNitroImpulseForce(f);
+        car->SetNitroImpulseTime(2.5f);
+    }
+    const Vec3 d = Forward();
+    const Vec3 impulse(f * d.x, f * d.y, 0.0f);
+    const Vec3 at = GetPosition();
+    if (CPPhysicData* data = Data(); data && data->GetRigidBody())
+        data->ApplyImpulse(&at, &impulse);
+}
+
+void CPPlayer::ApplySlowPickup()
+{
+    // A car without rear flares has nothing to dim; it is slowed all the same.
+    if (IsChildHidden("lflarerear")) {
+        SetChildVisible("lflarerear", false);
+        SetChildVisible("rflarerear", false);
+    }
+    m_slowed = true;
+    m_slowTimer = 0.0f;
+}
+
+void CPPlayer::ApplyGloomPickup()
+{
+    m_inGloom = true;
+    m_gloomTimer = 0.0f;
+    if (IsFollowedCar()) {
+        if (CPRender* render = CPRender::GetInstance()) {
+            SPScreenEffects& effects = render->GetScreenEffects();
+            effects.motionBlurEnabled = true;
+            effects.motionBlurAmount = 0.3f;
+            effects.motionBlurLevel = 150;
+        }
+        m_gloomView = true;
+        m_gloomViewTimer = 0.0f;
+    } else if ((m_type & kHuman) == 0) {
+        SetVisible(false);
+    }
+}
+
+// The four zones; a zone whose marker matches but whose type rule refuses the car ends the tests.
+int CPPlayer::ApplyZone(CPGameObject& bonus, const SPAxisBox& bonusBox)
+{
+    const std::string& name = bonus.GetName();
+    const bool traffic = (m_type & kTraffic) != 0;
+    const bool sideOne = (m_type & kFactionOne) != 0 || traffic;
+    const bool sideTwo = (m_type & kFactionTwo) != 0 || traffic;
+    if (Holds(bonus, "sphera")) {
+        if (!sideTwo)
+            return kZoneRefused;
+        PushFromSphere(bonus);
+        return kZoneApplied;
+    }
+    if (Holds(bonus, "v_bii")) {
+        if (!sideOne)
+            return kZoneRefused;
+        LiftInBeeZone();
+        return kZoneApplied;
+    }
+    if (name == "light") {
+        if (!sideTwo)
+            return kZoneRefused;
+        StopInLightZone();
+        return kZoneApplied;
+    }
+    if (name == "halo") {
+        if (!sideOne)
+            return kZoneRefused;
+        RepelFromHalo(bonus, bonusBox);
+        return kZoneApplied;
+    }
+    return kNoZone;
+}
+
+// At most ten pushes in a row, all along the direction taken at the first; a new series only
+// after a second without a push.
+void CPPlayer::PushFromSphere(const CPGameObject& bonus)
+{
+    if (g_TotalTime - m_bounceTime >= 1.0)
+        m_bounceCount = 0;
+    if (m_bounceCount >= 10)
+        return;
+    const float mass = Mass();
+    const float m = std::min(GetSpeed() * 2.4f * mass * 0.1f, 300.0f);
+    if (m_bounceCount == 0)
+        m_bounceDirection = Vec3(GetPosition().x - bonus.GetPosition().x, GetPosition().y - bonus.GetPosition().y, 0.0f);
+    const Vec3 impulse(m * m_bounceDirection.x, m * m_bounceDirection.y, 2.0f * mass);
+    const Vec3 at = GetPosition();
+    if (CPCar* car = GetCarObject())
+        car->ApplyImpulse(&at, &impulse);
+    m_respawnBlockTimer = 4.0f;
+    ++m_bounceCount;
+    m_bounceTime = g_TotalTime;
+}
+
+void CPPlayer::LiftInBeeZone()
+{
+    const float mass = Mass();
+    const Vec3 impulse(0.0f, 0.0f, 1.5f * mass);
+    const Vec3 at = GetPosition();
+    if (CPCar* car = GetCarObject())
+        car->ApplyImpulse(&at, &impulse);
+    if (PhysRigidBody* body = Body())
+        body->SetAngularMomentum(Vec3(0.0f, 0.0f, 30.0f * mass));
+    m_respawnBlockTimer = 4.0f;
+}
+
+// The car stands while inside and for four seconds after it leaves (the boost lock's release).
+void CPPlayer::StopInLightZone()
+{
+    m_locked = true;
+    if (CPCar* car = GetCarObject()) {
+        car->SetControls(0.0f, 0.0f);
+        car->SetLocked(true);
+        car->SetControls(0.0f, m_steeringInput);
+    }
+    m_boostLock = true;
+    m_boostLockTimer = 0.0f;
+}
+
+void CPPlayer::RepelFromHalo(const CPGameObject& bonus, const SPAxisBox& bonusBox)
+{
+    if (g_TotalTime - m_sparkTime < 0.2)
+        return;
+    Vec3 d = GetPosition() - bonus.GetPosition();
+    const float length = Vec3Length(d);
+    // A car at the halo's very centre has no way out: the sparks go along its own forward.
+    d = length > 1e-6f ? d / length : Forward();
+    const float a = SafeAcos(Vec3Dot(d, Vec3(0.0f, -1.0f, 0.0f)));
+    SPParticleSpawn wall;
+    wall.name = "wall";
+    wall.position = GetPosition() + d;
+    wall.velocity = Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), MatRotationZ(a + kPi / 2.0f));
+    wall.params[0] = 4.0f;
+    wall.params[1] = 0.4f + 1.8f * static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax);
+    wall.params[2] = 0.5f;
+    wall.flag1 = true;
+    wall.flag2 = false;
+    if (CPGameServices* services = CPGameServices::GetInstance())
+        services->AddParticleSystem(wall);
+    Vec3 impulse = (GetPosition() - bonusBox.centre) * 100.0f;
+    if (Vec3LengthSq(impulse) > 160000.0f)
+        impulse = Vec3Normalize(impulse) * 400.0f;
+    const Vec3 at = GetPosition();
+    ApplyImpulse(&at, &impulse);
+    m_respawnBlockTimer = 4.0f;
+    m_sparkTime = g_TotalTime;
+}

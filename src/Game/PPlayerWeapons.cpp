@@ -1,0 +1,372 @@
+// The vehicle's weapons: mounting the weapon of the current slot, aiming it and firing it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "Core/FrameGlobals.h"
+#include "Core/Geometry.h"
+#include "Game/PGameData.h"
+#include "Game/PGameServices.h"
+#include "Game/PLevel.h"
+#include "Game/PPlayer.h"
+#include "Particles/PParticleRenderObject.h"
+#include "Particles/PParticlesManager.h"
+#include "Physics/PCar.h"
+#include "Physics/PPhysicData.h"
+#include "Platform/System.h"
+#include "Weapons/PWeaponsSystem.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kBurnInterval = 0.2f;
+// More burn ticks than this in one frame only happen with a broken frame time.
+constexpr int kMaxBurnTicks = 100;
+constexpr float kDeadParticleAge = 1000.0f;
+
+float Random() { return static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax); }
+
+Vec3 Translation(const Mat4& m) { return Vec3(m.m[3][0], m.m[3][1], m.m[3][2]); }
+
+// The rotation that takes (0, 1, 0) onto d. Along the y axis the cross product vanishes: no turn
+// forwards, a half turn about z backwards.
+Mat4 RotationFromY(const Vec3& d)
+{
+    const Vec3 axis = Vec3Cross(Vec3(0.0f, 1.0f, 0.0f), d);
+    if (Vec3LengthSq(axis) < 1e-12f)
+        return d.y >= 0.0f ? MatIdentity() : MatRotationZ(kPi);
+    return MatRotationAxis(axis, SafeAcos(d.y));
+}
+
+const std::string& SetupWeapon(const SPCarSetup& setup, int32_t slot)
+{
+    switch (slot) {
+    case 0:
+        return setup.weapon1;
+    case 1:
+        return setup.weapon2;
+    default:
+        return setup.weapon3;
+    }
+}
+
+} // namespace
+
+int32_t CPPlayer::WeaponKindOf(const std::string& name)
+{
+    static const std::pair<const char*, int32_t> kKinds[] = {
+        {"lgun", 0},    {"ssrlauncher", 3}, {"plasma", 5},     {"lgun2x", 1}, {"hmgun", 2},       {"shotgun", 6},
+        {"mgun", 0},    {"mgun2x", 0},      {"gauss", 7},      {"rlauncher", 4}, {"autoshotgun", 6}, {"firethrower", 8},
+    };
+    for (const auto& [weapon, kind] : kKinds) {
+        if (name == weapon)
+            return kind;
+    }
+    return 9;
+}
+
+float CPPlayer::RocketElevation(float horizontalDistance, float* kOut)
+{
+    const float k = std::min(9.8f * horizontalDistance / 289.0f, 1.0f);
+    if (kOut)
+        *kOut = k;
+    return kPi / 2.0f - SafeAsin(k) / 2.0f;
+}
+
+float CPPlayer::AimTurn(const Vec3& aim, const Vec3& forward)
+{
+    const Vec2 a = Vec2Normalize(Vec2(aim.x, aim.y));
+    const Vec2 f = Vec2Normalize(Vec2(forward.x, forward.y));
+    const float c = a.x * f.x + a.y * f.y;
+    const float s = a.x * f.y - a.y * f.x;
+    return SafeAcos(c) * (s > 0.0f ? -1.0f : 1.0f);
+}
+
+void CPPlayer::SetShot(bool on)
+{
+    m_trigger = on && m_weaponSlot >= 0 && !m_outOfAmmunition;
+    if (m_trigger && m_weaponKind == 8)
+        m_flameTimer = 0.0f;
+}
+
+// --- Mounting --------------------------------------------------------------------------------
+
+void CPPlayer::SetWeapon()
+{
+    if (m_wrecked)
+        return;
+    if (m_weaponModel != nullptr)
+        m_weaponModel->SetVisible(false);
+    m_weaponModel = nullptr;
+    const CPGameData* data = CPGameData::GetInstance();
+    if (m_weaponSlot >= 0 && m_weaponSlot < kWeaponSlots && data) {
+        m_weaponName = SetupWeapon(data->m_committedSetup, m_weaponSlot);
+        const auto record = data->m_weapons.items.find(m_weaponName);
+        if (record == data->m_weapons.items.end()) {
+            // Without its record there is no cost, rate or damage to fire with.
+            if (!m_weaponName.empty())
+                std::fprintf(stderr, "The weapon \"%s\" has no record in the weapons table; it is not mounted.\n",
+                             m_weaponName.c_str());
+        } else {
+            m_weaponModel = FindObject(m_weaponName).Get();
+            if (m_weaponModel != nullptr)
+                m_weaponModel->SetVisible(true);
+            m_weaponParameters = record->second;
+            char flare[300];
+            std::snprintf(flare, sizeof(flare), "flare_%s", m_weaponName.c_str());
+            const std::string base = flare;
+            const std::string names[4] = {base, base + "_01", base + "_02", base + "_03"};
+            for (int i = 0; i < 4; ++i) {
+                m_flares[i] = FindObject(names[i]).Get();
+                if (m_flares[i] != nullptr)
+                    m_flares[i]->SetVisible(false);
+            }
+            m_currentFlare = 3;
+            m_weaponKind = WeaponKindOf(m_weaponName);
+            if (m_weaponModel != nullptr && m_ammunition[m_weaponSlot] < 0.0f)
+                m_outOfAmmunition = true;
+        }
+    }
+    UpdateWeapon(CPVector3(m_aimPoint), CPSmartPointer<CPGameObject>());
+}
+
+// --- Aiming and firing -----------------------------------------------------------------------
+
+void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> target)
+{
+    if (m_wrecked)
+        return;
+    // Decision: the cooldown counts down by the frame time, once a frame however often the
+    // weapon is aimed, so a held trigger fires at the weapon's rate.
+    if (m_cooldownFrame != g_FrameCount) {
+        m_cooldownFrame = g_FrameCount;
+        if (m_cooldown >= 0.0f)
+            m_cooldown -= g_DeltaTime;
+    }
+    m_aimPoint = aim.ToVec3();
+    if (m_weaponModel == nullptr)
+        return;
+    if (m_weaponKind == 8)
+        BurnTouched();
+    if (m_weaponKind == 2 && m_trigger)
+        SpinBarrel();
+
+    const CPPhysicData* targetData =
+        target.IsValid() ? dynamic_cast<const CPPhysicData*>(target->GetPhysicData().Get()) : nullptr;
+    const bool solid = targetData && targetData->GetRigidBody();
+    const Mat4& world = GetWorldMatrix();
+    const Vec3 weaponPosition = Vec3TransformCoord(m_weaponModel->GetPosition(), world);
+    const Vec3 forward = Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), world);
+    Vec3 d = m_aimPoint - weaponPosition;
+    if (solid)
+        d.z = target->GetCollisionBounds().centre.z - weaponPosition.z;
+
+    // A zero horizontal aim (or a car standing on its nose) gives no bearing: the weapon keeps
+    // the orientation it has.
+    float elevation = 0.0f;
+    const bool bearing = d.x * d.x + d.y * d.y > 1e-12f && forward.x * forward.x + forward.y * forward.y > 1e-12f;
+    if (m_weaponKind == 4)
+        elevation = RocketElevation(std::sqrt(d.x * d.x + d.y * d.y));
+    if (bearing) {
+        const float turn = AimTurn(d, forward);
+        const Quat yaw = QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), turn);
+        TurnWeapon(m_weaponKind == 4 ? QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), -elevation), yaw) : yaw);
+    }
+    if (!solid)
+        d.z = 0.0f;
+
+    if (m_outOfAmmunition || !m_trigger || m_cooldown >= 0.0f)
+        return;
+    // SelectNextWeapon can leave no slot at all.
+    if (m_weaponSlot < 0 || m_weaponSlot >= kWeaponSlots)
+        return;
+    const float perUnit = static_cast<float>(m_weaponParameters.roundsPerAmmo) * m_ammunitionFactor;
+    // A record or factor that makes a shot free of cost by dividing by nothing never fires.
+    const float cost = perUnit > 0.0f && std::isfinite(perUnit)
+                           ? static_cast<float>(m_weaponParameters.projectilesPerShot) / perUnit
+                           : HUGE_VALF;
+    const float remaining = m_ammunition[m_weaponSlot] - cost;
+    if (m_ammunition[m_weaponSlot] >= cost) {
+        Vec3 muzzle = weaponPosition;
+        if (m_flares[m_currentFlare] != nullptr)
+            m_flares[m_currentFlare]->SetVisible(false);
+        m_currentFlare = (m_currentFlare + 1) % 4;
+        if (m_flares[m_currentFlare] != nullptr) {
+            m_flares[m_currentFlare]->SetVisible(true);
+            muzzle = Translation(m_flares[m_currentFlare]->GetWorldMatrix());
+        }
+        m_shotSpeed = GetSpeed();
+        d = Vec3Normalize(d);
+        Launch(muzzle, d, elevation);
+        if (m_weaponKind != 9) {
+            const float rate = m_rateFactor * m_weaponParameters.fireRate;
+            // The leftover below 0 is kept, so the long-run rate is the stated one at any frame
+            // rate; a rate of 0 or less fires at most once a frame.
+            const float period = rate > 0.0f && std::isfinite(rate) ? 1.0f / rate : 0.0f;
+            m_cooldown = std::min(m_cooldown, 0.0f) + period;
+            m_ammunition[m_weaponSlot] = remaining;
+        }
+    }
+    if (remaining < cost)
+        m_outOfAmmunition = true;
+    Send("gamemenu", "update_game_interface", "");
+}
+
+void CPPlayer::TurnWeapon(const Quat& rotation)
+{
+    m_weaponModel->SetRotationRecursive(rotation);
+    m_weaponModel->UpdateMatrices();
+}
+
+void CPPlayer::SpinBarrel()
+{
+    m_barrelAngle += g_DeltaTime * 10.5f;
+    const CPSmartPointer<CPGameObject> barrel = m_weaponModel->FindObject("stvol");
+    if (barrel.IsValid() && barrel.Get() != m_weaponModel)
+        barrel->SetRotationRecursive(QuatRotationAxis(Vec3(0.0f, 1.0f, 0.0f), m_barrelAngle));
+}
+
+void CPPlayer::CreateShot(const char* prototype, const Vec3& from, const Vec3& direction, CPGameObject* owner)
+{
+    if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
+        weapons->CreateShot(prototype, &from, &direction, m_weaponParameters.damage, CPSmartPointer<CPGameObject>(owner),
+                            &m_shotSpeed);
+}
+
+void CPPlayer::LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec3& direction, float roll)
+{
+    const Mat4 spread = MatRotationYawPitchRoll(2.0f * kPi * Random(), 0.0f, roll * Random());
+    const Vec3 turned = Vec3TransformNormal(Vec3TransformNormal(Vec3(0.0f, 1.0f, 0.0f), spread),
+                                            RotationFromY(direction));
+    CreateShot(prototype, muzzle, turned, m_weaponModel);
+    EjectCasing(m_weaponModel);
+}
+
+void CPPlayer::Launch(const Vec3& muzzle, Vec3 d, float elevation)
+{
+    switch (m_weaponKind) {
+    case 0:
+    case 1:
+        CreateShot("trasser11", muzzle, d, m_weaponModel);
+        EjectCasing(m_weaponModel);
+        break;
+    case 2:
+        LaunchSpread("trasser12", muzzle, d, 0.1f);
+        break;
+    case 6:
+        d.z = -0.2f;
+        for (int32_t i = 0; i < m_weaponParameters.projectilesPerShot; ++i)
+            LaunchSpread("trasser13", muzzle, d, 0.4f);
+        break;
+    case 3:
+        CreateShot("srocket1", muzzle, d, m_weaponModel);
+        break;
+    case 7:
+        CreateShot("gauss1", muzzle, d, m_weaponModel);
+        break;
+    case 4:
+        CreateShot("rocket1", muzzle, Vec3(d.x, d.y, elevation), m_weaponModel);
+        break;
+    case 5:
+        // The plasma shot is placed in its flare's own frame.
+        CreateShot("plazma", Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, -1.0f, 0.0f), m_flares[m_currentFlare]);
+        break;
+    case 8: {
+        SPParticleSpawn flame;
+        flame.name = "firethrower";
+        flame.position = muzzle;
+        const float yaw = 0.2f * Random() - 0.1f;
+        const float pitch = 0.2f * Random() - 0.1f;
+        const float roll = 0.2f * Random() - 0.1f;
+        flame.velocity = Vec3TransformNormal(d, MatRotationYawPitchRoll(yaw, pitch, roll)) * 14.0f;
+        flame.params[2] = 0.8f + 0.3f * Random();
+        flame.owner = CPSmartPointer<IPMMObject>(this);
+        flame.callback = &CPPlayer::FlameTouch;
+        if (CPGameServices* services = CPGameServices::GetInstance())
+            services->AddParticleSystem(flame);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CPPlayer::EjectCasing(CPGameObject* weaponModel)
+{
+    if (!weaponModel)
+        return;
+    const Mat4& world = weaponModel->GetWorldMatrix();
+    SPParticleSpawn casing;
+    casing.name = "gilze";
+    casing.position = Translation(world);
+    casing.velocity = Vec3TransformNormal(Vec3(-1.0f, 0.0f, 2.0f), world) * (4.0f + Random());
+    casing.acceleration = Vec3(0.0f, 0.0f, -24.8f);
+    casing.params[0] = 0.2f;
+    casing.params[1] = 0.0f;
+    casing.params[2] = 1.0f + Random();
+    if (CPGameServices* services = CPGameServices::GetInstance())
+        services->AddParticleSystem(casing);
+}
+
+// --- The flame thrower -----------------------------------------------------------------------
+
+void CPPlayer::AddBurning(CPGameObject* object)
+{
+    if (object && m_burning.insert(object).second)
+        object->AddRef();
+}
+
+void CPPlayer::ReleaseBurning()
+{
+    for (CPGameObject* object : m_burning)
+        object->Deleting();
+    m_burning.clear();
+}
+
+// Every touched object takes the weapon's damage once every 0.2 s, several times in a long frame.
+void CPPlayer::BurnTouched()
+{
+    m_flameTimer -= g_DeltaTime;
+    for (int ticks = 0; m_flameTimer <= 0.0f && ticks < kMaxBurnTicks; ++ticks) {
+        for (CPGameObject* object : m_burning) {
+            const Vec3 at = object->GetPosition();
+            object->ApplyDamage(at, at - GetPosition(), m_weaponParameters.damage, false, false);
+            object->SetOnFire(1.0f);
+        }
+        m_flameTimer += kBurnInterval;
+    }
+    ReleaseBurning();
+}
+
+void CPPlayer::FlameTouch(IPMMObject* owner, SPParticle& particle)
+{
+    auto* vehicle = dynamic_cast<CPPlayer*>(owner);
+    CPGameServices* services = CPGameServices::GetInstance();
+    if (!vehicle || !services)
+        return;
+    const std::vector<CPSmartPointer<CPGameObject>> touched =
+        services->GetObjectsInSphere(particle.position, particle.size);
+    const Vec3 step = particle.position - particle.movedFrom;
+    const float length = Vec3Length(step);
+    if (length > 0.0f) {
+        SPRayHit ray;
+        ray.ignored = vehicle;
+        ray.origin = particle.movedFrom;
+        ray.direction = step / length;
+        ray.distance = length;
+        if (services->CrossInterfaceRay(ray) && ray.hitObject.IsValid()) {
+            vehicle->AddBurning(ray.hitObject.Get());
+            particle.age = kDeadParticleAge;
+        }
+    }
+    bool any = false;
+    for (const auto& object : touched) {
+        if (!object.IsValid() || object.Get() == vehicle)
+            continue;
+        vehicle->AddBurning(object.Get());
+        any = true;
+    }
+    if (any)
+        particle.age = kDeadParticleAge;
+}

@@ -1,0 +1,85 @@
+#include "Render/BatchWrite.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+void BatchCopyVertices(SPVertex* out, const SPVertex* in, size_t count)
+{
+    std::memcpy(out, in, count * sizeof(SPVertex));
+}
+
+#if defined(__SSE2__)
+
+// Each vertex is three rows of four lanes: x y z nx | ny nz diffuse specular | u v u2 v2. The
+// colours only pass through shuffles, which move bits without reading them as numbers.
+void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+{
+    const __m128 r0 = _mm_loadu_ps(m.m[0]);
+    const __m128 r1 = _mm_loadu_ps(m.m[1]);
+    const __m128 r2 = _mm_loadu_ps(m.m[2]);
+    const __m128 r3 = _mm_loadu_ps(m.m[3]);
+    for (size_t i = 0; i < count; ++i) {
+        const float* s = reinterpret_cast<const float*>(in + i);
+        float* d = reinterpret_cast<float*>(out + i);
+        const __m128 a = _mm_loadu_ps(s);
+        const __m128 b = _mm_loadu_ps(s + 4);
+        const __m128 c = _mm_loadu_ps(s + 8);
+        const __m128 x = _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 nx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 ny = _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 nz = _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 1, 1, 1));
+        // ((x m0 + y m1) + z m2) + m3 and (nx m0 + ny m1) + nz m2, as the scalar forms sum.
+        const __m128 p =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r0), _mm_mul_ps(y, r1)), _mm_mul_ps(z, r2)), r3);
+        const __m128 n = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, r0), _mm_mul_ps(ny, r1)), _mm_mul_ps(nz, r2));
+        const __m128 t = _mm_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2));              // pz pz nx nx
+        _mm_storeu_ps(d, _mm_shuffle_ps(p, t, _MM_SHUFFLE(2, 0, 1, 0)));      // px py pz nx
+        _mm_storeu_ps(d + 4, _mm_shuffle_ps(n, b, _MM_SHUFFLE(3, 2, 2, 1)));  // ny nz diffuse specular
+        _mm_storeu_ps(d + 8, c);
+    }
+}
+
+void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_t base)
+{
+    const __m128i b = _mm_set1_epi16(static_cast<short>(base));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi16(v, b));
+    }
+    for (; i < count; ++i)
+        out[i] = static_cast<uint16_t>(in[i] + base);
+}
+
+#else
+
+void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const SPVertex& v = in[i];
+        const Vec4 p = Vec3Transform(Vec3(v.x, v.y, v.z), m);
+        const Vec3 n = Vec3TransformNormal(Vec3(v.nx, v.ny, v.nz), m);
+        out[i] = SPVertex{p.x, p.y, p.z, n.x, n.y, n.z, v.diffuse, v.specular, v.u, v.v, v.u2, v.v2};
+    }
+}
+
+void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_t base)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<uint16_t>(in[i] + base);
+}
+
+#endif
+
+void BatchPrefetch(const void* bytes, size_t count)
+{
+    // Every 64-byte line the bytes touch.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(bytes) + count;
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(bytes) & ~uintptr_t{63}; line < end; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 3);
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/Math.h"
+#include "Render/SPVertex.h"
+
+// Writers of batch geometry: what the renderables put into the locked buffers every frame, at
+// the speed of a copy of the same bytes.
+
+// The vertices as they are.
+void BatchCopyVertices(SPVertex* out, const SPVertex* in, size_t count);
+// Positions through m as points and normals as directions (row vectors), the rest as it is: the
+// arithmetic of Vec3Transform and Vec3TransformNormal in the same order, so the results are the
+// same to the bit.
+void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m);
+// Each index plus base, wrapping at 16 bits.
+void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_t base);
+// Asks for bytes the next fill will read to be brought into the cache meanwhile: the batch walks
+// renderables scattered over the heap, and without the hint every one starts with a wait.
+void BatchPrefetch(const void* bytes, size_t count);

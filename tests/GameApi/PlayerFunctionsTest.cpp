@@ -1,0 +1,52 @@
+#include <memory>
+
+#include "GameApiFixture.h"
+#include "Game/PPlayer.h"
+#include "Physics/PCar.h"
+
+namespace {
+
+// The driving keys' path: a script hands its car's throttle, steering and brake to the vehicle.
+class PlayerFunctionsTest : public ::testing::Test, public GameApiFixture {
+protected:
+    PlayerFunctionsTest()
+    {
+        vehicle->SetCar(car);
+        lua_pushlightuserdata(script->GetState(), static_cast<IPMMObject*>(vehicle.get()));
+        lua_setglobal(script->GetState(), "car");
+    }
+    ~PlayerFunctionsTest() override { vehicle->SetCar(nullptr); }
+
+    std::unique_ptr<CPPlayer> vehicle = std::make_unique<CPPlayer>();
+    CPCar* car = new CPCar(vehicle.get());
+    std::unique_ptr<CPCar> ownedCar{car};
+};
+
+TEST_F(PlayerFunctionsTest, SetCarParamsDrivesTheCarUnlessLocked)
+{
+    Eval("SetCarParams(car, 1, -0.5)");
+    EXPECT_EQ(vehicle->GetDriveInput(), 1.0f);
+    EXPECT_EQ(car->GetSteering(), -0.5f);
+    vehicle->Lock(true);
+    Eval("SetCarParams(car, -1, 0.25)");
+    EXPECT_EQ(vehicle->GetDriveInput(), 1.0f);
+    vehicle->Lock(false);
+    vehicle->SetBoost(true);
+    Eval("SetCarParams(car, '1', 0/0)");
+    EXPECT_EQ(vehicle->GetDriveInput(), 0.0f);
+    EXPECT_EQ(vehicle->GetSteeringInput(), 0.0f);
+}
+
+TEST_F(PlayerFunctionsTest, SetBrakeReachesTheCarAndBadHandlesDoNothing)
+{
+    car->SetNitro(50.0f);
+    Eval("SetBrake(car, true)");
+    EXPECT_EQ(car->GetBoost(), 1.0f);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Eval("SetCarParams(globalObject, 1, 1) SetBrake(StringToPointer('4096'), true)").empty());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("SetCarParams: argument 1"), std::string::npos) << said;
+    EXPECT_EQ(vehicle->GetDriveInput(), 0.0f);
+}
+
+} // namespace
