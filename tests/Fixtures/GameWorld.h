@@ -70,9 +70,9 @@ public:
         SPLoaderServices services;
         services.createPhysicData = [](CPGameObject& owner, const SPMeshGeometry& body,
                                        const std::vector<SPMeshGeometry>& geometries) {
-            auto* data = new CPPhysicData(&owner);
-            FillPhysicData(*data, body, geometries);
-            return CPSmartPointer<IPPhysicData>(data);
+            auto* physic = new CPPhysicData(&owner);
+            FillPhysicData(*physic, body, geometries);
+            return CPSmartPointer<IPPhysicData>(physic);
         };
         services.createParticleSystem = [](CPGameObject& owner, const std::vector<std::string>& descriptors,
                                            float interval) {
