@@ -217,8 +217,9 @@ TEST_F(FrameGl, ScreenWithoutALevelKeepsItsLookWithBloomOn)
     for (int frame = 1; frame <= 30 * kFramesPerSecond; ++frame) {
         render->GetRenderBlock()->AddGameObject(panel);
         render->Update();
-        if (frame == 2 * kFramesPerSecond)
+        if (frame == 2 * kFramesPerSecond) {
             ASSERT_EQ(gl->ReadPixels(0, 0, kSize, kSize, &after2s), kResultOk);
+        }
     }
     ASSERT_EQ(gl->ReadPixels(0, 0, kSize, kSize, &after30s), kResultOk);
     SaveScreenshot("menu_bloom_30s", kSize, kSize, after30s);
