@@ -22,7 +22,8 @@ using namespace Platform;
 namespace {
 
 constexpr int kSize = 64;
-constexpr uint32_t kBackground = 0xFF0000FFu;
+// A frame without the sky is cleared to opaque black by the renderer itself.
+constexpr uint32_t kBackground = 0xFF000000u;
 
 const char* const kFlat = R"(
 technique T { pass P0 {

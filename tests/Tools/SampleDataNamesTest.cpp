@@ -73,10 +73,11 @@ const std::map<std::string, std::string>& FolderOfKind()
 
 // A literal's piece that names a data file ("super.fx", "Data\\weapons.dat", "morvik.wav" of
 // "morvik.wav,3d"), as a lower-case path under the data folder; empty when it names none. Pieces
-// starting with "." or "_" are suffixes the code adds to a name from the data.
+// starting with ".", "_" or a folder separator are suffixes the code adds to a name from the data
+// ("_main.wav", "\\color.dds").
 std::string DataPath(const std::string& piece)
 {
-    if (piece.empty() || piece[0] == '.' || piece[0] == '_')
+    if (piece.empty() || piece[0] == '.' || piece[0] == '_' || piece[0] == '\\' || piece[0] == '/')
         return {};
     for (char c : piece)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '\\' && c != '/')
@@ -151,6 +152,7 @@ TEST(SampleDataNames, LiteralsAreReadWithoutCommentsAndEscapes)
     EXPECT_EQ(DataPath("Data\\x.fx"), "data/x.fx");
     EXPECT_EQ(DataPath("Glow.TGA"), "data/textures/glow.tga");
     EXPECT_EQ(DataPath("_main.wav"), "");
+    EXPECT_EQ(DataPath("\\color.dds"), "");
     EXPECT_EQ(DataPath("skyscape%d.txt"), "");
     EXPECT_EQ(DataPath("3d"), "");
 }

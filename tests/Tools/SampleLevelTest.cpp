@@ -409,6 +409,6 @@ TEST_P(SampleLevel, CarAndPropsComeToRestOnTheRoad)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SampleLevel, ::testing::ValuesIn(kLevels),
-                         [](const ::testing::TestParamInfo<SampleLevelCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SampleLevelCase>& level) { return std::string(level.param.name); });
 
 }  // namespace
