@@ -3,13 +3,17 @@
 #include <chrono>
 #include <vector>
 
+#include "Core/PConfigManager.h"
+#include "DynamicSky/PDynamicSky.h"
 #include "Figures.h"
 #include "Fixtures/GameWorld.h"
+#include "TaskProfiler.h"
 
 // The sample level "level1" in the game's engine over the recording device: how long the level
-// takes to load, and one full game frame with 8 AI cars on its road, split into the physics step
-// and everything else the engine does in the frame (AI, level update, weapons, particles and the
-// renderer's frame on the recording device).
+// takes to load, and one full game frame with 8 AI cars on its road, the sky, bloom and bursts of
+// sparks, split into the physics step and everything else the engine does in the frame, that
+// again by subsystem (AI, level update, weapons, particles, scripts, batching, sky, draws), in
+// this thread's CPU time; and the resident memory after the race.
 
 namespace {
 
@@ -18,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kAICars = 8;
 
 [[maybe_unused]] const bool kTargets[] = {
-    bench::Target("BM_LoadSampleLevel", "load_ms", "loading level1", 300.0),
-    bench::Target("BM_GameFrame8Cars", "engine_ms", "engine CPU per frame outside the physics step", 1.0),
+    bench::Target("BM_LoadSampleLevel/iterations:10", "load_ms", "loading level1", 300.0),
+    bench::Target("BM_GameFrame8Cars/iterations:600", "engine_ms", "engine CPU per frame outside the physics step", 1.0),
 };
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -50,6 +54,8 @@ BENCHMARK(BM_LoadSampleLevel)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_GameFrame8Cars(benchmark::State& state)
 {
     GameWorld world;
+    // The level's sky, as the program's start-up provides it.
+    world.render->SetSkyFactory(&CreateDynamicSky);
     CPLevel* level = world.LoadLevel("level1", "car");
     if (!level || !level->Start()) {
         state.SkipWithError("level1 did not load");
@@ -60,24 +66,41 @@ void BM_GameFrame8Cars(benchmark::State& state)
         const Vec3 at(70.0f - 12.0f * (i / 2), -40.0f + (i % 2 ? 3.0f : -3.0f), 1.5f);
         world.AddAICar(*level, "car", at, Facing(3.14159265f), i);
     }
+    const int32_t bloom = Config::bloom;
+    Config::bloom = 1;
     world.Run(1.0f);
     // The physics step is timed on its own: the kernel runs every other task of the frame.
     world.kernel->SuspendTask(world.physics);
-    double engine = 0.0;
-    double physics = 0.0;
+    bench::TaskProfiler profiler;
+    profiler.Attach(*world.kernel, world.render);
+    int64_t engine = 0;
+    int64_t physics = 0;
+    int frame = 0;
     for (auto _ : state) {
+        if (++frame % 10 == 0) {
+            // A burst of sparks at one of the cars, as a shot striking it makes.
+            const auto& cars = level->GetAICars();
+            const Vec3 at = cars[static_cast<size_t>(frame / 10) % cars.size()]->GetPosition() + Vec3(0, 0, 1);
+            const Vec3 up(0.0f, 0.0f, 1.0f);
+            world.weapons->CreateShot("sparks4", &at, &up, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
+        }
         g_DeltaTime = 1.0f / 60.0f;
-        const auto start = Clock::now();
+        const int64_t start = bench::ThreadNanoseconds();
         world.physics->Update();
-        const auto stepped = Clock::now();
+        const int64_t stepped = bench::ThreadNanoseconds();
         world.kernel->RunPass();
-        const auto end = Clock::now();
-        physics += Milliseconds(stepped - start);
-        engine += Milliseconds(end - stepped);
+        const int64_t end = bench::ThreadNanoseconds();
+        physics += stepped - start;
+        engine += end - stepped;
+        // The recording device keeps every call; what it keeps is not the engine's work.
+        world.recorder->ClearRecords();
     }
+    profiler.Detach();
     const double frames = static_cast<double>(state.iterations());
-    state.counters["engine_ms"] = engine / frames;
-    state.counters["physics_ms"] = physics / frames;
+    profiler.Report(state, engine, frames);
+    state.counters["physics_ms"] = static_cast<double>(physics) / frames / 1e6;
+    state.counters["resident_MB"] = bench::ResidentMegabytes();
+    Config::bloom = bloom;
 }
 BENCHMARK(BM_GameFrame8Cars)->Unit(benchmark::kMillisecond)->Iterations(600);
 
