@@ -2,10 +2,12 @@
 // of view, a default camera for the menus, the speed blurs and the level's directional light.
 #include <memory>
 
+#include "DynamicSky/SkyShared.h"
 #include "Game/PCamera.h"
 #include "Game/PLevel.h"
 #include "GameApi/GameWorld.h"
 #include "GameApi/GameWorldFunctions.h"
+#include "Interface/PLensFlare.h"
 #include "Platform/System.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Render/PRender.h"
@@ -25,6 +27,10 @@ CPCamera* ChaseCamera()
 
 // The menus' camera: one object, set afresh by each SetDefaultCamera, freed at exit.
 std::unique_ptr<CPPerspectiveCamera> s_defaultCamera;
+
+// The lens-flare screen the level draws: the level only refers to it, so it is kept here until
+// the next SetLensFlare replaces it or the screens are freed at shutdown.
+std::unique_ptr<CPLensFlare> s_lensFlare;
 
 } // namespace
 
@@ -107,6 +113,51 @@ int SetCamera(lua_State* state)
     if (camera)
         camera->SetPitch(pitch);
     return 0;
+}
+
+// Views 0, 1 and 2 in turn (the chase camera, its second preset, the view from the car); the new
+// view, or -1 without a level.
+int ChangeGameCamera(lua_State* state)
+{
+    CPLevel* level = Level();
+    if (!level) {
+        lua_pushnumber(state, -1);
+        return 1;
+    }
+    const int32_t view = level->m_cameraPreset >= 0 && level->m_cameraPreset < 2 ? level->m_cameraPreset + 1 : 0;
+    level->SetCameraMode(view);
+    lua_pushnumber(state, view);
+    return 1;
+}
+
+// (flag): view 1 when true, else view 0, without cycling.
+int SetCameraPlayer(lua_State* state)
+{
+    if (CPLevel* level = Level())
+        level->SetCameraMode(ToFlag(state, 1) ? 1 : 0);
+    return 0;
+}
+
+// (x, y, z): a new lens-flare screen for the level, its sun ten times the point.
+int SetLensFlare(lua_State* state)
+{
+    const Vec3 sun = ToVec3(state, 1);
+    CPLevel* level = Level();
+    if (!level)
+        return 0;
+    auto flare = std::make_unique<CPLensFlare>();
+    level->SetLensFlare(flare.get());
+    s_lensFlare = std::move(flare);
+    g_vSunPosition = Vec3(sun.x * 10.0f, sun.y * 10.0f, sun.z * 10.0f);
+    s_lensFlare->Load("lensflare2", 198);
+    return 0;
+}
+
+void FreeLensFlare()
+{
+    if (CPLevel* level = Level())
+        level->SetLensFlare(nullptr);
+    s_lensFlare.reset();
 }
 
 int GetCameraPlayer(lua_State* state)

@@ -6,6 +6,7 @@
 #include "Game/PLevel.h"
 #include "GameApi/GameApiFunctions.h"
 #include "GameApi/GameFunctions.h"
+#include "GameApi/GameWorldFunctions.h"
 #include "GameApi/ScreenElements.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
@@ -86,7 +87,11 @@ int CreateInterface(lua_State* state)
     return 1;
 }
 
-void FreeScreens() { MadeScreens().clear(); }
+void FreeScreens()
+{
+    FreeLensFlare();
+    MadeScreens().clear();
+}
 
 int ActivateInterface(lua_State* state)
 {

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Fixtures/GameWorld.h"
+#include "Game/PPlayer.h"
+#include "GameApi/GameFunctions.h"
+#include "Physics/PCar.h"
+#include "Render/PPerspectiveCamera.h"
+#include "Script/EngineFunctions.h"
+
+// The game functions on the sample level over the real engine: a script inits, starts, drives,
+// fights, reads and stops "level1", twice.
+namespace {
+
+using Results = std::vector<std::string>;
+
+// A player's tracer: 200 units a second, 7 damage, sparks where it strikes.
+const char* const kTestGun = "testgun trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n";
+
+std::string Text(lua_State* state, int index)
+{
+    switch (lua_type(state, index)) {
+    case LUA_TNIL:
+        return "nil";
+    case LUA_TBOOLEAN:
+        return lua_toboolean(state, index) ? "true" : "false";
+    case LUA_TNUMBER: {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%.10g", lua_tonumber(state, index));
+        return text;
+    }
+    case LUA_TSTRING:
+        return "'" + std::string(lua_tostring(state, index)) + "'";
+    default:
+        return "?";
+    }
+}
+
+std::string Num(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.10g", static_cast<double>(value));
+    return text;
+}
+
+class GameWorldLevelTest : public ::testing::Test {
+protected:
+    GameWorldLevelTest() : world(kTestGun)
+    {
+        world.scripts->AddFunctionTable(g_EngineFunctions);
+        world.scripts->AddFunctionTable(g_GameFunctions);
+        world.scripts->AddFunctionTable(g_GameFunctions2);
+        world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
+        script = std::make_unique<CPLuaScript>();
+        EXPECT_GE(script->Load("probe"), 0);
+        world.data->m_playerName = "car";
+    }
+    ~GameWorldLevelTest() override
+    {
+        delete CPLevel::GetInstance();
+        script.reset();
+        GameApi::FreeScreens();
+    }
+
+    Results Eval(const std::string& code)
+    {
+        lua_State* state = script->GetState();
+        const int base = lua_gettop(state);
+        Results out;
+        if (luaL_loadstring(state, code.c_str()) != 0 || lua_pcall(state, 0, LUA_MULTRET, 0) != 0) {
+            ADD_FAILURE() << code << ": " << lua_tostring(state, -1);
+            lua_settop(state, base);
+            return {"error"};
+        }
+        for (int i = base + 1; i <= lua_gettop(state); ++i)
+            out.push_back(Text(state, i));
+        lua_settop(state, base);
+        return out;
+    }
+    float Number(const std::string& code) { return std::stof(Eval(code).at(0)); }
+    void SetGlobal(const char* name, void* address)
+    {
+        lua_pushlightuserdata(script->GetState(), address);
+        lua_setglobal(script->GetState(), name);
+    }
+
+    // The level's player, named "player" in the script.
+    CPPlayer* Player()
+    {
+        CPLevel* level = CPLevel::GetInstance();
+        auto* player = level ? dynamic_cast<CPPlayer*>(level->GetPlayer()) : nullptr;
+        SetGlobal("player", player);
+        return player;
+    }
+
+    GameWorld world;
+    std::unique_ptr<CPLuaScript> script;
+};
+
+TEST_F(GameWorldLevelTest, ScriptRunsTheSampleLevelTwice)
+{
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(Eval("InitLevel('level1') StartLevel() SetUpdateTime(true)"), Results{});
+        CPPlayer* player = Player();
+        ASSERT_NE(player, nullptr);
+        world.Run(1.0f);
+        EXPECT_EQ(Eval("return IsRaceStarted()"), Results{"true"});
+        const Vec3 start = player->GetPosition();
+        EXPECT_EQ(Eval("return GetPlayerPosition()"),
+                  (Results{Num(start.x), Num(start.y), Num(start.z)}));
+        EXPECT_EQ(Eval("SetCarParams(player, 1, 0)"), Results{});
+        world.Run(2.0f);
+        EXPECT_GT(Number("return GetObjectSpeed(player)"), 1.0f);
+        EXPECT_GT(Number("return GetPlayerSpeed()"), 1.0f);
+        EXPECT_GT(Vec3Length(player->GetPosition() - start), 1.0f);
+        EXPECT_EQ(Eval("return GetPlayerDamage()"), Results{"0"});
+        EXPECT_NEAR(Number("local x, y, z = GetPlayerDirection() return math.sqrt(x*x + y*y + z*z)"), 1.0f, 1e-4f);
+        EXPECT_GT(Number("local t = GetTime2() return t"), 0.0f);
+        EXPECT_EQ(Eval("StopLevel() return IsRaceStarted()"), Results{"false"});
+        EXPECT_EQ(Eval("DeleteLevel() return IsRaceStarted()"), Results{});
+        EXPECT_EQ(CPLevel::GetInstance(), nullptr);
+    }
+}
+
+TEST_F(GameWorldLevelTest, SplineQueriesReadTheLevelsTrack)
+{
+    ASSERT_EQ(Eval("InitLevel('level1') StartLevel()"), Results{});
+    Player();
+    // The first point of the sample track file.
+    EXPECT_EQ(Eval("return GetSplineLinePoint(1)"), (Results{"-100", "40", "0"}));
+    EXPECT_EQ(Eval("return GetSplineLinePoint(-3)"), (Results{"-100", "40", "0"}));
+    const Results second = Eval("return GetSplineLinePoint(2)");
+    EXPECT_NE(second, (Results{"-100", "40", "0"}));
+    const Results near = Eval("return GetClosestLineCenter(-101, 41, 0, 0)");
+    ASSERT_EQ(near.size(), 4u);
+    EXPECT_EQ(Results(near.begin(), near.begin() + 3), (Results{"-100", "40", "0.5"}));
+    // One line on (k = -1) from the first line is the second.
+    const Results next = Eval("return GetClosestLineCenter(-101, 41, 0, -1)");
+    ASSERT_EQ(next.size(), 4u);
+    EXPECT_EQ(Results(next.begin(), next.begin() + 2), Results(second.begin(), second.begin() + 2));
+    EXPECT_EQ(Eval("return GetClosestLineCenter(5000, 5000, 0, 0)"), Results{});
+    const float angle = Number("local heading, a = GetPlayerSplineAngle(true) return a");
+    EXPECT_GE(angle, 0.0f);
+    EXPECT_LT(angle, 6.2831855f);
+}
+
+TEST_F(GameWorldLevelTest, CamerasViewsAndEffects)
+{
+    ASSERT_EQ(Eval("InitLevel('level1') StartLevel()"), Results{});
+    Player();
+    world.Run(0.5f);
+    EXPECT_EQ(Eval("return ChangeGameCamera(), ChangeGameCamera(), ChangeGameCamera()"), (Results{"1", "2", "0"}));
+    EXPECT_EQ(Eval("SetCameraPlayer(true) return GetCameraPlayer()"), Results{"1"});
+    EXPECT_EQ(Eval("SetCameraZAngle(1.25) return GetCameraZAngle()"), Results{"1.25"});
+    EXPECT_EQ(Eval("SetFOV(60)"), Results{});
+    const CPLevel* level = CPLevel::GetInstance();
+    EXPECT_NEAR(level->PeekCamera()->GetPerspectiveCamera()->m_fov, 60.0f * 0.017453292f, 1e-6f);
+    EXPECT_EQ(Eval("SetMotionBlur(0.5)"), Results{});
+    EXPECT_TRUE(world.render->GetScreenEffects().motionBlurEnabled);
+    EXPECT_EQ(Eval("SetMotionBlur(0)"), Results{});
+    EXPECT_FALSE(world.render->GetScreenEffects().motionBlurEnabled);
+    EXPECT_EQ(Eval("return CheckVisible(player)"), Results{"true"});
+    EXPECT_EQ(Eval("SetLensFlare(1, 2, 3)"), Results{});
+    world.Run(0.1f);
+}
+
+TEST_F(GameWorldLevelTest, ShotsHitAnAICarAndStopWithTheLevel)
+{
+    ASSERT_EQ(Eval("InitLevel('level1') StartLevel()"), Results{});
+    CPPlayer* player = Player();
+    CPLevel& level = *CPLevel::GetInstance();
+    const Vec3 at = player->GetPosition() + Vec3(0.0f, 0.0f, 0.0f);
+    CPGameObject* car = world.AddAICar(level, "car", at + Vec3(0.0f, 20.0f, 0.5f), player->GetRotation(), 0);
+    SetGlobal("ai", car);
+    world.Run(1.0f);
+    const Vec3 target = car->GetPosition();
+    char call[200];
+    std::snprintf(call, sizeof(call), "DirectionalExplosion('testgun', %g, %g, %g, 1, 0, 0)", target.x - 30.0f,
+                  target.y, target.z);
+    EXPECT_EQ(Eval(call), Results{});
+    world.Run(0.5f);
+    EXPECT_EQ(Eval("return GetAIDamage('kamaz')").size(), 1u);
+    EXPECT_EQ(Eval("return GetAICount()"), Results{"1"});
+    EXPECT_EQ(Eval("StopLevel() Shot('testgun', ai, 0, 0, 0)"), Results{});
+    EXPECT_TRUE(world.weapons->GetLiveShots().empty());
+}
+} // namespace
