@@ -6,7 +6,7 @@
 
 const FuzzLimits kFuzzLimits{};
 
-void FuzzSetUp() { cam_speed = 0; }
+void FuzzSetUp() { Config::cam_speed = 0; }
 
 void FuzzOne(const uint8_t* data, size_t size)
 {
