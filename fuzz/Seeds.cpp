@@ -210,8 +210,25 @@ Seeds ImageSeeds()
 Seeds EffectSeeds()
 {
     Seeds seeds;
-    for (const char* name : {"simple", "bloom", "error", "interface", "lensflare"})
+    for (const char* name : {"simple", "bloom", "error", "interface", "lensflare", "terrain2"})
         seeds[name] = Sample(std::string("Data/Effects/") + name + ".fx");
+    // Shader code through an include, with shader variables and computed states.
+    seeds["shaders"] = Join({"#include \"common.fxh\"\n"
+                             "#define SCALE 2\n"
+                             "shared float4x4 WorldViewProj : WORLDVIEWPROJECTION;\n"
+                             "float4 tint = {1, 0.5, 0.25, 1};\n"
+                             "texture tex0;\n"
+                             "sampler2D s0 = sampler_state { Texture = <tex0>; MinFilter = Linear; };\n"
+                             "struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+                             "VOut Vs(float4 p : POSITION, float2 uv : TEXCOORD0, uniform float k)\n"
+                             "{ VOut o; o.pos = mul(p, WorldViewProj) * k; o.uv = uv * SCALE; return o; }\n"
+                             "float4 Ps(float2 uv : TEXCOORD0) : COLOR { return Shade(tex2D(s0, uv)); }\n"
+                             "VertexShader vsArray[2] = { compile vs_1_1 Vs(1), compile vs_2_0 Vs(2.5) };\n"
+                             "technique t { pass p {\n"
+                             "  VertexShader = (vsArray[1]); PixelShader = compile ps_2_0 Ps();\n"
+                             "  AlphaBlendEnable = true; SrcBlend = SrcAlpha; AlphaRef = (tint.x * 255);\n"
+                             "} }\n",
+                             "float4 Shade(float4 c) { return c * tint; }\n"});
     return seeds;
 }
 

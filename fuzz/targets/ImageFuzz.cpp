@@ -2,7 +2,9 @@
 #include "FuzzTarget.h"
 #include "Platform/Image.h"
 
-const FuzzLimits kFuzzLimits{.maxInput = 256 * 1024, .allocationFloor = size_t{160} << 20};
+// The largest picture allowed decodes into 64 MB (plus the decoder's own copy); decoding it under
+// the sanitizers takes seconds.
+const FuzzLimits kFuzzLimits{.maxInput = 256 * 1024, .allocationFloor = size_t{160} << 20, .timeoutSeconds = 30};
 
 void FuzzSetUp() {}
 

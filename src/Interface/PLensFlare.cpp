@@ -6,6 +6,7 @@
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
 #include "Core/PTextReader.h"
+#include "Core/Saturate.h"
 #include "Interface/TextFields.h"
 #include "Platform/System.h"
 
@@ -13,7 +14,8 @@ using namespace InterfaceText;
 
 namespace {
 
-// The file's sizes are for a 640 by 480 screen at 1.5 times.
+// The file's sizes are for a 640 by 480 screen at 1.5 times; a size beyond what a number holds stops
+// at its end.
 constexpr float kWidthFactor = 0.00234375f;
 constexpr float kHeightFactor = 0.003125f;
 
@@ -26,10 +28,10 @@ SPFlareElement ReadFlareLine(const std::string& line)
     e.scaleX = ToFloat(Field(f, 2));
     e.scaleY = ToFloat(Field(f, 3));
     e.colour = static_cast<uint32_t>(std::strtoll(Field(f, 4).c_str(), nullptr, 10));
-    e.width = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 5))) * static_cast<float>(Config::screenWidth) * kWidthFactor);
-    e.height = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 6))) * static_cast<float>(Config::screenHeight) * kHeightFactor);
-    e.textureLeft = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 7))) * static_cast<float>(Config::screenWidth) * kWidthFactor);
-    e.textureTop = static_cast<int32_t>(static_cast<float>(ToInt(Field(f, 8))) * static_cast<float>(Config::screenHeight) * kHeightFactor);
+    e.width = SaturatingCast<int32_t>(static_cast<float>(ToInt(Field(f, 5))) * static_cast<float>(Config::screenWidth) * kWidthFactor);
+    e.height = SaturatingCast<int32_t>(static_cast<float>(ToInt(Field(f, 6))) * static_cast<float>(Config::screenHeight) * kHeightFactor);
+    e.textureLeft = SaturatingCast<int32_t>(static_cast<float>(ToInt(Field(f, 7))) * static_cast<float>(Config::screenWidth) * kWidthFactor);
+    e.textureTop = SaturatingCast<int32_t>(static_cast<float>(ToInt(Field(f, 8))) * static_cast<float>(Config::screenHeight) * kHeightFactor);
     return e;
 }
 
@@ -54,10 +56,10 @@ void CPLensFlare::Load(const std::string& name, int layer)
 
     for (size_t i = 0; i < m_flareElements.size(); ++i) {
         SPFlareElement& e = m_flareElements[i];
-        const int32_t w = static_cast<int32_t>(static_cast<float>(e.width) * e.scaleX);
-        const int32_t h = static_cast<int32_t>(static_cast<float>(e.height) * e.scaleY);
-        const int32_t u = static_cast<int32_t>(static_cast<float>(e.textureLeft) * e.scaleX);
-        const int32_t v = static_cast<int32_t>(static_cast<float>(e.textureTop) * e.scaleY);
+        const int32_t w = SaturatingCast<int32_t>(static_cast<float>(e.width) * e.scaleX);
+        const int32_t h = SaturatingCast<int32_t>(static_cast<float>(e.height) * e.scaleY);
+        const int32_t u = SaturatingCast<int32_t>(static_cast<float>(e.textureLeft) * e.scaleX);
+        const int32_t v = SaturatingCast<int32_t>(static_cast<float>(e.textureTop) * e.scaleY);
         e.halfWidth = w / 2;
         e.halfHeight = h / 2;
         CPWindow* window = MakeElement<CPWindow>();

@@ -1,5 +1,6 @@
 #include "Platform/Image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -41,8 +42,10 @@ bool TgaHoldsItsPixels(const uint8_t* data, size_t size, int64_t pixels)
     constexpr size_t kHeader = 18;
     const bool other = (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) ||
                        (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) || (size >= 2 && std::memcmp(data, "BM", 2) == 0);
-    if (other || size < kHeader)
+    if (other)
         return true;  // not a TGA: its own decoder checks it
+    if (size < kHeader)
+        return false;
     const int type = data[2];
     const uint64_t mapBytes = data[1] ? uint64_t{Le16(data + 5)} * ((data[7] + 7u) / 8u) : 0;
     const uint64_t pixelBytes = (data[16] + 7u) / 8u;
@@ -55,6 +58,97 @@ bool TgaHoldsItsPixels(const uint8_t* data, size_t size, int64_t pixels)
     return true;
 }
 
+uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+// Two habits of the decoder are mended before it sees a PNG: it reserves a chunk's declared
+// length before looking whether the file holds it (72 bytes could ask for half a gigabyte), and it
+// copies an empty first data chunk into a buffer it has not made yet (a null pointer to memcpy,
+// undefined). A chunk that runs past the end refuses the file; empty data chunks hold nothing and
+// are left out of a copy that decodes to the same picture. False for a refused file; mended stays
+// empty when the bytes can be decoded as they are.
+bool CheckPng(const uint8_t* data, size_t size, std::vector<uint8_t>& mended)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    mended.clear();
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0)
+        return true;
+    size_t at = 8;
+    bool dropped = false;
+    while (at < size) {
+        if (size - at < 12)
+            return false;
+        const uint64_t chunk = 12 + uint64_t{Be32(data + at)};
+        if (chunk > size - at)
+            return false;
+        const bool emptyData = chunk == 12 && std::memcmp(data + at + 4, "IDAT", 4) == 0;
+        const bool end = std::memcmp(data + at + 4, "IEND", 4) == 0;
+        if (emptyData && !dropped)
+            mended.assign(data, data + at);
+        else if (!emptyData && dropped)
+            mended.insert(mended.end(), data + at, data + at + chunk);
+        dropped = dropped || emptyData;
+        at += static_cast<size_t>(chunk);
+        if (end)
+            break;
+    }
+    if (dropped)
+        mended.insert(mended.end(), data + at, data + size);
+    return true;
+}
+
+// A JPEG Huffman table holds at most 256 codes; the decoder writes a larger count past the end of
+// its table. The walk follows the marker segments (and the entropy-coded data between them, where a
+// marker is 0xFF followed by neither 0 nor a restart code) and checks every table.
+bool JpegTablesFit(const uint8_t* data, size_t size)
+{
+    // The decoder takes any number of 0xFF fill bytes before a marker, the first one too.
+    size_t at = 1;
+    while (at < size && data[at] == 0xFF)
+        ++at;
+    if (size < 2 || data[0] != 0xFF || at == size || data[at] != 0xD8)
+        return true;
+    ++at;
+    while (size - at >= 4) {
+        const uint8_t marker = data[at + 1];
+        if (data[at] != 0xFF || marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9)
+            break;
+        const size_t length = size_t{data[at + 2]} << 8 | data[at + 3];
+        const size_t end = at + 2 + std::max<size_t>(length, 2);
+        if (marker == 0xC4) {
+            // Read as the decoder reads it: table after table while the segment's count lasts, each
+            // table's header whole even where the segment or the file (read as zeros) is shorter.
+            const auto byte = [data, size](size_t i) { return i < size ? data[i] : uint8_t{0}; };
+            int64_t left = static_cast<int64_t>(length) - 2;
+            size_t table = at + 4;
+            while (left > 0 && table < size) {
+                if ((byte(table) >> 4) > 1 || (byte(table) & 15) > 3)
+                    return true;  // the decoder refuses the header itself
+                size_t codes = 0;
+                for (size_t i = 1; i <= 16; ++i)
+                    codes += byte(table + i);
+                if (codes > 256)
+                    return false;
+                left -= static_cast<int64_t>(17 + codes);
+                table += 17 + codes;
+            }
+            if (left != 0)
+                return true;  // the decoder refuses the segment
+            at = std::min(size, table);
+            continue;
+        }
+        at = std::min(size, end);
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t DecodePicture(const uint8_t* data, size_t size, Image* out, std::string* error)
@@ -64,6 +158,15 @@ int32_t DecodePicture(const uint8_t* data, size_t size, Image* out, std::string*
     *out = Image{};
     if (!data || size == 0 || size > static_cast<size_t>(INT_MAX))
         return Fail(error, "empty or oversized picture");
+    std::vector<uint8_t> mended;
+    if (!CheckPng(data, size, mended))
+        return Fail(error, "PNG chunk runs past the end of the file");
+    if (!JpegTablesFit(data, size))
+        return Fail(error, "JPEG Huffman table of more than 256 codes");
+    if (!mended.empty()) {
+        data = mended.data();
+        size = mended.size();
+    }
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels))
         return Fail(error, std::string("picture not decoded: ") + stbi_failure_reason());

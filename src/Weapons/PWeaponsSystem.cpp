@@ -158,9 +158,24 @@ const CPWeaponsSystem::ShotList& CPWeaponsSystem::GetPrototypeList(const std::st
 void CPWeaponsSystem::CreateShot(const std::string& prototype, const Vec3* position, const Vec3* direction,
                                  float damage, CPSmartPointer<CPGameObject> owner, void* extra)
 {
+    // A launch may fire further shots (an explosion throws its debris); an explosion that names
+    // itself, or a fan of explosions naming explosions, would never end. Shots fired while a launch
+    // runs are kept to a depth and a count.
+    if (m_launchDepth > 0 && (m_launchDepth >= kMaxLaunchDepth || m_launchBudget <= 0)) {
+        if (!m_launchCutReported)
+            DebugOutput(CPLog::Instance(), 0, "%s: shot \"%s\" fired too deep inside another launch, not fired\n",
+                        kWeaponsFile, prototype.c_str());
+        m_launchCutReported = true;
+        return;
+    }
     ShotList& list = m_prototypes[prototype];
     if (list.empty())
         return;
+    if (m_launchDepth == 0) {
+        m_launchBudget = kMaxShotsPerLaunch;
+        m_launchCutReported = false;
+    }
+    --m_launchBudget;
     CPSmartPointer<CPShot> shot;
     if (list.size() == 1) {
         shot = list.front()->Clone();
@@ -171,7 +186,9 @@ void CPWeaponsSystem::CreateShot(const std::string& prototype, const Vec3* posit
     }
     const Vec3 origin = position ? *position : Vec3();
     const Vec3 heading = direction ? *direction : Vec3();
+    ++m_launchDepth;
     shot->Launch(origin, heading, damage, owner, extra);
+    --m_launchDepth;
     m_live.push_back(shot);
 }
 

@@ -66,6 +66,12 @@ private:
     std::unordered_map<std::string, ShotList> m_prototypes;
     // Bumped by Clear, so that a walk over the live shots notices a clear made during it.
     uint32_t m_clearCount = 0;
+    // Shots fired from inside a launch: how deep, and how many more one outermost launch may fire.
+    static constexpr int32_t kMaxLaunchDepth = 8;
+    static constexpr int32_t kMaxShotsPerLaunch = 256;
+    int32_t m_launchDepth = 0;
+    int32_t m_launchBudget = 0;
+    bool m_launchCutReported = false;
     IPWeaponsServices* m_services = nullptr;
     CPWeaponsResources m_managers;
     CPWeaponsResources* m_resources = &m_managers;

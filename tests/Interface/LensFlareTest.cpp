@@ -121,4 +121,16 @@ TEST_F(LensFlareTest, FarSunAndEmptyFileAreHarmless)
     EXPECT_TRUE(empty->GetRenderObject()->GetVertices().empty());
 }
 
+// Sizes from the file were scaled to the screen in a float and converted out of an int's range.
+TEST_F(LensFlareTest, HugeSizesStopAtTheEndOfTheirRange)
+{
+    folder.Write("Data/Interface/huge.int", "flare.tga\t0\t40\t40\t255\t1\t1\t167772116777215\t-9999999999\n");
+    auto flare = std::make_unique<CPLensFlare>();
+    flare->Load("huge", 198);
+    ASSERT_EQ(flare->m_flareElements.size(), 1u);
+    EXPECT_EQ(flare->m_flareElements[0].textureLeft, INT32_MAX);
+    EXPECT_EQ(flare->m_flareElements[0].textureTop, INT32_MIN);
+    flare->Draw();
+}
+
 } // namespace

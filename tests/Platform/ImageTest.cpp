@@ -69,6 +69,51 @@ TEST(ImagePictures, PngKeepsItsAlphaAndComesOutAsArgb)
     EXPECT_EQ(Pixel(img, 1, 0), 0x0000FF00u);
 }
 
+// The decoder reserved a data chunk's declared length before reading it (a 72-byte file asked for
+// 512 MB), and copied an empty first data chunk into a null buffer.
+TEST(ImagePictures, PngChunksAreCheckedBeforeDecoding)
+{
+    std::vector<uint8_t> bytes = kPng;
+    const std::vector<uint8_t> empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    bytes.insert(bytes.begin() + 33, empty.begin(), empty.end());  // after the signature and the header chunk
+    Image img;
+    ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &img), kResultOk);
+    ASSERT_EQ(img.width, 2);
+    EXPECT_EQ(Pixel(img, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(img, 1, 0), 0x0000FF00u);
+
+    std::vector<uint8_t> lying = kPng;
+    lying[33] = 0x20;  // the data chunk's length: 512 MB in a file of 72 bytes
+    std::string why;
+    EXPECT_EQ(DecodeImage(lying.data(), lying.size(), &img, &why), kResultBadData);
+    EXPECT_FALSE(why.empty());
+}
+
+// A JPEG Huffman table counting more than 256 codes was written past the decoder's table.
+TEST(ImagePictures, JpegHuffmanTableOfTooManyCodesIsRefused)
+{
+    std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x23, 0x00};
+    bytes.insert(bytes.end(), 16, 17);       // 16 code lengths of 17 codes each: 272 codes
+    bytes.insert(bytes.end(), 272, 0x01);   // their values
+    bytes.insert(bytes.end(), {0xFF, 0xD9});
+    // The same with the segment cut by the end of the file: the decoder reads the rest as zeros.
+    const std::vector<uint8_t> cut = {0xFF, 0xD8, 0xFF, 0xC4, 0xCB, 0x00, 0x00, 0xCB, 0x00, 0x00, 0x00, 0x24, 0x00, 0x3D};
+    // The same with fill bytes before the start marker, which the decoder skips.
+    std::vector<uint8_t> filled = bytes;
+    filled.insert(filled.begin(), 3, 0xFF);
+    // A table header runs on past a segment shorter than it: the decoder reads its counts from the
+    // bytes that follow.
+    std::vector<uint8_t> overrun = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x03, 0x00};
+    overrun.insert(overrun.end(), 16, 0x20);
+    for (const std::vector<uint8_t>* file :
+         std::initializer_list<const std::vector<uint8_t>*>{&bytes, &cut, &filled, &overrun}) {
+        Image img;
+        std::string why;
+        EXPECT_EQ(DecodeImage(file->data(), file->size(), &img, &why), kResultBadData) << file->size();
+        EXPECT_FALSE(why.empty());
+    }
+}
+
 TEST(ImagePictures, DamagedFilesAreRefusedWithAReason)
 {
     const std::vector<uint8_t> cutPng(kPng.begin(), kPng.begin() + 50);
@@ -103,6 +148,7 @@ TEST(ImagePictures, OversizedOrShortPicturesAreRefusedBeforeDecoding)
         {"more pixels than a 4096 x 4096 texture", header(2, 8192, 8192, 4)},
         {"uncompressed, one of four pixels present", header(2, 2, 2, 4)},
         {"run-length, 4096 x 4096 in 8 bytes", header(10, 4096, 4096, 8)},
+        {"header cut short", [&] { auto b = header(10, 2144, 4098, 0); b.pop_back(); return b; }()},
     };
     for (const auto& c : cases) {
         Image img;

@@ -51,4 +51,23 @@ TEST_F(WeaponsFileLimits, EveryCountIsKeptToWhatItsKindCanShow)
     EXPECT_LE(level.spawns.size(), 64u * 256);
 }
 
+// An explosion naming itself among its debris fired itself from its own launch until the stack
+// ran out; a fan of explosions naming explosions grows without end.
+TEST_F(WeaponsFileLimits, ShotsFiredFromALaunchStopAtADepthAndACount)
+{
+    const std::string line = " s_explosion fire.tga;%;label;1;2;3;1;1;10;2;1;0.5;1;1,1,1;fire;0;smoke;0;scorch;none\n";
+    std::string self = "self" + line, fan = "fan" + line;
+    self.replace(self.find('%'), 1, "self");
+    fan.replace(fan.find('%'), 1, "fan,fan,fan");
+    ASSERT_TRUE(StartWith(self + fan));
+    Fire("self");
+    EXPECT_EQ(LiveCount(), 8u);
+    system->Clear();
+    Fire("fan");
+    EXPECT_EQ(LiveCount(), 256u);
+    // The next outermost launch has its own count.
+    Fire("self");
+    EXPECT_EQ(LiveCount(), 256u + 8);
+}
+
 } // namespace
