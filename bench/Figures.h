@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // Figures the benchmarks report as counters, each held to a target. Every benchmark program runs
 // through the main in Figures.cpp, which prints after the run, for each figure, its lowest,
@@ -10,5 +11,12 @@ namespace bench {
 // the console shows it) should be at most `limit` (at least, when `atMost` is false); the median
 // of the runs decides. Returns true so it can initialise a namespace-scope constant.
 bool Target(const char* benchmark, const char* counter, const char* what, double limit, bool atMost = true);
+
+// This thread's CPU time in nanoseconds. The machine is shared: time spent waiting for a core
+// would otherwise count against whatever was running when the wait began.
+int64_t ThreadNanoseconds();
+
+// The process's resident memory in megabytes.
+double ResidentMegabytes();
 
 } // namespace bench

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <new>
@@ -92,19 +90,6 @@ constexpr int kSlots = 20;
     bench::Target("BM_FrameGl/moving:1", "waits", "GL buffer locks per frame that waited for the GPU", 0),
 };
 
-// This thread's CPU time: the machine is shared, and time spent waiting for a core would count
-// against whichever of batching and copy it fell into.
-struct ThreadClock {
-    using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<ThreadClock, duration>;
-    static time_point now()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return time_point(duration(static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec));
-    }
-};
-
 // 10,000 meshes of 100 vertices (98 triangles) in 50 materials, drawn a frame at a time.
 struct Scene {
     TempDataFolder folder;
@@ -176,6 +161,7 @@ struct Scene {
 
     struct Timing {
         double batchMs = 0.0;
+        double addMs = 0.0, buildMs = 0.0, clearMs = 0.0;  // the batching's parts
         double copyMs = 0.0;
         double sourcesMs = 0.0;
         size_t bytes = 0;
@@ -185,18 +171,19 @@ struct Scene {
     // then the two bare copies of the bytes the batching wrote (timed).
     Timing Frame(bool moving)
     {
-        using Clock = ThreadClock;
+        auto now = bench::ThreadNanoseconds;
         Timing t;
         const uint64_t allocations = g_allocations.load(std::memory_order_relaxed);
-        const auto t0 = Clock::now();
+        const int64_t t0 = now();
         for (CPGameObject* o : objects) {
             if (moving)
                 o->SetMatricesValid(true);
             block->AddGameObject(o);
         }
+        const int64_t added = now();
         block->Prepare();
         block->Build();
-        const auto t1 = Clock::now();
+        const int64_t t1 = now();
 
         t.allocations = g_allocations.load(std::memory_order_relaxed) - allocations;
         for (const CPIVBlock* bucket : block->GetFrameBuckets())
@@ -205,22 +192,25 @@ struct Scene {
         ++g_FrameCount;
         render->Update();
         const uint64_t beforeClear = g_allocations.load(std::memory_order_relaxed);
-        const auto t2 = Clock::now();
+        const int64_t t2 = now();
         block->Clear();
-        const auto t3 = Clock::now();
+        const int64_t t3 = now();
         t.allocations += g_allocations.load(std::memory_order_relaxed) - beforeClear;
         std::memcpy(copyTo.data(), copyFrom.data(), std::min(t.bytes, copyTo.size()));
         benchmark::ClobberMemory();
-        const auto t4 = Clock::now();
+        const int64_t t4 = now();
         uint8_t* to = copyTo.data();
         for (const Source& source : sources) {
             std::memcpy(to, source.data, source.bytes);
             to += source.bytes;
         }
         benchmark::ClobberMemory();
-        const auto t5 = Clock::now();
-        auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        const int64_t t5 = now();
+        auto ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
         t.batchMs = ms((t1 - t0) + (t3 - t2));
+        t.addMs = ms(added - t0);
+        t.buildMs = ms(t1 - added);
+        t.clearMs = ms(t3 - t2);
         t.copyMs = ms(t4 - t3);
         t.sourcesMs = ms(t5 - t4);
         return t;
@@ -237,10 +227,14 @@ void Run(benchmark::State& state, Scene& scene, const std::function<size_t()>& d
         afterFrame();
     }
     double batchMs = 0.0, copyMs = 0.0, sourcesMs = 0.0, bytes = 0.0, allocations = 0.0;
+    double addMs = 0.0, buildMs = 0.0, clearMs = 0.0;
     size_t draws = 0;
     for (auto _ : state) {
         const Scene::Timing t = scene.Frame(moving);
         batchMs += t.batchMs;
+        addMs += t.addMs;
+        buildMs += t.buildMs;
+        clearMs += t.clearMs;
         copyMs += t.copyMs;
         sourcesMs += t.sourcesMs;
         bytes += static_cast<double>(t.bytes);
@@ -250,6 +244,9 @@ void Run(benchmark::State& state, Scene& scene, const std::function<size_t()>& d
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["batch_ms"] = batchMs / frames;
+    state.counters["add_ms"] = addMs / frames;
+    state.counters["build_ms"] = buildMs / frames;
+    state.counters["clear_ms"] = clearMs / frames;
     state.counters["copy_ms"] = copyMs / frames;
     state.counters["sources_ms"] = sourcesMs / frames;
     state.counters["ratio"] = copyMs > 0.0 ? batchMs / copyMs : 0.0;

@@ -271,7 +271,7 @@ static void BM_GfxShaderEffectBatches(benchmark::State& state)
 BENCHMARK(BM_GfxShaderEffectBatches)->Unit(benchmark::kMicrosecond);
 
 // Loading every sample effect as start-up does: read, preprocessed, compiled and linked for the
-// device, on a fresh effect cache each time.
+// device, on a fresh effect cache each time; the first load of the process is reported apart.
 static void BM_LoadSampleEffects(benchmark::State& state)
 {
     EffectBench bench;
@@ -280,14 +280,21 @@ static void BM_LoadSampleEffects(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    for (auto _ : state) {
+    auto loadAll = [&] {
         CPEffectManager effects;
         for (const std::string& file : bench.Samples()) {
             CPSmartPointer<CPEffect> e = effects.GetEffect(file);
             if (!e->GetError().empty())
                 state.SkipWithError(e->GetError().c_str());
         }
-    }
+    };
+    // The first load in the process also builds the compiler's tables, as the game's start-up does.
+    const auto start = std::chrono::steady_clock::now();
+    loadAll();
+    const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (auto _ : state)
+        loadAll();
     state.counters["effects"] = static_cast<double>(bench.Samples().size());
+    state.counters["firstLoadMs"] = first;
 }
 BENCHMARK(BM_LoadSampleEffects)->Unit(benchmark::kMillisecond);

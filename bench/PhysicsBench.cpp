@@ -8,6 +8,8 @@
 #include "../tests/Physics/TestRoad.h"
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
+#include "Figures.h"
+#include "Game/PGameServices.h"
 #include "Physics/PCar.h"
 
 // One frame of the sample scene (8 cars with 9 rays per wheel parked on the road, 100 crates
@@ -22,18 +24,28 @@ constexpr float kStep = 1.0f / 150.0f;
 constexpr float kCarMass = 30.0f;
 constexpr float kPropMass = 10.0f;
 
+// Filed at 1.22x; the game layer adds its own work (the collision grid, the wheel model) to
+// Bullet's, so it is held to no worse than that.
+[[maybe_unused]] const bool kTargets[] = {
+    bench::Target("BM_PhysicsFrameSideBySide", "ratio", "game physics / plain Bullet, same rays, one run", 1.22),
+};
+
 Vec3 CarPlace(int i) { return Vec3(-35.0f + (i % 4) * 8.0f, i < 4 ? -6.0f : 6.0f, 1.5f); }
 Vec3 PropPlace(int i) { return Vec3(20.0f + (i % 20) * 6.0f, -10.0f + (i / 20) * 5.0f, 0.6f); }
 
 struct GameScene {
     TestRoad road;
     CPPhysics physics;
+    // The game's own services, as the running game installs them; with no level they answer as
+    // an empty world does.
+    CPGameServices services;
     std::vector<std::unique_ptr<RoadBody>> cars;
     std::vector<std::unique_ptr<RoadBody>> props;
 
     GameScene()
     {
         Config::weight_div = 1;
+        physics.SetServices(&services);
         physics.BuildCollisionGrid(road.positions, road.indices, MatIdentity());
         physics.Init();
         for (int i = 0; i < kCars; ++i) {
@@ -181,3 +193,25 @@ static void BM_PhysicsFramePlainBullet(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PhysicsFramePlainBullet)->Unit(benchmark::kMicrosecond);
+
+// Both scenes frame by frame in one run, so the ratio holds however busy the machine is.
+static void BM_PhysicsFrameSideBySide(benchmark::State& state)
+{
+    GameScene game;
+    BulletScene bullet;
+    int64_t gameNs = 0, bulletNs = 0;
+    for (auto _ : state) {
+        const int64_t t0 = bench::ThreadNanoseconds();
+        game.Frame();
+        const int64_t t1 = bench::ThreadNanoseconds();
+        bullet.Frame();
+        const int64_t t2 = bench::ThreadNanoseconds();
+        gameNs += t1 - t0;
+        bulletNs += t2 - t1;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["game_ms"] = static_cast<double>(gameNs) / frames / 1e6;
+    state.counters["bullet_ms"] = static_cast<double>(bulletNs) / frames / 1e6;
+    state.counters["ratio"] = bulletNs > 0 ? static_cast<double>(gameNs) / static_cast<double>(bulletNs) : 0.0;
+}
+BENCHMARK(BM_PhysicsFrameSideBySide)->Unit(benchmark::kMillisecond);

@@ -309,7 +309,7 @@ Seeds ActionsSeeds()
 Seeds GameDataSeeds()
 {
     return {{"sample", Join({Sample("Data/strings.txt"), Sample("Data/player.dat"), Sample("Data/coeff.dat"),
-                             Sample("Data/Levels/mission1.txt")})}};
+                             Sample("Data/Levels/mission1.txt"), Sample("Data/shop.txt")})}};
 }
 
 Seeds ScriptListSeeds()

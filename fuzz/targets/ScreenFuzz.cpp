@@ -8,8 +8,8 @@ const FuzzLimits kFuzzLimits{};
 
 void FuzzSetUp()
 {
-    screenWidth = 1024;
-    screenHeight = 768;
+    Config::screenWidth = 1024;
+    Config::screenHeight = 768;
 }
 
 void FuzzOne(const uint8_t* data, size_t size)

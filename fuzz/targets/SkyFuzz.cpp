@@ -16,10 +16,10 @@ Platform::GfxRecorder* g_recorder = nullptr;
 
 void FuzzSetUp()
 {
-    screenWidth = 1024;
-    screenHeight = 768;
-    screenBPP = 32;
-    fullScreen = 0;
+    Config::screenWidth = 1024;
+    Config::screenHeight = 768;
+    Config::screenBPP = 32;
+    Config::fullScreen = 0;
     Fuzz::CopySample("Data/Effects");
     Fuzz::CopySample("Data/Textures/particle.tga");
     auto* device = new Platform::GfxRecorder();

@@ -132,6 +132,7 @@ void CPApplication::Run()
     CPConfigManager::GetInstance()->Load(kConfigFile);
     OnStep(Phase::StartUp, 14);
     CPGameData::GetInstance()->LoadStrings();
+    CPGameData::GetInstance()->LoadShop();
     if (Config::startmenu != 0) {
         OnStep(Phase::StartUp, 15);
         // Leaving here saves nothing: the options chosen are lost with the run.

@@ -26,12 +26,12 @@ public:
     // A new visual of the same kind bound to owner, copying this one.
     virtual IPVisual* CreateCopy(CPGameObject* owner) const = 0;
     // Meshes and animated meshes: the material a burning owner puts on.
-    virtual void SetMaterial(const CPSmartPointer<IPMaterial>& material) {}
+    virtual void SetMaterial(const CPSmartPointer<IPMaterial>& /*material*/) {}
     // Meshes: the owner's world matrix, each time the owner recomputes it.
-    virtual void SetWorldMatrix(const Mat4& world) {}
+    virtual void SetWorldMatrix(const Mat4& /*world*/) {}
     // Animated meshes: the animation playing (empty when none) and whether one of a name exists.
     virtual std::string GetAnimationName() const { return {}; }
-    virtual bool HasAnimation(const std::string& name) const { return false; }
+    virtual bool HasAnimation(const std::string& /*name*/) const { return false; }
     // Animated meshes: play the named animation from startTime on the total-time clock.
-    virtual void PlayAnimation(const SPAnimationRequest& request, float startTime) {}
+    virtual void PlayAnimation(const SPAnimationRequest& /*request*/, float /*startTime*/) {}
 };

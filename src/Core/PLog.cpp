@@ -9,7 +9,7 @@ CPLog& CPLog::Instance()
     return log;
 }
 
-void DebugOutput(CPLog& log, int level, const char* format, ...)
+void DebugOutput(CPLog& log, int /*level*/, const char* format, ...)
 {
     if (!log.IsEnabled() || !format)
         return;

@@ -118,6 +118,11 @@ void CPTaskManager::UpdateTasks()
             // Stop may itself have removed the entry; only erase it when the walk still points there.
             if (!m_walkAdvanced)
                 EraseRunning(m_walkPos);
+        } else if (IPTaskObserver* observer = m_observer) {
+            // A task may change the observer while it runs: the one told before is told after.
+            observer->BeforeUpdate(task);
+            task->Update();
+            observer->AfterUpdate(task);
         } else {
             task->Update();
         }

@@ -10,6 +10,15 @@ namespace Platform {
 class IMessagePump;
 }
 
+// Told around every task update of the kernel's walk: where profilers see the frame's time go.
+// After the update the task may have been removed from the kernel, so only its identity counts.
+class IPTaskObserver {
+public:
+    virtual ~IPTaskObserver() = default;
+    virtual void BeforeUpdate(const IPTask* task) = 0;
+    virtual void AfterUpdate(const IPTask* task) = 0;
+};
+
 // The task kernel: keeps the frame's tasks in ascending priority and runs the main loop.
 class CPTaskManager {
 public:
@@ -33,6 +42,8 @@ public:
     void SetWindow(void* window) { m_window = window; }
     // Work done once after the loop ends (emptying the materials' per-frame lists lives above Core).
     void AddLoopEndHook(std::function<void()> hook) { m_loopEndHooks.push_back(std::move(hook)); }
+    // Null (the default) observes nothing.
+    void SetTaskObserver(IPTaskObserver* observer) { m_observer = observer; }
 
     bool IsRunning(const IPTask* task) const;
     bool IsSuspended(const IPTask* task) const;
@@ -57,6 +68,7 @@ private:
     Platform::IMessagePump* m_pump = nullptr;
     void* m_window = nullptr;
     std::vector<std::function<void()>> m_loopEndHooks;
+    IPTaskObserver* m_observer = nullptr;
 
     // The walk's position survives removals of the current entry by the task being run.
     bool m_walking = false;

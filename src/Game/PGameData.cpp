@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <tuple>
 
 #include "Core/PConfigManager.h"
@@ -84,6 +86,66 @@ float PriceOf(const SPItemTable<T>& table, const std::string& name)
     return found == table.items.end() ? 0.0f : static_cast<float>(found->second.price);
 }
 
+// The fields of a shop line, split at runs of blanks; fields past the end read as empty (0).
+class ShopFields {
+public:
+    explicit ShopFields(const std::string& line)
+    {
+        std::istringstream in(line);
+        std::string field;
+        while (in >> field)
+            m_fields.push_back(field);
+    }
+    std::string Text() { return m_next < m_fields.size() ? m_fields[m_next++] : std::string(); }
+    int32_t Int() { return LeadingInt(Text()); }
+    float Float() { return LeadingFloat(Text()); }
+
+private:
+    std::vector<std::string> m_fields;
+    size_t m_next = 0;
+};
+
+// A name already in the table keeps its first record: the listing shows each item once.
+template <class T>
+void AddItem(SPItemTable<T>& table, const std::string& name, const T& item, int32_t line)
+{
+    if (name.empty() || !table.items.emplace(name, item).second) {
+        std::fprintf(stderr, "Data\\shop.txt, line %d: the item \"%s\" is %s; the line is skipped.\n", line,
+                     name.c_str(), name.empty() ? "unnamed" : "listed twice");
+        return;
+    }
+    table.order.emplace_back(name, item);
+}
+
+template <class T>
+void ClearTable(SPItemTable<T>& table)
+{
+    table.items.clear();
+    table.order.clear();
+}
+
+SPPartItem ParsePart(ShopFields& f)
+{
+    SPPartItem item;
+    item.nameKey = f.Text();
+    item.price = f.Int();
+    item.value = f.Float();
+    item.descriptionKey = f.Text();
+    item.unlockLevel = f.Int();
+    return item;
+}
+
+SPCarSetup ParsePreset(ShopFields& f)
+{
+    SPCarSetup setup;
+    for (std::string* slot : {&setup.weapon1, &setup.weapon2, &setup.weapon3, &setup.equipment1, &setup.equipment2,
+                              &setup.bumper, &setup.engine, &setup.armour, &setup.superWeapon})
+        *slot = SlotName(f.Text());
+    setup.superWeaponCount = std::clamp(f.Int(), 0, 3);
+    setup.mine = SlotName(f.Text());
+    return setup;
+}
+
 bool IsBetter(const SPRecordEntry& a, const SPRecordEntry& b)
 {
     return std::tie(a.minutes, a.seconds, a.hundredths) < std::tie(b.minutes, b.seconds, b.hundredths);
@@ -153,6 +215,88 @@ void CPGameData::LoadMissionInfo(const std::string& fileName, const SPSourcePoin
         info.value = LeadingFloat(NextField(fields));
         info.names = ParseNameList(NextField(fields));
         m_enemySources[sourceKey].push_back(std::move(info));
+    }
+}
+
+void CPGameData::LoadShop()
+{
+    for (auto* table : {&m_bumpers, &m_equipment, &m_armour})
+        ClearTable(*table);
+    ClearTable(m_weapons);
+    ClearTable(m_mines);
+    ClearTable(m_superWeapons);
+    ClearTable(m_engines);
+    m_setupPresets.clear();
+
+    CPFile file("Data\\shop.txt", false);
+    if (file.Load() < 0 || !file.GetData())
+        return;
+    CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
+    std::string line;
+    while (reader.ReadLine(line)) {
+        ShopFields f(line);
+        const std::string table = f.Text();
+        const int32_t at = reader.GetLineCount();
+        if (table == "preset") {
+            m_setupPresets.push_back(ParsePreset(f));
+            continue;
+        }
+        const std::string name = f.Text();
+        if (table == "weapon") {
+            SPWeaponItem item;
+            item.nameKey = f.Text();
+            item.price = f.Int();
+            item.projectilesPerShot = f.Int();
+            item.value1 = f.Float();
+            item.value2 = f.Int();
+            item.damage = f.Float();
+            item.value3 = f.Float();
+            item.roundsPerAmmo = f.Int();
+            item.fireRate = f.Float();
+            item.value4 = f.Float();
+            item.descriptionKey = f.Text();
+            item.unlockLevel = f.Int();
+            AddItem(m_weapons, name, item, at);
+        } else if (table == "mine") {
+            SPMineItem item;
+            item.nameKey = f.Text();
+            item.price = f.Int();
+            item.value1 = f.Int();
+            item.value2 = f.Float();
+            item.value3 = f.Float();
+            item.value4 = f.Int();
+            item.value5 = f.Float();
+            item.value6 = f.Float();
+            item.value7 = f.Float();
+            item.descriptionKey = f.Text();
+            item.unlockLevel = f.Int();
+            AddItem(m_mines, name, item, at);
+        } else if (table == "super") {
+            SPSuperWeaponItem item;
+            item.nameKey = f.Text();
+            item.price = f.Int();
+            item.descriptionKey = f.Text();
+            item.unlockLevel = f.Int();
+            AddItem(m_superWeapons, name, item, at);
+        } else if (table == "bumper") {
+            AddItem(m_bumpers, name, ParsePart(f), at);
+        } else if (table == "equipment") {
+            AddItem(m_equipment, name, ParsePart(f), at);
+        } else if (table == "armour") {
+            AddItem(m_armour, name, ParsePart(f), at);
+        } else if (table == "engine") {
+            SPEngineItem item;
+            item.nameKey = f.Text();
+            item.price = f.Int();
+            for (float& value : item.values)
+                value = f.Float();
+            item.descriptionKey = f.Text();
+            item.unlockLevel = f.Int();
+            AddItem(m_engines, name, item, at);
+        } else {
+            std::fprintf(stderr, "Data\\shop.txt, line %d: \"%s\" is no shop table; the line is skipped.\n", at,
+                         table.c_str());
+        }
     }
 }
 

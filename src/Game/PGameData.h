@@ -159,6 +159,9 @@ public:
     // Reads "Data\Levels\<fileName>" into the checkpoints and enemy sources; positions come
     // from the level's source points (null or an unknown name: the origin).
     void LoadMissionInfo(const std::string& fileName, const SPSourcePoints* sourcePoints);
+    // Reads the shop catalogue "Data\shop.txt" into the seven item tables and the preset set-ups.
+    // The game never writes it: the data folder brings it, and without one the shop is empty.
+    void LoadShop();
     // Reads "DATA\player.dat" into the current set-up and commits it.
     void InitPlayer();
     void CommitCarSetup();

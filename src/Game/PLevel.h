@@ -130,6 +130,15 @@ public:
     // The player's start as Load read it (the file's default without one): a car respawned on a
     // level without a track spline goes back there.
     Vec3 m_playerStart = {100.0f, 100.0f, 1.0f};
+    // Race state only the game functions use: the three medal times and the checkpoint marker
+    // shown (one of the level's own markers, not counted: the level frees them).
+    float m_medalTimes[3] = {0.0f, 0.0f, 0.0f};
+    CPGameObject* m_shownCheckpoint = nullptr;
+    // The marker at the current checkpoint position; null at the end of the list.
+    CPGameObject* GetCurrentCheckpointMarker() const
+    {
+        return m_currentCheckpoint != m_checkpoints.end() ? m_currentCheckpoint->object.Get() : nullptr;
+    }
 
 private:
     friend void ResetLevelGlobals();

@@ -135,6 +135,8 @@ public:
     const std::string& GetWeaponName() const { return m_weaponName; }
     int32_t GetWeaponKind() const { return m_weaponKind; }
     CPGameObject* GetWeaponModel() const { return m_weaponModel; }
+    // A node of the vehicle's own tree (or null), as the game function SetCurrentWeapon picks it.
+    void SetWeaponModel(CPGameObject* model) { m_weaponModel = model; }
     int32_t GetCurrentFlare() const { return m_currentFlare; }
     CPGameObject* GetFlare(int index) const { return m_flares[index]; }
     float GetAmmunition(int slot) const { return m_ammunition[slot]; }

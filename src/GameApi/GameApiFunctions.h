@@ -95,6 +95,39 @@ int DeselectCurrentButton(lua_State* state);
 int IMenuRight(lua_State* state);
 int IMenuLeft(lua_State* state);
 
+// Shop, money and car set-up.
+int GetWeaponInfo(lua_State* state);
+int GetMineInfo(lua_State* state);
+int GetSuperWeaponInfo(lua_State* state);
+int GetBumperInfo(lua_State* state);
+int GetEquipmentInfo(lua_State* state);
+int GetArmorInfo(lua_State* state);
+int GetEngineInfo(lua_State* state);
+int GetWeaponNames(lua_State* state);
+int GetMineNames(lua_State* state);
+int GetSuperWeaponNames(lua_State* state);
+int GetBumperNames(lua_State* state);
+int GetEquipmentNames(lua_State* state);
+int GetArmorNames(lua_State* state);
+int GetEngineNames(lua_State* state);
+int IsValidGameDataName(lua_State* state);
+int GetMoney(lua_State* state);
+int SetMoney(lua_State* state);
+int GetCarInfo(lua_State* state);
+int SetCarInfo(lua_State* state);
+int GetRealCarInfo(lua_State* state);
+int CommitCarSettings(lua_State* state);
+int AutoSetting(lua_State* state);
+
+// Race heads-up display.
+int InitGameInterface(lua_State* state);
+int UpdateGameInterface(lua_State* state);
+int UpdateScore(lua_State* state);
+int UpdateTime(lua_State* state);
+int SetPlayersPanel(lua_State* state);
+int InitWarning(lua_State* state);
+int SetKills(lua_State* state);
+
 // Scores and records.
 int GetRecords(lua_State* state);
 int CheckPlayerRecords(lua_State* state);

@@ -1,11 +1,15 @@
 #include <memory>
 #include <vector>
 
+#include "Game/PCamera.h"
 #include "Game/PGameData.h"
+#include "Game/PLevel.h"
 #include "GameApi/GameApiFunctions.h"
 #include "GameApi/GameFunctions.h"
+#include "GameApi/ScreenElements.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
+#include "Render/PPerspectiveCamera.h"
 #include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
@@ -21,8 +25,11 @@ std::vector<std::unique_ptr<CPInterface>>& MadeScreens()
 
 // Every function here gives a screen priority 450 when it activates one.
 constexpr int32_t kScreenPriority = 450;
+// How far the pick into the scene reaches.
+constexpr float kPickLength = 100000.0f;
 
-CPInterface* ToScreen(lua_State* state, int index = 1) { return ToObject<CPInterface>(state, index, "screen"); }
+using GameApi::LayOutText;
+using GameApi::ToScreen;
 
 CPWindow* ToElement(lua_State* state)
 {
@@ -33,15 +40,6 @@ CPWindow* ToElement(lua_State* state)
 CPEditBox* ToEditBox(const CPInterface* screen, lua_State* state)
 {
     return screen ? screen->FindEditBox(ToString(state, 2)) : nullptr;
-}
-
-// Lays text out in a text element of the screen, in the given font or else the element's own.
-void LayOut(const CPInterface* screen, const std::string& element, const std::string* font, const std::string& text)
-{
-    const SPWindowText* placed = screen ? screen->FindText(element) : nullptr;
-    CPFontManager* fonts = CPFontManager::GetInstance();
-    if (placed && fonts)
-        fonts->BuildText(placed->object, placed->x, placed->y, font ? *font : placed->font, text);
 }
 
 // The text of a strings.txt key; a key the table lacks is entered with the empty text.
@@ -67,6 +65,16 @@ void SetCursorNamed(lua_State* state, const std::string& name)
 } // namespace
 
 namespace GameApi {
+
+CPInterface* ToScreen(lua_State* state, int index) { return ToObject<CPInterface>(state, index, "screen"); }
+
+void LayOutText(const CPInterface* screen, const std::string& element, const std::string* font, const std::string& text)
+{
+    const SPWindowText* placed = screen ? screen->FindText(element) : nullptr;
+    CPFontManager* fonts = CPFontManager::GetInstance();
+    if (placed && fonts)
+        fonts->BuildText(placed->object, placed->x, placed->y, font ? *font : placed->font, text);
+}
 
 int CreateInterface(lua_State* state)
 {
@@ -172,7 +180,7 @@ int GetCursor(lua_State* state)
 
 int SetText(lua_State* state)
 {
-    LayOut(ToScreen(state), ToString(state, 2), nullptr, ToString(state, 3));
+    LayOutText(ToScreen(state), ToString(state, 2), nullptr, ToString(state, 3));
     return 0;
 }
 
@@ -180,14 +188,14 @@ int SetTextString(lua_State* state)
 {
     const CPInterface* screen = ToScreen(state);
     if (screen)
-        LayOut(screen, ToString(state, 2), nullptr, StringOfKey(ToString(state, 3)));
+        LayOutText(screen, ToString(state, 2), nullptr, StringOfKey(ToString(state, 3)));
     return 0;
 }
 
 int SetFont(lua_State* state)
 {
     const std::string font = ToString(state, 3);
-    LayOut(ToScreen(state), ToString(state, 2), &font, ToString(state, 4));
+    LayOutText(ToScreen(state), ToString(state, 2), &font, ToString(state, 4));
     return 0;
 }
 
@@ -196,7 +204,7 @@ int SetFontString(lua_State* state)
     const CPInterface* screen = ToScreen(state);
     const std::string font = ToString(state, 3);
     if (screen)
-        LayOut(screen, ToString(state, 2), &font, StringOfKey(ToString(state, 4)));
+        LayOutText(screen, ToString(state, 2), &font, StringOfKey(ToString(state, 4)));
     return 0;
 }
 
@@ -253,14 +261,40 @@ int IMenuLeft(lua_State*)
     return 0;
 }
 
-// The pick into the level's scene needs the level's camera and ray test; with no level no ray is
-// cast and nothing is hit.
+// Picks into the level's scene through a point of the screen: whether the ray from the level
+// camera's eye hits, what it hits, and where it reaches the ground plane z = 0. Without a level
+// camera no ray is cast and nothing is hit.
 int CrossInterfaceRay(lua_State* state)
 {
-    lua_pushboolean(state, 0);
-    lua_pushnil(state);
-    lua_pushnumber(state, 0.0);
-    lua_pushnumber(state, 0.0);
+    const float x = ToFloat(state, 1);
+    const float y = ToFloat(state, 2);
+    CPLevel* level = CPLevel::GetInstance();
+    const CPCamera* chase = level ? level->PeekCamera() : nullptr;
+    const CPSmartPointer<CPPerspectiveCamera> camera = chase ? chase->GetPerspectiveCamera() : nullptr;
+    bool hit = false;
+    CPGameObject* object = nullptr;
+    float groundX = 0.0f;
+    float groundY = 0.0f;
+    if (camera.IsValid()) {
+        const Vec3 eye = camera->m_eye;
+        const Vec3 direction = camera->GetScreenRay(x, y);
+        SPRayHit ray;
+        ray.origin = eye;
+        ray.direction = direction;
+        ray.distance = kPickLength;
+        Vec3 end;
+        hit = level->Queries().CrossInterfaceRay(ray, end);
+        object = hit ? ray.hitObject.Get() : nullptr;
+        groundX = eye.x - direction.x * eye.z / direction.z;
+        groundY = eye.y - direction.y * eye.z / direction.z;
+    }
+    lua_pushboolean(state, hit);
+    if (object)
+        PushObject(state, object);
+    else
+        lua_pushnil(state);
+    lua_pushnumber(state, groundX);
+    lua_pushnumber(state, groundY);
     lua_pushnumber(state, 0.0);
     return 5;
 }

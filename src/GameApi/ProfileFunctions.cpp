@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "Core/PFile.h"
+#include "Game/PVehicle.h"
 #include "GameApi/GameApiFunctions.h"
 #include "GameApi/SaveSlot.h"
 #include "Platform/FileSystem.h"
@@ -161,10 +162,11 @@ int SetPlayerName(lua_State* state)
 
 int GetPlayerName(lua_State* state)
 {
+    // With an argument, the name of a vehicle's car model: the name the players panel compares.
     if (lua_gettop(state) >= 1) {
-        // The vehicle's model name belongs to the player vehicle, which answers through its own
-        // functions; without one there is no name to give.
-        PushString(state, std::string());
+        CPGameObject* object = ToObject<CPGameObject>(state, 1, "vehicle");
+        const IPVehicle* vehicle = object ? AsVehicle(object) : nullptr;
+        PushString(state, vehicle ? vehicle->GetCarModel() : std::string());
         return 1;
     }
     const CPGameData* data = CPGameData::GetInstance();

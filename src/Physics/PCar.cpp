@@ -158,7 +158,7 @@ void CPCar::LoadParams(bool player)
     Services().SendCommandByName("jeep", "set_car_params2", text);
 }
 
-void CPCar::Init(PhysSimulator* simulator, bool player)
+void CPCar::Init(PhysSimulator* /*simulator*/, bool player)
 {
     m_lastFrame = -1;
     LoadParams(player);

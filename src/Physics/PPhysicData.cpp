@@ -137,7 +137,7 @@ void CPPhysicData::SetVelocityOverride(bool on, const Vec3& angularMomentum, con
     m_heldVelocity = velocity;
 }
 
-void CPPhysicData::OnControllerStep(PhysController* controller, float step)
+void CPPhysicData::OnControllerStep(PhysController* /*controller*/, float /*step*/)
 {
     if (!m_velocityOverride || !m_rigidBody)
         return;

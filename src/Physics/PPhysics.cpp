@@ -242,9 +242,9 @@ void CPPhysics::RemoveObject(CPSmartPointer<CPPhysicData> data)
             ParkBody(body);
             data->SetRigidBody(nullptr);
             m_bodyOwners.erase(data.Get());
-        } else if (PhysAnimatedBody* body = data->GetAnimatedBody()) {
-            m_pendingRemovals.push_back({nullptr, body, kRemovalCountdown});
-            ParkBody(body);
+        } else if (PhysAnimatedBody* animated = data->GetAnimatedBody()) {
+            m_pendingRemovals.push_back({nullptr, animated, kRemovalCountdown});
+            ParkBody(animated);
             data->SetAnimatedBody(nullptr);
             m_bodyOwners.erase(data.Get());
         }
@@ -284,9 +284,9 @@ void CPPhysics::DisableObject(CPSmartPointer<CPGameObject> object)
     if (PhysRigidBody* body = data->GetRigidBody()) {
         if (body->IsActive())
             body->Active(false);
-    } else if (PhysAnimatedBody* body = data->GetAnimatedBody()) {
-        if (body->IsActive())
-            body->Active(false);
+    } else if (PhysAnimatedBody* animated = data->GetAnimatedBody()) {
+        if (animated->IsActive())
+            animated->Active(false);
     }
 }
 

@@ -32,7 +32,7 @@ public:
     virtual void Open() {}
     virtual void Close() {}
     // Feeds one window-system event (keys, motion, wheel, buttons); others are ignored.
-    virtual void HandleEvent(const SDL_Event& event) {}
+    virtual void HandleEvent(const SDL_Event& /*event*/) {}
     virtual bool ReadKeyboard(KeyState& out) = 0;
     // Hands over the gathered motion and wheel and clears them.
     virtual bool ReadMouse(MouseState& out) = 0;

@@ -208,6 +208,13 @@ void CPBloom::RunPasses(CPEffect& effect, int passes)
     }
 }
 
+float CPBloom::CurrentSpeedRatio() const
+{
+    Vec3 velocity;
+    const bool moving = m_velocitySource && m_velocitySource(&velocity);
+    return SpeedRatio(moving ? &velocity : nullptr);
+}
+
 void CPBloom::RenderSpeedBlur()
 {
     if (!m_enabled || !Config::blur || !m_device || !m_speedBlurEffect || !m_targetA || !m_targetB || !m_backBuffer)
@@ -216,9 +223,7 @@ void CPBloom::RenderSpeedBlur()
     m_device->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
     m_device->SetRenderTarget(m_surfaceB);
 
-    Vec3 velocity;
-    const bool moving = m_velocitySource && m_velocitySource(&velocity);
-    const float ratio = SpeedRatio(moving ? &velocity : nullptr);
+    const float ratio = CurrentSpeedRatio();
 
     CPEffect& effect = *m_speedBlurEffect;
     const int passes = effect.Begin();

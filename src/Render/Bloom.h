@@ -46,6 +46,8 @@ public:
     void SetVelocitySource(VelocitySource source) { m_velocitySource = std::move(source); }
     // 0.04 per unit per second of speed, within [0, 1]; 0 without a velocity.
     static float SpeedRatio(const Vec3* velocity);
+    // The speed blur's ratio this frame, from the velocity source.
+    float CurrentSpeedRatio() const;
 
     void SetEnabled(bool enabled) { m_enabled = enabled; }
     bool IsEnabled() const { return m_enabled; }

@@ -859,6 +859,10 @@ private:
                 if (other.name == p.name)
                     Fail(m_t[m_pos - 1], "parameter '" + p.name + "' is declared twice");
             }
+            // Every parameter gets its values' room: an effect may ask for only so much.
+            m_values += static_cast<size_t>(p.Size());
+            if (m_values > kValueLimit)
+                Fail(m_t[m_pos - 1], "the parameters hold more than " + std::to_string(kValueLimit) + " values");
             if (p.type == EffectType::Sampler && samplerRegister.size() >= 2 && samplerRegister[0] == 's' &&
                 samplerRegister.size() <= 3 &&
                 std::all_of(samplerRegister.begin() + 1, samplerRegister.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
@@ -1413,7 +1417,9 @@ private:
     int m_angleDepth = 0;
     int m_lastStride = 1;
     int m_depth = 0;
+    size_t m_values = 0;
     static constexpr int kExpressionDepth = 200;
+    static constexpr size_t kValueLimit = 1u << 20;
 };
 
 } // namespace

@@ -80,3 +80,10 @@ bool CPPerspectiveCamera::IsBoxVisible(const Vec3* min, const Vec3* max) const
     }
     return true;
 }
+
+Vec3 CPPerspectiveCamera::GetScreenRay(float x, float y) const
+{
+    const Vec4 p = Vec4Transform(Vec4(2.0f * x - 1.0f, 1.0f - 2.0f * y, 1.0f, 1.0f), MatInverse(m_viewProjection));
+    const float w = p.w != 0.0f ? p.w : 1.0f;
+    return Vec3Normalize(Vec3(p.x / w, p.y / w, p.z / w) - m_eye);
+}

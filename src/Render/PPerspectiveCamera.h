@@ -14,6 +14,9 @@ public:
     // True when the box is at least partly inside all six planes; touching a plane from outside
     // counts as outside.
     bool IsBoxVisible(const Vec3* min, const Vec3* max) const;
+    // The unit direction from the eye through a point of the screen given in fractions of its
+    // width and height (0, 0 the top-left corner), by way of that point on the far plane.
+    Vec3 GetScreenRay(float x, float y) const;
 
     // Inside is the positive side: a*x + b*y + c*z + d > 0. Near, far, left, right, top, bottom.
     Plane m_planes[6] = {};

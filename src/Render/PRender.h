@@ -144,6 +144,17 @@ public:
     // Null until Start made the device and its render block.
     CPRenderBlock* GetRenderBlock() const { return m_renderBlock.get(); }
 
+    // Where the frame's time goes inside the renderer, for profilers: with a clock set, each
+    // Update adds the clock's ticks spent batching (the render block's Prepare, the blocks' Build
+    // and the block's Clear) and updating the sky. No clock (the default) measures nothing.
+    struct SPPhaseTimes {
+        int64_t batching = 0;
+        int64_t sky = 0;
+    };
+    void SetPhaseClock(int64_t (*clock)()) { m_phaseClock = clock; }
+    const SPPhaseTimes& GetPhaseTimes() const { return m_phaseTimes; }
+    void ResetPhaseTimes() { m_phaseTimes = {}; }
+
     static CPRender* GetInstance() { return s_instance; }
 
     // Steps of start-up and reset, public for the tests that check them one by one.
@@ -214,6 +225,8 @@ private:
     int m_maxAnisotropy = 1;
     bool m_needsReset = false;
     float m_fade = 256.0f;
+    int64_t (*m_phaseClock)() = nullptr;
+    SPPhaseTimes m_phaseTimes;
 };
 
 CPRender* GetRender();

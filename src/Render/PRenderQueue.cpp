@@ -186,24 +186,34 @@ void CPRender::Update()
         m_lightCount = 0;
         return;
     }
+    const int64_t batchStart = m_phaseClock ? m_phaseClock() : 0;
     if (m_renderBlock)
         m_renderBlock->Prepare();
     for (CPRenderBlock* block : m_buildList)
         block->Build();
     m_buildList.clear();
+    if (m_phaseClock)
+        m_phaseTimes.batching += m_phaseClock() - batchStart;
     if (m_needsReset || m_device->CheckState() < 0 || REPORT_RESULT(m_device->BeginScene()) < 0) {
         SkipFrame();
         return;
     }
-    m_device->Clear(kClearDepth, 0, 1.0f, 0);
     CPPerspectiveCamera* camera = g_pPerspectiveCamera;
+    // The sky covers the whole frame, so a level's frame clears only the depth. Without it
+    // (menus before any level) the frame is cleared too: the bloom would otherwise add the last
+    // frame's glow onto itself every frame until the screen is white.
+    const bool skyCovers = m_levelLoaded && camera && m_sky;
+    m_device->Clear(skyCovers ? kClearDepth : kClearTarget | kClearDepth, GfxArgb(255, 0, 0, 0), 1.0f, 0);
     if (camera)
         PublishCamera(*camera);
-    if (m_levelLoaded && camera && m_sky) {
+    if (skyCovers) {
         m_device->SetTransform(GfxTransform::World, MatIdentity());
         m_device->SetTransform(GfxTransform::View, g_mSkyView);
         m_device->SetTransform(GfxTransform::Projection, m_skyProjection);
+        const int64_t skyStart = m_phaseClock ? m_phaseClock() : 0;
         m_sky->Update(g_DeltaTime);
+        if (m_phaseClock)
+            m_phaseTimes.sky += m_phaseClock() - skyStart;
     }
     m_device->SetVertexLayout(GfxVertexLayout::Scene);
     DrawLayers();
@@ -213,8 +223,11 @@ void CPRender::Update()
     DrawFade();
     m_device->EndScene();
     m_device->Present();
+    const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
     if (m_renderBlock)
         m_renderBlock->Clear();
+    if (m_phaseClock)
+        m_phaseTimes.batching += m_phaseClock() - clearStart;
 }
 
 // The batches were offered to their materials already; dropping them here keeps the next

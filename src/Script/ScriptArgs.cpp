@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "Core/Saturate.h"
+
 namespace ScriptArgs {
 
 float SaturateFloat(double value)
@@ -19,16 +21,7 @@ float SaturateFloat(double value)
     return static_cast<float>(value);
 }
 
-int32_t SaturateInteger(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
-}
+int32_t SaturateInteger(double value) { return SaturatingCast<int32_t>(value); }
 
 float ToFloat(lua_State* state, int index) { return SaturateFloat(lua_tonumber(state, index)); }
 

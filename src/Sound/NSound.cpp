@@ -93,7 +93,7 @@ int32_t CNSound::SetScaledFrequency(float scale)
     return REPORT_RESULT(m_buffer->SetFrequency(frequency));
 }
 
-int32_t CNSound::Play(uint32_t priority, uint32_t flags)
+int32_t CNSound::Play(uint32_t /*priority*/, uint32_t flags)
 {
     if (!m_valid)
         return Platform::kResultOk;

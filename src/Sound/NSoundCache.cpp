@@ -18,7 +18,7 @@ CNSoundCache::~CNSoundCache()
 
 CNSoundCache* CNSoundCache::GetInstance() { return g_soundCache; }
 
-CPSmartPointer<CNSound> CNSoundCache::GetSound(const std::string& file, bool is3D, bool forceNew)
+CPSmartPointer<CNSound> CNSoundCache::GetSound(const std::string& file, bool is3D, bool /*forceNew*/)
 {
     auto* sound = new CNSound(m_device, "Data\\Sounds\\" + file, is3D ? CNSound::kMode3D : CNSound::kMode2D);
     if (!sound->IsValid()) {

@@ -19,7 +19,7 @@ uint32_t Le32(const uint8_t* p) { return static_cast<uint32_t>(Le16(p)) | (stati
 
 CNWaveFile::~CNWaveFile() { Close(); }
 
-int32_t CNWaveFile::Open(const char* fileName, const Platform::WaveFormat* format, int mode)
+int32_t CNWaveFile::Open(const char* fileName, const Platform::WaveFormat* /*format*/, int mode)
 {
     if (!fileName || mode != kModeRead)
         return Platform::kResultInvalidArgument;

@@ -157,7 +157,6 @@ bool CPGib1::Update()
 
 void CPGib1::DropMark()
 {
-    IPWeaponsServices& services = Services();
     SPParticleSpawn mark;
     mark.name = m_markType;
     mark.position = GetPosition();

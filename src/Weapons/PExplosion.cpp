@@ -143,7 +143,6 @@ void CPSExplosion::ReadGroups(const std::vector<std::string>& groups)
 
 void CPSExplosion::BuildSprites(float sizeStep, float heightStep)
 {
-    IPWeaponsServices& services = Services();
     CPSmartPointer<CPMaterial> fire = Resources().GetMaterial(kFireMaterialKind, "light_nofog.fx", {m_fireTexture});
     float size = m_radius;
     float height = 0.0f;
@@ -242,7 +241,6 @@ void CPSExplosion::Launch(const Vec3& position, const Vec3& direction, float dam
 
 void CPSExplosion::SpawnBursts(const Vec3& position)
 {
-    IPWeaponsServices& services = Services();
     for (int32_t i = 0; i < m_fireCount; ++i) {
         const float yaw = Unit() * kTwoPi;
         const float pitch = Unit() * kTwoPi;
@@ -383,7 +381,6 @@ void CPSExplosion::FaceCamera()
 
 bool CPGExplosion::Init(const std::vector<std::string>& groups)
 {
-    IPWeaponsServices& services = Services();
     for (const std::string& name : SplitList(Group(groups, 0))) {
         CPSmartPointer<CPGameObject> model = Resources().LoadRenderObject(name + ".rdf", kDebrisLayerBase);
         if (!model.IsValid())

@@ -101,7 +101,6 @@ void CPShot::Launch(const Vec3& position, const Vec3& direction, float damage, c
     SetRotationRecursive(QuatRotationAxis(Vec3(n.z, 0.0f, -n.x), -SafeAcos(-n.y)));
     if (!m_launchSound.IsValid())
         return;
-    IPWeaponsServices& services = Services();
     if (!m_sound2D)
         Resources().SetSoundPosition(m_launchSound, position, Vec3(0.0f, 0.0f, 0.0f));
     Resources().RestartSound(m_launchSound.Get());

@@ -250,3 +250,38 @@ TEST_F(TaskManagerTest, LoopEndHooksRunOnce)
     EXPECT_EQ(kernel.Run(), 0);
     EXPECT_EQ(calls, 1);
 }
+
+// A profiler sees every update of the walk, around the update itself, and the walk is the same
+// as without it: a task suspending itself, one killed by another (stopped, not updated).
+TEST_F(TaskManagerTest, ObserverSeesEveryUpdateAndChangesNothing)
+{
+    struct Observer : IPTaskObserver {
+        void BeforeUpdate(const IPTask* task) override { g_log.push_back("before " + Name(task)); }
+        void AfterUpdate(const IPTask* task) override { g_log.push_back("after " + Name(task)); }
+        std::string Name(const IPTask* task) const { return task == a ? "a" : task == b ? "b" : "c"; }
+        const IPTask* a = nullptr;
+        const IPTask* b = nullptr;
+    } observer;
+    LogTask* a = Make("a", 1);
+    LogTask* b = Make("b", 2);
+    LogTask* c = Make("c", 3);
+    a->onUpdate = [this, a, c] {
+        kernel.SuspendTask(a);
+        c->SetKill(true);
+    };
+    observer.a = a;
+    observer.b = b;
+    kernel.AddTask(a);
+    kernel.AddTask(b);
+    kernel.AddTask(c);
+    kernel.SetTaskObserver(&observer);
+    kernel.RunPass();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"before a", "a", "suspend a", "after a", "before b", "b", "after b",
+                                               "stop c"}));
+    // Removed by a task while it runs: told after that update still, and of nothing later.
+    b->onUpdate = [this] { kernel.SetTaskObserver(nullptr); };
+    g_log.clear();
+    kernel.RunPass();
+    kernel.RunPass();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"before b", "b", "after b", "b"}));
+}

@@ -199,6 +199,29 @@ TEST_F(PlayerOnRoad, ACarOnItsRoofIsRightedAfterThreeSeconds)
     EXPECT_EQ(vehicle->GetFlipTimer(), 0.0f);
 }
 
+// Under the world and on its roof: respawned upright above the level's start (the level has no
+// track here), where it lands on its wheels and stays.
+TEST_F(PlayerOnRoad, ACarUnderTheWorldRespawnsUprightOnTheRoad)
+{
+    level.m_playerStart = Vec3(30.0f, 5.0f, 0.0f);
+    Place(Vec3(10.0f, 0.0f, -3.0f), QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), kPi), Facing(0.0f)));
+    Run(0.5f);
+    EXPECT_LT(Position().z, -3.0f);
+    vehicle->Spawn(false);
+    EXPECT_EQ(vehicle->GetRespawnBlinkTimer(), 1.0f);
+    EXPECT_NEAR(Position().x, 30.0f, 1e-4f);
+    EXPECT_NEAR(Position().y, 5.0f, 1e-4f);
+    Run(2.0f);
+    EXPECT_GT(Position().z, 0.0f);
+    EXPECT_NEAR(Position().x, 30.0f, 1.0f);
+    EXPECT_LT(RoofAngle(), 0.2f);
+    EXPECT_LT(vehicle->GetRespawnBlinkTimer(), 0.0f);
+    // Standing on the road, upright: a call without force leaves it where it is.
+    const Vec3 settled = Position();
+    vehicle->Spawn(false);
+    EXPECT_EQ(Position(), settled);
+}
+
 TEST_F(PlayerOnRoad, RepairAndSpeedPickupsAreTakenOnceAndAct)
 {
     Run(2.0f);

@@ -1,4 +1,7 @@
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "GameApiFixture.h"
 #include "Game/PPlayer.h"
@@ -47,6 +50,53 @@ TEST_F(PlayerFunctionsTest, SetBrakeReachesTheCarAndBadHandlesDoNothing)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("SetCarParams: argument 1"), std::string::npos) << said;
     EXPECT_EQ(vehicle->GetDriveInput(), 0.0f);
+}
+
+TEST_F(PlayerFunctionsTest, GetPlayerNameOfAVehicleIsItsCarModel)
+{
+    vehicle->SetModelName("uaz");
+    data.m_playerName = "Ann";
+    EXPECT_EQ(Eval("return GetPlayerName(car), GetPlayerName(), GetPlayerName(nil), GetPlayerName(globalObject)"),
+              (std::vector<std::string>{"'uaz'", "'Ann'", "''", "''"}));
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadSample(const std::string& relative)
+{
+    std::ifstream in(std::string(DM_SOURCE_DIR) + "/data/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The sample game's car script as the keyboard reaches it: the input task's "key_action" commands
+// to the category "action_listener", the vehicle's handle from its activation.
+TEST_F(PlayerFunctionsTest, TheSampleCarScriptDrivesWithTheBoundKeys)
+{
+    folder.Write("Data/Scripts/jeep.lua", ReadSample("Data/Scripts/jeep.lua"));
+    LoadScriptList("jeep t_object action_listener\r\n");
+    CPSmartPointer<CPLuaScript> jeep;
+    manager.GetScript("jeep", jeep);
+    ASSERT_TRUE(jeep.IsValid());
+    const auto send = [&](const char* command, const std::string& params) {
+        manager.SendCommandByCategory("action_listener", command, params);
+        jeep->Update();
+    };
+    jeep->Update();
+    send("key_action", "accelerate,1"); // before the car: nothing to drive
+    EXPECT_EQ(vehicle->GetDriveInput(), 0.0f);
+    send("add_object", vehicle->GetHandleText());
+    EXPECT_EQ(vehicle->GetDriveInput(), 1.0f);
+    send("key_action", "left,1");
+    EXPECT_EQ(vehicle->GetSteeringInput(), -1.0f);
+    send("key_action", "brake,1");
+    EXPECT_EQ(vehicle->GetDriveInput(), 0.0f);
+    send("key_action", "accelerate,0");
+    EXPECT_EQ(vehicle->GetDriveInput(), -1.0f);
+    send("key_action", "left,0");
+    EXPECT_EQ(vehicle->GetSteeringInput(), 0.0f);
+    EXPECT_FALSE(jeep->IsFinished());
 }
 
 } // namespace

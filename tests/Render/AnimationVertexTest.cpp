@@ -22,10 +22,10 @@ public:
     std::string GetClassName() const override { return "RecordingScript"; }
     void Update() override {}
     int GetType() const override { return 1; }
-    void SendCommand(const std::string& command, const std::string& params) override
+    void SendCommand(const std::string& command, const std::string& parameters) override
     {
         commands.push_back(command);
-        this->params.push_back(params);
+        params.push_back(parameters);
     }
     std::vector<std::string> commands;
     std::vector<std::string> params;

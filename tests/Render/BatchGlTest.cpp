@@ -228,8 +228,8 @@ TEST_P(BatchGl, DiscardingLocksNeverChangeWhatEarlierDrawsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, BatchGl, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Persistent" : "Orphaned";
+                         [](const ::testing::TestParamInfo<bool>& buffers) {
+                             return buffers.param ? "Persistent" : "Orphaned";
                          });
 
 } // namespace

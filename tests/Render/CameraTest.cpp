@@ -69,6 +69,34 @@ TEST_F(CameraTest, UpdateRebuildsOnlyWhatIsDirty)
     EXPECT_FLOAT_EQ(camera.m_viewInverse.m[3][2], -5.0f);
 }
 
+TEST_F(CameraTest, ScreenRaysLeaveTheEyeThroughTheScreenPoint)
+{
+    camera.m_eye = Vec3(3, 4, 5);
+    camera.m_target = Vec3(3, 4, 6);
+    camera.m_viewDirty = true;
+    ASSERT_TRUE(camera.Update());
+    // Fractions of the screen: the middle looks along the view; the right edge is half the
+    // horizontal field (aspect 4:3 at a vertical field of 90 degrees) to the right, the top edge
+    // half the vertical field up.
+    const struct {
+        float x, y;
+        Vec3 towards;
+    } cases[] = {
+        {0.5f, 0.5f, {0.0f, 0.0f, 1.0f}},
+        {1.0f, 0.5f, {4.0f / 3.0f, 0.0f, 1.0f}},
+        {0.0f, 0.5f, {-4.0f / 3.0f, 0.0f, 1.0f}},
+        {0.5f, 0.0f, {0.0f, 1.0f, 1.0f}},
+        {1.0f, 1.0f, {4.0f / 3.0f, -1.0f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        const Vec3 ray = camera.GetScreenRay(c.x, c.y);
+        const Vec3 expected = Vec3Normalize(c.towards);
+        EXPECT_NEAR(ray.x, expected.x, 1e-5f) << c.x << "," << c.y;
+        EXPECT_NEAR(ray.y, expected.y, 1e-5f) << c.x << "," << c.y;
+        EXPECT_NEAR(ray.z, expected.z, 1e-5f) << c.x << "," << c.y;
+    }
+}
+
 TEST_F(CameraTest, BoxesAgainstTheFrustum)
 {
     struct Case {

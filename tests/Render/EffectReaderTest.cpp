@@ -168,6 +168,7 @@ TEST(EffectReader, ErrorsNameTheLine)
         {"float f;\ntechnique t { pass p { VertexShader = compile vs_2_0 F(f); } }", "line 2: an argument of a compiled shader must be a constant"},
         {"#if 1\nfloat a;", "line 1: #if has no #endif"},
         {"vector<vector<float, 2>, 2> v;", "line 1: bad element type of 'vector'"},
+        {"float4x4 a[65536];\nfloat4x4 b[65536];", "line 2: the parameters hold more than"},
     };
     for (const Case& c : cases) {
         const std::string error = ReadError(c.text);

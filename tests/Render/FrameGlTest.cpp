@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +173,62 @@ TEST_F(FrameGl, SmallSceneWithTwoMaterialsALightAndAHalfFade)
     }
     gl->SetRenderTarget(back);
     target.reset();
+}
+
+// With bloom on and no level, nothing covers the whole frame as the sky does: a screen over a
+// frame left bright (the loading screen) must not wash to white as the bloom adds the frame's
+// glow onto it frame after frame. After 30 s of frames it looks as it did after 2 s.
+TEST_F(FrameGl, ScreenWithoutALevelKeepsItsLookWithBloomOn)
+{
+    ASSERT_NE(s_window, nullptr);
+    Config::screenWidth = kSize;
+    Config::screenHeight = kSize;
+    Config::bloom = 1;
+    Config::blur = 0;
+    for (const char* f : {"Data/Effects/bloom.fx", "Data/Effects/bloom2.fx", "Data/Effects/bloomblur.fx"}) {
+        std::ifstream in(std::string(DM_SOURCE_DIR "/data/") + f, std::ios::binary);
+        folder.Write(f, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    folder.Write("Data/Effects/flat.fx", kFlat);
+    GfxOpenGLDevice* gl = nullptr;
+    render = std::make_unique<CPRender>([&gl]() {
+        auto device = CreateGfxOpenGL(s_window);
+        gl = device.get();
+        return std::unique_ptr<GfxDevice>(std::move(device));
+    });
+    ASSERT_TRUE(render->Start());
+    m_materials = std::make_unique<CPMaterialManager>();
+    gl->Clear(kClearTarget | kClearDepth, GfxArgb(255, 220, 220, 220), 1.0f, 0);
+
+    // A menu's panel: a screen layer with its own camera, and no level.
+    CPPerspectiveCamera camera;
+    camera.m_eye = Vec3(0, 0, -10);
+    camera.m_target = Vec3(0, 0, 0);
+    camera.m_fov = 1.5707964f;
+    camera.m_viewDirty = camera.m_projectionDirty = true;
+    camera.Update();
+    constexpr int kMenuLayer = 205;
+    render->SetLayerCamera(kMenuLayer, &camera);
+    CPMaterial* flat = m_materials->GetMaterial(kMenuLayer, "flat.fx", {}).Get();
+    CPGameObject* panel = Quad(flat, -4, 4, 0xFFC0C0C0u);
+
+    std::vector<uint32_t> after2s, after30s;
+    constexpr int kFramesPerSecond = 30;
+    for (int frame = 1; frame <= 30 * kFramesPerSecond; ++frame) {
+        render->GetRenderBlock()->AddGameObject(panel);
+        render->Update();
+        if (frame == 2 * kFramesPerSecond)
+            ASSERT_EQ(gl->ReadPixels(0, 0, kSize, kSize, &after2s), kResultOk);
+    }
+    ASSERT_EQ(gl->ReadPixels(0, 0, kSize, kSize, &after30s), kResultOk);
+    SaveScreenshot("menu_bloom_30s", kSize, kSize, after30s);
+    int differing = 0;
+    for (size_t i = 0; i < after2s.size(); ++i)
+        differing += (after2s[i] & 0xFFFFFF) != (after30s[i] & 0xFFFFFF);
+    EXPECT_EQ(differing, 0);
+    const auto red = [&](int x, int y) { return static_cast<int>((after30s[static_cast<size_t>(y * kSize + x)] >> 16) & 0xFF); };
+    EXPECT_NEAR(red(32, 32), 0xC0, 4) << "the panel";
+    EXPECT_LT(red(2, 2), 40) << "around it, no glow left over from the frame before";
 }
 
 } // namespace

@@ -11,8 +11,8 @@ namespace {
 
 class FakePhysicData : public IPPhysicData {
 public:
-    FakePhysicData(const SPMeshGeometry& body, const std::vector<SPMeshGeometry>& geometries)
-        : body(body), geometries(geometries)
+    FakePhysicData(const SPMeshGeometry& bodyGeometry, const std::vector<SPMeshGeometry>& parts)
+        : body(bodyGeometry), geometries(parts)
     {
     }
     int GetSize() const override { return sizeof(*this); }
@@ -363,11 +363,11 @@ TEST(LoaderPhysics, GeometryRecordsBecomeBodyBoxesAndCylinders)
 {
     struct Recorder {
         void SetBox(float a, float b, float c, float mass) { box = {a, b, c, mass}; }
-        void AddBoxGeometry(const Vec3* p, const Quat* q, float s1, float s2, float s3, float mass)
+        void AddBoxGeometry(const Vec3* p, const Quat* q, float, float s2, float, float)
         {
             boxes.push_back({*p, *q, s2});
         }
-        void AddCylinderGeometry(const Vec3* p, const Quat* q, float diameter, float height, float mass)
+        void AddCylinderGeometry(const Vec3* p, const Quat* q, float, float height, float)
         {
             cylinders.push_back({*p, *q, height});
         }

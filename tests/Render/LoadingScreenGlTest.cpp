@@ -44,8 +44,9 @@ TEST(LoadingScreenGl, BarGrowsWithThePercentage)
             // The sample bar is orange to yellow; the picture's ground under it is dark green.
             const auto red = [&frame](int x) { return (frame[kBarRow * kWidth + x] >> 16) & 0xFF; };
             EXPECT_GT(red(barEnd - 4), 150u) << percent << "%: the bar reaches its end";
-            if (barEnd + 4 < kWidth)
+            if (barEnd + 4 < kWidth) {
                 EXPECT_LT(red(barEnd + 4), 100u) << percent << "%: and no further";
+            }
             EXPECT_NE(frame[(kHeight / 2) * kWidth + kWidth / 2] & 0xFFFFFF, 0u) << "the picture is drawn";
             SaveScreenshot("loading" + std::to_string(percent), kWidth, kHeight, frame);
         }

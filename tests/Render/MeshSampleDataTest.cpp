@@ -79,8 +79,9 @@ std::string CarDescription()
     RdfWriter car("car.p3d");
     car.Key("description", "jeep.xml").Line("// The sample box car.");
     // The body is lit per pixel by the level's sun through the shared effect values.
-    for (const char* node : {"body", "cabin"})
-        car.Section(node).Line("effectfile = lit.fx,shared\ntexturefile1 = paint.tga\n");
+    // The body also carries the car's script, which the vehicle takes over with the model.
+    car.Section("body").Line("effectfile = lit.fx,shared\ntexturefile1 = paint.tga\nscript = jeep");
+    car.Section("cabin").Line("effectfile = lit.fx,shared\ntexturefile1 = paint.tga\n");
     for (const char* node : {"mgun", "flare_mgun", "flare_mgun_01", "flare_mgun_02", "flare_mgun_03", "lflarerear",
                              "rflarerear"})
         car.Section(node).Line(material("paint.tga"));

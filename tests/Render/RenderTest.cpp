@@ -172,7 +172,7 @@ TEST_F(RenderFixture, LoadingScreenPicturesComeFromTheDataFolder)
 }
 
 struct OrderListener : IPDeviceListener {
-    OrderListener(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
+    OrderListener(std::vector<std::string>* calls, std::string listener) : log(calls), name(std::move(listener)) {}
     void OnLostDevice() override { log->push_back(name + " lost"); }
     void OnResetDevice() override { log->push_back(name + " reset"); }
     std::vector<std::string>* log;

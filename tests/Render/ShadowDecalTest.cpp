@@ -27,16 +27,16 @@ protected:
         delete mesh;
     }
     // A flat 2.2 x 4.2 square of ground at height 5 under a car at (10, 20), as two triangles.
-    SPShadowTerrain Terrain(const std::vector<int32_t>& list)
+    SPShadowTerrain Terrain(const std::vector<int32_t>& candidates)
     {
         vertices = {{8.9f, 17.9f, 5.0f, 0.0f}, {11.1f, 17.9f, 5.0f, 0.0f}, {11.1f, 22.1f, 5.0f, 0.0f},
                     {8.9f, 22.1f, 5.0f, 0.0f}};
         triangles.assign(2, PhysTriangle{});
         triangles[0].indices[0] = 0, triangles[0].indices[1] = 1, triangles[0].indices[2] = 2;
         triangles[1].indices[0] = 0, triangles[1].indices[1] = 2, triangles[1].indices[2] = 3;
-        this->list = list;
+        list = candidates;
         return {triangles.data(), static_cast<int32_t>(triangles.size()), vertices.data(),
-                static_cast<int32_t>(vertices.size()), this->list.data(), static_cast<int32_t>(this->list.size())};
+                static_cast<int32_t>(vertices.size()), list.data(), static_cast<int32_t>(list.size())};
     }
 
     CPGameObject* shadow = new CPGameObject("shadow");

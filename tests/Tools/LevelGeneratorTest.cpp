@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -39,21 +42,27 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }  // namespace
 
 // The sample data holds exactly what its descriptions make; scripts/gen-data rewrites it.
-TEST(LevelGenerator, CommittedSampleLevelMatchesItsDescription)
+TEST(LevelGenerator, CommittedSampleLevelsMatchTheirDescriptions)
 {
-    TempDataFolder folder;
-    std::vector<std::string> written;
-    std::string error;
-    ASSERT_TRUE(LevelGen::WriteLevel(DM_SOURCE_DIR "/data-src/levels/level1.txt", folder.Path().string(), written,
-                                     error))
-        << error;
-    ASSERT_FALSE(written.empty());
-    const std::string prefix = folder.Path().string() + "/";
-    for (const std::string& path : written) {
-        const std::string relative = path.substr(prefix.size());
-        EXPECT_EQ(ReadFile(path), ReadFile(DM_SOURCE_DIR "/data/" + relative))
-            << relative << " differs from what data-src/levels/level1.txt makes; run scripts/gen-data";
+    int levels = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(DM_SOURCE_DIR "/data-src/levels")) {
+        if (entry.path().extension() != ".txt")
+            continue;
+        ++levels;
+        const std::string description = entry.path().filename().string();
+        TempDataFolder folder;
+        std::vector<std::string> written;
+        std::string error;
+        ASSERT_TRUE(LevelGen::WriteLevel(entry.path().string(), folder.Path().string(), written, error)) << error;
+        ASSERT_FALSE(written.empty());
+        const std::string prefix = folder.Path().string() + "/";
+        for (const std::string& path : written) {
+            const std::string relative = path.substr(prefix.size());
+            EXPECT_EQ(ReadFile(path), ReadFile(DM_SOURCE_DIR "/data/" + relative))
+                << relative << " differs from what data-src/levels/" << description << " makes; run scripts/gen-data";
+        }
     }
+    EXPECT_GE(levels, 2);
 }
 
 TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
@@ -83,6 +92,12 @@ TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {kBase + "weather rain\n", "line 8: unknown command 'weather'"},
         {Replace(kBase, "straight 100", "straight 1e30"), "line 3: the length is out of range"},
         {kBase + "spline step 0.01\n", "line 8: the spline step must be at least 1"},
+        {kBase + "ramp at 10 length 8\n", "line 8: ramp needs 'height'"},
+        {kBase + "ramp at 10 length 8 height 12\n", "line 8: the ramp height must be at most 10"},
+        {kBase + "ramp at 320 length 8 height 1\n", "line 8: the ramp must lie within the lap"},
+        {kBase + "tunnel from 20 to 40\nramp at 15 length 8 height 1\n", "line 9: the ramp must not reach into the tunnel"},
+        {kBase + "ramp at 10 length 8 height 1\nramp at 15 length 8 height 1\n",
+         "line 9: the ramp overlaps the ramp of line 8"},
     };
     for (const Case& c : cases) {
         std::vector<LevelGen::GeneratedFile> files;
@@ -161,4 +176,32 @@ TEST(LevelGenerator, RoadSurfacesFaceUp)
         for (size_t t = 0; t + 2 < node.indices.size(); t += 3)
             ASSERT_GT(FaceNormal(node, t).z, 0.0f) << node.name << " triangle " << t / 3;
     }
+}
+
+// A ramp lifts the road where the cars drive: the collision mesh rises evenly to the ramp's
+// height at its top and is back on the road a quarter of its length later, asphalt and shoulders
+// still facing up.
+TEST(LevelGenerator, RampsLiftTheRoadTheCarsDriveOn)
+{
+    LevelGen::Description description;
+    std::string error;
+    ASSERT_TRUE(LevelGen::ParseDescription(kBase + "ramp at 20 length 8 height 1.5\n", description, error)) << error;
+    LevelGen::Track track;
+    ASSERT_TRUE(track.Build(description, error)) << error;
+    LevelGen::RoadShape shape;
+    shape.ramps = description.ramps;
+    const SPMeshNode road = LevelGen::RoadCollisionMesh(track, shape);
+    // The start heads along +x from the origin; the asphalt's edges lie at y = +-6.
+    const auto heightAt = [&](float x) {
+        float z = -100.0f;
+        for (const SPVertex& v : road.vertices)
+            if (std::fabs(v.x - x) < 1e-3f && std::fabs(std::fabs(v.y) - 6.0f) < 1e-3f)
+                z = std::max(z, v.z);
+        return z;
+    };
+    EXPECT_FLOAT_EQ(heightAt(20.0f), 0.0f);
+    EXPECT_FLOAT_EQ(heightAt(28.0f), 1.5f);
+    EXPECT_FLOAT_EQ(heightAt(30.0f), 0.0f);
+    for (size_t t = 0; t + 2 < road.indices.size(); t += 3)
+        ASSERT_GT(FaceNormal(road, t).z, 0.0f) << "triangle " << t / 3;
 }

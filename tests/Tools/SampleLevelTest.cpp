@@ -33,7 +33,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLevel = "level1";
+// What each sample level holds that a race relies on.
+struct SampleLevelCase {
+    const char* name;
+    int number;  // picks road_phys<N>
+    size_t checkpoints;
+    std::set<std::string> sources;  // the keys its mission files place enemy sources at
+};
+
+void PrintTo(const SampleLevelCase& c, std::ostream* out) { *out << c.name; }
+
+const SampleLevelCase kLevels[] = {
+    {"level1", 1, 2, {"east", "north", "south"}},
+    {"level2", 2, 3, {"north", "south", "west"}},
+};
 
 bool GameFileExists(const std::string& path)
 {
@@ -49,7 +62,7 @@ float AngleBetween(float a, float b)
     return std::fabs(d);
 }
 
-class SampleLevel : public ::testing::Test {
+class SampleLevel : public ::testing::TestWithParam<SampleLevelCase> {
 protected:
     void SetUp() override
     {
@@ -71,7 +84,7 @@ protected:
         loader.SetServices(services);
         physics.SetServices(&services_);
         std::string error;
-        ASSERT_TRUE(LoadLevelFile(kLevel, level, error)) << error;
+        ASSERT_TRUE(LoadLevelFile(Level(), level, error)) << error;
     }
 
     void TearDown() override
@@ -90,6 +103,9 @@ protected:
         Config::weight_div = m_savedWeightDiv;
         g_DeltaTime = 0.0f;
     }
+
+    static std::string Level() { return GetParam().name; }
+    static std::string RoadPhysics() { return "road_phys" + std::to_string(GetParam().number) + ".rdf"; }
 
     CPSmartPointer<CPGameObject> Load(const std::string& rdf, int32_t layerBase)
     {
@@ -132,7 +148,7 @@ protected:
     const CPRenderObject* RoadCollision()
     {
         if (!m_road.IsValid())
-            m_road = Load(std::string("road_phys1.rdf"), 19);
+            m_road = Load(RoadPhysics(), 19);
         return m_road.IsValid() ? dynamic_cast<CPRenderObject*>(m_road->GetVisual().Get()) : nullptr;
     }
 
@@ -150,7 +166,7 @@ protected:
     std::vector<Vec3> ReadSpline() const
     {
         std::vector<Vec3> points;
-        CPFile file(std::string("Data\\Levels\\") + kLevel + "_spline1.txt", false);
+        CPFile file("Data\\Levels\\" + Level() + "_spline1.txt", false);
         if (file.Load() < 0)
             return points;
         CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
@@ -188,24 +204,24 @@ private:
     int32_t m_savedWeightDiv = 0;
 };
 
-TEST_F(SampleLevel, HoldsWhatARaceNeeds)
+TEST_P(SampleLevel, HoldsWhatARaceNeeds)
 {
     ASSERT_EQ(OfKind(EPLevelObjectKind::PlayerStart).size(), 1u);
     const auto checkpoints = OfKind(EPLevelObjectKind::Checkpoint);
-    ASSERT_EQ(checkpoints.size(), 2u);
-    EXPECT_EQ(checkpoints[0]->checkpointNumber, 1);
-    EXPECT_EQ(checkpoints[1]->checkpointNumber, 2);
+    ASSERT_EQ(checkpoints.size(), GetParam().checkpoints);
+    for (size_t i = 0; i < checkpoints.size(); ++i)
+        EXPECT_EQ(checkpoints[i]->checkpointNumber, static_cast<int32_t>(i + 1));
     std::set<std::string> sources;
     for (const SPLevelPlacement* p : OfKind(EPLevelObjectKind::SourcePoint))
         sources.insert(p->sourceKey);
     // The keys the sample mission file places its enemy sources at.
-    EXPECT_EQ(sources, (std::set<std::string>{"east", "north", "south"}));
+    EXPECT_EQ(sources, GetParam().sources);
     ASSERT_EQ(OfKind(EPLevelObjectKind::FinishZone).size(), 1u);
     EXPECT_GT(OfKind(EPLevelObjectKind::FinishZone)[0]->width, 0.0f);
     EXPECT_FALSE(OfKind(EPLevelObjectKind::DustZone).empty());
     EXPECT_FALSE(OfKind(EPLevelObjectKind::Bonus).empty());
-    EXPECT_NE(Named("level1_road"), nullptr);
-    EXPECT_NE(Named("level1_tunnel"), nullptr);
+    EXPECT_NE(Named(Level() + "_road"), nullptr);
+    EXPECT_NE(Named(Level() + "_tunnel"), nullptr);
     EXPECT_GE(OfKind(EPLevelObjectKind::SceneObject).size(), 5u);  // road, tunnel and the props
     // The start is not already past the finish: only the end of the lap reaches its x interval.
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
@@ -215,9 +231,9 @@ TEST_F(SampleLevel, HoldsWhatARaceNeeds)
 
 // Every description the level names exists (none falls back to the stand-in), builds an object,
 // and names effects and pictures that exist.
-TEST_F(SampleLevel, EveryDescriptionItNamesLoadsWithItsEffectsAndPictures)
+TEST_P(SampleLevel, EveryDescriptionItNamesLoadsWithItsEffectsAndPictures)
 {
-    std::set<std::string> names = {std::string(kLevel) + ".rdf", "land.rdf", "road_phys1.rdf"};
+    std::set<std::string> names = {Level() + ".rdf", "land.rdf", RoadPhysics()};
     for (const SPLevelPlacement& p : level.placements)
         if (p.kind == EPLevelObjectKind::Bonus || p.kind == EPLevelObjectKind::Checkpoint ||
             p.kind == EPLevelObjectKind::SceneObject)
@@ -247,7 +263,7 @@ TEST_F(SampleLevel, EveryDescriptionItNamesLoadsWithItsEffectsAndPictures)
     EXPECT_TRUE(GameFileExists("Data\\Effects\\terrain2.fx"));
     for (const char* picture : {"color.dds", "detail1.dds"}) {
         SCOPED_TRACE(picture);
-        CPFile file(std::string("Data\\Textures\\") + kLevel + "\\" + picture, false);
+        CPFile file("Data\\Textures\\" + Level() + "\\" + picture, false);
         ASSERT_GE(file.Load(), 0);
         Platform::Image image;
         std::string error;
@@ -257,7 +273,7 @@ TEST_F(SampleLevel, EveryDescriptionItNamesLoadsWithItsEffectsAndPictures)
 }
 
 // The objects the level and the car treat by name carry the physics those rules need.
-TEST_F(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
+TEST_P(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
 {
     std::map<std::string, float> massOf;
     for (const SPLevelPlacement& p : level.placements) {
@@ -277,7 +293,7 @@ TEST_F(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
     EXPECT_LT(massOf.at("rock"), 0.0f);
     EXPECT_EQ(massOf.at("road"), 0.0f);    // drawn only; the cars drive on the collision mesh
 
-    const CPSmartPointer<CPGameObject> tunnel = Place(*Named("level1_tunnel"));
+    const CPSmartPointer<CPGameObject> tunnel = Place(*Named(Level() + "_tunnel"));
     auto* data = dynamic_cast<CPPhysicData*>(tunnel->GetPhysicData().Get());
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(tunnel->GetCollision());
@@ -296,9 +312,9 @@ TEST_F(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
             ASSERT_LT(physics.GetCell(c, r)[0], CPPhysics::kCellCapacity) << "a full cell drops triangles";
 }
 
-// The spline is a ring along the asphalt, and the start, the tunnel and the checkpoints face
+// The spline is a ring along the asphalt (ramps included), and the start, the tunnel and the checkpoints face
 // along it.
-TEST_F(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
+TEST_P(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
 {
     const std::vector<Vec3> points = ReadSpline();
     ASSERT_GE(points.size(), 3u);
@@ -322,7 +338,8 @@ TEST_F(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
         bool onAsphalt = false;
         for (size_t t = 0; t + 2 < index.size() && !onAsphalt; t += 3) {
             const SPVertex &a = v[index[t]], &b = v[index[t + 1]], &c = v[index[t + 2]];
-            if (a.z == roadHeight && b.z == roadHeight && c.z == roadHeight)
+            // The asphalt is at the road's height, or above it on a ramp; the shoulders reach down.
+            if (a.z >= roadHeight && b.z >= roadHeight && c.z >= roadHeight)
                 onAsphalt = PointInTriangle2D(p, Vec3(a.x, a.y, a.z), Vec3(b.x, b.y, b.z), Vec3(c.x, c.y, c.z));
         }
         EXPECT_TRUE(onAsphalt) << p.x << " " << p.y;
@@ -339,14 +356,14 @@ TEST_F(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
         EXPECT_NEAR(forward.z, 0.0f, 1e-4f);
     };
     alongSpline(*OfKind(EPLevelObjectKind::PlayerStart)[0], Vec3(0.0f, -1.0f, 0.0f));  // a car's nose is -y
-    alongSpline(*Named("level1_tunnel"), Vec3(1.0f, 0.0f, 0.0f));
+    alongSpline(*Named(Level() + "_tunnel"), Vec3(1.0f, 0.0f, 0.0f));
     for (const SPLevelPlacement* p : OfKind(EPLevelObjectKind::Checkpoint))
         alongSpline(*p, Vec3(1.0f, 0.0f, 0.0f));
 }
 
 // A car dropped where the level drops it (ten units above the start) comes to rest on the road
 // on all four wheels; the props resting on the road stay where they were put when woken.
-TEST_F(SampleLevel, CarAndPropsComeToRestOnTheRoad)
+TEST_P(SampleLevel, CarAndPropsComeToRestOnTheRoad)
 {
     BuildRoad();
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
@@ -390,5 +407,8 @@ TEST_F(SampleLevel, CarAndPropsComeToRestOnTheRoad)
         EXPECT_NEAR(now.y, placed.y, 0.3f);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, SampleLevel, ::testing::ValuesIn(kLevels),
+                         [](const ::testing::TestParamInfo<SampleLevelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,7 +45,7 @@ public:
         soundRequests.push_back({file, is3D});
         return new CNSound(nullptr, file, is3D ? CNSound::kMode3D : CNSound::kMode2D);
     }
-    void SetSoundPosition(const CPSmartPointer<CNSound>& sound, const Vec3& position, const Vec3&) override
+    void SetSoundPosition(const CPSmartPointer<CNSound>&, const Vec3& position, const Vec3&) override
     {
         placed.push_back(position);
     }

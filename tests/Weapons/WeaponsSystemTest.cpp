@@ -202,7 +202,10 @@ TEST_F(WeaponsSystem, SampleFileDefinesEveryPrototypeItNames)
     std::ostringstream text;
     text << sample.rdbuf();
     ASSERT_TRUE(StartWith(text.str()));
-    for (const char* name : {"marker", "sparks4", "sparks4red", "rocket_exp4"})
+    // Those the game asks for by name: the guns' tracers, the lightning's and pick-ups' sparks,
+    // the super weapon's flash.
+    for (const char* name : {"marker", "sparks4", "sparks4red", "rocket_exp4", "trasser11", "trasser12", "trasser13",
+                             "trasser21", "trasser22", "trasser23", "sparks", "sparks4_remont", "sparks4_gloom", "super"})
         EXPECT_EQ(system->GetPrototypeList(name).size(), 1u) << name;
 }
 

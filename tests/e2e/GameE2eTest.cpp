@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -80,4 +81,34 @@ TEST(GameE2e, LauncherExitEndsTheRunWithNothingSaved)
     EXPECT_EQ(folder.Read("config.cfg"), settings);
     EXPECT_EQ(folder.Read("Actions.cfg"), kBindings);
     ASSERT_TRUE(folder.WaitFor("opened.txt", 10s)) << "the statistics page opens after every run";
+}
+
+// The running game reads the sample catalogue at start-up: the scripts list and price its items and
+// the automatic purchase buys the dearest preset the money pays for, and nothing when it pays for none.
+TEST(GameE2e, TheShopSellsTheSampleCatalogue)
+{
+    GameFolder folder(0);
+    for (const char* file : {"Data/shop.txt", "Data/strings.txt"}) {
+        std::ifstream in(std::string(DM_SOURCE_DIR "/data/") + file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        folder.Write(file, text.str());
+    }
+    folder.Write("Data/Scripts/main.lua",
+                 "local count, names = GetWeaponNames()\n"
+                 "local text, price = GetWeaponInfo(names[1])\n"
+                 "SetMoney(250) AutoSetting()\n"
+                 "local poor = GetMoney()\n"
+                 "SetMoney(1100) AutoSetting()\n"
+                 "local w1, w2, w3, e1, e2, b, e, armour = GetCarInfo()\n"
+                 "local out = io.open('shop-result.part', 'w')\n"
+                 "out:write(table.concat({count, names[1], text, price, poor, w1, armour, GetMoney()}, '|'))\n"
+                 "out:close() os.rename('shop-result.part', 'shop-result.txt')\n"
+                 "while true do Update() end\n");
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(folder.WaitFor("shop-result.txt", 60s)) << folder.Read("stderr.txt");
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+    EXPECT_EQ(folder.Read("shop-result.txt"), "2|lgun|Light gun|300|250|lgun|steel|50");
 }

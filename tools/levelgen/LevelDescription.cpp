@@ -213,6 +213,16 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
         d.tunnelLine = line;
         if (!(d.tunnelTo > d.tunnelFrom))
             Fail(line, "the tunnel must end after it starts");
+    } else if (command == "ramp") {
+        const Pairs p(line, command, words, 1, {"at", "length", "height"});
+        RampDesc r;
+        r.at = p.Get("at");
+        r.length = Positive(line, "the ramp length", p.Get("length"));
+        r.height = Positive(line, "the ramp height", p.Get("height"));
+        if (r.height > 10.0)
+            Fail(line, "the ramp height must be at most 10");
+        r.line = line;
+        d.ramps.push_back(r);
     } else {
         PlacementDesc placement;
         placement.line = line;

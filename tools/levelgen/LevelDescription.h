@@ -40,6 +40,15 @@ struct Segment {
     int line = 0;
 };
 
+// A jump built into the road: it rises evenly from `at` over `length` to `height` above the road,
+// then falls back over a quarter of that length.
+struct RampDesc {
+    double at = 0.0;
+    double length = 0.0;
+    double height = 0.0;
+    int line = 0;
+};
+
 struct Description {
     std::string name;
     double roadWidth = 12.0;
@@ -58,6 +67,7 @@ struct Description {
     double tunnelTo = 0.0;
     double tunnelHeight = 5.0;
     int tunnelLine = 0;
+    std::vector<RampDesc> ramps;
     std::vector<PlacementDesc> placements;
 };
 

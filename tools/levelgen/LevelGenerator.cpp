@@ -119,11 +119,13 @@ public:
         m_shape.height = d.roadHeight;
         m_shape.ground = d.groundHeight;
         m_shape.margin = d.margin;
+        m_shape.ramps = d.ramps;
     }
 
     std::vector<GeneratedFile> Run()
     {
         CheckTurns();
+        CheckRamps();
         m_placements.push_back(Placement(m_d.name + "_road", Vec3(0.0f, 0.0f, 0.0f), QuatIdentity()));
         if (m_d.hasTunnel)
             PlaceTunnel();
@@ -189,6 +191,25 @@ private:
             if (s.turn && s.radius <= reach)
                 Fail(s.line, "the turn's radius must be larger than half the road and its shoulder (" +
                                  Number(reach) + ")");
+    }
+
+    // Ramps lie within one lap, apart from each other and outside the tunnel, whose roof they
+    // would reach.
+    void CheckRamps() const
+    {
+        for (size_t i = 0; i < m_d.ramps.size(); ++i) {
+            const RampDesc& r = m_d.ramps[i];
+            const double end = r.at + r.length * 1.25;
+            if (r.at < 0.0 || end > m_track.Length())
+                Fail(r.line, "the ramp must lie within the lap (0 to " + Number(m_track.Length()) + ")");
+            if (m_d.hasTunnel && r.at < m_d.tunnelTo && end > m_d.tunnelFrom)
+                Fail(r.line, "the ramp must not reach into the tunnel");
+            for (size_t j = 0; j < i; ++j) {
+                const RampDesc& o = m_d.ramps[j];
+                if (r.at < o.at + o.length * 1.25 && end > o.at)
+                    Fail(r.line, "the ramp overlaps the ramp of line " + std::to_string(o.line));
+            }
+        }
     }
 
     // The height of the surface at a distance from the centre line.

@@ -36,23 +36,38 @@ uint32_t Hash(uint32_t x)
     return x;
 }
 
-// One strip of the road's cross-section from the offset `left` to `right` (to the left of the
-// direction of travel), at heights hLeft and hRight, for every sample.
-void RoadStrip(MeshBuilder& mesh, const Track& track, const std::vector<double>& samples, double left, double hLeft,
-               double right, double hRight, float uLeft, float uRight, double vPerUnit)
+// How far the road's ramps lift it at a distance along the centre line.
+double RampLift(const std::vector<RampDesc>& ramps, double d)
 {
-    const double slope = (hLeft - hRight) / (left - right);
+    for (const RampDesc& r : ramps) {
+        const double top = r.at + r.length, end = top + r.length / 4.0;
+        if (d > r.at && d < end)
+            return d <= top ? r.height * (d - r.at) / r.length : r.height * (end - d) / (end - top);
+    }
+    return 0.0;
+}
+
+// One strip of the road's cross-section from the offset `left` to `right` (to the left of the
+// direction of travel), at heights hLeft and hRight, for every sample; a side marked as lifted
+// rises with the ramps.
+void RoadStrip(MeshBuilder& mesh, const Track& track, const std::vector<double>& samples, const RoadShape& s,
+               double left, double hLeft, bool liftLeft, double right, double hRight, bool liftRight, float uLeft,
+               float uRight, double vPerUnit)
+{
     const size_t first = mesh.VertexCount();
     for (double d : samples) {
         const TrackPoint p = track.At(d);
+        const double lift = RampLift(s.ramps, d);
+        const double zLeft = hLeft + (liftLeft ? lift : 0.0), zRight = hRight + (liftRight ? lift : 0.0);
+        const double slope = (zLeft - zRight) / (left - right);
         const double nx = -std::sin(p.heading), ny = std::cos(p.heading);
         const Vec3 normal = Vec3Normalize(Vec3(static_cast<float>(-slope * nx), static_cast<float>(-slope * ny), 1.0f));
         const float v = static_cast<float>(d * vPerUnit);
         mesh.Vertex(Vec3(static_cast<float>(p.x + nx * left), static_cast<float>(p.y + ny * left),
-                         static_cast<float>(hLeft)),
+                         static_cast<float>(zLeft)),
                     normal, uLeft, v);
         mesh.Vertex(Vec3(static_cast<float>(p.x + nx * right), static_cast<float>(p.y + ny * right),
-                         static_cast<float>(hRight)),
+                         static_cast<float>(zRight)),
                     normal, uRight, v);
     }
     for (size_t i = 0; i + 1 < samples.size(); ++i) {
@@ -67,13 +82,18 @@ void RoadStrip(MeshBuilder& mesh, const Track& track, const std::vector<double>&
 // gravel) and v repeats the centre line's dash a whole number of times per lap.
 void RoadSurface(MeshBuilder& mesh, const Track& track, const RoadShape& s)
 {
-    const std::vector<double> samples = track.Samples(10.0, 2.5);
+    std::vector<double> samples = track.Samples(10.0, 2.5);
+    // A ramp's foot, top and end are corners of the surface.
+    for (const RampDesc& r : s.ramps)
+        samples.insert(samples.end(), {r.at, r.at + r.length, r.at + r.length * 1.25});
+    std::sort(samples.begin(), samples.end());
+    samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
     const double dash = 8.0;
     const double vPerUnit = std::max(1.0, std::round(track.Length() / dash)) / track.Length();
     const double half = s.width / 2.0, outer = half + s.shoulder;
-    RoadStrip(mesh, track, samples, outer, s.ground, half, s.height, 0.0f, 0.125f, vPerUnit);
-    RoadStrip(mesh, track, samples, half, s.height, -half, s.height, 0.125f, 0.875f, vPerUnit);
-    RoadStrip(mesh, track, samples, -half, s.height, -outer, s.ground, 0.875f, 1.0f, vPerUnit);
+    RoadStrip(mesh, track, samples, s, outer, s.ground, false, half, s.height, true, 0.0f, 0.125f, vPerUnit);
+    RoadStrip(mesh, track, samples, s, half, s.height, true, -half, s.height, true, 0.125f, 0.875f, vPerUnit);
+    RoadStrip(mesh, track, samples, s, -half, s.height, true, -outer, s.ground, false, 0.875f, 1.0f, vPerUnit);
 }
 
 SPMeshNode Named(const std::string& name)

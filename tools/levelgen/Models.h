@@ -37,6 +37,7 @@ struct RoadShape {
     double height = 0.0;
     double ground = -0.6;
     double margin = 30.0;
+    std::vector<RampDesc> ramps;  // checked to lie within one lap, apart
 };
 
 // The visible road: the surface and its two shoulders down to the ground, one node "road".

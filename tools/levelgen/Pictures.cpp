@@ -87,13 +87,18 @@ std::string TgaFile(const Picture& p)
     out[13] = static_cast<char>(p.width >> 8);
     out[14] = static_cast<char>(p.height & 0xff);
     out[15] = static_cast<char>(p.height >> 8);
-    out[16] = 24;
+    // Opaque pictures are stored without their alpha; the others keep it (8 alpha bits).
+    const bool alpha = std::any_of(p.pixels.begin(), p.pixels.end(), [](uint32_t c) { return (c >> 24) != 0xff; });
+    out[16] = alpha ? 32 : 24;
+    out[17] = alpha ? 8 : 0;
     for (int y = p.height - 1; y >= 0; --y)
         for (int x = 0; x < p.width; ++x) {
             const uint32_t c = p.At(x, y);
             out.push_back(static_cast<char>(c & 0xff));
             out.push_back(static_cast<char>((c >> 8) & 0xff));
             out.push_back(static_cast<char>((c >> 16) & 0xff));
+            if (alpha)
+                out.push_back(static_cast<char>(c >> 24));
         }
     return out;
 }

@@ -22,7 +22,7 @@ uint32_t Rgb(int r, int g, int b);
 // A colour scaled by percent (100 keeps it), each channel clamped.
 uint32_t Shade(uint32_t colour, int percent);
 
-// An uncompressed 24-bit TGA, stored bottom row first.
+// An uncompressed TGA, stored bottom row first: 24-bit, or 32-bit when a pixel is not opaque.
 std::string TgaFile(const Picture& picture);
 // A DDS of 32-bit X8R8G8B8 pixels with its whole chain of smaller levels (each a 2x2 average).
 std::string DdsFile(const Picture& picture);

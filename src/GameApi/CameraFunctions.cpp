@@ -1,0 +1,211 @@
+// Cameras, screen effects and the level light: the chase camera's target, angles, orbit and field
+// of view, a default camera for the menus, the speed blurs and the level's directional light.
+#include <memory>
+
+#include "Game/PCamera.h"
+#include "Game/PLevel.h"
+#include "GameApi/GameWorld.h"
+#include "GameApi/GameWorldFunctions.h"
+#include "Platform/System.h"
+#include "Render/PPerspectiveCamera.h"
+#include "Render/PRender.h"
+#include "Script/ScriptArgs.h"
+
+using namespace ScriptArgs;
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+
+CPCamera* ChaseCamera()
+{
+    const CPLevel* level = GameApi::Level();
+    return level ? level->PeekCamera() : nullptr;
+}
+
+// The menus' camera: one object, set afresh by each SetDefaultCamera, freed at exit.
+std::unique_ptr<CPPerspectiveCamera> s_defaultCamera;
+
+} // namespace
+
+namespace GameApi {
+
+int SetDefaultCamera(lua_State*)
+{
+    if (!s_defaultCamera)
+        s_defaultCamera = std::make_unique<CPPerspectiveCamera>();
+    CPPerspectiveCamera& camera = *s_defaultCamera;
+    camera.m_eye = Vec3(0.0f, 0.0f, 0.0f);
+    camera.m_target = Vec3(1.0f, 0.0f, 0.0f);
+    camera.m_up = Vec3(0.0f, 0.0f, 1.0f);
+    camera.m_fov = 1.2217305f;
+    camera.m_near = 1.0f;
+    camera.m_far = 1000.0f;
+    camera.m_projectionDirty = true;
+    camera.m_viewDirty = true;
+    camera.Update();
+    if (CPRender* render = GetRender())
+        render->SetLayerCamera(19, CPSmartPointer<CPBaseCamera>(&camera));
+    return 0;
+}
+
+// (x, y, z): the point the chase camera looks at, taken at its next update.
+int SetCameraPos(lua_State* state)
+{
+    const Vec3 target = ToVec3(state, 1);
+    if (CPCamera* camera = ChaseCamera()) {
+        camera->m_focus = target;
+        camera->m_changed = true;
+    }
+    return 0;
+}
+
+int SetCameraZAngle(lua_State* state)
+{
+    const float yaw = ToFloat(state, 1);
+    if (CPCamera* camera = ChaseCamera())
+        camera->SetYaw(yaw);
+    return 0;
+}
+
+int GetCameraZAngle(lua_State* state)
+{
+    const CPCamera* camera = ChaseCamera();
+    if (!camera)
+        return 0;
+    lua_pushnumber(state, camera->m_yaw);
+    return 1;
+}
+
+// The main camera's eye, then the look point of the current mode; zeros without a level.
+int GetCameraPositions(lua_State* state)
+{
+    const CPCamera* camera = ChaseCamera();
+    if (!camera) {
+        PushNumbers(state, {0, 0, 0, 0, 0, 0});
+        return 6;
+    }
+    PushVec3(state, camera->GetPerspectiveCamera()->m_eye);
+    PushVec3(state, camera->m_fixedView ? camera->m_fixedTarget : camera->m_focus);
+    return 6;
+}
+
+// (flag): the orbit mode; a flag equal to the current one changes nothing (and draws nothing).
+int SetCamera(lua_State* state)
+{
+    const int32_t orbit = ToFlag(state, 1) ? 1 : 0;
+    CPLevel* level = Level();
+    if (!level || level->m_cameraBehaviour == orbit)
+        return 0;
+    level->m_cameraBehaviour = orbit;
+    level->m_orbitClock = 0.0f;
+    level->m_orbitRate = Platform::Rand() % 2 == 1 ? 1.0f : -1.0f;
+    CPCamera* camera = level->PeekCamera();
+    if (!orbit && camera)
+        camera->SetYaw(level->m_lastHeading);
+    const float pitch = Platform::Rand() % 4 != 0 ? -1.5707964f : -0.2617994f;
+    if (camera)
+        camera->SetPitch(pitch);
+    return 0;
+}
+
+int GetCameraPlayer(lua_State* state)
+{
+    const CPLevel* level = Level();
+    if (!level)
+        return 0;
+    lua_pushnumber(state, level->m_cameraPreset);
+    return 1;
+}
+
+// (degrees): both perspective cameras' field of view.
+int SetFOV(lua_State* state)
+{
+    const float degrees = ToFloat(state, 1);
+    CPCamera* camera = ChaseCamera();
+    if (!camera)
+        return 0;
+    camera->m_fov = degrees;
+    for (CPPerspectiveCamera* each : {camera->GetPerspectiveCamera().Get(), camera->GetSecondCamera()}) {
+        each->m_fov = degrees * kDegreesToRadians;
+        each->m_projectionDirty = true;
+    }
+    camera->m_changed = true;
+    return 0;
+}
+
+int GetFov1(lua_State* state)
+{
+    const CPLevel* level = Level();
+    if (!level)
+        return 0;
+    lua_pushnumber(state, level->m_presets.main.fov);
+    return 1;
+}
+
+int GetFov2(lua_State* state)
+{
+    const CPLevel* level = Level();
+    if (!level)
+        return 0;
+    lua_pushnumber(state, level->m_presets.second.fov);
+    return 1;
+}
+
+// (x): x not 0 turns the motion blur on with that strength; 0 turns it off.
+int SetMotionBlur(lua_State* state)
+{
+    const float x = ToFloat(state, 1);
+    if (CPRender* render = GetRender()) {
+        SPScreenEffects& effects = render->GetScreenEffects();
+        effects.motionBlurEnabled = x != 0.0f;
+        effects.motionBlurAmount = x;
+    }
+    return 0;
+}
+
+int SetRadialBlur(lua_State* state)
+{
+    const float x = ToFloat(state, 1);
+    if (CPRender* render = GetRender())
+        render->GetScreenEffects().radialBlurAmount = x;
+    return 0;
+}
+
+int SetLightCoeff(lua_State* state)
+{
+    const float x = ToFloat(state, 1);
+    if (CPRender* render = GetRender())
+        render->m_lightCoeff = x;
+    return 0;
+}
+
+// Diffuse, specular and ambient colours (red, green, blue, alpha each), then the direction.
+int SetLight(lua_State* state)
+{
+    CPLevel* level = Level();
+    if (!level)
+        return 0;
+    Platform::GfxLight& light = level->Light();
+    int index = 1;
+    for (Platform::GfxColor* colour : {&light.diffuse, &light.specular, &light.ambient}) {
+        colour->r = ToFloat(state, index++);
+        colour->g = ToFloat(state, index++);
+        colour->b = ToFloat(state, index++);
+        colour->a = ToFloat(state, index++);
+    }
+    light.direction = ToVec3(state, index);
+    return 0;
+}
+
+int GetLight(lua_State* state)
+{
+    const CPLevel* level = Level();
+    const Platform::GfxLight light = level ? level->GetLight() : Platform::GfxLight{};
+    for (const Platform::GfxColor* colour : {&light.diffuse, &light.specular, &light.ambient})
+        PushNumbers(state, {colour->r, colour->g, colour->b, colour->a});
+    PushVec3(state, level ? light.direction : Vec3(0.0f, 0.0f, 0.0f));
+    return 15;
+}
+
+} // namespace GameApi

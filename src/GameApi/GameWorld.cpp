@@ -1,0 +1,118 @@
+#include "GameApi/GameWorld.h"
+
+#include <cstdio>
+
+#include "Game/PLevel.h"
+#include "Game/PPlayer.h"
+#include "Physics/PCar.h"
+#include "Physics/PPhysicData.h"
+#include "Script/PScriptManager.h"
+#include "Script/ScriptArgs.h"
+
+namespace GameApi {
+
+CPLevel* Level() { return CPLevel::GetInstance(); }
+
+CPPlayer* PlayerVehicle(const CPLevel& level) { return dynamic_cast<CPPlayer*>(level.GetPlayer()); }
+
+CPPlayer* ActiveVehicle(const CPLevel& level)
+{
+    if (auto* followed = dynamic_cast<CPPlayer*>(level.GetFollowedCar()))
+        return followed;
+    return PlayerVehicle(level);
+}
+
+CPPlayer* ActiveVehicle()
+{
+    const CPLevel* level = Level();
+    return level ? ActiveVehicle(*level) : nullptr;
+}
+
+Vec3 ForwardAxis(const CPGameObject& object)
+{
+    return Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), MatRotationQuat(object.GetRotation()));
+}
+
+PhysRigidBody* RigidBodyOf(const CPGameObject& object)
+{
+    const auto* data = dynamic_cast<const CPPhysicData*>(object.GetPhysicData().Get());
+    return data ? data->GetRigidBody() : nullptr;
+}
+
+CPCar* CarOf(const CPGameObject& object) { return dynamic_cast<CPCar*>(object.GetCar().Get()); }
+
+CPGameObject* ToGameObject(lua_State* state, int index)
+{
+    return ScriptArgs::ToObject<CPGameObject>(state, index, "game object");
+}
+
+CPPlayer* ToVehicle(lua_State* state, int index) { return ScriptArgs::ToObject<CPPlayer>(state, index, "vehicle"); }
+
+Vec3 ToVec3(lua_State* state, int index)
+{
+    return Vec3(ScriptArgs::ToFloat(state, index), ScriptArgs::ToFloat(state, index + 1),
+                ScriptArgs::ToFloat(state, index + 2));
+}
+
+void PushVec3(lua_State* state, const Vec3& v) { PushNumbers(state, {v.x, v.y, v.z}); }
+
+void PushNumbers(lua_State* state, std::initializer_list<double> values)
+{
+    for (double value : values)
+        lua_pushnumber(state, value);
+}
+
+void SendByName(const char* script, const char* command, const std::string& params)
+{
+    if (CPScriptManager* scripts = GetScriptManager())
+        scripts->SendCommandByName(script, command, params);
+}
+
+void SendByCategory(const char* category, const char* command, const std::string& params)
+{
+    if (CPScriptManager* scripts = GetScriptManager())
+        scripts->SendCommandByCategory(category, command, params);
+}
+
+bool CheckPlainFileName(const char* function, const std::string& name)
+{
+    bool plain = !name.empty() && name[0] != '/' && name[0] != '\\' && name.find(':') == std::string::npos;
+    for (size_t start = 0; plain && start <= name.size();) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        plain = !(end - start == 2 && name.compare(start, 2, "..") == 0);
+        start = end + 1;
+    }
+    if (!plain)
+        std::fprintf(stderr, "%s: '%s' is not a plain file name inside its folder; refused\n", function, name.c_str());
+    return plain;
+}
+
+namespace {
+
+// Model name, display name.
+constexpr const char* kCarNames[][2] = {
+    {"audi_tt", "audi_tt"}, {"bmw", "bmw_i745"}, {"gaz_3110_main", "gaz_z110"},
+    {"volswagen_toureg", "volk_t"}, {"uaz", "uaz_469"}, {"zil_130_", "zil_130"},
+};
+
+} // namespace
+
+std::string DisplayToModelName(const std::string& display)
+{
+    for (const auto& names : kCarNames)
+        if (display == names[1])
+            return names[0];
+    return display;
+}
+
+std::string ModelToDisplayName(const std::string& model)
+{
+    for (const auto& names : kCarNames)
+        if (model == names[0])
+            return names[1];
+    return {};
+}
+
+} // namespace GameApi

@@ -1,0 +1,113 @@
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "GameApi/GameApiFunctions.h"
+#include "GameApiFixture.h"
+
+// The game functions scripts can call: the 267 names of the two game tables. Every name a table
+// registers must be one of them and reach scripts as a function; the names not registered yet
+// are listed in the output.
+namespace {
+
+const char* const kGameFunctionNames[] = {
+    "SetBrightness", "DumpAIInfo", "DrawArrow", "PlayVideo", "PlayVideoNoSound", "PlayVideo1", "StopVideo",
+    "StopVideo1", "InitLevel", "SetLevelTransportCount", "SetPlayerType", "StartLevel", "StopLevel", "DeleteLevel",
+    "LoadMissionInfo", "GetCheckPointsCount", "GetCheckPointInfo", "ChangeCheckpointPosition", "ShowCheckPoint",
+    "SetLevelTime", "GetTime", "GetTime2", "GetFormattedTime", "GetFullTime", "ClearLevelTimers", "SetUpdateTime",
+    "IsRaceStarted", "SetLevelStarted", "SetTimeBonus", "GetRoundsNumber", "GetCurrentRound", "SetNumRounds",
+    "UpdateRoundsTime", "SetRoundTime", "GetRoundTime", "SetMedalTimes", "GetMedalTime", "StopGlobalTimer",
+    "StartGlobalTimer", "ClearTimer", "ClearGlobalTimer", "SetTemp", "GetTemp", "StopScript", "GetLevelSize",
+    "IsWeather", "SetCarParams", "SetBrake", "Jump", "Spawn", "LockPlayers", "LockPlayer", "StopPlayerCar",
+    "PlayerNitro", "GetNitro", "PlayerApplyImpulse", "ApplyImpulse", "ThrowPlayer", "GetPlayerSpeed",
+    "GetObjectSpeed", "GetPlayerDirection", "GetPlayerMass", "GetPlayerPosition", "IsPlayerMoveForward",
+    "IsPlayerMovingBackwards", "CrossPlayerRay", "KillPlayer", "DamagePlayer", "GetPlayerDamage", "IsPlayerDead",
+    "IsDead", "IsInGloom", "IsDamageMsg", "SetAbilitiesCount", "SetMaxAbilityCount", "ActivateAbilities",
+    "GetPlayerMana", "SetPlayerMana", "GetActiveCar", "EngineState", "Pup", "Pdown", "Pleft", "Pright", "AddEnemy",
+    "GetEnemyType", "GetEnemyData", "GetPositionForEnemy", "IsEnemySourceNear", "GetAIPositions", "GetAICount",
+    "GetAIDamage", "ActivateAbilitiesAI", "GetPlayerSpeedAI", "PlayerNitroAI", "SetAbilitiesCountAI",
+    "GetPlayerDirectionAI", "GetNearestQuorrelPlayer", "GetNearestSelvanePlayer", "IsDarkLeft", "IsLightLeft",
+    "GetHelthBarCoord", "SetDefaultCamera", "SetCameraPos", "SetCameraZAngle", "SetCamera", "ChangeGameCamera",
+    "GetCameraPositions", "GetCameraZAngle", "SetCameraPlayer", "GetCameraPlayer", "SetFOV", "GetFov1", "GetFov2",
+    "SetMotionBlur", "SetRadialBlur", "SetLight", "GetLight", "SetLightCoeff", "SetLensFlare", "SetPosition",
+    "GetPosition", "SetRotation", "GetBBoxInfo", "CreateArrow", "CheckVisible", "FindObject", "SetObjectVisible",
+    "Clone", "StartAnimation", "IsRigid", "Shot", "Explosion", "DirectionalExplosion", "SetBonus", "SmartBomb",
+    "CheckIntersection", "AddBonus", "EraseBonus", "GetBonusList", "GetBonusesCount", "ClearBonuses",
+    "StopSpecialSound", "PlaySpecialSound3D", "IsSpecialSoundPlaying", "UpdateSoundPosition", "PlaySpecialSound",
+    "StopSounds", "PlayMusicNoLoop", "GetMusicName", "StopPlayingMusic", "SetShot", "SetMineShot", "SetWeaponPos",
+    "SetCurrentWeapon", "SetPrevWeapon", "SetNextWeapon", "PlayerShot", "GetSplineLineCount", "GetSplineLinePoint",
+    "GetClosestLineCenter", "GetPlayerSplineAngle", "CreateInterface", "ActivateInterface",
+    "SilentActivateInterface", "DeactivateInterface", "UpdateInterface", "UpdateInterfaceBuffers",
+    "CrossInterfaceRay", "SetWindowVisible", "SetWindowPosition", "GetWindowPosition", "SetWindowPositionShop",
+    "SetWindowSize", "SetCursor", "GetCursor", "SetText", "SetTextString", "SetEditBoxText", "EditBoxProcessKey",
+    "EditBoxTextLength", "GetEditBoxText", "SetFont", "SetFontString", "DeselectCurrentButton", "IMenuRight",
+    "IMenuLeft", "InitGameInterface", "UpdateGameInterface", "UpdateScore", "UpdateTime", "SetPlayersPanel",
+    "InitWarning", "SetKills", "GetWeaponInfo", "GetMineInfo", "GetSuperWeaponInfo", "GetBumperInfo",
+    "GetEquipmentInfo", "GetArmorInfo", "GetEngineInfo", "GetWeaponNames", "GetMineNames", "GetSuperWeaponNames",
+    "GetBumperNames", "GetEquipmentNames", "GetArmorNames", "GetEngineNames", "IsValidGameDataName", "SetMoney",
+    "GetMoney", "GetCarInfo", "SetCarInfo", "GetRealCarInfo", "CommitCarSettings", "AutoSetting", "SetActions",
+    "GetSoundVolume", "SetSoundVolume", "GetMusicVolume", "SetMusicVolume", "GetMouse", "SetMouse", "GetBrightness",
+    "GetCurrentResolution", "SetDifficulty", "GetDifficult", "SetDifficult", "GetDifficulty", "GetActionNames",
+    "SetAssignKey", "SetAction", "SaveActions", "UpdateActions", "LoadActions", "SaveLog", "InitPlayer",
+    "NewPlayer", "SetPlayerName", "GetPlayerName", "SetProfileName", "GetProfileName", "SaveGame", "LoadGame",
+    "DeleteSave", "GetSaves", "GetNumRacesPassed", "SetNumRacesPassed", "ClearGameData", "GetCurrentMission",
+    "SetCurrentMission", "GetCurrentRace", "SetCurrentRace", "SetLevelMedalTime", "GetLevelMedalTime",
+    "GetMedalsCount", "GetRecords", "CheckPlayerRecords", "SaveScore", "AddScore", "GetScore", "IsInTable",
+    "SetScoreLine", "GetScoreLine", "StartLighting", "UpdateTrasser", "DrawLine",
+};
+
+class GameFunctionNamesTest : public ::testing::Test, public GameApiFixture {};
+
+std::set<std::string> TableNames()
+{
+    std::set<std::string> names;
+    for (const SPScriptFunction* table : {g_GameFunctions, g_GameFunctions2})
+        for (; table->name; ++table)
+            names.insert(table->name);
+    return names;
+}
+
+} // namespace
+
+TEST_F(GameFunctionNamesTest, TheListHolds267DistinctNames)
+{
+    const std::set<std::string> listed(std::begin(kGameFunctionNames), std::end(kGameFunctionNames));
+    EXPECT_EQ(std::size(kGameFunctionNames), 267u);
+    EXPECT_EQ(listed.size(), 267u);
+}
+
+TEST_F(GameFunctionNamesTest, EveryRegisteredNameIsAGameFunctionAndAFunctionInEveryScript)
+{
+    const std::set<std::string> listed(std::begin(kGameFunctionNames), std::end(kGameFunctionNames));
+    for (const std::string& name : TableNames())
+        EXPECT_EQ(listed.count(name), 1u) << name << " is registered but is no game function";
+
+    folder.Write("Data/Scripts/second.lua", "while true do Update() end");
+    CPLuaScript second;
+    ASSERT_GE(second.Load("second"), 0);
+    const std::set<std::string> registered = TableNames();
+    std::string missing;
+    for (const char* name : kGameFunctionNames) {
+        if (!registered.count(name)) {
+            missing += std::string(missing.empty() ? "" : " ") + name;
+            continue;
+        }
+        EXPECT_EQ(Eval1(std::string("return type(") + name + ")"), "'function'") << name;
+        lua_getglobal(second.GetState(), name);
+        EXPECT_TRUE(lua_iscfunction(second.GetState(), -1)) << name;
+        lua_pop(second.GetState(), 1);
+    }
+    std::cout << "Game functions not registered yet: " << (missing.empty() ? "none" : missing) << "\n";
+}
+
+TEST_F(GameFunctionNamesTest, ShadowedNamesReachTheSecondTablesFunctions)
+{
+    lua_State* state = script->GetState();
+    using Entry = std::pair<const char*, lua_CFunction>;
+    for (const auto& [name, function] : {Entry{"GetWindowPosition", GameApi::GetWindowPosition},
+                                         Entry{"SetCursor", GameApi::SetCursor}}) {
+        lua_getglobal(state, name);
+        EXPECT_EQ(lua_tocfunction(state, -1), function) << name;
+        lua_pop(state, 1);
+    }
+}

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Fixtures/TempDir.h"
+#include "Platform/Image.h"
+#include "SampleData.h"
+#include "Synth.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<fs::path> Descriptions()
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(fs::path(DM_SOURCE_DIR) / "data-src"))
+        if (entry.is_regular_file() && entry.path().extension() == ".txt")
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+const DataGen::GeneratedFile* Find(const std::vector<DataGen::GeneratedFile>& files, const std::string& path)
+{
+    for (const DataGen::GeneratedFile& f : files)
+        if (f.path == path)
+            return &f;
+    return nullptr;
+}
+
+// The samples of a mono 16-bit PCM file as our writer lays it out.
+std::vector<int16_t> Samples(const std::string& wave, uint32_t* rate)
+{
+    EXPECT_EQ(wave.substr(0, 4), "RIFF");
+    EXPECT_EQ(wave.substr(8, 8), "WAVEfmt ");
+    const auto u16 = [&](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(wave[at]) | static_cast<uint8_t>(wave[at + 1]) << 8); };
+    EXPECT_EQ(u16(20), 1);  // PCM
+    EXPECT_EQ(u16(22), 1);  // mono
+    EXPECT_EQ(u16(34), 16);
+    *rate = u16(24) | static_cast<uint32_t>(u16(26)) << 16;
+    std::vector<int16_t> samples;
+    for (size_t at = 44; at + 1 < wave.size(); at += 2)
+        samples.push_back(static_cast<int16_t>(u16(at)));
+    return samples;
+}
+
+// Ogg Vorbis files differ in their bytes from one encoding to the next; what must match is how
+// they sound: the same rate and length, and the same loudness a tenth of a second at a time.
+void ExpectSoundsAlike(const std::string& committed, const std::string& made, const std::string& path)
+{
+    int rateA = 0, rateB = 0;
+    const std::vector<int16_t> a = DataGen::DecodeSound(committed, &rateA);
+    const std::vector<int16_t> b = DataGen::DecodeSound(made, &rateB);
+    ASSERT_FALSE(a.empty()) << path << " does not decode; run scripts/gen-data";
+    ASSERT_FALSE(b.empty()) << path;
+    ASSERT_EQ(rateA, rateB) << path << " differs from its description; run scripts/gen-data";
+    ASSERT_EQ(a.size(), b.size()) << path << " differs from its description; run scripts/gen-data";
+    const size_t window = static_cast<size_t>(rateA / 10);
+    for (size_t start = 0; start + window <= a.size(); start += window) {
+        double sa = 0.0, sb = 0.0;
+        for (size_t i = start; i < start + window; ++i) {
+            sa += static_cast<double>(a[i]) * a[i];
+            sb += static_cast<double>(b[i]) * b[i];
+        }
+        const double ra = std::sqrt(sa / window), rb = std::sqrt(sb / window);
+        ASSERT_NEAR(ra, rb, 0.1 * std::max(ra, rb) + 100.0)
+            << path << " at " << start / window / 10.0 << " s differs from its description; run scripts/gen-data";
+    }
+}
+
+}  // namespace
+
+// The sample data holds exactly what its descriptions make; scripts/gen-data rewrites it.
+TEST(SampleDataGenerator, CommittedFilesMatchTheirDescriptions)
+{
+    const std::vector<fs::path> descriptions = Descriptions();
+    ASSERT_FALSE(descriptions.empty());
+    for (const fs::path& description : descriptions) {
+        std::vector<DataGen::GeneratedFile> files;
+        std::string error;
+        ASSERT_TRUE(DataGen::GenerateSampleData(ReadFile(description), files, error)) << description << ": " << error;
+        EXPECT_FALSE(files.empty()) << description;
+        for (const DataGen::GeneratedFile& f : files) {
+            const std::string committed = ReadFile(fs::path(DM_SOURCE_DIR) / "data" / f.path);
+            if (f.path.ends_with(".ogg")) {
+                ExpectSoundsAlike(committed, f.bytes, f.path);
+            } else {
+                EXPECT_TRUE(f.bytes == committed)
+                    << f.path << " differs from what " << description.filename() << " makes; run scripts/gen-data";
+            }
+        }
+    }
+}
+
+TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
+{
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"paint x.tga glow size 4\n", "line 1: unknown command 'paint'"},
+        {"picture x.tga glow\n", "line 1: a picture needs its size"},
+        {"picture X.tga glow size 4\n", "line 1: picture file must be a plain lower-case name ending in .tga or .dds: 'X.tga'"},
+        {"picture x.tga glow size 2000\n", "line 1: width must be from 1 to 1024: '2000'"},
+        {"picture x.tga sparkle size 4\n", "line 1: unknown painter 'sparkle' (puffs, glow, bolt or blob)"},
+        {"picture x.tga glow size 4 colour 1 2\n", "line 1: missing blue"},
+        {"// a comment\ntone 440\n", "line 2: tone outside a sound"},
+        {"sound a.wav\n", "line 1: a sound needs its length"},
+        {"sound a.wav length 1\nsound b.wav length 1\ntone 5\n", "line 1: the sound a.wav has no tone or noise"},
+        {"sound a.wav length 1\nnoise to 50\n", "line 2: unknown key 'to' for noise"},
+        {"sound a.wav length 1\ntone 440 level x\n", "line 2: level is not a number: 'x'"},
+        {"sound a.ogg length 1\n", "line 1: sound file must be a plain lower-case name ending in .wav: 'a.ogg'"},
+        {"shadow s.rdf width 2\n", "line 1: a shadow needs its texture"},
+        {"music m.ogg\n", "line 1: a music needs its tempo"},
+        {"music m.ogg tempo 100\nvoice\n", "line 1: the music m.ogg has no notes"},
+        {"music m.ogg tempo 100\nnotes A4\n", "line 2: notes before a voice"},
+        {"voice\n", "line 1: voice outside a music"},
+        {"music m.ogg tempo 100\nvoice\nnotes A4 H2\n",
+         "line 3: not a note: 'H2' (a letter A to G, '#' or 'b', an octave 0 to 8, or '-')"},
+        {"music m.ogg tempo 100\nvoice\nnotes A4:0\n", "line 3: the beats of 'A4:0' must be a number above 0 and at most 64"},
+    };
+    for (const Case& c : cases) {
+        std::vector<DataGen::GeneratedFile> files;
+        std::string error;
+        EXPECT_FALSE(DataGen::GenerateSampleData(c.text, files, error)) << c.text;
+        EXPECT_EQ(error, c.message) << c.text;
+        EXPECT_TRUE(files.empty());
+    }
+}
+
+// The painted pictures read back through the game's picture reader with the shapes they promise.
+TEST(SampleDataGenerator, PicturesReadBackWithTheirShapes)
+{
+    std::vector<DataGen::GeneratedFile> files;
+    std::string error;
+    ASSERT_TRUE(DataGen::GenerateSampleData("picture p.tga puffs size 64 cells 2\n"
+                                            "picture g.tga glow size 16 colour 255 0 0\n"
+                                            "picture b.dds bolt size 16 32\n"
+                                            "picture o.tga blob size 16 colour 0 0 0 200\n",
+                                            files, error))
+        << error;
+    const auto decode = [&](const std::string& path) {
+        const DataGen::GeneratedFile* f = Find(files, path);
+        Platform::Image image;
+        EXPECT_NE(f, nullptr) << path;
+        if (f) {
+            EXPECT_GE(Platform::DecodeImage(reinterpret_cast<const uint8_t*>(f->bytes.data()), f->bytes.size(), &image), 0)
+                << path;
+        }
+        return image;
+    };
+    const auto alpha = [](const Platform::Image& image, int x, int y) {
+        return static_cast<int>(image.levels[0].bytes[static_cast<size_t>(4 * (y * image.width + x) + 3)]);
+    };
+    const Platform::Image puffs = decode("Data/Textures/p.tga");
+    ASSERT_EQ(puffs.width, 64);
+    for (int cell = 0; cell < 4; ++cell) {
+        const int x0 = (cell % 2) * 32, y0 = (cell / 2) * 32;
+        EXPECT_GT(alpha(puffs, x0 + 16, y0 + 16), 200) << "cell " << cell << ": a puff in the middle";
+        EXPECT_EQ(alpha(puffs, x0, y0 + 16), 0) << "cell " << cell << ": clear at its border";
+    }
+    const Platform::Image glow = decode("Data/Textures/g.tga");
+    ASSERT_EQ(glow.width, 16);
+    EXPECT_GT(alpha(glow, 8, 8), 180);
+    EXPECT_EQ(alpha(glow, 0, 0), 0);
+    const Platform::Image bolt = decode("Data/Textures/b.dds");
+    EXPECT_EQ(bolt.width, 16);
+    EXPECT_EQ(bolt.height, 32);
+    EXPECT_GT(bolt.levelCount, 1);
+    const Platform::Image blob = decode("Data/Textures/o.tga");
+    EXPECT_EQ(alpha(blob, 8, 8), 200);
+    EXPECT_LT(alpha(blob, 0, 0), 20);
+}
+
+// Sounds: the length and rate asked for, audible, within full scale, a looped one joining its
+// end to its start, and the same description always giving the same bytes.
+TEST(SampleDataGenerator, SoundsHaveTheirLengthAndLoopsJoin)
+{
+    const std::string text = "sound a.wav length 0.5 rate 8000\n"
+                             "tone 440 harmonics 3 level 3 decay 0.1\n"
+                             "noise lowpass 500 level 0.5 seed 2\n"
+                             "sound l.wav length 1 loop\n"
+                             "tone 101.3 level 0.5\n";
+    std::vector<DataGen::GeneratedFile> files, again;
+    std::string error;
+    ASSERT_TRUE(DataGen::GenerateSampleData(text, files, error)) << error;
+    ASSERT_TRUE(DataGen::GenerateSampleData(text, again, error)) << error;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[0].bytes == again[0].bytes && files[1].bytes == again[1].bytes);
+    uint32_t rate = 0;
+    const std::vector<int16_t> oneShot = Samples(Find(files, "Data/Sounds/a.wav")->bytes, &rate);
+    EXPECT_EQ(rate, 8000u);
+    EXPECT_EQ(oneShot.size(), 4000u);
+    const auto peak = [](const std::vector<int16_t>& s) {
+        int p = 0;
+        for (int16_t v : s)
+            p = std::max(p, std::abs(static_cast<int>(v)));
+        return p;
+    };
+    EXPECT_EQ(peak(oneShot), 32767) << "a mix above full scale is limited, not wrapped";
+    EXPECT_EQ(oneShot.back(), 0) << "a one-shot sound fades out";
+    const std::vector<int16_t> loop = Samples(Find(files, "Data/Sounds/l.wav")->bytes, &rate);
+    ASSERT_EQ(loop.size(), 22050u);
+    EXPECT_GT(peak(loop), 16000);
+    // The step from the last sample back to the first is no bigger than a step inside the tone.
+    const int join = std::abs(loop.front() - loop.back());
+    EXPECT_LE(join, 2 * std::abs(loop[1] - loop[0]) + 2);
+}
+
+// A tune lasts its longest voice times its repeats, its notes at their pitch; the Ogg file
+// decodes to it.
+TEST(SampleDataGenerator, MusicPlaysItsNotes)
+{
+    double a4 = 0.0, c4 = 0.0, bb3 = 0.0;
+    ASSERT_TRUE(DataGen::NoteFrequency("A4", &a4));
+    ASSERT_TRUE(DataGen::NoteFrequency("C4", &c4));
+    ASSERT_TRUE(DataGen::NoteFrequency("Bb3", &bb3));
+    EXPECT_DOUBLE_EQ(a4, 440.0);
+    EXPECT_NEAR(c4, 261.63, 0.01);
+    EXPECT_NEAR(bb3, 233.08, 0.01);
+    DataGen::MusicDesc music;
+    music.tempo = 120.0;
+    music.rate = 8000;
+    music.repeat = 2;
+    DataGen::MusicVoice voice;
+    voice.harmonics = 1;
+    voice.level = 0.5;
+    voice.decay = 0.0;
+    voice.notes = {{a4, 1.0}, {0.0, 1.0}};
+    music.voices = {voice};
+    const std::vector<int16_t> samples = DataGen::SynthesiseMusic(music);
+    ASSERT_EQ(samples.size(), 2u * 2u * 4000u);  // two beats of half a second, twice
+    // The note: 440 crossings upward a second; the rest: silence.
+    int rises = 0;
+    for (size_t i = 1; i < 4000; ++i)
+        rises += samples[i - 1] < 0 && samples[i] >= 0;
+    EXPECT_NEAR(rises, 220, 2);
+    for (size_t i = 4000; i < 8000; ++i)
+        ASSERT_EQ(samples[i], 0) << i;
+    const std::string ogg = DataGen::OggFile(samples, music.rate);
+    ASSERT_FALSE(ogg.empty());
+    int rate = 0;
+    EXPECT_EQ(DataGen::DecodeSound(ogg, &rate).size(), samples.size());
+    EXPECT_EQ(rate, 8000);
+}

@@ -1,0 +1,431 @@
+#include "SampleData.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Fixtures/MeshWriter.h"
+#include "Models.h"
+#include "Painters.h"
+#include "Synth.h"
+
+namespace DataGen {
+
+namespace {
+
+struct ParseError {
+    std::string message;
+};
+
+class Line {
+public:
+    Line(int number, std::vector<std::string> words) : m_number(number), m_words(std::move(words)) {}
+
+    [[noreturn]] void Fail(const std::string& message) const
+    {
+        throw ParseError{"line " + std::to_string(m_number) + ": " + message};
+    }
+    bool Done() const { return m_next >= m_words.size(); }
+    std::string Word(const std::string& what)
+    {
+        if (Done())
+            Fail("missing " + what);
+        return m_words[m_next++];
+    }
+    double Number(const std::string& what, double low, double high)
+    {
+        const std::string text = Word(what);
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() + text.size() || !std::isfinite(value))
+            Fail(what + " is not a number: '" + text + "'");
+        if (value < low || value > high)
+            Fail(what + " must be from " + Short(low) + " to " + Short(high) + ": '" + text + "'");
+        return value;
+    }
+    int Int(const std::string& what, int low, int high)
+    {
+        const double value = Number(what, low, high);
+        if (value != std::floor(value))
+            Fail(what + " must be a whole number");
+        return static_cast<int>(value);
+    }
+    // A file name as the game's folders hold it: lower-case letters, digits and "_", then one of
+    // the extensions given.
+    std::string FileName(const std::string& what, const std::vector<std::string>& extensions)
+    {
+        const std::string name = Word(what);
+        const size_t dot = name.find('.');
+        bool plain = dot != std::string::npos && dot > 0;
+        for (size_t i = 0; plain && i < dot; ++i)
+            plain = std::islower(static_cast<unsigned char>(name[i])) || std::isdigit(static_cast<unsigned char>(name[i])) ||
+                    name[i] == '_';
+        const std::string ext = plain ? name.substr(dot + 1) : std::string();
+        bool known = false;
+        for (const std::string& e : extensions)
+            known = known || ext == e;
+        if (!known)
+            Fail(what + " must be a plain lower-case name ending in ." + Join(extensions) + ": '" + name + "'");
+        return name;
+    }
+    uint32_t Colour()
+    {
+        const int r = Int("red", 0, 255), g = Int("green", 0, 255), b = Int("blue", 0, 255);
+        // An optional fourth number is the alpha.
+        int a = 255;
+        if (!Done() && std::isdigit(static_cast<unsigned char>(m_words[m_next][0])))
+            a = Int("alpha", 0, 255);
+        return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+               static_cast<uint32_t>(b);
+    }
+
+private:
+    static std::string Short(double v)
+    {
+        std::ostringstream out;
+        out << v;
+        return out.str();
+    }
+    static std::string Join(const std::vector<std::string>& list)
+    {
+        std::string out;
+        for (const std::string& s : list)
+            out += (out.empty() ? "" : " or .") + s;
+        return out;
+    }
+
+    int m_number;
+    std::vector<std::string> m_words;
+    size_t m_next = 0;
+};
+
+std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void Picture(Line& line, std::vector<GeneratedFile>& files)
+{
+    const std::string file = line.FileName("picture file", {"tga", "dds"});
+    const std::string painter = line.Word("painter");
+    PaintParams p;
+    bool sized = false;
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "size") {
+            p.width = line.Int("width", 1, 1024);
+            p.height = p.width;
+            sized = true;
+            // A second number is the height.
+            try {
+                Line probe = line;
+                p.height = probe.Int("height", 1, 1024);
+                line = probe;
+            } catch (const ParseError&) {
+            }
+        } else if (key == "seed") {
+            p.seed = static_cast<uint32_t>(line.Int("seed", 0, 1000000));
+        } else if (key == "cells") {
+            p.cells = line.Int("cells", 1, 16);
+        } else if (key == "colour") {
+            p.colour = line.Colour();
+        } else {
+            line.Fail("unknown key '" + key + "' for picture");
+        }
+    }
+    if (!sized)
+        line.Fail("a picture needs its size");
+    LevelGen::Picture picture(1, 1);
+    if (painter == "puffs")
+        picture = PuffsPicture(p);
+    else if (painter == "glow")
+        picture = GlowPicture(p);
+    else if (painter == "bolt")
+        picture = BoltPicture(p);
+    else if (painter == "blob")
+        picture = BlobPicture(p);
+    else
+        line.Fail("unknown painter '" + painter + "' (puffs, glow, bolt or blob)");
+    const bool dds = file.substr(file.size() - 3) == "dds";
+    files.push_back({"Data/Textures/" + file, dds ? LevelGen::DdsFile(picture) : LevelGen::TgaFile(picture)});
+}
+
+// The keys every part of a sound may have, after its own.
+bool PartKey(Line& line, const std::string& key, SoundPart& part)
+{
+    if (key == "level")
+        part.level = line.Number("level", 0.0, 4.0);
+    else if (key == "start")
+        part.start = line.Number("start", 0.0, 60.0);
+    else if (key == "attack")
+        part.attack = line.Number("attack", 0.0, 60.0);
+    else if (key == "decay")
+        part.decay = line.Number("decay", 0.0, 60.0);
+    else if (key == "tremolo") {
+        part.tremoloRate = line.Number("tremolo rate", 0.0, 1000.0);
+        part.tremoloDepth = line.Number("tremolo depth", 0.0, 1.0);
+    } else if (key == "seed")
+        part.seed = static_cast<uint32_t>(line.Int("seed", 0, 1000000));
+    else
+        return false;
+    return true;
+}
+
+SoundPart Part(Line& line, const std::string& kind)
+{
+    SoundPart part;
+    part.noise = kind == "noise";
+    if (!part.noise)
+        part.frequency = line.Number("frequency", 1.0, 11000.0);
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (PartKey(line, key, part))
+            continue;
+        if (part.noise && key == "lowpass") {
+            part.lowpass = line.Number("lowpass", 1.0, 11000.0);
+        } else if (!part.noise && key == "to") {
+            part.glideTo = line.Number("glide frequency", 1.0, 11000.0);
+        } else if (!part.noise && key == "harmonics") {
+            part.harmonics = line.Int("harmonics", 1, 32);
+        } else if (!part.noise && key == "vibrato") {
+            part.vibratoRate = line.Number("vibrato rate", 0.0, 1000.0);
+            part.vibratoDepth = line.Number("vibrato depth", 0.0, 1.0);
+        } else {
+            line.Fail("unknown key '" + key + "' for " + kind);
+        }
+    }
+    return part;
+}
+
+MusicVoice Voice(Line& line)
+{
+    MusicVoice voice;
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "harmonics")
+            voice.harmonics = line.Int("harmonics", 1, 32);
+        else if (key == "level")
+            voice.level = line.Number("level", 0.0, 4.0);
+        else if (key == "attack")
+            voice.attack = line.Number("attack", 0.0, 10.0);
+        else if (key == "decay")
+            voice.decay = line.Number("decay", 0.0, 60.0);
+        else
+            line.Fail("unknown key '" + key + "' for voice");
+    }
+    return voice;
+}
+
+// Notes as <name>[:<beats>], "-" for a rest: "A4", "F#3:2", "-:0.5".
+void Notes(Line& line, MusicVoice& voice)
+{
+    while (!line.Done()) {
+        const std::string word = line.Word("note");
+        const size_t colon = word.find(':');
+        const std::string name = word.substr(0, colon);
+        MusicNote note;
+        if (name != "-" && !NoteFrequency(name, &note.frequency))
+            line.Fail("not a note: '" + name + "' (a letter A to G, '#' or 'b', an octave 0 to 8, or '-')");
+        if (colon != std::string::npos) {
+            const std::string beats = word.substr(colon + 1);
+            char* end = nullptr;
+            note.beats = std::strtod(beats.c_str(), &end);
+            if (beats.empty() || *end != '\0' || !(note.beats > 0.0) || note.beats > 64.0)
+                line.Fail("the beats of '" + word + "' must be a number above 0 and at most 64");
+        }
+        voice.notes.push_back(note);
+    }
+}
+
+void Shadow(Line& line, std::vector<GeneratedFile>& files)
+{
+    const std::string name = line.FileName("shadow description", {"rdf"});
+    double width = 2.0, length = 4.0;
+    std::string texture;
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "width")
+            width = line.Number("width", 0.1, 100.0);
+        else if (key == "length")
+            length = line.Number("length", 0.1, 100.0);
+        else if (key == "texture")
+            texture = line.FileName("texture", {"tga", "dds"});
+        else
+            line.Fail("unknown key '" + key + "' for shadow");
+    }
+    if (texture.empty())
+        line.Fail("a shadow needs its texture");
+    // One flat quad facing up (+z), its length along y as the cars' are.
+    SPMeshNode node;
+    node.name = "shadow";
+    LevelGen::MeshBuilder mesh(node);
+    const float x = static_cast<float>(width / 2), y = static_cast<float>(length / 2);
+    const float uv[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+    mesh.Quad(Vec3(-x, -y, 0), Vec3(x, -y, 0), Vec3(x, y, 0), Vec3(-x, y, 0), uv);
+    const std::string base = name.substr(0, name.size() - 4);
+    files.push_back({"Data/Meshes/" + base + ".msh", Bytes(MeshWriter::MeshFile(EPMeshFormat::Old, {node}))});
+    files.push_back({"Data/Meshes/" + name,
+                     RdfWriter(base + ".msh").Section("shadow").Key("effectfile", "shadow.fx").Key("texturefile1", texture).Text()});
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream in(text.substr(0, text.find("//")));
+    std::vector<std::string> words;
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+}  // namespace
+
+bool GenerateSampleData(const std::string& descriptionText, std::vector<GeneratedFile>& files, std::string& error)
+{
+    files.clear();
+    std::istringstream in(descriptionText);
+    std::string text;
+    int number = 0;
+    // The sound or tune whose lines follow, and where it goes.
+    SoundDesc sound;
+    std::string soundFile;
+    MusicDesc music;
+    std::string musicFile;
+    int openLine = 0;
+    const auto finishOpen = [&]() {
+        if (!soundFile.empty()) {
+            if (sound.parts.empty())
+                Line(openLine, {}).Fail("the sound " + soundFile + " has no tone or noise");
+            files.push_back({"Data/Sounds/" + soundFile, WaveFile(Synthesise(sound), sound.rate)});
+        }
+        if (!musicFile.empty()) {
+            bool notes = false;
+            for (const MusicVoice& voice : music.voices)
+                notes = notes || !voice.notes.empty();
+            if (!notes)
+                Line(openLine, {}).Fail("the music " + musicFile + " has no notes");
+            const std::string ogg = OggFile(SynthesiseMusic(music), music.rate);
+            if (ogg.empty())
+                Line(openLine, {}).Fail("the Ogg Vorbis encoder could not write " + musicFile);
+            files.push_back({"Data/Music/" + musicFile, ogg});
+        }
+        soundFile.clear();
+        musicFile.clear();
+    };
+    try {
+        while (std::getline(in, text)) {
+            ++number;
+            Line line(number, Words(text));
+            if (line.Done())
+                continue;
+            const std::string command = line.Word("command");
+            if (command == "tone" || command == "noise") {
+                if (soundFile.empty())
+                    line.Fail(command + " outside a sound");
+                sound.parts.push_back(Part(line, command));
+                continue;
+            }
+            if (command == "voice") {
+                if (musicFile.empty())
+                    line.Fail("voice outside a music");
+                music.voices.push_back(Voice(line));
+                continue;
+            }
+            if (command == "notes") {
+                if (music.voices.empty())
+                    line.Fail("notes before a voice");
+                Notes(line, music.voices.back());
+                continue;
+            }
+            finishOpen();
+            if (command == "picture") {
+                Picture(line, files);
+            } else if (command == "sound") {
+                soundFile = line.FileName("sound file", {"wav"});
+                openLine = number;
+                sound = SoundDesc{};
+                bool hasLength = false;
+                while (!line.Done()) {
+                    const std::string key = line.Word("key");
+                    if (key == "length") {
+                        sound.length = line.Number("length", 0.01, 60.0);
+                        hasLength = true;
+                    } else if (key == "rate") {
+                        sound.rate = line.Int("rate", 8000, 48000);
+                    } else if (key == "loop") {
+                        sound.loop = true;
+                    } else {
+                        line.Fail("unknown key '" + key + "' for sound");
+                    }
+                }
+                if (!hasLength)
+                    line.Fail("a sound needs its length");
+            } else if (command == "music") {
+                musicFile = line.FileName("music file", {"ogg"});
+                openLine = number;
+                music = MusicDesc{};
+                bool hasTempo = false;
+                while (!line.Done()) {
+                    const std::string key = line.Word("key");
+                    if (key == "tempo") {
+                        music.tempo = line.Number("tempo", 20.0, 400.0);
+                        hasTempo = true;
+                    } else if (key == "rate") {
+                        music.rate = line.Int("rate", 8000, 48000);
+                    } else if (key == "repeat") {
+                        music.repeat = line.Int("repeat", 1, 16);
+                    } else {
+                        line.Fail("unknown key '" + key + "' for music");
+                    }
+                }
+                if (!hasTempo)
+                    line.Fail("a music needs its tempo");
+            } else if (command == "shadow") {
+                Shadow(line, files);
+            } else {
+                line.Fail("unknown command '" + command + "'");
+            }
+        }
+        finishOpen();
+    } catch (const ParseError& e) {
+        error = e.message;
+        files.clear();
+        return false;
+    }
+    return true;
+}
+
+bool WriteSampleData(const std::string& descriptionPath, const std::string& dataFolder,
+                     std::vector<std::string>& written, std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::ifstream in(descriptionPath, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + descriptionPath;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<GeneratedFile> files;
+    if (!GenerateSampleData(text.str(), files, error)) {
+        error = descriptionPath + ": " + error;
+        return false;
+    }
+    for (const GeneratedFile& f : files) {
+        const fs::path path = fs::path(dataFolder) / f.path;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+        out.close();
+        if (!out) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+        written.push_back(path.string());
+    }
+    return true;
+}
+
+}  // namespace DataGen
