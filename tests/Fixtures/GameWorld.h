@@ -70,9 +70,9 @@ public:
         SPLoaderServices services;
         services.createPhysicData = [](CPGameObject& owner, const SPMeshGeometry& body,
                                        const std::vector<SPMeshGeometry>& geometries) {
-            auto* data = new CPPhysicData(&owner);
-            FillPhysicData(*data, body, geometries);
-            return CPSmartPointer<IPPhysicData>(data);
+            auto* physicData = new CPPhysicData(&owner);
+            FillPhysicData(*physicData, body, geometries);
+            return CPSmartPointer<IPPhysicData>(physicData);
         };
         services.createParticleSystem = [](CPGameObject& owner, const std::vector<std::string>& descriptors,
                                            float interval) {

@@ -241,8 +241,9 @@ TEST_F(SampleLevelTest, TheTunnelIsNotHitByTheWheels)
         world.Frame();
         for (int i = 0; i < 4; ++i) {
             const CPCar::SPWheel& wheel = car->GetWheel(i);
-            if (wheel.touching)
+            if (wheel.touching) {
                 EXPECT_LT(wheel.contact.z, 1.0f) << "wheel " << i << " rides on the tunnel";
+            }
         }
     }
 }
