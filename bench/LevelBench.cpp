@@ -18,8 +18,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kAICars = 8;
 
 [[maybe_unused]] const bool kTargets[] = {
-    bench::Target("BM_LoadSampleLevel", "load_ms", "loading level1", 300.0),
-    bench::Target("BM_GameFrame8Cars", "engine_ms", "engine CPU per frame outside the physics step", 1.0),
+    bench::Target("BM_LoadSampleLevel/iterations:10", "load_ms", "loading level1", 300.0),
+    bench::Target("BM_GameFrame8Cars/iterations:600", "engine_ms", "engine CPU per frame outside the physics step", 1.0),
 };
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
