@@ -44,7 +44,14 @@ CPPlayer::CPPlayer() : CPGameObject(kName) {}
 
 // The burning set's objects keep the reference they were given: by the time a vehicle goes, the
 // level may already have freed them.
-CPPlayer::~CPPlayer() { m_burning.clear(); }
+CPPlayer::~CPPlayer()
+{
+    m_burning.clear();
+    // The shadow is a tree of the player's own, outside its children.
+    CPGameObject* shadow = m_shadow.Get();
+    m_shadow = nullptr;
+    DeleteObjectTree(shadow);
+}
 
 void CPPlayer::CopyFrom(const CPSmartPointer<CPGameObject>& prototype)
 {

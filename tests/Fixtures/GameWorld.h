@@ -70,9 +70,9 @@ public:
         SPLoaderServices services;
         services.createPhysicData = [](CPGameObject& owner, const SPMeshGeometry& body,
                                        const std::vector<SPMeshGeometry>& geometries) {
-            auto* physic = new CPPhysicData(&owner);
-            FillPhysicData(*physic, body, geometries);
-            return CPSmartPointer<IPPhysicData>(physic);
+            auto* physicData = new CPPhysicData(&owner);
+            FillPhysicData(*physicData, body, geometries);
+            return CPSmartPointer<IPPhysicData>(physicData);
         };
         services.createParticleSystem = [](CPGameObject& owner, const std::vector<std::string>& descriptors,
                                            float interval) {

@@ -258,8 +258,9 @@ TEST_F(LevelTest, WheelsDoNotRideTheTunnel)
         const CPCar::SPWheel& wheel = car->GetWheel(i);
         for (const PhysSensor* sensor : wheel.sensors)
             raySawTunnel = raySawTunnel || (sensor && sensor->GetDetectAnimatedBody() == g_pTunnelBodies[0]);
-        if (wheel.touching)
+        if (wheel.touching) {
             EXPECT_LT(wheel.contact.z, 0.1f) << "wheel " << i << " rides on the kerb";
+        }
     }
     EXPECT_TRUE(raySawTunnel);
 }

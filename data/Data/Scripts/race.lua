@@ -1,6 +1,6 @@
 -- The sample race: the sample car on level1, started, run for five seconds of frames, then
 -- stopped and deleted; the game goes on without a level. Each step is reported on the error
--- output. A game folder whose list.dat names this script as "main" runs it instead of the menu.
+-- output. A game folder that has it as its main script (main.lua) runs it instead of the menu.
 SetPlayerName('car')
 InitLevel('level1')
 StartLevel()
