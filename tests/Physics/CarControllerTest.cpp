@@ -153,20 +153,20 @@ TEST_F(CarStep, LongFlightsEarnAirOnTouchdown)
         bool air;
     } cases[] = {{2.4f, false}, {3.0f, true}};
     for (const Case& c : cases) {
-        CarRig rig;
-        rig.Face(0);
-        rig.Ground({});
-        rig.car->SetAirborne(true);
+        CarRig own;
+        own.Face(0);
+        own.Ground({});
+        own.car->SetAirborne(true);
         for (int i = 0; i < static_cast<int>(c.seconds * 150 + 0.5f); ++i)
-            rig.Step();
-        EXPECT_TRUE(rig.services.commands.empty());
-        rig.Ground({0, 1, 2, 3});
-        rig.car->SetAirborne(false);  // the contact callback saw the ground
-        rig.Step();
-        EXPECT_EQ(rig.Count(rig.services.commands, "game_interface show_message air!"), c.air ? 1 : 0) << c.seconds;
-        EXPECT_EQ(rig.Count(rig.services.events, "play cheer.wav"), c.air ? 1 : 0);
-        EXPECT_EQ(rig.Count(rig.services.events, "play bonus_fast"), c.air ? 1 : 0);
-        EXPECT_EQ(rig.car->GetNitro(), c.air ? 10.0f : 0.0f);
+            own.Step();
+        EXPECT_TRUE(own.services.commands.empty());
+        own.Ground({0, 1, 2, 3});
+        own.car->SetAirborne(false);  // the contact callback saw the ground
+        own.Step();
+        EXPECT_EQ(own.Count(own.services.commands, "game_interface show_message air!"), c.air ? 1 : 0) << c.seconds;
+        EXPECT_EQ(own.Count(own.services.events, "play cheer.wav"), c.air ? 1 : 0);
+        EXPECT_EQ(own.Count(own.services.events, "play bonus_fast"), c.air ? 1 : 0);
+        EXPECT_EQ(own.car->GetNitro(), c.air ? 10.0f : 0.0f);
     }
 }
 
@@ -198,16 +198,16 @@ TEST_F(CarStep, RearWheelsRaiseDustOnlyInDustZonesAboveWalkingPace)
         bool dust;
     } cases[] = {{5, 3, false, true}, {50, 3, false, false}, {5, 1.4f, false, false}, {5, 3, true, false}};
     for (const Case& c : cases) {
-        CarRig rig;
-        rig.services.zones = {{0, 10}};
-        rig.Face(0);
-        rig.car->SetTraffic(c.traffic);
-        rig.body.SetPos(Vec3(c.contactX, 0, 1));
-        rig.Ground({0, 1, 2, 3});
-        rig.body.velocity = Vec3(c.speed, 0, 0);
+        CarRig own;
+        own.services.zones = {{0, 10}};
+        own.Face(0);
+        own.car->SetTraffic(c.traffic);
+        own.body.SetPos(Vec3(c.contactX, 0, 1));
+        own.Ground({0, 1, 2, 3});
+        own.body.velocity = Vec3(c.speed, 0, 0);
         for (int i = 0; i < 30; ++i)
-            rig.Step();
-        const auto& particles = rig.services.particles;
+            own.Step();
+        const auto& particles = own.services.particles;
         EXPECT_EQ(!particles.empty(), c.dust) << c.contactX << " " << c.speed;
         for (const SPParticleSpawn& p : particles) {
             EXPECT_EQ(p.name, "pil2");

@@ -64,7 +64,7 @@ public:
 
 class FakeController : public PhysController {
 public:
-    explicit FakeController(PhysRigidBody* body) : body(body) {}
+    explicit FakeController(PhysRigidBody* rigid) : body(rigid) {}
     PhysRigidBody* GetRigidBody() const override { return body; }
     void SetControllerForce(const Vec3& f) override { force = f; }
     void SetControllerTorque(const Vec3& t) override { torque = t; }
@@ -182,11 +182,11 @@ public:
     {
         distances.push_back(sound->GetPath() + " " + std::to_string(int(lo)) + " " + std::to_string(int(hi)));
     }
-    bool IsPlaying(CNSound* sound) const override { return false; }
+    bool IsPlaying(CNSound*) const override { return false; }
     void Play(CNSound* sound, bool loop) override { events.push_back("play " + sound->GetPath() + (loop ? " loop" : "")); }
     void Stop(CNSound* sound) override { events.push_back("stop " + sound->GetPath()); }
     void Rewind(CNSound* sound) override { events.push_back("rewind " + sound->GetPath()); }
-    void SetFrequencyScale(CNSound* sound, float scale) override { pitch = scale; }
+    void SetFrequencyScale(CNSound*, float scale) override { pitch = scale; }
     void PlayNamedSound(const std::string& name) override { events.push_back("named " + name); }
     CPSmartPointer<CNSound> GetNamedSound(const std::string& name) override
     {
@@ -195,7 +195,7 @@ public:
         return namedSound.get();
     }
     void AddParticleSystem(const SPParticleSpawn& request) override { particles.push_back(request); }
-    void CreateShot(const std::string& prototype, const Vec3& position, const Vec3& direction, float amount) override
+    void CreateShot(const std::string& prototype, const Vec3& position, const Vec3&, float) override
     {
         shots.push_back(prototype);
         shotPositions.push_back(position);
@@ -210,7 +210,7 @@ public:
         commands.push_back(category + " " + command + " " + params);
     }
     void ApplyImpulse(CPGameObject*, const Vec3&, const Vec3&) override {}
-    void AddDebugLine(uint32_t colour, const Vec3& from, const Vec3& to) override { debugLines.push_back(colour); }
+    void AddDebugLine(uint32_t colour, const Vec3&, const Vec3&) override { debugLines.push_back(colour); }
 
     int levelIndex = 0;
     bool started = true;
