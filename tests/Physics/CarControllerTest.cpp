@@ -4,6 +4,8 @@
 
 #include "CarRig.h"
 
+using namespace PhysicsTest;
+
 namespace {
 
 

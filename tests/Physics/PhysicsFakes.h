@@ -9,6 +9,9 @@
 #include "Platform/Physics.h"
 #include "Sound/NSound.h"
 
+// Named apart so that fakes of other folders may share a test program with these.
+namespace PhysicsTest {
+
 // Stand-ins for the simulator's objects, so the car's step can be driven by hand: a sensor shows
 // whatever hit the test puts in it, the body answers with the pose and velocity the test sets.
 
@@ -227,3 +230,5 @@ public:
     std::vector<uint32_t> debugLines;
     float pitch = 0.0f;
 };
+
+} // namespace PhysicsTest

@@ -5,6 +5,8 @@
 #include "Render/PRenderObject.h"
 #include "Weapons/PGaussShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 class Gauss : public PickupLevelFixture {
