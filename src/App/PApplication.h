@@ -30,7 +30,7 @@ protected:
     // Every engine task joins the kernel through here.
     virtual bool AddTask(const CPSmartPointer<IPTask>& task);
     // Called as each numbered step of start-up or shutdown begins.
-    virtual void OnStep(Phase, int) {}
+    virtual void OnStep(Phase /*phase*/, int /*step*/) {}
 
 private:
     // Returns the shutdown step to begin with: 1 after the main loop, later after a failure.

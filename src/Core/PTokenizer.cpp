@@ -55,3 +55,12 @@ bool CPTokenizer::GetNextToken(std::string& out)
         StrTrim(out);
     return true;
 }
+
+std::vector<std::string> SplitTokens(const std::string& text, const std::string& separator, bool quoting)
+{
+    std::vector<std::string> fields;
+    CPTokenizer tokenizer(text, separator, quoting);
+    for (std::string field; tokenizer.GetNextToken(field);)
+        fields.push_back(field);
+    return fields;
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Splits a text into fields at a separator string (matched whole). With quoting on, text
 // between double quotes is taken literally and a doubled quote inside stands for one quote.
@@ -19,3 +20,6 @@ private:
     bool m_quoting;
     size_t m_position = 0;
 };
+
+// Every field of a text at once, as GetNextToken hands them out.
+std::vector<std::string> SplitTokens(const std::string& text, const std::string& separator, bool quoting);

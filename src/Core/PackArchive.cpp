@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "Core/PByteReader.h"
 #include "Core/PFile.h"
 #include "Core/PFileFinder.h"
 #include "Core/StringUtil.h"
@@ -44,8 +45,6 @@ FilePtr OpenForReading(const std::string& gamePath)
     return FilePtr(host ? std::fopen(host->c_str(), "rb") : nullptr, &std::fclose);
 }
 
-uint32_t LittleEndian(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-
 std::string ArchiveKey(std::string path)
 {
     StrToLower(path);
@@ -53,38 +52,8 @@ std::string ArchiveKey(std::string path)
     return path;
 }
 
-// Bounded cursor over the unscrambled directory.
-class DirectoryReader {
-public:
-    explicit DirectoryReader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
-
-    size_t Remaining() const { return m_bytes.size() - m_pos; }
-
-    bool ReadU32(uint32_t& value)
-    {
-        if (Remaining() < 4)
-            return false;
-        value = LittleEndian(m_bytes.data() + m_pos);
-        m_pos += 4;
-        return true;
-    }
-
-    bool ReadText(size_t n, std::string& out)
-    {
-        if (Remaining() < n)
-            return false;
-        out.assign(reinterpret_cast<const char*>(m_bytes.data() + m_pos), n);
-        m_pos += n;
-        return true;
-    }
-
-private:
-    const std::vector<uint8_t>& m_bytes;
-    size_t m_pos = 0;
-};
-
 struct MountContext {
-    DirectoryReader& in;
+    CPByteReader& in;
     uint64_t dataStart;
     uint64_t fileSize;
     SPPackArchive& archive;
@@ -96,15 +65,15 @@ bool ReadArchiveDirectory(MountContext& ctx, const std::string& parent, int dept
 {
     uint32_t length = 0, offset = 0, size = 0, count = 0;
     std::string name;
-    if (!ctx.in.ReadU32(length) || !ctx.in.ReadText(length, name) || !ctx.in.ReadU32(offset) ||
-        !ctx.in.ReadU32(size) || !ctx.in.ReadU32(count))
+    if (!ctx.in.U32(length) || !ctx.in.Text(length, name) || !ctx.in.U32(offset) ||
+        !ctx.in.U32(size) || !ctx.in.U32(count))
         return false;
     std::string path = parent + name;
     if (path.size() > kMaxPackPathLength)
         return false;
 
     if (static_cast<int32_t>(offset) < 0) {
-        if (depth >= kMaxPackDepth || count > ctx.in.Remaining() / kMinEntryBytes)
+        if (depth >= kMaxPackDepth || count > ctx.in.Left() / kMinEntryBytes)
             return false;
         path += '\\';
         for (uint32_t i = 0; i < count; ++i)
@@ -133,9 +102,14 @@ int32_t ReadArchiveIndex(SPPackArchive& archive)
     const uint64_t fileSize = static_cast<uint64_t>(end);
 
     uint8_t header[8];
-    if (std::fread(header, 1, sizeof(header), file.get()) != sizeof(header) || LittleEndian(header) != kPackMagic)
+    if (std::fread(header, 1, sizeof(header), file.get()) != sizeof(header))
         return E_FAIL_RESULT;
-    const uint32_t dirLength = LittleEndian(header + 4);
+    CPByteReader fields(header, sizeof(header));
+    uint32_t magic = 0, dirLength = 0;
+    fields.U32(magic);
+    fields.U32(dirLength);
+    if (magic != kPackMagic)
+        return E_FAIL_RESULT;
     if (fileSize < sizeof(header) || dirLength > fileSize - sizeof(header))
         return E_FAIL_RESULT;
 
@@ -144,7 +118,7 @@ int32_t ReadArchiveIndex(SPPackArchive& archive)
         return E_FAIL_RESULT;
     UnscrambleBuffer(directory);
 
-    DirectoryReader reader(directory);
+    CPByteReader reader(directory.data(), directory.size());
     MountContext ctx{reader, dirLength + sizeof(header), fileSize, archive};
     if (!ReadArchiveDirectory(ctx, "", 0)) {
         archive.entries.clear();

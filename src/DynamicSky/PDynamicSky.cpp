@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr int32_t kMaxGradient = 256;
 // What one sky can use: a cycle of a few dozen keyframes, a sun, a moon and some stars. Counts
 // above these mark a damaged file (every keyframe holds a record per billboard).
@@ -158,7 +157,7 @@ void CPDynamicSky::ReadKeyframe(CPSkyText& text, int32_t billboards)
     const auto colour = [&text]() { text.NextLine(); return text.Vector(0); };
     k.duration = number();
     k.domeAlpha = number();
-    k.domeAngle = number() * kDegrees;
+    k.domeAngle = number() * kDegreesToRadians;
     text.NextLine();
     // Channels are 1..3 in the file; anything else takes the nearest one.
     k.overcastChannel = std::clamp(text.Int(0) - 1, 0, 2);
@@ -179,7 +178,7 @@ void CPDynamicSky::ReadKeyframe(CPSkyText& text, int32_t billboards)
         k.ambient *= 2.0f;
     }
     for (int32_t b = 0; b < billboards; ++b) {
-        k.billboardAngles.push_back(number() * kDegrees);
+        k.billboardAngles.push_back(number() * kDegreesToRadians);
         text.NextLine();
         k.billboardEffects.push_back(text.Int(0));
         k.billboardScales.push_back(number());
@@ -200,7 +199,7 @@ void CPDynamicSky::ReadBillboard(CPSkyText& text, const std::string& effect0, co
     text.NextLine();
     const float distance = text.Float(0);
     text.NextLine();
-    billboard->SetOrbit(distance, text.Float(0) * kDegrees);
+    billboard->SetOrbit(distance, text.Float(0) * kDegreesToRadians);
     text.NextLine();
     const int32_t textures = std::clamp(text.Int(0), 0, kSkyMaxCount);
     for (int32_t t = 0; t < textures && !text.AtEnd(); ++t) {
@@ -270,7 +269,7 @@ void CPDynamicSky::EnterKeyframe()
     for (size_t i = 0; i < m_billboards.size(); ++i) {
         m_billboardScaleRates[i] = Rate(to.billboardScales[i], from.billboardScales[i], t);
         // Over the wrap the billboard completes one more turn.
-        const float fromAngle = last ? from.billboardAngles[i] - 6.2831855f : from.billboardAngles[i];
+        const float fromAngle = last ? from.billboardAngles[i] - 2.0f * kPi : from.billboardAngles[i];
         m_billboardAngleRates[i] = Rate(to.billboardAngles[i], fromAngle, t);
         m_billboards[i]->SelectEffect(from.billboardEffects[i]);
         if (from.billboardAdvances[i] == 1)
@@ -293,7 +292,7 @@ void CPDynamicSky::BuildDome(float radius, int32_t segments, const Vec3& centre,
         BadSkyFile("dome", "too many segments for the dome's buffers");
         return;
     }
-    const float step = (360.0f / static_cast<float>(segments)) * kDegrees;
+    const float step = (360.0f / static_cast<float>(segments)) * kDegreesToRadians;
     std::vector<SPVertex> vertices;
     for (int32_t k = 0; k < rings; ++k) {
         const float a = 1.5707964f - static_cast<float>(k) * step;

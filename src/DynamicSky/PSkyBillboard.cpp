@@ -80,7 +80,7 @@ void CPSkyBillboard::SetAlpha(int alpha)
 void CPSkyBillboard::Update(float)
 {
     const Mat4 orbit = MatMultiply(m_axisRotation,
-                                   MatRotationAxis(m_orbitAxis, m_startAngle - m_angle + 3.1415927f));
+                                   MatRotationAxis(m_orbitAxis, m_startAngle - m_angle + kPi));
     m_position = Vec3TransformCoord(Vec3(m_orbitDistance, 0, 0), orbit);
 
     const Vec3 toOrigin = Vec3Normalize(-m_position);

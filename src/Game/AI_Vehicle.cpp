@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
@@ -147,7 +146,7 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
             d1 = -d1;
             if (m_track2 != nullptr)
                 m_track2->FindClosestSplineLine(m_position, &d2, w, &m_line2, 0xffff0000u);
-            a -= std::numbers::pi_v<float>;
+            a -= kPi;
         } else if (m_track3 != nullptr) {
             m_track3->FindClosestSplineLine(m_position, &d2, w, &m_line3, 0xff0000ffu);
         }

@@ -10,15 +10,13 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kCompassBearing = -1.3089969f;  // the eye stands 75 degrees round from +y
 constexpr float kMaxRise = 7.0f;
 
 CPPerspectiveCamera* NewPerspectiveCamera(float farDistance)
 {
     auto* camera = new CPPerspectiveCamera();
-    camera->m_fov = 90.0f * 0.017453292f;
+    camera->m_fov = 90.0f * kDegreesToRadians;
     camera->m_near = 1.0f;
     camera->m_far = farDistance;
     camera->m_up = {0.0f, 0.0f, 1.0f};
@@ -175,12 +173,11 @@ namespace {
 // One full preset ("camera" or "camera2"); an "angle" read also sets the camera's pitch.
 void ReadFullPreset(const TiXmlElement* e, SPCameraPreset& preset, CPCamera& camera)
 {
-    constexpr float kDegrees = 0.0174533f;
     ReadAttribute(e, "distance", preset.distance);
     ReadAttribute(e, "height", preset.height);
     if (e->Attribute("angle") != nullptr) {
         ReadAttribute(e, "angle", preset.angle);
-        camera.SetPitch(preset.angle * kDegrees);
+        camera.SetPitch(preset.angle * kDegreesToRadians);
     }
     ReadAttribute(e, "angle_div", preset.angleDivisor);
     ReadAttribute(e, "distance_div", preset.distanceDivisor);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
-
 float RandomUnit(int value) { return static_cast<float>(value) / 32767.0f; }
 
 CPVector3 Turn(const CPVector3& v, const Mat4& m) { return CPVector3(Vec3TransformNormal(v.ToVec3(), m)); }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/PByteReader.h"
 #include "Core/PFile.h"
 #include "Core/PTokenizer.h"
 #include "Core/StringUtil.h"
@@ -13,40 +14,26 @@ constexpr size_t kHeaderBytes = 16;
 constexpr size_t kFirstLightBytes = 52;
 constexpr size_t kFurtherLightBytes = 28;
 
-// A cursor over the file's bytes that refuses to read past the end.
+// The shared byte reader, with the level file's error messages.
 class LevelCursor {
 public:
-    LevelCursor(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    LevelCursor(const uint8_t* data, size_t size) : m_bytes(data, size) {}
 
-    size_t Left() const { return m_size - m_position; }
+    size_t Left() const { return m_bytes.Left(); }
 
     bool Skip(uint64_t n, const char* what, std::string& error)
     {
-        if (n > Left())
-            return Fail(what, error);
-        m_position += static_cast<size_t>(n);
-        return true;
+        return (n <= Left() && m_bytes.Skip(static_cast<size_t>(n))) || Fail(what, error);
     }
 
     bool Int(int32_t& value, const char* what, std::string& error)
     {
-        if (Left() < 4)
-            return Fail(what, error);
-        uint32_t raw = 0;
-        for (int i = 3; i >= 0; --i)
-            raw = (raw << 8) | m_data[m_position + static_cast<size_t>(i)];
-        m_position += 4;
-        value = static_cast<int32_t>(raw);
-        return true;
+        return m_bytes.I32(value) || Fail(what, error);
     }
 
     bool Float(float& value, const char* what, std::string& error)
     {
-        int32_t bits = 0;
-        if (!Int(bits, what, error))
-            return false;
-        std::memcpy(&value, &bits, sizeof value);
-        return true;
+        return m_bytes.Float(value) || Fail(what, error);
     }
 
     // A 32-bit length and that many bytes; a NUL among them ends the text early.
@@ -56,28 +43,21 @@ public:
         if (!Int(length, what, error))
             return false;
         if (length < 0) {
-            error = std::string("negative length of ") + what + " at byte " + std::to_string(m_position - 4);
+            error = std::string("negative length of ") + what + " at byte " + std::to_string(m_bytes.Position() - 4);
             return false;
         }
-        if (static_cast<size_t>(length) > Left())
-            return Fail(what, error);
-        const char* begin = reinterpret_cast<const char*>(m_data + m_position);
-        value.assign(begin, strnlen(begin, static_cast<size_t>(length)));
-        m_position += static_cast<size_t>(length);
-        return true;
+        return m_bytes.CText(static_cast<size_t>(length), value) || Fail(what, error);
     }
 
 private:
     bool Fail(const char* what, std::string& error) const
     {
-        error = std::string("file ends inside ") + what + " at byte " + std::to_string(m_position) + " of " +
-                std::to_string(m_size);
+        error = std::string("file ends inside ") + what + " at byte " + std::to_string(m_bytes.Position()) + " of " +
+                std::to_string(m_bytes.Size());
         return false;
     }
 
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_position = 0;
+    CPByteReader m_bytes;
 };
 
 bool StartsWith(const std::string& s, const char* prefix)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 // A respawned car drops onto the road from this far above the track line.
 constexpr float kSpawnLift = 2.0f;
 constexpr float kTiltLimit = 0.2617994f; // 15 degrees

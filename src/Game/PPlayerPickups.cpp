@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <numbers>
 
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
@@ -21,7 +20,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kDefaultDivisor = 3.3f;
 
 enum : int { kNoZone = 0, kZoneApplied = 1, kZoneRefused = 2 };

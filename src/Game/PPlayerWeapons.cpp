@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
@@ -19,7 +18,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kBurnInterval = 0.2f;
 // More burn ticks than this in one frame only happen with a broken frame time.
 constexpr int kMaxBurnTicks = 100;

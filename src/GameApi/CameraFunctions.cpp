@@ -17,8 +17,6 @@ using namespace ScriptArgs;
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-
 CPCamera* ChaseCamera()
 {
     const CPLevel* level = GameApi::Level();

@@ -1,5 +1,6 @@
 #include "GameApi/SaveSlot.h"
 
+#include "Core/PByteReader.h"
 #include "Platform/System.h"
 
 #include <cstring>
@@ -25,67 +26,7 @@ void PutString(std::vector<uint8_t>& out, const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
 }
 
-// Reads little-endian fields and refuses, rather than passes, the end of the bytes.
-class ByteReader {
-public:
-    ByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-    bool U32(uint32_t& value)
-    {
-        if (m_size - m_pos < 4)
-            return false;
-        value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= static_cast<uint32_t>(m_data[m_pos + i]) << (8 * i);
-        m_pos += 4;
-        return true;
-    }
-
-    bool U16(uint16_t& value)
-    {
-        if (m_size - m_pos < 2)
-            return false;
-        value = static_cast<uint16_t>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
-        m_pos += 2;
-        return true;
-    }
-
-    bool I32(int32_t& value)
-    {
-        uint32_t bits = 0;
-        if (!U32(bits))
-            return false;
-        value = static_cast<int32_t>(bits);
-        return true;
-    }
-
-    bool Float(float& value)
-    {
-        uint32_t bits = 0;
-        if (!U32(bits))
-            return false;
-        std::memcpy(&value, &bits, sizeof(value));
-        return true;
-    }
-
-    bool String(std::string& text)
-    {
-        uint32_t length = 0;
-        if (!U32(length) || length > m_size - m_pos)
-            return false;
-        const char* begin = reinterpret_cast<const char*>(m_data + m_pos);
-        text.assign(begin, strnlen(begin, length));
-        m_pos += length;
-        return true;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
-
-bool ReadTime(ByteReader& reader, SPSaveTime& time)
+bool ReadTime(CPByteReader& reader, SPSaveTime& time)
 {
     bool ok = true;
     for (uint16_t* field : {&time.year, &time.month, &time.dayOfWeek, &time.day, &time.hour, &time.minute,
@@ -119,7 +60,7 @@ std::optional<SPSaveSlot> SPSaveSlot::Read(const uint8_t* data, size_t size)
 {
     if (!data)
         return std::nullopt;
-    ByteReader reader(data, size);
+    CPByteReader reader(data, size);
     SPSaveSlot slot;
     bool ok = reader.String(slot.profileName) && reader.String(slot.playerName) && ReadTime(reader, slot.time);
     ok = ok && reader.I32(slot.racesPassed);
@@ -135,7 +76,7 @@ SPSlotPeek SPSaveSlot::Peek(const uint8_t* data, size_t size)
     SPSlotPeek peek;
     if (!data)
         return peek;
-    ByteReader reader(data, size);
+    CPByteReader reader(data, size);
     std::string profileName;
     std::string playerName;
     if (!reader.String(profileName))

@@ -15,7 +15,6 @@ using namespace ScriptArgs;
 namespace {
 
 constexpr float kSearchRadius = 20.0f;
-constexpr float kTwoPi = 6.2831855f;
 
 CPTrackSpline* Spline()
 {

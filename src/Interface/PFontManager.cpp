@@ -24,7 +24,7 @@ bool ReadHeaderValue(CPTextReader& reader, const char* key, int& value)
     std::string line;
     if (!reader.ReadLine(line))
         return false;
-    std::vector<std::string> fields = Split(line, "\t", false);
+    std::vector<std::string> fields = SplitTokens(line, "\t", false);
     if (Field(fields, 0) != key || !IsInteger(Field(fields, 1)))
         return false;
     value = ToInt(Field(fields, 1));
@@ -71,7 +71,7 @@ bool ReadFontMetrics(const char* data, int size, SPFont& font)
     const float h = static_cast<float>(height);
     std::string line;
     for (int k = 0; k < kCharacterLines && reader.ReadLine(line); ++k) {
-        std::vector<std::string> fields = Split(line, "\t", false);
+        std::vector<std::string> fields = SplitTokens(line, "\t", false);
         const unsigned char code = CharacterCode(Field(fields, 0));
         const float charWidth = ToFloat(Field(fields, 1));
         const float quadWidth = charWidth + font.extraWidth + font.margin;
@@ -113,7 +113,7 @@ void CPFontManager::LoadFonts()
 
 void CPFontManager::LoadFontLine(const std::string& line)
 {
-    std::vector<std::string> fields = Split(line, "\t", true);
+    std::vector<std::string> fields = SplitTokens(line, "\t", true);
     const std::string& name = Field(fields, 0);
     if (name.empty())
         return;

@@ -224,7 +224,7 @@ void CPInterface::Load(const std::string& name, int layer)
     std::string line;
     reader.ReadLine(m_scriptName);
     reader.ReadLine(line);
-    std::vector<std::string> texture = Split(line, ",", true);
+    std::vector<std::string> texture = SplitTokens(line, ",", true);
     m_textureName = Field(texture, 0);
     m_textureWidth = ToFloat(Field(texture, 1));
     m_textureHeight = ToFloat(Field(texture, 2));
@@ -245,7 +245,7 @@ void CPInterface::Load(const std::string& name, int layer)
 
 void CPInterface::ReadLight(const std::string& line, int layer)
 {
-    std::vector<std::string> f = Split(line, ",", true);
+    std::vector<std::string> f = SplitTokens(line, ",", true);
     m_lightOn = Field(f, 1) == "on";
     if (m_lightOn) {
         const float r = ToFloat(Field(f, 5));
@@ -296,8 +296,8 @@ void CPInterface::ReadText(CPTextReader& reader)
     CPSmartPointer<CPGameObject> object = MakeMeshChild("text");
     std::string line;
     reader.ReadLine(line);
-    std::vector<std::string> parts = Split(line, " ", true);
-    std::vector<std::string> f = Split(Field(parts, 1), ",", true);
+    std::vector<std::string> parts = SplitTokens(line, " ", true);
+    std::vector<std::string> f = SplitTokens(Field(parts, 1), ",", true);
     SPWindowText text{object, Field(f, 0), ToFloat(Field(f, 1)) + 0.5f, ToFloat(Field(f, 2)) + 0.5f};
     m_texts[Field(parts, 0)] = text;
     AddChild(object);
@@ -316,8 +316,8 @@ void CPInterface::ReadEditBox(CPTextReader& reader)
     CPSmartPointer<CPGameObject> object = MakeMeshChild("text");
     std::string line;
     reader.ReadLine(line);
-    std::vector<std::string> parts = Split(line, " ", true);
-    std::vector<std::string> f = Split(Field(parts, 1), ",", true);
+    std::vector<std::string> parts = SplitTokens(line, " ", true);
+    std::vector<std::string> f = SplitTokens(Field(parts, 1), ",", true);
     SPWindowText text{object, Field(f, 2), ToFloat(Field(f, 0)) + 0.5f, ToFloat(Field(f, 1)) + 0.5f};
     const int maxLength = ToInt(Field(f, 3));
     const bool hasInitial = f.size() > 4;

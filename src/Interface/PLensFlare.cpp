@@ -21,7 +21,7 @@ constexpr float kHeightFactor = 0.003125f;
 
 SPFlareElement ReadFlareLine(const std::string& line)
 {
-    std::vector<std::string> f = Split(line, "\t", false);
+    std::vector<std::string> f = SplitTokens(line, "\t", false);
     SPFlareElement e;
     e.texture = Field(f, 0);
     e.k = ToInt(Field(f, 1));

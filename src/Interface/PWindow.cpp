@@ -59,9 +59,9 @@ bool CPWindow::Load(CPTextReader& reader, float textureWidth, float textureHeigh
 {
     std::string line;
     reader.ReadLine(line);
-    std::vector<std::string> parts = Split(line, " ", true);
+    std::vector<std::string> parts = SplitTokens(line, " ", true);
     m_name = Field(parts, 0);
-    std::vector<std::string> f = Split(Field(parts, 1), ",", true);
+    std::vector<std::string> f = SplitTokens(Field(parts, 1), ",", true);
     m_x = ToFloat(Field(f, 0)) - 0.5f;
     m_y = ToFloat(Field(f, 1)) - 0.5f;
     BuildQuad(ToFloat(Field(f, 2)), ToFloat(Field(f, 3)), ToFloat(Field(f, 4)) / textureWidth,

@@ -4,19 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "Core/PTokenizer.h"
 
 namespace InterfaceText {
-
-std::vector<std::string> Split(const std::string& line, const std::string& separator, bool quoting)
-{
-    std::vector<std::string> fields;
-    CPTokenizer tokenizer(line, separator, quoting);
-    std::string field;
-    while (tokenizer.GetNextToken(field))
-        fields.push_back(field);
-    return fields;
-}
 
 const std::string& Field(const std::vector<std::string>& fields, size_t index)
 {

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "Core/PTokenizer.h"
+
 namespace InterfaceText {
 
-// Every field of a line split at the separator.
-std::vector<std::string> Split(const std::string& line, const std::string& separator, bool quoting);
 // The field at index, or the empty text past the end.
 const std::string& Field(const std::vector<std::string>& fields, size_t index);
 // The leading number of a field as C's atof and atoi read it: 0 for an empty or non-numeric field.

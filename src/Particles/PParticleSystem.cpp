@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float kDegrees = 3.14159265358979323846f / 180.0f;
 
 float Unit() { return static_cast<float>(Platform::Rand()) * (1.0f / 32767.0f); }
 
@@ -115,10 +114,10 @@ SPParticleSpawn CPParticleSystem::SpawnParticle(const SPParticleSystemDesc& d, b
         offset = offset + Vec3(world.m[3][0], world.m[3][1], world.m[3][2]);
     request.position = offset;
 
-    const float azimuth = static_cast<float>(Platform::Rand() % 360) * kDegrees;
+    const float azimuth = static_cast<float>(Platform::Rand() % 360) * kDegreesToRadians;
     // A cone narrower than 2 degrees has no range to draw from: it emits along its axis.
     const int32_t halfCone = d.coneAngle / 2;
-    const float cone = halfCone != 0 ? static_cast<float>(Platform::Rand() % halfCone) * kDegrees : 0.0f;
+    const float cone = halfCone != 0 ? static_cast<float>(Platform::Rand() % halfCone) * kDegreesToRadians : 0.0f;
     const Vec3 local(d.speed * std::sin(cone) * std::cos(azimuth), d.speed * std::sin(cone) * std::sin(azimuth),
                      d.speed * std::cos(cone));
     const Mat4 turn = MatRotationAxis(Vec3(-d.direction.y, d.direction.x, 0.0f),

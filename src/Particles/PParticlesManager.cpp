@@ -22,16 +22,6 @@ namespace {
 constexpr int32_t kBillboardKindBase = 22;
 constexpr int32_t kFlatQuadKindBase = 20;
 
-std::vector<std::string> Split(const std::string& text, const std::string& separator)
-{
-    std::vector<std::string> fields;
-    CPTokenizer tokenizer(text, separator, true);
-    std::string field;
-    while (tokenizer.GetNextToken(field))
-        fields.push_back(field);
-    return fields;
-}
-
 std::string Text(const std::vector<std::string>& fields, size_t i) { return i < fields.size() ? fields[i] : ""; }
 
 // The number at the start of the field; 0 when there is none.
@@ -128,7 +118,7 @@ void CPParticlesManager::StoreType(const std::string& name, CPParticleRenderObje
 bool CPParticlesManager::LoadTypes(const char* path, bool flat)
 {
     return ReadTable(path, [this, flat](const std::string& line) {
-        const std::vector<std::string> fields = Split(line, " ");
+        const std::vector<std::string> fields = SplitTokens(line, " ", true);
         CPParticleRenderObject* type = flat ? new CPParticleQuads() : new CPParticleRenderObject();
         type->SetAtlas(Integer(fields, 3), Integer(fields, 4));
         type->SetExtra(Integer(fields, 5), Integer(fields, 6) != 0);
@@ -138,8 +128,8 @@ bool CPParticlesManager::LoadTypes(const char* path, bool flat)
         }
         const std::string keyframes = Text(fields, 8);
         if (!keyframes.empty()) {
-            for (const std::string& part : Split(keyframes, ",")) {
-                const std::vector<std::string> values = Split(part, ":");
+            for (const std::string& part : SplitTokens(keyframes, ",", true)) {
+                const std::vector<std::string> values = SplitTokens(part, ":", true);
                 type->AddKeyframe({Number(values, 0), Number(values, 1), Number(values, 2), Number(values, 3),
                                    Number(values, 4)});
             }
@@ -151,7 +141,7 @@ bool CPParticlesManager::LoadTypes(const char* path, bool flat)
 bool CPParticlesManager::LoadDescriptors()
 {
     return ReadTable("Data\\particlesystems.dat", [this](const std::string& line) {
-        const std::vector<std::string> fields = Split(line, " ");
+        const std::vector<std::string> fields = SplitTokens(line, " ", true);
         SPParticleSystemDesc d;
         d.typeName = Text(fields, 1);
         d.lifetime = Number(fields, 2);
@@ -170,8 +160,8 @@ bool CPParticlesManager::LoadDescriptors()
 bool CPParticlesManager::LoadFlames()
 {
     return ReadTable("Data\\flames.dat", [this](const std::string& line) {
-        const std::vector<std::string> fields = Split(line, ";");
-        auto* system = new CPParticleSystem(nullptr, Split(Text(fields, 0), ","));
+        const std::vector<std::string> fields = SplitTokens(line, ";", true);
+        auto* system = new CPParticleSystem(nullptr, SplitTokens(Text(fields, 0), ",", true));
         system->SetInterval(Number(fields, 1));
         system->SetLifetime(Number(fields, 2));
         system->SetDamage(Number(fields, 3));

@@ -29,7 +29,7 @@ constexpr float kNitroDrain = 300.0f;
 constexpr float kDustSpeed = 1.5f;
 constexpr float kEffectInterval = 0.1f;
 constexpr uint32_t kDebugMagenta = 0xffff00ff;
-constexpr float kSensorStep = 3.14159265f / 8.0f;
+constexpr float kSensorStep = kPi / 8.0f;
 
 // The engine's sound slots for the player's car.
 constexpr int kEngineSound = 0;

@@ -1,6 +1,11 @@
 #pragma once
 #include <cmath>
 
+// pi as every angle in the game uses it, and the factor that turns degrees into radians.
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kDegreesToRadians = kPi / 180.0f;
+
 // Vectors, matrices, quaternions and planes with the classic Direct3D conventions: row vectors
 // transformed as v * M, row-major storage (m[row][column], translation in row 3), left-handed
 // view and projection helpers with clip depth [0, 1]. Normalising a zero vector gives zero.

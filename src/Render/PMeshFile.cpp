@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Core/PByteReader.h"
 #include "Core/StringUtil.h"
 
 namespace {
@@ -14,19 +15,20 @@ constexpr size_t kVertexSize = sizeof(SPVertex);
 // Real trees are a few levels deep; the cap keeps a crafted file from exhausting the stack.
 constexpr int kMaxDepth = 64;
 
-// A cursor over the file's bytes that fails, and stays failed, instead of reading past the end.
+// The shared byte reader with the mesh file's error messages: it fails, and stays failed, instead
+// of reading past the end.
 class CPMeshCursor {
 public:
-    CPMeshCursor(const uint8_t* data, size_t size, std::string& error) : m_data(data), m_size(size), m_error(error) {}
+    CPMeshCursor(const uint8_t* data, size_t size, std::string& error) : m_bytes(data, size), m_error(error) {}
 
     bool Failed() const { return m_failed; }
-    size_t Remaining() const { return m_size - m_position; }
-    bool AtEnd() const { return m_position >= m_size; }
+    size_t Remaining() const { return m_bytes.Left(); }
+    bool AtEnd() const { return m_bytes.Left() == 0; }
 
     bool Fail(const std::string& what)
     {
         if (!m_failed)
-            m_error = what + " at byte " + std::to_string(m_position);
+            m_error = what + " at byte " + std::to_string(m_bytes.Position());
         m_failed = true;
         return false;
     }
@@ -35,35 +37,27 @@ public:
     {
         if (m_failed)
             return false;
-        if (n > Remaining())
-            return Fail(std::string("file ends inside ") + what);
-        if (n == 0)
-            return true;
-        std::memcpy(out, m_data + m_position, n);
-        m_position += n;
-        return true;
+        return m_bytes.Bytes(out, n) || Fail(std::string("file ends inside ") + what);
     }
     bool Skip(size_t n, const char* what)
     {
         if (m_failed)
             return false;
-        if (n > Remaining())
-            return Fail(std::string("file ends inside ") + what);
-        m_position += n;
-        return true;
+        return m_bytes.Skip(n) || Fail(std::string("file ends inside ") + what);
     }
 
     int32_t Int(const char* what)
     {
-        uint8_t b[4] = {};
-        Take(b, 4, what);
-        return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+        int32_t value = 0;
+        if (!m_failed && !m_bytes.I32(value))
+            Fail(std::string("file ends inside ") + what);
+        return value;
     }
     float Float(const char* what)
     {
-        const int32_t bits = Int(what);
-        float value;
-        std::memcpy(&value, &bits, sizeof(value));
+        float value = 0.0f;
+        if (!m_failed && !m_bytes.Float(value))
+            Fail(std::string("file ends inside ") + what);
         return value;
     }
 
@@ -83,11 +77,11 @@ public:
     // A fixed 260-byte name; the string ends at the first NUL or at the field's end.
     std::string Name()
     {
-        char field[kNameSize] = {};
-        if (!Take(field, kNameSize, "a node name"))
+        std::string name;
+        if (m_failed || !m_bytes.CText(kNameSize, name)) {
+            Fail("file ends inside a node name");
             return {};
-        const void* nul = std::memchr(field, '\0', kNameSize);
-        std::string name(field, nul ? static_cast<const char*>(nul) - field : kNameSize);
+        }
         StrToLower(name);
         return name;
     }
@@ -98,18 +92,13 @@ public:
         int32_t length = 0;
         if (!Count(length, 1, what))
             return {};
-        std::string text(reinterpret_cast<const char*>(m_data + m_position), static_cast<size_t>(length));
-        m_position += static_cast<size_t>(length);
-        const size_t nul = text.find('\0');
-        if (nul != std::string::npos)
-            text.resize(nul);
+        std::string text;
+        m_bytes.CText(static_cast<size_t>(length), text);
         return text;
     }
 
 private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_position = 0;
+    CPByteReader m_bytes;
     std::string& m_error;
     bool m_failed = false;
 };

@@ -24,16 +24,6 @@ float LeadingFloat(const std::string& text)
     return std::strtof(text.c_str(), nullptr);
 }
 
-std::vector<std::string> SplitFields(const std::string& text, const std::string& separator)
-{
-    std::vector<std::string> fields;
-    CPTokenizer tokenizer(text, separator, true);
-    std::string field;
-    while (tokenizer.GetNextToken(field))
-        fields.push_back(field);
-    return fields;
-}
-
 bool LooseFileExists(const std::string& gamePath)
 {
     CPFileFinder finder(gamePath);
@@ -74,21 +64,21 @@ void ApplyShadowTextures(const std::string& nodeName, const SPShadowTextures& sh
 
 void ReadVertexEffects(const std::string& value, SPNodeDescription& out)
 {
-    for (const std::string& part : SplitFields(value, ";")) {
-        const std::vector<std::string> words = SplitFields(part, " ");
+    for (const std::string& part : SplitTokens(value, ";", true)) {
+        const std::vector<std::string> words = SplitTokens(part, " ", true);
         SPVertexEffect effect;
         if (!words.empty())
             effect.name = words[0];
         if (words.size() > 1)
-            effect.parameters = SplitFields(words[1], ",");
+            effect.parameters = SplitTokens(words[1], ",", true);
         out.vertexEffects.push_back(std::move(effect));
     }
 }
 
 void ReadAnimations(const std::string& value, SPNodeDescription& out)
 {
-    for (const std::string& entry : SplitFields(value, ";")) {
-        const std::vector<std::string> fields = SplitFields(entry, ",");
+    for (const std::string& entry : SplitTokens(value, ";", true)) {
+        const std::vector<std::string> fields = SplitTokens(entry, ",", true);
         out.animations.emplace_back(fields.empty() ? std::string() : fields[0],
                                     fields.size() > 1 ? fields[1] : std::string());
     }
@@ -172,7 +162,7 @@ SPObjectDescription ParseObjectDescription(const char* data, int size)
     if (!reader.ReadLine(line))
         return out;
     // The first line names the mesh whatever it holds; its key is not looked at.
-    const std::vector<std::string> first = SplitFields(line, "=");
+    const std::vector<std::string> first = SplitTokens(line, "=", true);
     if (first.size() > 1)
         out.mesh = first[1];
 
@@ -183,7 +173,7 @@ SPObjectDescription ParseObjectDescription(const char* data, int size)
             current = &out.sections[line];
             continue;
         }
-        const std::vector<std::string> fields = SplitFields(line, "=");
+        const std::vector<std::string> fields = SplitTokens(line, "=", true);
         const std::string key = fields.empty() ? std::string() : fields[0];
         const std::string value = fields.size() > 1 ? fields[1] : std::string();
         if (!Collect(key, value, out) && current)

@@ -76,5 +76,3 @@ SPObjectDescription ParseObjectDescription(const char* data, int size);
 // The field's leading decimal number, 0 when it has none.
 int32_t LeadingInt(const std::string& text);
 float LeadingFloat(const std::string& text);
-// Splits at separator with quoting on, each field trimmed.
-std::vector<std::string> SplitFields(const std::string& text, const std::string& separator);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Core/FrameGlobals.h"
+#include "Core/PByteReader.h"
 #include "Core/PGameObject.h"
 #include "Core/StringUtil.h"
 
@@ -135,46 +136,11 @@ void CPPartAnimation::PlacePart()
 
 namespace {
 
-// Little-endian reads that refuse to pass the end of the bytes.
-class PartCursor {
-public:
-    PartCursor(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    size_t Left() const { return m_size - m_at; }
-    bool Int(int32_t& out) { return Raw(&out, 4); }
-    bool Float(float& out) { return Raw(&out, 4); }
-    bool Raw(void* out, size_t n)
-    {
-        if (n > Left())
-            return false;
-        auto* bytes = static_cast<uint8_t*>(out);
-        for (size_t i = 0; i < n; ++i)
-            bytes[i] = m_data[m_at + i];
-        m_at += n;
-        return true;
-    }
-    bool Text(std::string& out)
-    {
-        int32_t length = 0;
-        if (!Int(length) || length < 0 || static_cast<size_t>(length) > Left())
-            return false;
-        const char* start = reinterpret_cast<const char*>(m_data + m_at);
-        out.assign(start, static_cast<size_t>(length));
-        // The name ends at its first NUL, as every stored string does.
-        out.resize(std::min(out.find('\0'), out.size()));
-        m_at += static_cast<size_t>(length);
-        return true;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
 
 constexpr size_t kKeyBytes = 13 * 4;
 
 // The twelve stored values fill the matrix column by column; the last column stays (0, 0, 0, 1).
-bool ReadKey(PartCursor& in, float& duration, Mat4& key)
+bool ReadKey(CPByteReader& in, float& duration, Mat4& key)
 {
     key = MatIdentity();
     if (!in.Float(duration))
@@ -186,10 +152,10 @@ bool ReadKey(PartCursor& in, float& duration, Mat4& key)
     return true;
 }
 
-bool ReadPart(PartCursor& in, SPPartAnimationRecord& part, std::string& error)
+bool ReadPart(CPByteReader& in, SPPartAnimationRecord& part, std::string& error)
 {
     int32_t keyCount = 0;
-    if (!in.Text(part.name) || !in.Int(keyCount)) {
+    if (!in.String(part.name) || !in.I32(keyCount)) {
         error = "part name or key count past the end";
         return false;
     }
@@ -212,10 +178,10 @@ bool ReadPartAnimationFile(const uint8_t* data, size_t size, std::vector<SPPartA
 {
     parts.clear();
     error.clear();
-    PartCursor in(data, size);
+    CPByteReader in(data, size);
     int32_t partCount = 0;
     // A part takes at least its name length and its key count.
-    if (!in.Int(partCount) || partCount < 0 || static_cast<size_t>(partCount) > in.Left() / 8) {
+    if (!in.I32(partCount) || partCount < 0 || static_cast<size_t>(partCount) > in.Left() / 8) {
         error = "part count does not fit the file";
         return false;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Core/PTokenizer.h"
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
 #include "Core/PLog.h"
@@ -96,14 +97,14 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::LoadDescribed(const std::stri
         ParseObjectDescription(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
 
     if (!description.shadowTextures.empty()) {
-        const std::vector<std::string> parts = SplitFields(description.shadowTextures, ",");
+        const std::vector<std::string> parts = SplitTokens(description.shadowTextures, ",", true);
         m_shadowTextures.texturePrefix = Field(parts, 0);
         m_shadowTextures.textureSuffix = Field(parts, 1);
         m_shadowTextures.effectSuffix = Field(parts, 2);
         m_shadowTextures.active = true;
     }
 
-    const std::vector<std::string> meshParts = SplitFields(description.mesh, ";");
+    const std::vector<std::string> meshParts = SplitTokens(description.mesh, ";", true);
     CPSmartPointer<CPGameObject> root;
     if (!meshParts.empty() && meshParts[0] == "anim")
         root = BuildAnimated(name, description, layerBase);
@@ -133,9 +134,9 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::BuildAnimated(const std::stri
                                                                  SPObjectDescription& description, int32_t layerBase)
 {
     CPSmartPointer<CPGameObject> root;
-    const std::vector<std::string> entries = SplitFields(description.mesh, ";");
+    const std::vector<std::string> entries = SplitTokens(description.mesh, ";", true);
     for (size_t i = 1; i < entries.size(); ++i) {
-        const std::vector<std::string> parts = SplitFields(entries[i], ",");
+        const std::vector<std::string> parts = SplitTokens(entries[i], ",", true);
         const std::string animationName = Field(parts, 0);
         const std::string fileName = Field(parts, 1);
         CurrentAnimationFile = fileName;
@@ -285,7 +286,7 @@ void CPRenderObjectLoader::AddWire(const SPObjectDescription& description, const
 {
     std::vector<Vec3> points = root->GetWirePoints();
     for (const std::string& value : description.lineKeyPoints)
-        points.push_back(FieldVec3(SplitFields(value, ","), 0));
+        points.push_back(FieldVec3(SplitTokens(value, ",", true), 0));
     uint32_t colour = root->GetWireColour();
     if (!description.lineColour.empty()) {
         unsigned int parsed = 0;
@@ -302,7 +303,7 @@ void CPRenderObjectLoader::AddLods(const SPObjectDescription& description, const
         return;
     root->AddLod(root.Get(), 0);
     for (const std::string& value : description.lods) {
-        const std::vector<std::string> fields = SplitFields(value, ",");
+        const std::vector<std::string> fields = SplitTokens(value, ",", true);
         const std::string lodName = Field(fields, 0);
         const int32_t distance = LeadingInt(Field(fields, 1));
         if (lodName == "null") {
@@ -324,7 +325,7 @@ void CPRenderObjectLoader::AddSprites(SPObjectDescription& description, const CP
     if (!root.IsValid())
         return;
     for (const std::string& value : description.sprites) {
-        const std::vector<std::string> fields = SplitFields(value, ",");
+        const std::vector<std::string> fields = SplitTokens(value, ",", true);
         const std::string name = Field(fields, 0);
         const float size = FieldFloat(fields, 4);
         const std::string parent = Field(fields, 5);
@@ -358,7 +359,7 @@ void CPRenderObjectLoader::AddLights(const SPObjectDescription& description, con
     if (!root.IsValid())
         return;
     for (const std::string& value : description.lights) {
-        const std::vector<std::string> fields = SplitFields(value, ",");
+        const std::vector<std::string> fields = SplitTokens(value, ",", true);
         const std::string parent = Field(fields, 1);
         CPSmartPointer<CPGameObject> target = parent == root->GetName() ? root : root->FindObject(parent);
         if (!target.IsValid())
@@ -380,7 +381,7 @@ void CPRenderObjectLoader::AddParticleSystems(const SPObjectDescription& descrip
     if (!root.IsValid())
         return;
     for (const std::string& value : description.particleSystems) {
-        const std::vector<std::string> fields = SplitFields(value, ",");
+        const std::vector<std::string> fields = SplitTokens(value, ",", true);
         const std::string name = Field(fields, 0);
         if (Config::weather == 0 && (name == "snow" || name == "snow2" || name == "snow3"))
             continue;

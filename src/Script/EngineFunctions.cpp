@@ -194,11 +194,7 @@ int SplitString(lua_State* state)
 {
     const char* text = luaL_checkstring(state, 1);
     const char* separator = luaL_checkstring(state, 2);
-    std::vector<std::string> tokens;
-    CPTokenizer tokenizer(text, separator, true);
-    std::string token;
-    while (tokenizer.GetNextToken(token))
-        tokens.push_back(token);
+    const std::vector<std::string> tokens = SplitTokens(text, separator, true);
     ReserveResults(state, tokens.size());
     for (const std::string& each : tokens)
         lua_pushlstring(state, each.data(), each.size());

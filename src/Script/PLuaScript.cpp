@@ -59,12 +59,7 @@ int LuaPanicHandler(lua_State* state)
 
 SPScriptCommand BuildScriptCommand(const std::string& command, const std::string& params)
 {
-    SPScriptCommand built{command, {}};
-    CPTokenizer tokenizer(params, ",", true);
-    std::string token;
-    while (tokenizer.GetNextToken(token))
-        built.params.push_back(token);
-    return built;
+    return SPScriptCommand{command, SplitTokens(params, ",", true)};
 }
 
 CPLuaScript::CPLuaScript() = default;

@@ -13,7 +13,6 @@ constexpr int32_t kActivePriority = 20;
 constexpr float kGroundClearance = 0.01f;
 constexpr float kJitter = 0.1f;
 constexpr float kRandScale = 1.0f / 32767.0f;
-constexpr float kTwoPi = 6.28318530718f;
 
 // Raw pointers: a counted holder must not outlive the node it counts.
 void DeleteChildren(CPGameObject& parent)
@@ -74,9 +73,7 @@ bool CPDebris::Expire()
 bool CPGib::Init(const std::vector<std::string>& groups)
 {
     m_emitterInterval = GroupFloat(groups, 1);
-    CPTokenizer names(Group(groups, 2), ",", true);
-    std::string name;
-    while (names.GetNextToken(name))
+    for (const std::string& name : SplitTokens(Group(groups, 2), ",", true))
         m_emitterNames.push_back(name);
     LoadModel(Group(groups, 0));
     m_lifetime = GroupFloat(groups, 3);

@@ -17,7 +17,6 @@
 #include "Weapons/WeaponsServices.h"
 
 namespace {
-constexpr float kTwoPi = 6.28318530717958f;
 constexpr float kRandScale = static_cast<float>(Platform::kRandMax);
 constexpr int32_t kFireMaterialKind = 133;
 constexpr int32_t kGlowMaterialKind = 134;
@@ -26,15 +25,6 @@ constexpr float kGlowTime = 0.4f;
 constexpr float kTrailInterval = 0.04f;
 constexpr int32_t kMaxFireSprites = 256;
 constexpr int32_t kMaxBursts = 256;
-
-std::vector<std::string> SplitList(const std::string& text)
-{
-    std::vector<std::string> items;
-    CPTokenizer tokens(text, ",", true);
-    for (std::string item; tokens.GetNextToken(item);)
-        items.push_back(item);
-    return items;
-}
 
 uint32_t WhiteWithAlpha(int32_t alpha) { return (static_cast<uint32_t>(alpha & 0xff) << 24) | 0x00ffffffu; }
 } // namespace
@@ -108,7 +98,7 @@ bool CPSExplosion::Init(const std::vector<std::string>& groups)
 void CPSExplosion::ReadGroups(const std::vector<std::string>& groups)
 {
     m_fireTexture = Group(groups, 0);
-    m_debris = SplitList(Group(groups, 1));
+    m_debris = SplitTokens(Group(groups, 1), ",", true);
     m_label = Group(groups, 2);
     m_debrisSpeed = GroupFloat(groups, 3);
     m_impulseFactor = GroupFloat(groups, 4);
@@ -118,7 +108,7 @@ void CPSExplosion::ReadGroups(const std::vector<std::string>& groups)
     m_frameRate = GroupFloat(groups, 8);
     m_radius = GroupFloat(groups, 9);
     m_spriteCount = GroupCount(groups, 10, kMaxFireSprites);
-    const std::vector<std::string> colour = SplitList(Group(groups, 13));
+    const std::vector<std::string> colour = SplitTokens(Group(groups, 13), ",", true);
     float rgb[3] = {0.0f, 0.0f, 0.0f};
     for (size_t i = 0; i < 3 && i < colour.size(); ++i)
         rgb[i] = static_cast<float>(std::atof(colour[i].c_str()));
@@ -381,7 +371,7 @@ void CPSExplosion::FaceCamera()
 
 bool CPGExplosion::Init(const std::vector<std::string>& groups)
 {
-    for (const std::string& name : SplitList(Group(groups, 0))) {
+    for (const std::string& name : SplitTokens(Group(groups, 0), ",", true)) {
         CPSmartPointer<CPGameObject> model = Resources().LoadRenderObject(name + ".rdf", kDebrisLayerBase);
         if (!model.IsValid())
             continue;
@@ -431,7 +421,7 @@ void CPGExplosion::Relaunch(const Vec3& position, const Vec3& direction, float d
     auto unit = [] { return static_cast<float>(Resources().Rand()) / kRandScale; };
     for (size_t i = 0; i < m_positions.size(); ++i) {
         m_angularRates[i] = Vec3((unit() - 0.5f) * 10.0f, (unit() - 0.5f) * 10.0f, (unit() - 0.5f) * 10.0f);
-        m_angles[i] = Vec3((unit() - 0.5f) * 3.14159265f, (unit() - 0.5f) * 3.14159265f, (unit() - 0.5f) * 3.14159265f);
+        m_angles[i] = Vec3((unit() - 0.5f) * kPi, (unit() - 0.5f) * kPi, (unit() - 0.5f) * kPi);
         m_positions[i] = Vec3(0.0f, 0.0f, 0.0f);
         const Vec3 v(0.0f, 0.0f, 2.5f + 3.0f * unit());
         const float yaw = unit() * kTwoPi;

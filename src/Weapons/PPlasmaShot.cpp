@@ -16,7 +16,6 @@
 #include "Weapons/WeaponsServices.h"
 
 namespace {
-constexpr float kTwoPi = 6.28318530717958f;
 constexpr float kRandScale = static_cast<float>(Platform::kRandMax);
 constexpr int32_t kMaterialKindOffset = 20;
 constexpr float kBoltRange = 150.0f;

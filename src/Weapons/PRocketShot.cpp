@@ -17,7 +17,7 @@ constexpr int32_t kRocketLayerBase = 20;
 constexpr float kGravityHalf = 4.9f;
 constexpr float kHomingRange = 100.0f;
 constexpr float kTurnRate = 3.5f;
-constexpr float kWedgeHalfAngle = 3.14159265358979f / 4.0f;
+constexpr float kWedgeHalfAngle = kPi / 4.0f;
 constexpr float kFarAway = 100000.0f;
 } // namespace
 

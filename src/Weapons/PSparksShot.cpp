@@ -9,7 +9,6 @@
 #include "Weapons/WeaponsServices.h"
 
 namespace {
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
 constexpr float kRandScale = static_cast<float>(Platform::kRandMax);
 constexpr int32_t kMaxSparks = 1024;
 }
@@ -45,8 +44,8 @@ CPSmartPointer<CPShot> CPSparksShot::Clone()
 Vec3 CPSparksShot::RandomVelocity(const Mat4& turn, float& lifetime) const
 {
     lifetime = (1.0f + 0.4f * (static_cast<float>(Resources().Rand()) / kRandScale)) * m_lifetime;
-    const float azimuth = static_cast<float>(Resources().Rand() % 360) * kDegrees;
-    const float elevation = static_cast<float>(Resources().Rand()) / kRandScale * m_coneAngle * kDegrees;
+    const float azimuth = static_cast<float>(Resources().Rand() % 360) * kDegreesToRadians;
+    const float elevation = static_cast<float>(Resources().Rand()) / kRandScale * m_coneAngle * kDegreesToRadians;
     const float speed = (1.0f + 0.4f * static_cast<float>(Resources().Rand()) / kRandScale) * m_speed;
     const Vec3 v(speed * std::sin(elevation) * std::cos(azimuth), speed * std::sin(elevation) * std::sin(azimuth),
                  speed * std::cos(elevation));

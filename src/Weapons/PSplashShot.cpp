@@ -5,8 +5,6 @@
 #include "Weapons/WeaponsResources.h"
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDegrees = kPi / 180.0f;
 constexpr float kRandScale = 1.0f / 32767.0f;
 constexpr int32_t kMaxTrails = 64;
 // A trail is at most 5 units long; a tiny largest size would lay marks without end.
@@ -60,7 +58,7 @@ void CPSplashShot::LayTrail(const Vec3& position, const Vec3& n) const
     request.params[2] = 20.0f + 5.0f * Unit();
     request.flag1 = true;
     const float s0 = m_smallestSize + Unit() * (m_largestSize - m_smallestSize);
-    const float turn = (Unit() * m_spread - 0.5f * m_spread) * kDegrees;
+    const float turn = (Unit() * m_spread - 0.5f * m_spread) * kDegreesToRadians;
     const Vec3 t = Vec3TransformCoord(n, MatRotationZ(turn));
     const float length = 5.0f * Unit();
     float walked = 0.0f;

@@ -132,10 +132,7 @@ void CPWeaponsSystem::ReadLine(const std::string& line, int32_t lineNumber)
 CPSmartPointer<CPShot> CPWeaponsSystem::CreatePrototype(const std::string& name, const std::string& kind,
                                                         const std::string& parameters)
 {
-    std::vector<std::string> groups;
-    CPTokenizer splitter(parameters, ";", true);
-    for (std::string group; splitter.GetNextToken(group);)
-        groups.push_back(group);
+    const std::vector<std::string> groups = SplitTokens(parameters, ";", true);
 
     for (const SPShotKind& entry : kShotKinds) {
         if (kind == entry.keyword) {

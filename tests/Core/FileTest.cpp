@@ -103,6 +103,12 @@ TEST_F(FileTest, ScrambledLooseFileIsUnscrambledOnLoad)
     CPFile file("Data\\scores.dat", true);
     ASSERT_EQ(file.Load(), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize()), plain);
+
+    // Bytes as a stored file holds them, not made by the scrambler under test.
+    folder.Write("Data/known.dat", std::string("\x50\x02\x2c\x43\x45\x9b", 6));
+    CPFile known("Data\\known.dat", true);
+    ASSERT_EQ(known.Load(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(known.GetData()), known.GetSize()), "scores");
 }
 
 TEST_F(FileTest, WriterLaysOutIntsStringsAndBlocks)

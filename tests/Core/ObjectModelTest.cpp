@@ -10,8 +10,18 @@
 namespace {
 class Thing : public IPMMObject {
 public:
+    explicit Thing(int* destroyed = nullptr) : m_destroyed(destroyed) {}
+    Thing(const Thing& other) : IPMMObject(other) {}
+    ~Thing() override
+    {
+        if (m_destroyed)
+            ++*m_destroyed;
+    }
     int GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "Thing"; }
+
+private:
+    int* m_destroyed = nullptr;
 };
 
 class NullTask : public IPTask {
@@ -47,13 +57,16 @@ TEST(SmartPointer, SelfAssignmentLeavesTheCounterAtOne)
 
 TEST(ObjectRegistry, KeepsDestroyedObjectsListed)
 {
+    // Counted, not searched: an earlier object at the same address must not stand in for it.
+    const auto& registry = IPMMObject::Registry();
+    const size_t before = registry.size();
     const IPMMObject* address = nullptr;
     {
         Thing thing;
         address = &thing;
     }
-    const auto& registry = IPMMObject::Registry();
-    EXPECT_NE(std::find(registry.begin(), registry.end(), address), registry.end());
+    ASSERT_EQ(registry.size(), before + 1);
+    EXPECT_EQ(registry.back(), address);
 }
 
 TEST(ObjectRegistry, FindsOnlyObjectsAliveNow)
@@ -72,9 +85,13 @@ TEST(ObjectRegistry, FindsOnlyObjectsAliveNow)
 
 TEST(ObjectModel, FlushDeleteListDeletesAndEmpties)
 {
-    IPMMObject::DeleteList().push_back(new Thing);
+    // The registry keeps every object reachable, so only the destructor shows a deletion.
+    int destroyed = 0;
+    IPMMObject::DeleteList().push_back(new Thing(&destroyed));
     IPMMObject::DeleteList().push_back(nullptr);
+    IPMMObject::DeleteList().push_back(new Thing(&destroyed));
     IPMMObject::FlushDeleteList();
+    EXPECT_EQ(destroyed, 2);
     EXPECT_TRUE(IPMMObject::DeleteList().empty());
 }
 

@@ -56,6 +56,22 @@ TEST(Scramble, RoundTripsAndRestartsTheTableEveryBlock)
     EXPECT_EQ(block, bytes);
 }
 
+TEST(Scramble, AddsTheStoredFilesTable)
+{
+    // The bytes stored archives and records files hold: the table's start, its last bytes before
+    // it starts again, and a text scrambled. The fixtures scramble with the engine's own code, so
+    // these pin it.
+    std::vector<uint8_t> zeros(kScrambleTableSize + 2, 0);
+    ScrambleBuffer(zeros);
+    EXPECT_EQ(std::vector<uint8_t>(zeros.begin(), zeros.begin() + 8),
+              (std::vector<uint8_t>{0xdd, 0x9f, 0xbd, 0xd1, 0xe0, 0x28, 0x93, 0x99}));
+    EXPECT_EQ(std::vector<uint8_t>(zeros.end() - 7, zeros.end()),
+              (std::vector<uint8_t>{0x9f, 0xec, 0x7a, 0xf4, 0x5e, 0xdd, 0x9f}));
+    std::vector<uint8_t> text{'s', 'c', 'o', 'r', 'e', 's'};
+    ScrambleBuffer(text);
+    EXPECT_EQ(text, (std::vector<uint8_t>{0x50, 0x02, 0x2c, 0x43, 0x45, 0x9b}));
+}
+
 TEST(PackArchive, MountsOnlyGameNumberDatByItsNumber)
 {
     TempDataFolder folder;

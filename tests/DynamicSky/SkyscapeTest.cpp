@@ -7,13 +7,13 @@ namespace {
 class SkyscapeTest : public SkyFixture {
 protected:
     // Writes the skyscape, a one-weather table on layer_a.txt and an empty layer_a.txt, then loads.
-    bool LoadSky(const SkyscapeText& sky, const std::string& weathers = "")
+    bool LoadSky(const SkyscapeText& text, const std::string& weathers = "")
     {
-        WriteCloudFile("sky.txt", sky.Text());
+        WriteCloudFile("sky.txt", text.Text());
         WriteCloudFile("weather.txt", weathers.empty() ? "count 1\n" + WeatherText(5, 60, 0.5f, "layer_a.txt", 0, 1)
                                                        : weathers);
         WriteCloudFile("layer_a.txt", kEmptyLayer);
-        return this->sky.Load("sky.txt");
+        return sky.Load("sky.txt");
     }
     CPDynamicSky sky;
 };

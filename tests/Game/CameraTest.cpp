@@ -175,7 +175,7 @@ TEST_F(CameraTest, PresetsComeFromTheCarDescription)
     EXPECT_EQ(presets.main.fov, 60.0f);
     EXPECT_EQ(presets.second.distance, 7.0f);
     EXPECT_EQ(presets.third.blur, 0.5f);
-    EXPECT_FLOAT_EQ(camera.m_pitch, 30.0f * 0.0174533f);  // camera3 has no angle
+    EXPECT_FLOAT_EQ(camera.m_pitch, 30.0f * kDegreesToRadians);  // camera3 has no angle
 
     TiXmlDocument none;
     ReadCameraPresets(none, presets, camera);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 struct Shot {
     std::string name;

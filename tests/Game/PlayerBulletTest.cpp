@@ -3,7 +3,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <numbers>
 #include <string>
 
 #include "../Physics/TestRoad.h"
@@ -27,7 +26,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 std::string ReadSample(const std::string& relative)
 {

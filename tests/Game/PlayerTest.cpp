@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 SPAxisBox Box(const Vec3& centre, const Vec3& half)
 {

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 class Billboards : public ParticleFixture {
 protected:

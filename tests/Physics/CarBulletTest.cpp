@@ -5,6 +5,8 @@
 #include "CarRig.h"
 #include "TestRoad.h"
 
+using namespace PhysicsTest;
+
 namespace {
 
 // The physics world on a real simulator over a flat road with a ramp, run frame by frame.

@@ -4,9 +4,10 @@
 
 #include "CarRig.h"
 
+using namespace PhysicsTest;
+
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 class CarStep : public ::testing::Test {
 protected:
@@ -153,20 +154,20 @@ TEST_F(CarStep, LongFlightsEarnAirOnTouchdown)
         bool air;
     } cases[] = {{2.4f, false}, {3.0f, true}};
     for (const Case& c : cases) {
-        CarRig caseRig;
-        caseRig.Face(0);
-        caseRig.Ground({});
-        caseRig.car->SetAirborne(true);
+        CarRig own;
+        own.Face(0);
+        own.Ground({});
+        own.car->SetAirborne(true);
         for (int i = 0; i < static_cast<int>(c.seconds * 150 + 0.5f); ++i)
-            caseRig.Step();
-        EXPECT_TRUE(caseRig.services.commands.empty());
-        caseRig.Ground({0, 1, 2, 3});
-        caseRig.car->SetAirborne(false);  // the contact callback saw the ground
-        caseRig.Step();
-        EXPECT_EQ(caseRig.Count(caseRig.services.commands, "game_interface show_message air!"), c.air ? 1 : 0) << c.seconds;
-        EXPECT_EQ(caseRig.Count(caseRig.services.events, "play cheer.wav"), c.air ? 1 : 0);
-        EXPECT_EQ(caseRig.Count(caseRig.services.events, "play bonus_fast"), c.air ? 1 : 0);
-        EXPECT_EQ(caseRig.car->GetNitro(), c.air ? 10.0f : 0.0f);
+            own.Step();
+        EXPECT_TRUE(own.services.commands.empty());
+        own.Ground({0, 1, 2, 3});
+        own.car->SetAirborne(false);  // the contact callback saw the ground
+        own.Step();
+        EXPECT_EQ(own.Count(own.services.commands, "game_interface show_message air!"), c.air ? 1 : 0) << c.seconds;
+        EXPECT_EQ(own.Count(own.services.events, "play cheer.wav"), c.air ? 1 : 0);
+        EXPECT_EQ(own.Count(own.services.events, "play bonus_fast"), c.air ? 1 : 0);
+        EXPECT_EQ(own.car->GetNitro(), c.air ? 10.0f : 0.0f);
     }
 }
 
@@ -198,16 +199,16 @@ TEST_F(CarStep, RearWheelsRaiseDustOnlyInDustZonesAboveWalkingPace)
         bool dust;
     } cases[] = {{5, 3, false, true}, {50, 3, false, false}, {5, 1.4f, false, false}, {5, 3, true, false}};
     for (const Case& c : cases) {
-        CarRig caseRig;
-        caseRig.services.zones = {{0, 10}};
-        caseRig.Face(0);
-        caseRig.car->SetTraffic(c.traffic);
-        caseRig.body.SetPos(Vec3(c.contactX, 0, 1));
-        caseRig.Ground({0, 1, 2, 3});
-        caseRig.body.velocity = Vec3(c.speed, 0, 0);
+        CarRig own;
+        own.services.zones = {{0, 10}};
+        own.Face(0);
+        own.car->SetTraffic(c.traffic);
+        own.body.SetPos(Vec3(c.contactX, 0, 1));
+        own.Ground({0, 1, 2, 3});
+        own.body.velocity = Vec3(c.speed, 0, 0);
         for (int i = 0; i < 30; ++i)
-            caseRig.Step();
-        const auto& particles = caseRig.services.particles;
+            own.Step();
+        const auto& particles = own.services.particles;
         EXPECT_EQ(!particles.empty(), c.dust) << c.contactX << " " << c.speed;
         for (const SPParticleSpawn& p : particles) {
             EXPECT_EQ(p.name, "pil2");

@@ -12,6 +12,9 @@
 #include "PhysicsFakes.h"
 #include "Fixtures/TempDir.h"
 
+// Named apart so that fakes of other folders may share a test program with these.
+namespace PhysicsTest {
+
 // A car standing on a fake body: the vehicle object with its four wheels and lights, a description
 // read from the test's XML, and every service call recorded.
 struct CarRig {
@@ -112,3 +115,5 @@ struct CarRig {
     std::vector<std::unique_ptr<CPGameObject>> children;
     std::unique_ptr<CPCar> car;
 };
+
+} // namespace PhysicsTest

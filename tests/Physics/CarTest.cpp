@@ -6,6 +6,8 @@
 
 #include "CarRig.h"
 
+using namespace PhysicsTest;
+
 namespace {
 
 TEST(CarParams, DescriptionValuesReplaceTheDefaults)

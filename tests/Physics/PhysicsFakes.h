@@ -9,6 +9,9 @@
 #include "Platform/Physics.h"
 #include "Sound/NSound.h"
 
+// Named apart so that fakes of other folders may share a test program with these.
+namespace PhysicsTest {
+
 // Stand-ins for the simulator's objects, so the car's step can be driven by hand: a sensor shows
 // whatever hit the test puts in it, the body answers with the pose and velocity the test sets.
 
@@ -64,7 +67,7 @@ public:
 
 class FakeController : public PhysController {
 public:
-    explicit FakeController(PhysRigidBody* rigidBody) : body(rigidBody) {}
+    explicit FakeController(PhysRigidBody* rigid) : body(rigid) {}
     PhysRigidBody* GetRigidBody() const override { return body; }
     void SetControllerForce(const Vec3& f) override { force = f; }
     void SetControllerTorque(const Vec3& t) override { torque = t; }
@@ -227,3 +230,5 @@ public:
     std::vector<uint32_t> debugLines;
     float pitch = 0.0f;
 };
+
+} // namespace PhysicsTest

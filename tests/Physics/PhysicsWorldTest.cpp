@@ -12,6 +12,8 @@
 #include "Physics/PPhysics.h"
 #include "PhysicsFakes.h"
 
+using namespace PhysicsTest;
+
 namespace {
 
 // A game object with physics data; the object goes first, as its reference reaches the data.

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "Platform/Math.h"
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTol = 1e-5f;
 
 void ExpectNear(const Vec3& actual, const Vec3& expected, float tol = kTol)

@@ -26,6 +26,8 @@
 #include "Render/PRenderObject.h"
 #include "Render/PRenderObjectLoader.h"
 
+using namespace PhysicsTest;
+
 // The sample level as the game reads it: the level file through the real reader, every object
 // description it names through the real object loader, the track spline, and the road under a
 // car and props on the real physics simulator.

@@ -3,6 +3,8 @@
 #include "PickupLevelFixture.h"
 #include "Weapons/PBonus.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 const Vec3 kSpot(10.0f, 10.0f, 0.0f);

@@ -1,6 +1,8 @@
 #include "ShotKindsFixture.h"
 #include "Weapons/PDebris.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 const char* const kDebris = "chunk gib rock.rdf;0.5;smoke,\"fire\";0.25\n"

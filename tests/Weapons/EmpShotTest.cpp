@@ -3,6 +3,8 @@
 #include "PickupLevelFixture.h"
 #include "Weapons/PEmpShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 class Emp : public PickupLevelFixture {};

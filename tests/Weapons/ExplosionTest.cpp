@@ -4,6 +4,8 @@
 #include "Render/PSprite.h"
 #include "Weapons/PExplosion.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 bool Near(const Vec3& a, const Vec3& b, float tolerance = 1e-4f)

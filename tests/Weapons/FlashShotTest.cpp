@@ -3,6 +3,8 @@
 #include "ShotKindsFixture.h"
 #include "Weapons/PFlashShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 class FlashShotTest : public ShotKindsFixture {

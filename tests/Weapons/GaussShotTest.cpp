@@ -5,6 +5,8 @@
 #include "Render/PRenderObject.h"
 #include "Weapons/PGaussShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 class Gauss : public PickupLevelFixture {
@@ -74,7 +76,7 @@ TEST_F(Gauss, AClearRunStopsJustPastOneHundredFiftyUnitsAndTheTailCatchesUp)
     for (int frame = 0; frame < 3; ++frame)
         Step(0.5f);
     // Exactly 150 is not past the limit.
-    EXPECT_EQ(shot->GetState(), CPGaussShot::kGrowing);
+    EXPECT_EQ(shot->GetState(), CPGaussShot::kFlying);
     EXPECT_EQ(LiveNames(), std::vector<std::string>{"gauss1"});
     Step(0.5f);
     EXPECT_EQ(shot->GetState(), CPGaussShot::kFading);
@@ -131,7 +133,7 @@ TEST_F(Gauss, StrikesDamageRunOnThroughAndSpawnImpactsAtTheFace)
     EXPECT_TRUE(NearPoint(Live(1)->GetLaunchPosition(), Vec3(20.01f, 0.0f, 0.0f)));
     EXPECT_TRUE(NearPoint(Live(1)->GetLaunchDirection(), Vec3(1.0f, 1.0f, 1.0f)));
     EXPECT_FLOAT_EQ(shot->GetHeadDistance(), 20.0f);
-    EXPECT_EQ(shot->GetState(), CPGaussShot::kGrowing);
+    EXPECT_EQ(shot->GetState(), CPGaussShot::kFlying);
 
     // The next query starts behind the face and is not struck again.
     Step(0.5f);
@@ -185,7 +187,7 @@ TEST_F(Gauss, EnemyBeamsAskForTheRayThatMeetsThePlayerAndAStillBeamLivesOn)
     for (int i = 0; i < 10; ++i)
         Step(1.0f);
     EXPECT_EQ(LiveNames(), std::vector<std::string>{"still"});
-    EXPECT_EQ(still->GetState(), CPGaussShot::kGrowing);
+    EXPECT_EQ(still->GetState(), CPGaussShot::kFlying);
     EXPECT_FLOAT_EQ(still->GetHeadDistance(), 0.0f);
 }
 

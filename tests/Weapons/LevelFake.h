@@ -12,6 +12,9 @@
 #include "Render/PMaterialManager.h"
 #include "WeaponsFixture.h"
 
+// Named apart so that fakes of other folders may share a test program with these.
+namespace WeaponsTest {
+
 // A script that records the commands objects send it.
 class FakeScript : public IPScript {
 public:
@@ -169,3 +172,5 @@ protected:
 private:
     static std::unique_ptr<CPWeaponsSystem> MakeSystem() { return std::make_unique<CPWeaponsSystem>(); }
 };
+
+} // namespace WeaponsTest

@@ -2,6 +2,8 @@
 #include "ShotKindsFixture.h"
 #include "Weapons/PLightningStrike.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 class LightningStrikeTest : public ShotKindsFixture {

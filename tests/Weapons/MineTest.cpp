@@ -3,6 +3,8 @@
 #include "PickupLevelFixture.h"
 #include "Weapons/PMine.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 class Mines : public PickupLevelFixture {

@@ -7,6 +7,9 @@
 #include "Core/FrameGlobals.h"
 #include "Render/PMaterialManager.h"
 
+// Named apart so that fakes of other folders may share a test program with these.
+namespace WeaponsTest {
+
 // A creature behaviour that records the damage its object takes.
 class RecordingCreature : public IPEnemy {
 public:
@@ -180,3 +183,5 @@ inline bool NearPoint(const Vec3& a, const Vec3& b, float tolerance = 1e-4f)
 {
     return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance && std::fabs(a.z - b.z) < tolerance;
 }
+
+} // namespace WeaponsTest

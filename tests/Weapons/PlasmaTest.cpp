@@ -4,6 +4,8 @@
 #include "Render/PRenderObject.h"
 #include "Weapons/PPlasmaShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 bool Near(const Vec3& a, const Vec3& b, float tolerance = 1e-3f)

@@ -3,6 +3,8 @@
 #include "LevelFake.h"
 #include "Weapons/PRocketShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 bool Near(const Vec3& a, const Vec3& b, float tolerance = 1e-3f)

@@ -4,6 +4,9 @@
 #include "Core/FrameGlobals.h"
 #include "WeaponsFixture.h"
 
+// Named apart so that fakes of other folders may share a test program with these.
+namespace WeaponsTest {
+
 // Recorded services with a scripted level: ray casts answer from a queue of hits, and damage,
 // pushes, physics and script commands are recorded.
 class LevelServices : public RecordingServices {
@@ -125,3 +128,5 @@ protected:
 
     LevelServices level;
 };
+
+} // namespace WeaponsTest

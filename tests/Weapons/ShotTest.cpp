@@ -4,6 +4,8 @@
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 class Shots : public WeaponsFixture {};

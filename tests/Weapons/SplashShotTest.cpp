@@ -3,6 +3,8 @@
 #include "WeaponsFixture.h"
 #include "Weapons/PSplashShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 class Splashes : public WeaponsFixture {};

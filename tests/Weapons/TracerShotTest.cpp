@@ -4,6 +4,8 @@
 #include "ShotKindsFixture.h"
 #include "Weapons/PTracerShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 // Speed 100 and frames of 0.1 s: the head runs 10 units a frame, the tail 2.

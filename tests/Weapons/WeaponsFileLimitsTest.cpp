@@ -3,6 +3,8 @@
 #include "Weapons/PPlasmaShot.h"
 #include "Weapons/PSparksShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 class WeaponsFileLimits : public FakeLevelFixture {};

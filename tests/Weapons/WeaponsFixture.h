@@ -15,6 +15,9 @@
 #include "Weapons/WeaponsResources.h"
 #include "Weapons/WeaponsServices.h"
 
+// Named apart so that fakes of other folders may share a test program with these.
+namespace WeaponsTest {
+
 // Records what shots ask of the engine and the game. Models stand at (1, 2, 3); sounds are silent
 // objects the prototypes own; random numbers come from a queue (0 once it is empty). The game
 // answers as with no level; the level fakes below override what they stage.
@@ -152,3 +155,5 @@ private:
         return made;
     }
 };
+
+} // namespace WeaponsTest

@@ -5,6 +5,8 @@
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
 
+using namespace WeaponsTest;
+
 namespace {
 
 constexpr const char* kFile =
