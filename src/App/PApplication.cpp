@@ -260,17 +260,8 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
     case 2:
         // A level still loaded goes while the scripts its objects talk to are there.
         delete CPLevel::GetInstance();
-        // Every script gets "release_all" and one last run; then the scripts the manager made
-        // go too, so that nothing of them is left for the leak check, and the screens they made.
-        mainScript = nullptr;
-        if (CPScriptManager* manager = GetScriptManager()) {
-            std::vector<CPLuaScript*> scripts;
-            for (const auto& script : manager->GetScripts())
-                scripts.push_back(script.Get());
-            delete manager;
-            for (CPLuaScript* script : scripts)
-                delete script;
-        }
+        // Every script gets "release_all" and one last run; then the screens they made go.
+        delete GetScriptManager();
         GameApi::FreeScreens();
         break;
     case 3:
@@ -314,6 +305,7 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
     case 12:
         Release(CPWeaponsSystem::GetInstance());
         Release(CPParticlesManager::GetInstance());
+        mainScript = nullptr;
         Release(CPGlobalTimer::GetInstance());
         break;
     case 13:

@@ -43,8 +43,6 @@ CPLevel* CPLevel::s_instance = nullptr;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr int32_t kLevelLayer = 20;
 constexpr int32_t kTerrainLayer = 17;
 constexpr int32_t kRoadLayer = 19;
