@@ -2,11 +2,19 @@
 #include "Core/PGameObject.h"
 #include "FuzzTarget.h"
 #include "Game/PCamera.h"
+#include "Game/PGameServices.h"
 #include "Physics/PCar.h"
+#include "Physics/PPhysics.h"
 
 const FuzzLimits kFuzzLimits{};
 
-void FuzzSetUp() {}
+// The car reads its parameters through the physics world's services: the game's own, with no
+// level running.
+void FuzzSetUp()
+{
+    auto* physics = new CPPhysics();
+    physics->SetServices(new CPGameServices());
+}
 
 void FuzzOne(const uint8_t* data, size_t size)
 {
