@@ -27,6 +27,8 @@ if [ -z "$display" ]; then
   rm -rf "$dir"
   exit 1
 fi
+# Under load the server can name its display before a client's first connection gets through.
+for i in $(seq 50); do xdpyinfo -display ":$display" >/dev/null 2>&1 && break; sleep 0.1; done
 DISPLAY=":$display" "$@"
 status=$?
 kill "$server" 2>/dev/null
