@@ -89,7 +89,7 @@ TEST(DriveX11, HoldingTheThrottleKeyDrivesTheCar)
         "for i in $(seq 100); do [ -s position.txt ] && break; sleep 0.2; done; [ -s position.txt ] || exit 2; "
         "xdotool windowfocus --sync $id; xdotool mousemove --window $id 600 500; sleep 4; "
         "cp position.txt before.txt; sleep 1; cp position.txt still.txt; "
-        "xdotool keydown Up; sleep 3; "
+        "xdotool keydown Up; sleep 1.2; "
         "xwd -silent -id $id | xwdtopnm 2>/dev/null | pnmtopng > '" + shots + "/drive.png'; "
         "xdotool keyup Up; cp position.txt after.txt");
     EXPECT_EQ(played, 0) << "1: no window, 2: the level's script never ran";
@@ -103,7 +103,7 @@ TEST(DriveX11, HoldingTheThrottleKeyDrivesTheCar)
     EXPECT_NEAR(before.y, 40.0f, 3.0f) << folder.Read("stderr.txt");
     EXPECT_GT(before.z, -0.6f);
     EXPECT_NEAR(still.x, before.x, 0.5f);
-    // Three seconds of throttle: well down the road, still on it.
+    // A second of throttle: down the road towards the tunnel, still on it.
     EXPECT_GT(after.x, before.x + 5.0f) << folder.Read("stderr.txt");
     EXPECT_NEAR(after.y, 40.0f, 6.0f);
     EXPECT_EQ(folder.Read("stderr.txt").find("is not a live"), std::string::npos) << folder.Read("stderr.txt");
