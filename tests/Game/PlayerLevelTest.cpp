@@ -206,18 +206,25 @@ TEST_F(PlayerOnLevel, RepairIsTakenOnceAndTheGloomLastsItsTime)
     world.Run(0.5f);
     EXPECT_EQ(player->GetDamage(), 30.0f);
 
+    // In the gloom blue sparks stream off the car's edges every frame, and stop with it.
+    CPParticleRenderObject* sparks = world.particles->FindType("iskra3blue");
+    ASSERT_NE(sparks, nullptr);
     AddBonus("portal", "portal_a", Position());
     world.Frame();
     EXPECT_TRUE(world.data->m_bonuses.empty());
     EXPECT_TRUE(player->IsInGloom());
     EXPECT_TRUE(player->IsGloomView());
     EXPECT_TRUE(world.render->GetScreenEffects().motionBlurEnabled);
+    world.Frame();
+    EXPECT_GE(sparks->GetParticles().size(), 60u);
     world.Run(14.0f);
     EXPECT_TRUE(player->IsInGloom());
     world.Run(1.5f);
     EXPECT_FALSE(player->IsInGloom());
     EXPECT_FALSE(player->IsGloomView());
     EXPECT_FALSE(world.render->GetScreenEffects().motionBlurEnabled);
+    world.Run(1.0f);
+    EXPECT_TRUE(sparks->GetParticles().empty());
 }
 
 // Driving down the start straight over three boxes the scripts placed on the road: the slow
