@@ -153,7 +153,8 @@ TEST_F(LevelTest, StartedLevelRunsEveryFrame)
 }
 
 // A controller drives each car from its track line: the cars stay on the road and go round.
-// Disabled: a car leaves the oval (the sample level's test covers the AI on the road).
+// Disabled: the car cannot be steered on the ground (see the sample level's AI test); during the
+// five seconds of warm-up a small heading error already takes the cars off the straight.
 TEST_F(LevelTest, DISABLED_AICarsFollowTheSplineWithoutLeavingTheRoad)
 {
     CPLevel& level = Started();
