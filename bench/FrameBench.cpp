@@ -75,17 +75,17 @@ constexpr int kSlots = 20;
 // The batching is held to a bare copy of the bytes it writes, measured in the same frames: from
 // one buffer to another (ratio), and from the meshes' own arrays where they lie (ratio_src).
 [[maybe_unused]] const bool kTargets[] = {
-    bench::Target("BM_FrameRecorder/moving:0", "ratio", "batching / bare copy, recording device, still", 1.5),
-    bench::Target("BM_FrameRecorder/moving:1", "ratio", "batching / bare copy, recording device, moving", 1.5),
+    bench::Target("BM_FrameRecorder/moving:0/iterations:12", "ratio", "batching / bare copy, recording device, still", 1.5),
+    bench::Target("BM_FrameRecorder/moving:1/iterations:12", "ratio", "batching / bare copy, recording device, moving", 1.5),
     bench::Target("BM_FrameGl/moving:0", "ratio", "batching / bare copy, GL offscreen, still", 1.5),
     bench::Target("BM_FrameGl/moving:1", "ratio", "batching / bare copy, GL offscreen, moving", 1.5),
-    bench::Target("BM_FrameRecorder/moving:0", "ratio_src", "batching / copy from the meshes, recording, still", 1.5),
-    bench::Target("BM_FrameRecorder/moving:1", "ratio_src", "batching / copy from the meshes, recording, moving", 1.5),
+    bench::Target("BM_FrameRecorder/moving:0/iterations:12", "ratio_src", "batching / copy from the meshes, recording, still", 1.5),
+    bench::Target("BM_FrameRecorder/moving:1/iterations:12", "ratio_src", "batching / copy from the meshes, recording, moving", 1.5),
     bench::Target("BM_FrameGl/moving:0", "ratio_src", "batching / copy from the meshes, GL, still", 1.5),
     bench::Target("BM_FrameGl/moving:1", "ratio_src", "batching / copy from the meshes, GL, moving", 1.5),
-    bench::Target("BM_FrameRecorder/moving:1", "draws", "draws per frame: one per material bucket", kMaterials),
+    bench::Target("BM_FrameRecorder/moving:1/iterations:12", "draws", "draws per frame: one per material bucket", kMaterials),
     bench::Target("BM_FrameGl/moving:1", "draws", "draws per frame: one per material bucket", kMaterials),
-    bench::Target("BM_FrameRecorder/moving:1", "allocs", "allocations per batched frame", 0),
+    bench::Target("BM_FrameRecorder/moving:1/iterations:12", "allocs", "allocations per batched frame", 0),
     bench::Target("BM_FrameGl/moving:1", "allocs", "allocations per batched frame", 0),
     bench::Target("BM_FrameGl/moving:1", "waits", "GL buffer locks per frame that waited for the GPU", 0),
 };
@@ -314,5 +314,6 @@ void BM_FrameGl(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FrameRecorder)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The recording device copies every drawn vertex, so its frames are long: a fixed count of them.
+BENCHMARK(BM_FrameRecorder)->ArgName("moving")->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameGl)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
