@@ -21,8 +21,11 @@ namespace {
 
 using Results = std::vector<std::string>;
 
-// A player's tracer: 200 units a second, 7 damage, sparks where it strikes.
-const char* const kTestGun = "testgun trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n";
+// A player's tracer (200 units a second, 7 damage, sparks where it strikes) and a blast of radius
+// 2 (reach 3) and damage factor 3, so a car 1 unit from its centre takes 6.
+const char* const kTestGun = "testgun trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n"
+                             "testboom s_explosion particle.tga;;label;1;2;3;4;4;10;2;3;0.5;1;1,0.5,0.25;"
+                             "fire1;2;smoke1;1;spot;none\n";
 
 std::string Text(lua_State* state, int index)
 {
@@ -172,23 +175,41 @@ TEST_F(GameWorldLevelTest, CamerasViewsAndEffects)
     world.Run(0.1f);
 }
 
-TEST_F(GameWorldLevelTest, ShotsHitAnAICarAndStopWithTheLevel)
+// A script's shot aimed at an AI car, an explosion beside it and a blast at a point of its own frame
+// each raise the damage the scripts read; once the level stops, shots are refused.
+TEST_F(GameWorldLevelTest, ShotsAndExplosionsDamageAnAICar)
 {
     ASSERT_EQ(Eval("InitLevel('level1') StartLevel()"), Results{});
     CPPlayer* player = Player();
     CPLevel& level = *CPLevel::GetInstance();
-    const Vec3 at = player->GetPosition() + Vec3(0.0f, 0.0f, 0.0f);
-    CPGameObject* car = world.AddAICar(level, "car", at + Vec3(0.0f, 20.0f, 0.5f), player->GetRotation(), 0);
+    CPGameObject* car = world.AddAICar(level, "car", player->GetPosition() + Vec3(0.0f, 20.0f, 0.5f),
+                                       player->GetRotation(), 0);
     SetGlobal("ai", car);
     world.Run(1.0f);
-    const Vec3 target = car->GetPosition();
+    EXPECT_EQ(Eval("return GetAICount()"), Results{"1"});
+    EXPECT_EQ(Eval("return GetAIDamage('kamaz')"), Results{"0"});
+
     char call[200];
+    Vec3 target = car->GetPosition();
     std::snprintf(call, sizeof(call), "DirectionalExplosion('testgun', %g, %g, %g, 1, 0, 0)", target.x - 30.0f,
                   target.y, target.z);
     EXPECT_EQ(Eval(call), Results{});
     world.Run(0.5f);
-    EXPECT_EQ(Eval("return GetAIDamage('kamaz')").size(), 1u);
-    EXPECT_EQ(Eval("return GetAICount()"), Results{"1"});
+    EXPECT_EQ(Eval("return GetAIDamage('kamaz')"), Results{"7"});
+
+    target = car->GetPosition();
+    std::snprintf(call, sizeof(call), "Explosion('testboom', %g, %g, %g)", target.x + 1.0f, target.y, target.z);
+    EXPECT_EQ(Eval(call), Results{});
+    world.Frame();
+    const float afterExplosion = Number("return GetAIDamage('kamaz')");
+    EXPECT_GT(afterExplosion, 7.0f);
+    EXPECT_LE(afterExplosion, 7.0f + 6.0f + 1e-3f);
+
+    EXPECT_EQ(Eval("Shot('testboom', ai, 0, 0, 0)"), Results{});
+    world.Frame();
+    EXPECT_GT(Number("return GetAIDamage('kamaz')"), afterExplosion);
+
+    world.Run(0.5f);
     EXPECT_EQ(Eval("StopLevel() Shot('testgun', ai, 0, 0, 0)"), Results{});
     EXPECT_TRUE(world.weapons->GetLiveShots().empty());
 }
