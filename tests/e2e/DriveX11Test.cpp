@@ -35,16 +35,18 @@ public:
         if (at != std::string::npos)
             settings.replace(at, 13, "startmenu = 0");
         Write("config.cfg", settings);
-        // Each frame the car's position goes to position.txt, for the test to read.
+        // Each frame the car's position goes to position.txt, for the test to read; written aside
+        // and renamed, so a copy taken at any moment holds a whole line.
         Write("Data/Scripts/main.lua", "SetPlayerName('car')\n"
                                        "InitLevel('level1')\n"
                                        "StartLevel()\n"
                                        "while true do\n"
                                        "    local x, y, z = GetPlayerPosition()\n"
-                                       "    local out = io.open('position.txt', 'w')\n"
+                                       "    local out = io.open('position.tmp', 'w')\n"
                                        "    if out then\n"
                                        "        out:write(string.format('%.3f %.3f %.3f\\n', x, y, z))\n"
                                        "        out:close()\n"
+                                       "        os.rename('position.tmp', 'position.txt')\n"
                                        "    end\n"
                                        "    Update()\n"
                                        "end\n");
