@@ -25,16 +25,6 @@ constexpr float kPi = std::numbers::pi_v<float>;
 const char* const kExtraShots = "trasser11 trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n"
                                 "bonus_money bonus bonus_fast;none;none;sparks4;30;money;none\n";
 
-// Stands on an AI car for the damage that reaches it.
-class DamageRecorder : public IPEnemy {
-public:
-    void OnDamage(const Vec3&, const Vec3&, float amount, bool, bool) override { damage.push_back(amount); }
-    void OnAnimationStopped() override {}
-    void OnAnimationReport() override {}
-    void SetGibs(bool) override {}
-    std::vector<float> damage;
-};
-
 // The sample level "level1" as the game runs it: the engine's tasks over a copy of the sample data,
 // the level loaded with the sample car and started, the race running. The oval's north straight
 // runs along +x at y = 40 from x = -100 to 100 (the tunnel over x -40..20), the south straight back
@@ -285,13 +275,14 @@ TEST_F(PlayerOnLevel, TheWheelsRaiseDustInsideTheDustZoneOnly)
 
 TEST_F(PlayerOnLevel, TheMountedGunFiresAtItsRateAndDamagesAnAICar)
 {
-    // An AI car stands 25 units ahead on the straight, its controller idle.
+    // An AI car stands 25 units ahead on the straight, locked in place.
     CPGameObject* target = world.AddAICar(*level, "car", Position() + Vec3(25.0f, 0.0f, 0.0f), Facing(0.0f), 0);
     ASSERT_NE(AsVehicle(target), nullptr);
-    ASSERT_NE(dynamic_cast<CPPlayer*>(target), nullptr) << "an AI car is a player vehicle";
-    DamageRecorder recorder;
-    target->SetEnemy(&recorder);
+    auto* car = dynamic_cast<CPPlayer*>(target);
+    ASSERT_NE(car, nullptr) << "an AI car is a player vehicle";
+    car->Lock(true); // it stands, whatever its controller wants
     world.Run(1.0f);
+    ASSERT_EQ(car->GetDamage(), 0.0f);
 
     SPWeaponItem gun;
     gun.projectilesPerShot = 1;
@@ -314,9 +305,8 @@ TEST_F(PlayerOnLevel, TheMountedGunFiresAtItsRateAndDamagesAnAICar)
     EXPECT_EQ(launched, 10u);
     EXPECT_NEAR(player->GetAmmunition(0), 0.9f, 1e-4f);
     world.Run(0.5f);
-    ASSERT_FALSE(recorder.damage.empty());
-    EXPECT_EQ(recorder.damage.front(), 7.0f);
-    target->SetEnemy(nullptr);
+    // Every tracer strikes the standing car and adds the gun's 7 to its damage.
+    EXPECT_EQ(car->GetDamage(), 70.0f);
 }
 
 } // namespace
