@@ -75,10 +75,15 @@ function(dm_tests folder)
       if(label STREQUAL "x11" OR label STREQUAL "gl")
         set(serial TRUE)
       endif()
+      # A play through the X server goes at a person's pace (the campaign's takes two runs).
+      set(timeout 120)
+      if(label STREQUAL "x11")
+        set(timeout 300)
+      endif()
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 120 RUN_SERIAL ${serial}
+        PROPERTIES LABELS ${label} TIMEOUT ${timeout} RUN_SERIAL ${serial}
                    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
     endif()
   endforeach()

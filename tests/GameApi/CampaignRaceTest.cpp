@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,10 +119,6 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
     for (; frames < limit && outcome == Results{"nil"}; ++frames) {
         world.Frame(1.0f / 30.0f);
         outcome = Eval("return Race.Step()");
-        if (std::getenv("DM_TRACE") && frames % 15 == 0) {
-            const Results at = Eval("return GetPlayerPosition()");
-            std::fprintf(stderr, "%d: %s %s %s speed %s\n", frames, at[0].c_str(), at[1].c_str(), at[2].c_str(), Eval("return GetPlayerSpeed()")[0].c_str());
-        }
     }
     ASSERT_EQ(outcome, Results{"finished"}) << "after " << frames << " frames, the car at "
                                             << Eval("return GetPlayerPosition()").at(0);
