@@ -76,9 +76,10 @@ function(dm_tests folder)
         set(serial TRUE)
       endif()
       # A run of the real binary plays hundreds of frames through the software rasteriser under
-      # the sanitizers: on a loaded machine that takes minutes.
+      # the sanitizers, and a play through the X server goes at a person's pace (the campaign's
+      # takes two runs): on a loaded machine that takes minutes.
       set(timeout 120)
-      if(label STREQUAL "e2e")
+      if(label STREQUAL "e2e" OR label STREQUAL "x11")
         set(timeout 300)
       endif()
       gtest_discover_tests(${target}

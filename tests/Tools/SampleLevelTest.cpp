@@ -225,10 +225,10 @@ TEST_P(SampleLevel, HoldsWhatARaceNeeds)
     EXPECT_NE(Named(Level() + "_road"), nullptr);
     EXPECT_NE(Named(Level() + "_tunnel"), nullptr);
     EXPECT_GE(OfKind(EPLevelObjectKind::SceneObject).size(), 5u);  // road, tunnel and the props
-    // The start is not already past the finish: only the end of the lap reaches its x interval.
+    // A race runs along +x: the finish zone lies ahead of the start.
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
     const SPLevelPlacement& finish = *OfKind(EPLevelObjectKind::FinishZone)[0];
-    EXPECT_TRUE(start.position.x < finish.ZoneMinX() || start.position.x > finish.ZoneMaxX());
+    EXPECT_LT(start.position.x, finish.ZoneMinX());
 }
 
 // Every description the level names exists (none falls back to the stand-in), builds an object,

@@ -1,0 +1,144 @@
+-- One race of the campaign, from the loaded level to the result: the menu script (main.lua) runs
+-- it, and so can any script that wants a whole race (dofile('Data/Scripts/racing.lua') after
+-- campaign.lua). Race.Begin loads and starts the race, Race.Step tells once a frame whether it is
+-- over, Race.Finish scores it, stops the level and saves the progress.
+Race = {}
+
+-- The car model every race loads (its description is Data\Meshes\car.rdf).
+Race.car = 'car'
+-- Seconds the cars stand locked on the grid before the clock starts.
+Race.countdown = 5
+
+local MEDAL_NONE = 4
+Race.medalNames = { [0] = 'gold', [1] = 'silver', [2] = 'bronze', [MEDAL_NONE] = 'no medal' }
+
+-- Loads and starts race `index` of the campaign; false when its level cannot be loaded.
+function Race.Begin(index)
+    local race = Campaign[index]
+    if race == nil then
+        return false
+    end
+    Race.index = index
+    Race.data = race
+    -- The level loads the car named by the player name; the profile name is the player's own.
+    SetPlayerName(Race.car)
+    ClearGameData()
+    CommitCarSettings()
+    InitLevel(race.level)
+    if IsRaceStarted() == nil then
+        return false
+    end
+    LoadMissionInfo(race.mission)
+    SetNumRounds(1)
+    SetRoundTime(0)
+    StartLevel()
+    SetMedalTimes(race.medals[1], race.medals[2], race.medals[3])
+    SetLevelTime(race.timeLimit)
+    ClearLevelTimers()
+    SetLevelStarted(true)
+    LockPlayers(true)
+    Race.go = GetFullTime() + Race.countdown
+    Race.started = false
+    return true
+end
+
+-- Seconds left before the start; 0 once the race runs.
+function Race.CountdownLeft()
+    if Race.started then
+        return 0
+    end
+    return math.max(0, Race.go - GetFullTime())
+end
+
+-- Once a frame: nil while the cars wait on the grid and while the race runs, else how it ended: 'finished' (the level saw
+-- the car reach the finish), 'time' (the time limit passed) or 'wrecked'.
+function Race.Step()
+    local running = IsRaceStarted()
+    if running == nil then
+        return 'aborted'
+    end
+    if not Race.started then
+        if GetFullTime() < Race.go then
+            return nil
+        end
+        Race.started = true
+        LockPlayers(false)
+        ClearLevelTimers()
+        SetUpdateTime(true)
+        return nil
+    end
+    if not running then
+        return 'finished'
+    end
+    if GetTime2() > Race.data.timeLimit then
+        return 'time'
+    end
+    local damage = GetPlayerDamage()
+    if damage ~= nil and damage >= 100 then
+        return 'wrecked'
+    end
+    return nil
+end
+
+-- The medal for a finishing time: 0 gold, 1 silver, 2 bronze, 4 none.
+function Race.MedalFor(time, medals)
+    for i = 1, 3 do
+        if time <= medals[i] then
+            return i - 1
+        end
+    end
+    return MEDAL_NONE
+end
+
+-- Scores the race that ended as `outcome`, stops and deletes the level, pays the prize, keeps the
+-- level's best result, offers the time to the race's record table, writes the records and saves
+-- the profile in its slot. Returns what the results screen shows.
+function Race.Finish(outcome)
+    local race = Race.data
+    local result = { outcome = outcome, time = GetTime2(), medal = MEDAL_NONE, prize = 0,
+                     record = false, index = Race.index }
+    SetUpdateTime(false)
+    if outcome == 'finished' then
+        result.medal = Race.MedalFor(result.time, race.medals)
+        result.prize = race.prize[result.medal == MEDAL_NONE and 4 or result.medal + 1]
+        -- The round's time enters the player's race record when the level starts: starting it
+        -- once more at the finish puts the finishing time there for the record table.
+        SetRoundTime(result.time)
+        StartLevel()
+    end
+    StopLevel()
+    DeleteLevel()
+    SetLevelStarted(false)
+    if outcome == 'finished' then
+        SetMoney(GetMoney() + result.prize)
+        SetLevelMedalTime(Race.index - 1, result.time, result.medal)
+        result.record = CheckPlayerRecords(Race.index)
+        SaveScore()
+        if GetNumRacesPassed() <= Race.index then
+            SetNumRacesPassed(Race.index + 1)
+        end
+        SetCurrentMission(math.min(GetNumRacesPassed(), #Campaign))
+    end
+    result.money = GetMoney()
+    result.records = GetRecords(Race.index)
+    SaveGame()
+    return result
+end
+
+-- The money a loaded profile has: the slot keeps the races' results but not the money, so the
+-- prizes of the medals it holds are paid again.
+function Race.MoneyFromResults()
+    local money = 0
+    for index, race in ipairs(Campaign) do
+        local time, medal = GetLevelMedalTime(index - 1)
+        if time > 0 then
+            money = money + race.prize[medal == MEDAL_NONE and 4 or medal + 1]
+        end
+    end
+    return money
+end
+
+-- The campaign race a profile plays next (the races passed count from 1).
+function Race.Next()
+    return math.min(GetNumRacesPassed(), #Campaign)
+end

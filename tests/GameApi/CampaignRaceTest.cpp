@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/PackArchive.h"
+#include "Fixtures/GameWorld.h"
+#include "GameApi/GameFunctions.h"
+#include "Script/EngineFunctions.h"
+
+// The campaign's own race script (Data/Scripts/racing.lua) runs the first race of the sample
+// campaign over the real engine, with the player's car driven by the vehicle AI, to its finish;
+// then the results, the medal, the money, the record table and the scores file are checked.
+namespace {
+
+using Results = std::vector<std::string>;
+
+std::string Text(lua_State* state, int index)
+{
+    switch (lua_type(state, index)) {
+    case LUA_TNIL:
+        return "nil";
+    case LUA_TBOOLEAN:
+        return lua_toboolean(state, index) ? "true" : "false";
+    case LUA_TNUMBER: {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%.10g", lua_tonumber(state, index));
+        return text;
+    }
+    case LUA_TSTRING:
+        return lua_tostring(state, index);
+    default:
+        return "?";
+    }
+}
+
+void PutInt(std::vector<uint8_t>& out, int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+}
+
+class CampaignRaceTest : public ::testing::Test {
+protected:
+    CampaignRaceTest()
+    {
+        world.scripts->AddFunctionTable(g_EngineFunctions);
+        world.scripts->AddFunctionTable(g_GameFunctions);
+        world.scripts->AddFunctionTable(g_GameFunctions2);
+        world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
+        script = std::make_unique<CPLuaScript>();
+        EXPECT_GE(script->Load("probe"), 0);
+    }
+    ~CampaignRaceTest() override
+    {
+        delete CPLevel::GetInstance();
+        script.reset();
+        GameApi::FreeScreens();
+    }
+
+    Results Eval(const std::string& code)
+    {
+        lua_State* state = script->GetState();
+        const int base = lua_gettop(state);
+        Results out;
+        if (luaL_loadstring(state, code.c_str()) != 0 || lua_pcall(state, 0, LUA_MULTRET, 0) != 0) {
+            ADD_FAILURE() << code << ": " << lua_tostring(state, -1);
+            lua_settop(state, base);
+            return {"error"};
+        }
+        for (int i = base + 1; i <= lua_gettop(state); ++i)
+            out.push_back(Text(state, i));
+        lua_settop(state, base);
+        return out;
+    }
+
+    // The vehicle AI's first controller takes the level's player car, from the track line
+    // nearest to it.
+    void DriveThePlayerByAI()
+    {
+        CPLevel* level = CPLevel::GetInstance();
+        ASSERT_NE(level, nullptr);
+        CPGameObject* player = level->GetPlayer();
+        ASSERT_NE(player, nullptr);
+        world.ai->GetVehicle(0)->SetCar(player);
+        CPTrackSpline* track = level->GetSpline(0);
+        ASSERT_NE(track, nullptr);
+        SPSplineLine* nearest = track->GetHead();
+        float best = 1e30f;
+        SPSplineLine* line = track->GetHead();
+        do {
+            const Vec3 d = line->centre - player->GetPosition();
+            if (d.x * d.x + d.y * d.y < best) {
+                best = d.x * d.x + d.y * d.y;
+                nearest = line;
+            }
+            line = line->ahead;
+        } while (line && line != track->GetHead());
+        world.ai->SetVehicleTrackLine(0, 0, nearest);
+    }
+
+    // The sample data's copy is the working folder, where the scripts' dofile finds their files.
+    GameWorld world;
+    std::unique_ptr<CPLuaScript> script;
+};
+
+TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
+{
+    ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua')"), Results{});
+    ASSERT_EQ(Eval("SetProfileName('ACE') InitPlayer() SetMoney(100) return Race.Begin(1)"), Results{"true"});
+    DriveThePlayerByAI();
+
+    // Frames of 1/30 s until the race script says the race is over, within its time limit.
+    Results outcome{"nil"};
+    const int limit = static_cast<int>(std::stof(Eval("return Campaign[1].timeLimit + Race.countdown").at(0)) * 30.0f) + 30;
+    int frames = 0;
+    for (; frames < limit && outcome == Results{"nil"}; ++frames) {
+        world.Frame(1.0f / 30.0f);
+        outcome = Eval("return Race.Step()");
+    }
+    ASSERT_EQ(outcome, Results{"finished"}) << "after " << frames << " frames, the car at "
+                                            << Eval("return GetPlayerPosition()").at(0);
+
+    const Results result = Eval("local r = Race.Finish('finished') "
+                                "return r.outcome, r.time, r.medal, r.prize, r.money, tostring(r.record), "
+                                "r.records[1][1], r.records[1][2], r.records[2][1], #r.records");
+    ASSERT_EQ(result.size(), 10u);
+    const float time = std::stof(result[1]);
+    const Results expected = Eval("local t = " + result[1] + " local m = Race.MedalFor(t, Campaign[1].medals) "
+                                  "return m, Campaign[1].prize[m == 4 and 4 or m + 1]");
+    EXPECT_EQ(result[0], "finished");
+    EXPECT_GT(time, 1.0f);
+    EXPECT_LE(time, static_cast<float>(frames) / 30.0f + 0.01f);
+    EXPECT_EQ(result[2], expected.at(0)) << "the medal of the finishing time";
+    EXPECT_EQ(result[3], expected.at(1)) << "the prize of that medal";
+    EXPECT_EQ(std::stof(result[4]), 100.0f + std::stof(expected.at(1))) << "the prize is added to the money";
+    EXPECT_EQ(result[5], "true") << "the first time enters the empty table";
+
+    // The record's time as the table shows it: minutes, seconds, hundredths of the finishing time.
+    const int whole = static_cast<int>(time);
+    const int minutes = whole / 60, seconds = whole % 60;
+    const int hundredths = static_cast<int>((time - static_cast<float>(whole)) * 100.0f);
+    char shown[32];
+    std::snprintf(shown, sizeof(shown), "%02d:%02d:%02d", minutes, seconds, hundredths);
+    EXPECT_EQ(result[6], "ACE");
+    EXPECT_EQ(result[7], shown);
+    EXPECT_EQ(result[8], "") << "the other rows stay empty";
+    EXPECT_EQ(result[9], "7");
+
+    // No level is left; the progress moved on to the second race and was saved with the result.
+    EXPECT_EQ(CPLevel::GetInstance(), nullptr);
+    EXPECT_EQ(Eval("return GetNumRacesPassed(), GetCurrentMission(), Race.Next()"), (Results{"2", "2", "2"}));
+    EXPECT_EQ(Eval("local t, m = GetLevelMedalTime(0) return m"), Results{expected.at(0)});
+    EXPECT_EQ(Eval("local n, t = GetSaves() return t[1]"), Results{"ACE"});
+
+    // Data/scores.dat read back: six tables of seven rows, table 1's first row the new record.
+    std::vector<uint8_t> want;
+    for (int32_t table = 0; table < 6; ++table) {
+        for (int row = 0; row < 7; ++row) {
+            const bool mine = table == 0 && row == 0;
+            PutInt(want, table);
+            const std::string name = mine ? "ACE" : "";
+            PutInt(want, static_cast<int32_t>(name.size()));
+            want.insert(want.end(), name.begin(), name.end());
+            PutInt(want, mine ? minutes : 999);
+            PutInt(want, mine ? seconds : 0);
+            PutInt(want, mine ? hundredths : 0);
+        }
+    }
+    const std::string stored = world.folder.Read("Data/scores.dat");
+    std::vector<uint8_t> got(stored.begin(), stored.end());
+    UnscrambleBuffer(got);
+    EXPECT_EQ(got, want);
+
+    // A loaded profile gets its money back from the prizes its results hold.
+    EXPECT_EQ(Eval("return Race.MoneyFromResults()"), Results{expected.at(1)});
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameProcess.h"
+
+// The sample campaign played through the real program under the X server, with the keyboard as
+// a player would: the launcher's Start Game, a new profile typed in, the first race started from
+// the garage, the throttle held, Esc back to the title menu; the race again to its finish, the
+// results, the title menu and Quit. A second run offers to continue the profile. The screens are
+// photographed as they come (menu, shop, race, results) into DM_SCREENSHOT_DIR or screenshots/.
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ScreenshotDir()
+{
+    const char* dir = std::getenv("DM_SCREENSHOT_DIR");
+    const std::string path = dir && *dir ? dir : "screenshots";
+    std::filesystem::create_directories(path);
+    return std::filesystem::absolute(path).string();
+}
+
+// Runs the shell actions as the player, outside the program, in the game's folder; their exit code.
+int Play(const std::string& actions)
+{
+    const char* argv[] = {"sh", "-c", actions.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Shell helpers for the plays. The menu script reports on the error output ("menu: ..."), which
+// the plays wait on: `seen PATTERN N` waits until the pattern stands on N lines; `step KEY PATTERN`
+// presses the key until one more line with the pattern appears (a key pressed while the program
+// is busy can go unread: it reads the keyboard once a frame). Keys are held for a moment.
+std::string Helpers(const std::string& shots)
+{
+    return "seen() { for i in $(seq 300); do [ \"$(grep -c \"$1\" stderr.txt)\" -ge \"$2\" ] && return 0; "
+           "sleep 0.2; done; echo \"never saw $1 ($2)\" >&2; return 1; }; "
+           "press() { xdotool keydown \"$1\"; sleep 0.4; xdotool keyup \"$1\"; sleep 0.3; }; "
+           "step() { for t in 1 2 3 4 5; do c=$(grep -c \"$2\" stderr.txt); press \"$1\"; "
+           "for i in $(seq 25); do [ \"$(grep -c \"$2\" stderr.txt)\" -gt \"$c\" ] && return 0; sleep 0.2; done; "
+           "done; echo \"no $2 after $1\" >&2; return 1; }; "
+           "shot() { xwd -silent -id $id | xwdtopnm 2>/dev/null | pnmtopng > '" + shots + "/'\"$1\".png; }; "
+           "game_window() { for i in $(seq 300); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); "
+           "[ -n \"$id\" ] && break; sleep 0.2; done; [ -n \"$id\" ] || exit 1; "
+           "xdotool windowfocus --sync $id; xdotool mousemove --window $id 0 0; sleep 0.5; }; ";
+}
+
+// The launcher, found in the server's window tree by its title, answers Enter with Start Game.
+const char* const kStartGame =
+    "for i in $(seq 300); do l=$(xwininfo -root -tree | awk '/\"Demo\": / {print $1; exit}'); "
+    "[ -n \"$l\" ] && break; sleep 0.2; done; [ -n \"$l\" ] || exit 2; sleep 1; n=0; "
+    "while xwininfo -id \"$l\" >/dev/null 2>&1 && [ $n -lt 40 ]; do "
+    "xdotool windowfocus $l key Return >/dev/null 2>&1; sleep 0.5; n=$((n+1)); done; ";
+
+// The x positions the race reports once a second of race time ("race time T speed S at X Y").
+std::vector<float> RacePositions(const std::string& log)
+{
+    std::vector<float> xs;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" at ");
+        if (line.rfind("menu: race time", 0) == 0 && at != std::string::npos)
+            xs.push_back(std::stof(line.substr(at + 4)));
+    }
+    return xs;
+}
+
+// A copy of the sample data, with the launcher.
+class CampaignFolder : public GameRunFolder {
+public:
+    CampaignFolder()
+    {
+        std::filesystem::copy(DM_SOURCE_DIR "/data", Path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+};
+
+} // namespace
+
+TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
+{
+    const std::string shots = ScreenshotDir();
+    CampaignFolder folder;
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+
+    const int played = Play(
+        Helpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; shot menu; "
+        // New profile: the first button, then the name typed and Enter.
+        "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
+        "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
+        "seen 'screen shop' 1 || exit 5; sleep 1; shot shop; "
+        // The race from the garage's first button; the throttle once the cars are let go.
+        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; sleep 6; "
+        "xdotool keydown Up; sleep 1; xdotool keyup Up; seen 'race time 1' 1 || exit 7; "
+        "step Escape 'race given up' || exit 8; seen 'screen title' 2 || exit 8; sleep 1; "
+        // Continue (the second button now), the race to its finish, the results.
+        "step Down 'focus new' || exit 9; step Down 'focus continue' || exit 9; "
+        "step Return 'profile ACE loaded' || exit 9; seen 'screen shop' 2 || exit 9; sleep 1; "
+        "step Down 'focus start' || exit 10; step Return 'race 1 started' || exit 10; sleep 6; "
+        "xdotool keydown Up; sleep 1.2; shot race; seen 'race 1 finished' 1; r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 11; "
+        "seen 'screen results' 1 || exit 11; sleep 1; shot results; "
+        // Back to the garage, to the title menu by its last button, and Quit, the title's last.
+        "step Down 'focus continue' || exit 12; step Return 'screen shop' || exit 12; sleep 0.5; "
+        "step Up 'focus menu' || exit 13; step Return 'screen title' || exit 13; sleep 0.5; "
+        "step Up 'focus quit' || exit 14; step Return 'menu: quit' || exit 14");
+    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+
+    const std::string log = folder.Read("stderr.txt");
+    const std::vector<float> xs = RacePositions(log);
+    ASSERT_FALSE(xs.empty()) << log;
+    EXPECT_GT(xs.back(), xs.front() + 5.0f) << "the held throttle moved the car along the track\n" << log;
+    EXPECT_NE(log.find("race 1 finished"), std::string::npos);
+    EXPECT_EQ(log.find("is not a live"), std::string::npos) << log;
+
+    // What the run wrote: the settings, the bindings it read, the profile's slot and the records.
+    EXPECT_NE(folder.Read("config.cfg").find("screenWidth = 1024"), std::string::npos);
+    EXPECT_EQ(folder.Read("Actions.cfg").find("accelerate;Accelerate;Up;false"), 0u) << folder.Read("Actions.cfg");
+    const std::string slot = folder.Read("Data/saves/save0.sav");
+    ASSERT_GE(slot.size(), 151u);
+    EXPECT_EQ(slot.substr(0, 7), std::string("\x03\0\0\0ACE", 7)) << "the profile's name";
+    EXPECT_EQ(static_cast<uint8_t>(slot[4 + 3 + 4 + 3 + 16]), 2u) << "races passed: the next race is the second";
+    EXPECT_EQ(folder.Read("Data/scores.dat").size(), 6u * 7u * 20u + 3u);
+
+    // A second run (the launcher answered by its setting this time) offers to continue.
+    const pid_t again = folder.Start({"DM_LAUNCHER_ANSWER=1000"});
+    ASSERT_GT(again, 0);
+    const int second = Play(Helpers(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 1; "
+                                             "step Up 'focus quit' || exit 4; step Return 'menu: quit' || exit 4");
+    EXPECT_EQ(second, 0) << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(again, 60s), 0) << folder.Read("stderr.txt");
+}
