@@ -4,7 +4,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address checker's runtime has it; this compiler's headers do not declare it.
-extern "C" void __sanitizer_purge_allocator();
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
 #endif
 
 #include <cmath>
@@ -75,13 +77,19 @@ float DistanceFromSpline(const CPTrackSpline& spline, const Vec3& p)
     return best;
 }
 
-// Resident memory of this process in kilobytes. Under the address checker freed memory waits in
-// its quarantine first: that is handed back before measuring.
-long ResidentKilobytes()
+// Bytes the program holds allocated now (freed blocks, cached or quarantined, not counted).
+size_t HeapBytesInUse()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_purge_allocator();
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
 #endif
+}
+
+// Resident memory of this process in kilobytes.
+long ResidentKilobytes()
+{
     std::ifstream statm("/proc/self/statm");
     long size = 0;
     long resident = 0;
@@ -249,45 +257,39 @@ TEST_F(SampleLevelTest, TheTunnelIsNotHitByTheWheels)
 }
 
 // The game's round trip, twenty times: the level is made, started, run for 100 frames, stopped
-// and deleted by the script functions. The objects alive after the last round are those alive
-// after the second; resident memory is measured beside them.
-void RunTwentyRounds(SampleLevelTest& test, GameWorld& world, size_t& objects, long& resident)
+// and deleted by the script functions. What is alive after the last round (objects, heap bytes in
+// use) is what was alive after the second. Resident memory says the same only without the address
+// checker: its allocator keeps freed memory cached, so there the heap in use is the measure.
+TEST_F(SampleLevelTest, TwentyRoundsLeaveNothingBehind)
 {
+    size_t objectsAfterSecond = 0;
+    size_t heapAfterSecond = 0;
+    long residentAfterSecond = 0;
     for (int round = 1; round <= 20; ++round) {
-        test.Lua("InitLevel('level1') StartLevel()");
+        Lua("InitLevel('level1') StartLevel()");
         ASSERT_NE(CPLevel::GetInstance(), nullptr);
         world.Run(100.0f / 60.0f);
-        test.Lua("StopLevel() DeleteLevel()");
+        Lua("StopLevel() DeleteLevel()");
         ASSERT_EQ(CPLevel::GetInstance(), nullptr);
         world.Frame();
         IPMMObject::FlushDeleteList();
+        // The recording device keeps every call it was given: that log is the test's, not the game's.
+        world.recorder->ClearRecords();
         if (round == 2) {
-            objects = IPMMObject::GetLiveCount();
-            resident = ResidentKilobytes();
+            objectsAfterSecond = IPMMObject::GetLiveCount();
+            heapAfterSecond = HeapBytesInUse();
+            residentAfterSecond = ResidentKilobytes();
         }
     }
-}
-
-// Disabled: since the game-world functions, the screens and the level met on one branch, two objects
-// a round outlive their level; which holder keeps them is still to be found.
-TEST_F(SampleLevelTest, DISABLED_TwentyRoundsLeaveNothingBehind)
-{
-    size_t objectsAfterSecond = 0;
-    long residentAfterSecond = 0;
-    RunTwentyRounds(*this, world, objectsAfterSecond, residentAfterSecond);
     EXPECT_EQ(IPMMObject::GetLiveCount(), objectsAfterSecond);
+    EXPECT_LT(HeapBytesInUse(), heapAfterSecond + heapAfterSecond / 20);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(ResidentKilobytes(), residentAfterSecond * 105 / 100);
+#else
+    (void)residentAfterSecond;
+#endif
     EXPECT_EQ(g_pTunnelBodies[0], nullptr);
     EXPECT_EQ(world.physics->GetSimulator(), nullptr);
-}
-
-// Disabled: resident memory still grows (by about 70% over eighteen rounds in the checked build),
-// though no object and no allocation the leak checker sees is left behind.
-TEST_F(SampleLevelTest, DISABLED_TwentyRoundsKeepResidentMemory)
-{
-    size_t objectsAfterSecond = 0;
-    long residentAfterSecond = 0;
-    RunTwentyRounds(*this, world, objectsAfterSecond, residentAfterSecond);
-    EXPECT_LT(ResidentKilobytes(), residentAfterSecond * 105 / 100);
 }
 
 // An InitLevel that cannot load its level changes nothing and says why; without a level the other
