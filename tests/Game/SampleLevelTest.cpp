@@ -16,6 +16,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <vector>
 
 #include "Fixtures/GameWorld.h"
+#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TrackLevel.h"
 #include "Game/PEnemy.h"
 #include "Game/PLevelBranch.h"
@@ -230,6 +231,50 @@ TEST_F(SampleLevelTest, CreatureFromTheEnemySourceReachesItsTarget)
     ASSERT_EQ(damage.damage.size(), 1u);
     EXPECT_EQ(damage.damage[0], 6.0f);
     player->SetEnemy(nullptr);
+}
+
+// A gunner creature of our own: a box whose animations (three frames of 0.1 s each) carry the
+// fire loop, and whose description gives its kind, health, reward and the frame it fires on.
+void WriteGunner(TempDataFolder& folder)
+{
+    SPMeshNode root = BoxNode("crow", 0.4f, 0.4f, 0.8f);
+    root.animation.rawDuration = 240;
+    for (int i = 0; i < 3; ++i)
+        root.animation.frames.push_back({root.vertices, root.indices});
+    std::string anims = "anim";
+    for (const char* name : {"idle", "fire_in", "fire", "fire_out", "melee1", "melee2", "death1"}) {
+        folder.Write(std::string("Data/Meshes/crow_") + name + ".anm", ToText(MeshWriter::AnimatedFile(root)));
+        anims += std::string("; ") + name + ", crow_" + name + ".anm";
+    }
+    folder.Write("Data/Meshes/crow.rdf", RdfWriter(anims).Section("crow").Key("param", "mgun;100;25;1;1.0").Text());
+    folder.Write("Data/Levels/gunner.txt", "10.0 1 0 3 crow,100 0 crow,100\nsources\nsouth pit 1 2.0 crow,100\n");
+}
+
+// The level makes a creature at the mission's active enemy source; once the player's car is in
+// range the creature turns to it, runs its fire loop, and its shots reach the car.
+TEST_F(SampleLevelTest, CreatureFromTheEnemySourceShootsThePlayer)
+{
+    WriteGunner(world.folder);
+    Lua("InitLevel('level1') LoadMissionInfo('gunner.txt') StartLevel()");
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetCreatures().size(), 1u);
+    const CPCreature& creature = *level->GetCreatures()[0];
+    EXPECT_NEAR(creature.GetObject()->GetPosition().x, level->GetSourcePoints().at("south").x, 0.01f);
+    EXPECT_EQ(creature.Behaviour().m_kind, "mgun");
+    EXPECT_EQ(creature.Behaviour().m_reward, 25);
+
+    CPGameObject* player = level->GetPlayer();
+    DamageRecorder damage;
+    player->SetEnemy(&damage);
+    player->SetPositionRecursive(Vec3(-20.0f, -40.0f, 1.5f));
+    player->UpdateMatrices();
+    world.Run(3.0f);
+    EXPECT_EQ(creature.Behaviour().m_firing, 1);
+    EXPECT_FALSE(damage.damage.empty()) << "no shot of the creature reached the car";
+    player->SetEnemy(nullptr);
+    Lua("StopLevel()");
+    EXPECT_TRUE(level->GetCreatures().empty());
 }
 
 // The player drives the north straight through the tunnel: the wheels' rays never ride on the
