@@ -18,5 +18,7 @@ int64_t ThreadNanoseconds();
 
 // The process's resident memory in megabytes.
 double ResidentMegabytes();
+// The highest resident memory the process has had so far, in megabytes.
+double PeakResidentMegabytes();
 
 } // namespace bench

@@ -75,19 +75,20 @@ constexpr int kSlots = 20;
 // The batching is held to a bare copy of the bytes it writes, measured in the same frames: from
 // one buffer to another (ratio), and from the meshes' own arrays where they lie (ratio_src).
 [[maybe_unused]] const bool kTargets[] = {
-    bench::Target("BM_FrameRecorder/moving:0", "ratio", "batching / bare copy, recording device, still", 1.5),
-    bench::Target("BM_FrameRecorder/moving:1", "ratio", "batching / bare copy, recording device, moving", 1.5),
-    bench::Target("BM_FrameGl/moving:0", "ratio", "batching / bare copy, GL offscreen, still", 1.5),
-    bench::Target("BM_FrameGl/moving:1", "ratio", "batching / bare copy, GL offscreen, moving", 1.5),
-    bench::Target("BM_FrameRecorder/moving:0", "ratio_src", "batching / copy from the meshes, recording, still", 1.5),
-    bench::Target("BM_FrameRecorder/moving:1", "ratio_src", "batching / copy from the meshes, recording, moving", 1.5),
-    bench::Target("BM_FrameGl/moving:0", "ratio_src", "batching / copy from the meshes, GL, still", 1.5),
-    bench::Target("BM_FrameGl/moving:1", "ratio_src", "batching / copy from the meshes, GL, moving", 1.5),
-    bench::Target("BM_FrameRecorder/moving:1", "draws", "draws per frame: one per material bucket", kMaterials),
-    bench::Target("BM_FrameGl/moving:1", "draws", "draws per frame: one per material bucket", kMaterials),
-    bench::Target("BM_FrameRecorder/moving:1", "allocs", "allocations per batched frame", 0),
-    bench::Target("BM_FrameGl/moving:1", "allocs", "allocations per batched frame", 0),
-    bench::Target("BM_FrameGl/moving:1", "waits", "GL buffer locks per frame that waited for the GPU", 0),
+    bench::Target("BM_FrameRecorder/moving:0/iterations:12", "ratio", "batching / bare copy, recording device, still", 1.5),
+    bench::Target("BM_FrameRecorder/moving:1/iterations:12", "ratio", "batching / bare copy, recording device, moving", 1.5),
+    bench::Target("BM_FrameGl/moving:0/persistent:1", "ratio", "batching / bare copy, GL offscreen, still", 1.5),
+    bench::Target("BM_FrameGl/moving:1/persistent:1", "ratio", "batching / bare copy, GL offscreen, moving", 1.5),
+    bench::Target("BM_FrameRecorder/moving:0/iterations:12", "ratio_src", "batching / copy from the meshes, recording, still", 1.5),
+    bench::Target("BM_FrameRecorder/moving:1/iterations:12", "ratio_src", "batching / copy from the meshes, recording, moving", 1.5),
+    bench::Target("BM_FrameGl/moving:0/persistent:1", "ratio_src", "batching / copy from the meshes, GL, still", 1.5),
+    bench::Target("BM_FrameGl/moving:1/persistent:1", "ratio_src", "batching / copy from the meshes, GL, moving", 1.5),
+    bench::Target("BM_FrameRecorder/moving:1/iterations:12", "draws", "draws per frame: one per material bucket", kMaterials),
+    bench::Target("BM_FrameGl/moving:1/persistent:1", "draws", "draws per frame: one per material bucket", kMaterials),
+    bench::Target("BM_FrameRecorder/moving:1/iterations:12", "allocs", "allocations per batched frame", 0),
+    bench::Target("BM_FrameGl/moving:1/persistent:1", "allocs", "allocations per batched frame", 0),
+    bench::Target("BM_FrameGl/moving:1/persistent:1", "waits", "GL buffer locks per frame that waited for the GPU", 0),
+    bench::Target("BM_FrameGl/moving:1/persistent:0", "ratio", "batching / bare copy, GL offscreen, moving, orphaning", 1.5),
 };
 
 // 10,000 meshes of 100 vertices (98 triangles) in 50 materials, drawn a frame at a time.
@@ -275,9 +276,12 @@ void BM_FrameRecorder(benchmark::State& state)
         [&] { recorder->ClearRecords(); });
 }
 
-// GL on SDL's offscreen driver (llvmpipe here).
+// GL on SDL's offscreen driver (llvmpipe here); the second argument 0 turns the persistent
+// mapping off, so the orphaning path is measured in the same run.
 void BM_FrameGl(benchmark::State& state)
 {
+    GfxOpenGLOptions options;
+    options.persistentBuffers = state.range(1) != 0;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
     if (!InitVideo(&error)) {
@@ -291,8 +295,8 @@ void BM_FrameGl(benchmark::State& state)
     }
     GfxOpenGLDevice* gl = nullptr;
     Scene scene;
-    if (!scene.Start([&gl] {
-            auto device = CreateGfxOpenGL(window);
+    if (!scene.Start([&gl, &options] {
+            auto device = CreateGfxOpenGL(window, options);
             gl = device.get();
             return std::unique_ptr<GfxDevice>(std::move(device));
         }, 256)) {
@@ -314,5 +318,6 @@ void BM_FrameGl(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FrameRecorder)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameGl)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The recording device copies every drawn vertex, so its frames are long: a fixed count of them.
+BENCHMARK(BM_FrameRecorder)->ArgName("moving")->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameGl)->ArgNames({"moving", "persistent"})->Args({0, 1})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);

@@ -272,6 +272,8 @@ BENCHMARK(BM_GfxShaderEffectBatches)->Unit(benchmark::kMicrosecond);
 
 // Loading every sample effect as start-up does: read, preprocessed, compiled and linked for the
 // device, on a fresh effect cache each time; the first load of the process is reported apart.
+// Compiled shader code is kept for the run, so after the first load (the first repetition's
+// firstLoadMs) the loads show what an effect costs when its text was compiled before.
 static void BM_LoadSampleEffects(benchmark::State& state)
 {
     EffectBench bench;

@@ -20,23 +20,29 @@
 // the application's run to its first presented frame (archives, settings, scripts, the GL device
 // on SDL's offscreen driver, sound, fonts, then the kernel's first pass), then a few seconds of
 // frames timed by subsystem, and the resident memory at the end. The process's own loading before
-// main is not in it.
+// main is not in it. Run once on the sample menu and once with the sample race as the main script:
+// the race's resident memory is taken after its level was stopped and deleted, and its peak is
+// the process's highest so far (the race runs after the menu, so the peak is the race's or above).
 
 namespace {
 
-constexpr int kFrames = 300;
+// Frames timed after the first: the menu's, and enough for the sample race (its script loads
+// level1, runs it 300 frames, stops and deletes it) to end with frames to spare.
+constexpr int kMenuFrames = 300;
+constexpr int kRaceFrames = 450;
 
 [[maybe_unused]] const bool kTargets[] = {
-    bench::Target("BM_SampleGame/iterations:1", "first_frame_ms", "start of the run to the first frame presented", 500.0),
+    bench::Target("BM_SampleGame/race:0/iterations:1", "first_frame_ms", "start of the run to the first frame presented", 500.0),
 };
 
 // Runs after the renderer (priorities ascend), so each of its updates ends a frame: it times the
-// frames from the first on, with the profiler attached, and closes the game after kFrames.
+// frames from the first on, with the profiler attached, and closes the game after framesToTime.
 class FrameClockTask : public IPTask {
 public:
     int64_t firstFrame = 0;  // counter ticks
     int64_t framesNs = 0;    // this thread's CPU time over the timed frames
     int frames = 0;
+    int framesToTime = kMenuFrames;
     bench::TaskProfiler profiler;
 
     FrameClockTask() { SetPriority(10001); }
@@ -51,7 +57,7 @@ public:
             ++frames;
         }
         m_last = bench::ThreadNanoseconds();
-        if (frames == kFrames) {
+        if (frames == framesToTime) {
             profiler.Detach();
             // The same close a window's close button asks for: the normal shutdown follows.
             Platform::RequestClose();
@@ -92,14 +98,18 @@ protected:
     }
 };
 
+// Argument race: 0 runs the sample menu, 1 the sample race script in its place.
 void BM_SampleGame(benchmark::State& state)
 {
+    const bool race = state.range(0) != 0;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // No sound card on the machines that run this; OpenAL's null driver stands in.
     setenv("ALSOFT_DRIVERS", "null", 0);
     double total = 0.0, cpu = 0.0, device = 0.0, loop = 0.0, resident = 0.0;
     int64_t framesNs = 0;
     int frames = 0;
+    // Wall time from each start-up step to the next, summed over the runs.
+    double stepMs[CPApplication::kStartUpSteps + 1] = {};
     bench::TaskProfiler profiler;
     auto ms = [](int64_t ticks) { return static_cast<double>(ticks) * 1000.0 / static_cast<double>(Platform::CounterFrequency()); };
     for (auto _ : state) {
@@ -110,18 +120,21 @@ void BM_SampleGame(benchmark::State& state)
                                   std::filesystem::copy_options::overwrite_existing);
         // The launcher waits for a person; the run starts where its Start Game button leads.
         folder.Write("config.cfg", folder.Read("config.cfg") + "startmenu = 0\r\n");
+        if (race)
+            folder.Write("Data/Scripts/main.lua", folder.Read("Data/Scripts/race.lua"));
         g_AppActive = 1;
         state.ResumeTiming();
 
         const int64_t start = Platform::QueryCounter();
         const int64_t startCpu = bench::ThreadNanoseconds();
         auto* application = new TimedApplication();
+        application->clock->framesToTime = race ? kRaceFrames : kMenuFrames;
         application->Run();
         const TimedApplication& run = *application;
 
         state.PauseTiming();
         const FrameClockTask& clock = *run.clock;
-        if (clock.firstFrame == 0 || clock.frames < kFrames) {
+        if (clock.firstFrame == 0 || clock.frames < clock.framesToTime) {
             state.SkipWithError("the run ended before its frames were timed");
             delete application;
             break;
@@ -133,6 +146,10 @@ void BM_SampleGame(benchmark::State& state)
         device += ms(run.stepAt[19] - run.stepAt[16]);
         loop += ms(clock.firstFrame - run.stepAt[CPApplication::kStartUpSteps]);
         resident += run.residentMB;
+        for (int step = 1; step < CPApplication::kStartUpSteps; ++step) {
+            if (run.stepAt[step] && run.stepAt[step + 1])
+                stepMs[step] += ms(run.stepAt[step + 1] - run.stepAt[step]);
+        }
         framesNs += clock.framesNs;
         frames += clock.frames;
         for (size_t p = 0; p < profiler.ns.size(); ++p)
@@ -149,11 +166,17 @@ void BM_SampleGame(benchmark::State& state)
     state.counters["window_device_ms"] = device / runs;
     state.counters["first_pass_ms"] = loop / runs;
     state.counters["resident_MB"] = resident / runs;
+    state.counters["peak_resident_MB"] = bench::PeakResidentMegabytes();
     state.counters["frame_ms"] = static_cast<double>(framesNs) / static_cast<double>(frames) / 1e6;
     profiler.Report(state, framesNs, static_cast<double>(frames));
+    // The steps that take a noticeable part of the start, by number: 16 the window, 18 the
+    // renderer's start (GL device, buffers, loading screen, effects), 22 sound, 30 particles,
+    // 33 weapons, 39 fonts.
+    for (int step : {16, 18, 22, 30, 33, 39})
+        state.counters["step" + std::to_string(step) + "_ms"] = stepMs[step] / runs;
 }
 
 } // namespace
 
 // One run of the game per repetition: scripts/bench repeats it.
-BENCHMARK(BM_SampleGame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleGame)->ArgName("race")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

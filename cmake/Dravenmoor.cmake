@@ -75,10 +75,16 @@ function(dm_tests folder)
       if(label STREQUAL "x11" OR label STREQUAL "gl")
         set(serial TRUE)
       endif()
+      # A run of the real binary plays hundreds of frames through the software rasteriser under
+      # the sanitizers: on a loaded machine that takes minutes.
+      set(timeout 120)
+      if(label STREQUAL "e2e")
+        set(timeout 300)
+      endif()
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 120 RUN_SERIAL ${serial}
+        PROPERTIES LABELS ${label} TIMEOUT ${timeout} RUN_SERIAL ${serial}
                    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
     endif()
   endforeach()

@@ -356,6 +356,8 @@ int main(int argc, char** argv)
         {"wave", WaveSeeds()},          {"sounds", {{"sample", Sample("Data/Sounds/Sounds.dat")}}},
         {"save", SaveSeeds()},          {"actions", ActionsSeeds()},
         {"gamedata", GameDataSeeds()},  {"scriptlist", ScriptListSeeds()},
+        {"spline", {{"level1", Sample("Data/Levels/level1_spline1.txt")}, {"level2", Sample("Data/Levels/level2_spline1.txt")},
+                    {"odd", "// a line\n0 0 0\n0 0 0\n1e38 -1e38 0\n-0 5e-45 1\n"}}},
     };
     for (const auto& [target, seeds] : all) {
         const fs::path folder = fs::path(argv[1]) / target;

@@ -1,4 +1,5 @@
-// Save slots: whatever reads must write back to the same slot.
+// Save slots: whatever reads must write back to the same slot; a damaged one still shows what
+// of it can be read.
 #include "FuzzTarget.h"
 #include "GameApi/SaveSlot.h"
 
@@ -9,8 +10,13 @@ void FuzzSetUp() {}
 void FuzzOne(const uint8_t* data, size_t size)
 {
     const std::optional<SPSaveSlot> slot = SPSaveSlot::Read(data, size);
+    const SPSlotPeek peek = SPSaveSlot::Peek(data, size);
+    if (peek.profileName && peek.profileName->size() > size)
+        Fuzz::Fail("a profile name longer than the file");
     if (!slot)
         return;
+    if (peek.profileName != slot->profileName)
+        Fuzz::Fail("a slot that reads shows another profile name at a glance");
     const std::vector<uint8_t> written = slot->Write();
     const std::optional<SPSaveSlot> again = SPSaveSlot::Read(written.data(), written.size());
     if (!again || again->Write() != written)

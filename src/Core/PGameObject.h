@@ -157,7 +157,9 @@ public:
     void SetAnimation(const SPAnimationRequest& request, bool restart);
     void OnAnimationStopped();
     void OnAnimationReport();
-    void ApplyDamage(const Vec3& point, const Vec3& direction, float amount, bool creature, bool quiet);
+    // The node tells its script and its creature; a kind of object that keeps its own account of
+    // harm (the vehicles) adds to it after them.
+    virtual void ApplyDamage(const Vec3& point, const Vec3& direction, float amount, bool creature, bool quiet);
     // The argument has no effect; callers pass 1.0 or 0.
     void SetOnFire(float unused);
     void ApplyFireMaterial();

@@ -134,8 +134,14 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
     }
 
     m_warmUp += dt;
+    // The warm-up drives on the last controls: no track, no stuck check (a car still settling onto
+    // its wheels at the start is not stuck).
+    if (m_warmUp <= 5.0f) {
+        car.SetControls(m_throttle, m_steering);
+        return;
+    }
     // Without the level's track there is nothing to follow: only the stuck check still applies.
-    if (m_warmUp > 5.0f && m_track1 != nullptr) {
+    if (m_track1 != nullptr) {
         int32_t w = std::max(1, static_cast<int32_t>(m_throttle * 2.0f));
         if (m_reverseTrack)
             w = -w;

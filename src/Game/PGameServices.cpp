@@ -252,8 +252,17 @@ bool CPGameServices::GetCameraEye(Vec3& eye)
 
 void CPGameServices::DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount)
 {
-    if (object)
-        object->ApplyDamage(point, direction, amount, false, false);
+    if (!object)
+        return;
+    object->ApplyDamage(point, direction, amount, false, false);
+    // A ray strikes whichever node of a car's model it meets first (body, cabin, wheel); the node
+    // tells its own script, and the car it belongs to keeps the account.
+    for (CPSmartPointer<CPGameObject> up = object->GetParent(); up.IsValid(); up = up->GetParent()) {
+        if (auto* vehicle = dynamic_cast<CPPlayer*>(up.Get())) {
+            vehicle->AddDamage(amount);
+            break;
+        }
+    }
 }
 
 bool CPGameServices::HasRigidBody(const CPGameObject& object)

@@ -95,44 +95,6 @@ void SetStaticDeep(CPGameObject& object)
         SetStaticDeep(*child);
 }
 
-float ReadNumber(std::istringstream& in, bool& good)
-{
-    float value = 0.0f;
-    if (!(in >> value))
-        good = false;
-    return value;
-}
-
-// The points of a track-spline file, one "x y z" a line; false with the reason for a bad file.
-bool ReadSplinePoints(const std::string& path, std::vector<Vec3>& points, std::string& error)
-{
-    CPFile file(path, false);
-    if (file.Load() < 0)
-        return false;
-    CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
-    std::string line;
-    while (reader.ReadLine(line)) {
-        std::istringstream in(line);
-        in.imbue(std::locale::classic());
-        bool good = true;
-        Vec3 p;
-        p.x = ReadNumber(in, good);
-        p.y = ReadNumber(in, good);
-        p.z = ReadNumber(in, good);
-        std::string rest;
-        if (!good || (in >> rest) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            error = path + ": line " + std::to_string(reader.GetLineCount()) + " is not three numbers";
-            return false;
-        }
-        points.push_back(p);
-    }
-    if (points.size() < 2) {
-        error = path + ": a track needs at least two points";
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int32_t GetPropsFrameCounter() { return g_propsFrameCounter; }
@@ -634,7 +596,7 @@ void CPLevel::LoadSplines(const std::string& name)
         const std::string path = "Data\\Levels\\" + name + "_spline" + std::to_string(i + 1) + ".txt";
         std::vector<Vec3> points;
         std::string error;
-        if (!ReadSplinePoints(path, points, error)) {
+        if (!ReadTrackSplineFile(path, points, error)) {
             if (!error.empty())
                 std::fprintf(stderr, "%s; the level has no track spline %zu.\n", error.c_str(), i + 1);
             continue;

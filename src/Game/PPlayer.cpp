@@ -325,6 +325,19 @@ bool CPPlayer::CreateShadowObject()
 
 // --- Harm and weapon choice ------------------------------------------------------------------
 
+void CPPlayer::ApplyDamage(const Vec3& point, const Vec3& direction, float amount, bool creature, bool quiet)
+{
+    CPGameObject::ApplyDamage(point, direction, amount, creature, quiet);
+    AddDamage(amount);
+}
+
+void CPPlayer::AddDamage(float amount)
+{
+    // A negative or NaN amount from data heals nothing; the health bar reads 100 - damage.
+    if (amount > 0.0f)
+        m_damage = std::min(m_damage + amount, 100.0f);
+}
+
 bool CPPlayer::Damage(float amount)
 {
     if (const CPGameData* data = CPGameData::GetInstance())

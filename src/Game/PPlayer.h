@@ -67,6 +67,12 @@ public:
     bool CreateShadowObject();
     void CreateShadow() override { CreateShadowObject(); }
 
+    // Every hit the vehicle takes (shots, explosions, flames, creatures) raises its damage by the
+    // amount, up to the 100 that wrecks it; the script and creature hooks run first as on any node.
+    void ApplyDamage(const Vec3& point, const Vec3& direction, float amount, bool creature, bool quiet) override;
+    // The account alone, for a hit on a node of the vehicle's model.
+    void AddDamage(float amount);
+
     // Harm and weapon choice (the game functions' bodies).
     bool Damage(float amount);
     void Kill();

@@ -1,6 +1,11 @@
 #include "Game/PTrackSpline.h"
 
 #include <cmath>
+#include <locale>
+#include <sstream>
+
+#include "Core/PFile.h"
+#include "Core/PTextReader.h"
 
 namespace {
 
@@ -29,7 +34,44 @@ struct SplineWalk {
     }
 };
 
+float ReadNumber(std::istringstream& in, bool& good)
+{
+    float value = 0.0f;
+    if (!(in >> value))
+        good = false;
+    return value;
+}
+
 }  // namespace
+
+bool ReadTrackSplineFile(const std::string& path, std::vector<Vec3>& points, std::string& error)
+{
+    CPFile file(path, false);
+    if (file.Load() < 0)
+        return false;
+    CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
+    std::string line;
+    while (reader.ReadLine(line)) {
+        std::istringstream in(line);
+        in.imbue(std::locale::classic());
+        bool good = true;
+        Vec3 p;
+        p.x = ReadNumber(in, good);
+        p.y = ReadNumber(in, good);
+        p.z = ReadNumber(in, good);
+        std::string rest;
+        if (!good || (in >> rest) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            error = path + ": line " + std::to_string(reader.GetLineCount()) + " is not three numbers";
+            return false;
+        }
+        points.push_back(p);
+    }
+    if (points.size() < 2) {
+        error = path + ": a track needs at least two points";
+        return false;
+    }
+    return true;
+}
 
 bool SplineCellOverlaps(const Vec3& p, float r, const Vec3& q)
 {

@@ -23,6 +23,11 @@ bool SplineCellOverlaps(const Vec3& p, float r, const Vec3& q);
 // and the result is true.
 bool DistanceSquared2D(const Vec3& p, const SPSplineLine& line, float* best);
 
+// The points of a track-spline file, one "x y z" a line ("//" lines are comments). False for a
+// missing file (error left empty) or a bad one (error says which line, or that a ring needs two
+// points).
+bool ReadTrackSplineFile(const std::string& path, std::vector<Vec3>& points, std::string& error);
+
 // A race track as a closed ring of lines; queries walk out from each caller's own last line.
 class CPTrackSpline : public IPMMObject {
 public:

@@ -151,8 +151,17 @@ void ColorToVec4(uint32_t argb, float out[4])
 // - Other locks map the locked range and unmap it at the unlock; the driver itself waits for
 //   draws still reading that range, as the device the game was written for does for such a lock.
 // Mappings allow reading, so code that adjusts what it has just written stays defined.
+// What the device fences at the end of a frame: the buffers whose storage a draw read in it.
+class GlFrameFenced {
+public:
+    virtual void FenceDrawn() = 0;
+
+protected:
+    ~GlFrameFenced() = default;
+};
+
 template <class Base>
-class GlBuffer final : public Base {
+class GlBuffer final : public Base, public GlFrameFenced {
 public:
     GlBuffer(Link link, uint32_t bytes, uint32_t usage, bool persistent);
     ~GlBuffer() override;
@@ -164,7 +173,10 @@ public:
     bool IsValid() const { return !m_storages.empty() && m_storages[0].name != 0; }
     GLuint Name() const { return m_storages[m_current].name; }
     // A draw read the storage in use: it is not written again before a fence behind that draw passed.
-    void MarkDrawn() { m_storages[m_current].drawn = true; }
+    void MarkDrawn();
+    // The frame's end: a fence behind its draws, so that by the next discarding lock (a frame or a
+    // ring's turn later) the storage is usually known to be free, rather than fenced only then.
+    void FenceDrawn() override;
 
 private:
     static constexpr size_t kMaxStorages = 4;
@@ -840,6 +852,13 @@ public:
     }
     void NoteBufferWait() { ++m_stats.bufferWaits; }
     bool PersistentBuffers() const override { return m_persistentBuffers; }
+    // A persistent buffer's storage was read by a draw this frame; the present fences it.
+    void NoteDrawn(GlFrameFenced* buffer) { m_drawnThisFrame.push_back(buffer); }
+    void ForgetDrawn(GlFrameFenced* buffer)
+    {
+        m_drawnThisFrame.erase(std::remove(m_drawnThisFrame.begin(), m_drawnThisFrame.end(), buffer),
+                               m_drawnThisFrame.end());
+    }
 
 private:
     Link MakeLink() const { return Link{m_self}; }
@@ -866,6 +885,7 @@ private:
     GfxCaps m_caps;
     GfxOpenGLOptions m_options;
     bool m_persistentBuffers = false;
+    std::vector<GlFrameFenced*> m_drawnThisFrame;
     GfxOpenGLStats m_stats;
     uint64_t m_glCallsAtReset = 0;
     bool m_clipControl = false;
@@ -933,6 +953,7 @@ GlBuffer<Base>::~GlBuffer()
     if (!device)
         return;
     device->Forget(static_cast<const Base*>(this));
+    device->ForgetDrawn(this);
     for (Storage& storage : m_storages) {
         if (storage.fence)
             GL(glDeleteSync(storage.fence));
@@ -977,6 +998,24 @@ void GlBuffer<Base>::Fence(Storage& storage)
     storage.fence = GL(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     storage.fencedAt = ++m_fences;
     storage.drawn = false;
+}
+
+template <class Base>
+void GlBuffer<Base>::MarkDrawn()
+{
+    Storage& current = m_storages[m_current];
+    if (!current.drawn && m_persistent) {
+        if (GlDevice* device = m_link.Device())
+            device->NoteDrawn(this);
+    }
+    current.drawn = true;
+}
+
+template <class Base>
+void GlBuffer<Base>::FenceDrawn()
+{
+    if (m_storages[m_current].drawn)
+        Fence(m_storages[m_current]);
 }
 
 template <class Base>
@@ -1289,6 +1328,9 @@ int32_t GlDevice::Present()
 {
     if (!m_context)
         return kResultNoDevice;
+    for (GlFrameFenced* buffer : m_drawnThisFrame)
+        buffer->FenceDrawn();
+    m_drawnThisFrame.clear();
     if (m_target != m_backBuffer.get())
         GL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     SDL_GL_SwapWindow(m_window);

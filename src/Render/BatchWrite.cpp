@@ -3,7 +3,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 void BatchCopyVertices(SPVertex* out, const SPVertex* in, size_t count)
@@ -13,9 +13,11 @@ void BatchCopyVertices(SPVertex* out, const SPVertex* in, size_t count)
 
 #if defined(__SSE2__)
 
+namespace {
+
 // Each vertex is three rows of four lanes: x y z nx | ny nz diffuse specular | u v u2 v2. The
 // colours only pass through shuffles, which move bits without reading them as numbers.
-void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+void TransformSse(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
 {
     const __m128 r0 = _mm_loadu_ps(m.m[0]);
     const __m128 r1 = _mm_loadu_ps(m.m[1]);
@@ -42,6 +44,67 @@ void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, con
         _mm_storeu_ps(d + 4, _mm_shuffle_ps(n, b, _MM_SHUFFLE(3, 2, 2, 1)));  // ny nz diffuse specular
         _mm_storeu_ps(d + 8, c);
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DM_BATCH_AVX2 1
+// Two vertices at a time, one in each half of the 256-bit lanes, the coordinates broadcast
+// straight from memory: the same multiplies and adds in the same order (no fused multiply-add),
+// so the same bits as the SSE form, with a third of its shuffles.
+// The coordinate k of the vertex at s in the low half and of the one after it in the high half.
+__attribute__((target("avx2"))) inline __m256 BothVertices(const float* s, int k)
+{
+    return _mm256_set_m128(_mm_broadcast_ss(s + 12 + k), _mm_broadcast_ss(s + k));
+}
+
+__attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+{
+    const __m256 r0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[0]));
+    const __m256 r1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[1]));
+    const __m256 r2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[2]));
+    const __m256 r3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[3]));
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const float* s = reinterpret_cast<const float*>(in + i);
+        float* d = reinterpret_cast<float*>(out + i);
+        const __m256 x = BothVertices(s, 0), y = BothVertices(s, 1), z = BothVertices(s, 2);
+        const __m256 nx = BothVertices(s, 3), ny = BothVertices(s, 4), nz = BothVertices(s, 5);
+        const __m256 p = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, r0), _mm256_mul_ps(y, r1)), _mm256_mul_ps(z, r2)), r3);
+        const __m256 n =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, r0), _mm256_mul_ps(ny, r1)), _mm256_mul_ps(nz, r2));
+        const __m256 b = _mm256_set_m128(_mm_loadu_ps(s + 16), _mm_loadu_ps(s + 4));
+        const __m256 t = _mm256_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2));
+        const __m256 o0 = _mm256_shuffle_ps(p, t, _MM_SHUFFLE(2, 0, 1, 0));
+        const __m256 o1 = _mm256_shuffle_ps(n, b, _MM_SHUFFLE(3, 2, 2, 1));
+        _mm_storeu_ps(d, _mm256_castps256_ps128(o0));
+        _mm_storeu_ps(d + 4, _mm256_castps256_ps128(o1));
+        _mm_storeu_ps(d + 8, _mm_loadu_ps(s + 8));
+        _mm_storeu_ps(d + 12, _mm256_extractf128_ps(o0, 1));
+        _mm_storeu_ps(d + 16, _mm256_extractf128_ps(o1, 1));
+        _mm_storeu_ps(d + 20, _mm_loadu_ps(s + 20));
+    }
+    TransformSse(out + i, in + i, count - i, m);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
+void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+{
+#if defined(DM_BATCH_AVX2)
+    if (HasAvx2()) {
+        TransformAvx2(out, in, count, m);
+        return;
+    }
+#endif
+    TransformSse(out, in, count, m);
 }
 
 void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_t base)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "Core/PFile.h"
 #include "Core/PLog.h"
@@ -15,6 +17,17 @@ using namespace Platform;
 CPEffectManager* CPEffectManager::s_instance = nullptr;
 
 namespace {
+
+// Compiled shaders by the effect's text, function, stage and model, for the whole run: an effect
+// loaded again (the post-process's own copies, one file under several cache names, the next
+// level) takes the code it had instead of compiling the same text again, the slowest part of
+// loading an effect. Only successful compiles are kept, so a failure reports its lines each time.
+using ShaderKey = std::tuple<std::string, std::string, bool, uint32_t>;
+std::map<ShaderKey, std::shared_ptr<GfxShaderCode>>& CompiledShaders()
+{
+    static std::map<ShaderKey, std::shared_ptr<GfxShaderCode>> shaders;
+    return shaders;
+}
 
 const char* const kSharedNames[] = {"g_mViewInv", "g_vLight", "g_vLightColor", "g_mWorldViewProjection",
                                     "g_mWorldView", "g_vAmbient", "g_vCameraPos"};
@@ -206,13 +219,20 @@ bool CPEffect::Build(const std::vector<uint8_t>& bytes, const std::string& file,
 
 bool CPEffect::Compile(const std::string& file)
 {
-    // Every shader is compiled now, once; shaders of one function and stage share the code.
+    // Every shader is compiled now (or taken from an earlier load of the same text); shaders of
+    // one function and stage share the code.
     std::map<std::pair<bool, std::string>, std::shared_ptr<GfxShaderCode>> byEntry;
     m_code.assign(m_desc.shaders.size(), nullptr);
     for (size_t i = 0; i < m_desc.shaders.size(); ++i) {
         const SPEffectShader& s = m_desc.shaders[i];
         auto& code = byEntry[{s.pixel, s.entry}];
         if (!code) {
+            std::shared_ptr<GfxShaderCode>& compiled = CompiledShaders()[{m_desc.hlsl, s.entry, s.pixel, s.version}];
+            if (compiled) {
+                code = compiled;
+                m_code[i] = code;
+                continue;
+            }
             code = std::make_shared<GfxShaderCode>();
             std::vector<GfxShaderError> errors;
             if (!CompileShader(m_desc.hlsl, s.entry, s.pixel ? GfxShaderStage::Pixel : GfxShaderStage::Vertex,
@@ -227,6 +247,7 @@ bool CPEffect::Compile(const std::string& file)
                 return false;
             }
             code->model = static_cast<int>(s.version >> 8);
+            compiled = code;
         }
         m_code[i] = code;
     }

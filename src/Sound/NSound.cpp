@@ -19,7 +19,10 @@ constexpr int kRestoreAttempts = 8;
 int32_t VolumeSettingToHundredthsOfDb(float volume)
 {
     const double quiet = 1.0 - volume;
-    return static_cast<int32_t>(-7000.0 * quiet * quiet * quiet * quiet);
+    const double level = -7000.0 * quiet * quiet * quiet * quiet;
+    // A setting far outside 0..1 (a script may pass any number) is as quiet as the device goes;
+    // converting the raw product would overflow.
+    return level >= kQuietestHundredthsOfDb ? static_cast<int32_t>(level) : kQuietestHundredthsOfDb;
 }
 
 CNSound::CNSound(Platform::SoundDevice* device, const std::string& path, int mode)

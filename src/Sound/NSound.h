@@ -13,6 +13,8 @@ constexpr uint32_t kSoundPlayLooping = 1;
 
 // The buffer volume, in hundredths of a decibel, of a 0..1 volume setting: -7000 x (1 - v)^4,
 // truncated toward zero (1 gives 0, 0.5 gives -437, 0 gives -7000).
+// Settings beyond the law's range (and NaN) give the device's quietest, -10000.
+constexpr int32_t kQuietestHundredthsOfDb = -10000;
 int32_t VolumeSettingToHundredthsOfDb(float volume);
 
 // One playable sound: the whole sample data of a WAVE file in one buffer, 2D or 3D. Every sound

@@ -113,7 +113,8 @@ std::vector<uint8_t> Tunnel()
 std::string CarDescription()
 {
     // The sample car's values with a lower top speed, so that five seconds of full throttle (the
-    // AI's warm-up) stay on the straight, and the three camera presets.
+    // AI's warm-up) stay on the straight, and the three camera presets. The level's update uses a
+    // preset's angle as it stands, as radians, every frame: small positive angles look from above.
     return R"(<physics debug="false">
   <geometry>
     <wheels count="4" x="0" y="0.2" length="1.5" radius="0.45" front_min_radius="0.3" back_min_radius="0.3" width="0.35"/>
@@ -126,8 +127,8 @@ std::string CarDescription()
     <inertion yaw="0" pitch="0.1"/>
   </params>
 </physics>
-<camera distance="9" height="3" angle="-20" angle_div="40" distance_div="10" blur="0.2" fov="60"/>
-<camera2 distance="5" height="1.5" angle="-10"/>
+<camera distance="9" height="3" angle="0.35" angle_div="40" distance_div="10" blur="0.2" fov="60"/>
+<camera2 distance="5" height="1.5" angle="0.2"/>
 <camera3 distance="-1" height="1.2"/>
 <render>
   <shadow name="jeep_shadow.tga"/>
@@ -212,7 +213,7 @@ void Write(const TempDataFolder& folder, const std::vector<Extra>& extras, bool 
         {"rock3", Vec3(-60.0f, -20.0f, 0.0f)},
     };
     for (int i = 0; i < 3; ++i)
-        placements.push_back({"crate" + std::to_string(i + 1), Vec3(-70.0f + 8.0f * i, -kTrackY - kHalfWidth - 3.0f, 1.0f)});
+        placements.push_back({"crate" + std::to_string(i + 1), Vec3(-70.0f + 8.0f * i, -kTrackY - kHalfWidth + 2.0f, 1.0f)});
     for (const Extra& extra : extras)
         placements.push_back({extra.name, extra.position});
     folder.Write("Data/Levels/level7.lvl", ToText(LevelWriter::File(placements)));

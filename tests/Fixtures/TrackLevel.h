@@ -8,9 +8,10 @@ class TempDataFolder;
 
 // A small level of the tests' own, "level7": an oval road loop (two straights joined by half
 // circles) with its collision mesh and track spline, a tunnel over the lower straight, a few
-// physical crates beside the road, static rocks, two checkpoints, a finish zone, a dust zone, an
-// enemy source and a bonus, the player's start on the lower straight, and the car "testcar" with
-// its description. Written over whatever the folder holds.
+// physical crates along the road's edge (the road is the only ground), static rocks, two
+// checkpoints, a finish zone, a dust zone, an enemy source and a bonus, the player's start on the
+// lower straight, and the car "testcar" with its description. Written over whatever the folder
+// holds.
 namespace TrackLevel {
 
 constexpr const char* kName = "level7";

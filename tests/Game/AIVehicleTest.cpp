@@ -166,6 +166,20 @@ TEST_F(AIVehicleTest, WarmUpDrivesStraightAndAdvancesLeaderTimers)
     EXPECT_FLOAT_EQ(AI_Vehicle::GetLeaderTimer(0), 0.02f);
 }
 
+// A car still settling at its start stands for longer than the stuck check's 1.5 s: within the
+// warm-up that is not stuck, and it keeps full throttle.
+TEST_F(AIVehicleTest, WarmUpHasNoStuckCheck)
+{
+    FakeCar car;
+    AI_Vehicle ai;
+    Attach(ai, car);
+    for (double t : {1.0, 2.6, 4.2, 5.0}) {
+        UpdateAt(ai, t);
+        EXPECT_FALSE(ai.IsBackingOut()) << t;
+        EXPECT_FLOAT_EQ(car.throttle, 1.0f) << t;
+    }
+}
+
 TEST_F(AIVehicleTest, SteeringThrottleAndBrakeFollowTheHeadingError)
 {
     struct Case {

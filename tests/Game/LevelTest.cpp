@@ -122,8 +122,7 @@ TEST_F(LevelTest, LoadBuildsWhatTheFileNames)
 }
 
 // The race clock, the props pass every third frame and the camera behind the player.
-// Disabled since the player vehicle drives the car: no crate wakes and the camera sits low.
-TEST_F(LevelTest, DISABLED_StartedLevelRunsEveryFrame)
+TEST_F(LevelTest, StartedLevelRunsEveryFrame)
 {
     CPLevel& level = Started();
     EXPECT_NE(level.GetUpdater(), nullptr);
@@ -154,7 +153,8 @@ TEST_F(LevelTest, DISABLED_StartedLevelRunsEveryFrame)
 }
 
 // A controller drives each car from its track line: the cars stay on the road and go round.
-// Disabled: a car leaves the oval (the sample level's test covers the AI on the road).
+// Disabled: the car cannot be steered on the ground (see the sample level's AI test); during the
+// five seconds of warm-up a small heading error already takes the cars off the straight.
 TEST_F(LevelTest, DISABLED_AICarsFollowTheSplineWithoutLeavingTheRoad)
 {
     CPLevel& level = Started();
@@ -265,8 +265,7 @@ TEST_F(LevelTest, WheelsDoNotRideTheTunnel)
     EXPECT_TRUE(raySawTunnel);
 }
 
-// Disabled since the player vehicle takes the pick-ups: the bonus's nitro is not seen here.
-TEST_F(LevelTest, DISABLED_FinishIsReportedOnceAndBonusesRespawn)
+TEST_F(LevelTest, FinishIsReportedOnceAndBonusesRespawn)
 {
     CPLevel& level = Started();
     world.Run(0.5f);
@@ -282,9 +281,10 @@ TEST_F(LevelTest, DISABLED_FinishIsReportedOnceAndBonusesRespawn)
     EXPECT_TRUE(level.m_finished);
     EXPECT_FALSE(level.m_raceRunning);
 
-    // The bonus at (-60, -66): a squared distance of exactly 12 is not a pick-up, nearer is.
+    // The bonus at (-60, -66, 0): a squared distance of exactly 12 is not a pick-up, nearer is. The
+    // offset (2, 2, 2) keeps every coordinate exact, so the squared distance is 12 with no rounding.
     const Vec3 bonus = level.GetBonuses().front()->GetPosition();
-    teleport(bonus + Vec3(std::sqrt(12.0f), 0.0f, 0.0f));
+    teleport(bonus + Vec3(2.0f, 2.0f, 2.0f));
     world.Frame(0.0f);
     EXPECT_TRUE(level.GetBonuses().front()->IsVisible());
     teleport(bonus + Vec3(3.0f, 0.0f, 0.0f));

@@ -90,10 +90,7 @@ protected:
             scripts.GetScript(name, script);
             script->Start();
         }
-        vehicle = new CPPlayer();
-        vehicle->SetBoundingBox(CPBoundingBox(Vec3(), Vec3(1.0f, 2.0f, 0.5f)));
-        vehicle->SetShadowBoundsRecursive(false);
-        Place(Vec3(0.0f, 0.0f, 1.0f), QuatIdentity());
+        NewVehicle();
         level.m_raceRunning = true;
         g_DeltaTime = 1.0f / 60.0f;
     }
@@ -109,6 +106,16 @@ protected:
         g_DeltaTime = 0.0f;
     }
 
+    // A fresh vehicle in place of the current one (which has no car).
+    void NewVehicle()
+    {
+        if (vehicle)
+            DeleteTree(vehicle);
+        vehicle = new CPPlayer();
+        vehicle->SetBoundingBox(CPBoundingBox(Vec3(), Vec3(1.0f, 2.0f, 0.5f)));
+        vehicle->SetShadowBoundsRecursive(false);
+        Place(Vec3(0.0f, 0.0f, 1.0f), QuatIdentity());
+    }
     void Place(const Vec3& position, const Quat& rotation)
     {
         vehicle->SetPositionRecursive(position);
@@ -453,6 +460,45 @@ TEST_F(PlayerTest, TheGunFiresAtItsRateAndSpendsAmmunition)
     EXPECT_LT(vehicle->GetAmmunition(0), 0.1f + 1e-5f);
     vehicle->SetShot(true);
     EXPECT_FALSE(vehicle->GetTrigger());
+}
+
+// One shot from full ammunition: what it costs and the cooldown it leaves, from the record and the
+// two factors. A factor or record that would divide by nothing never makes a shot free, nor a
+// cooldown endless.
+TEST_F(PlayerTest, ShotCostAndCooldownFollowTheRecordAndTheFactors)
+{
+    const struct {
+        int32_t projectiles;
+        int32_t rounds;
+        float rate;
+        float ammunitionFactor;
+        float rateFactor;
+        bool fires;
+        float cost;
+        float cooldown;
+    } cases[] = {
+        {1, 10, 5.0f, 1.0f, 1.0f, true, 0.1f, 0.2f},   {1, 10, 5.0f, 2.0f, 1.0f, true, 0.05f, 0.2f},
+        {2, 10, 5.0f, 1.0f, 2.0f, true, 0.2f, 0.1f},   {1, 4, 0.5f, 1.0f, 1.0f, true, 0.25f, 2.0f},
+        {1, 10, 0.0f, 1.0f, 1.0f, true, 0.1f, 0.0f},   {1, 10, 5.0f, 1.0f, 0.0f, true, 0.1f, 0.0f},
+        {1, 10, 5.0f, 0.0f, 1.0f, false, 0.0f, 0.0f},  {1, -10, 5.0f, 1.0f, 1.0f, false, 0.0f, 0.0f},
+        {11, 10, 5.0f, 1.0f, 1.0f, false, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        NewVehicle();
+        MountGun(Gun(c.projectiles, c.rounds, c.rate));
+        vehicle->SetFactors(c.ammunitionFactor, c.rateFactor);
+        vehicle->SetShot(true);
+        Aim();
+        const std::string row = std::to_string(c.projectiles) + "/" + std::to_string(c.rounds) + " at " +
+                                std::to_string(c.rate) + ", factors " + std::to_string(c.ammunitionFactor) + " " +
+                                std::to_string(c.rateFactor);
+        EXPECT_NEAR(1.0f - vehicle->GetAmmunition(0), c.cost, 1e-5f) << row;
+        EXPECT_EQ(vehicle->IsOutOfAmmunition(), !c.fires) << row;
+        // The cooldown counts down by the frame time before the shot sets it.
+        if (c.fires) {
+            EXPECT_NEAR(vehicle->GetCooldown() + g_DeltaTime, c.cooldown, 1e-5f) << row;
+        }
+    }
 }
 
 TEST_F(PlayerTest, AShotgunShotCostsItsProjectilesOnce)

@@ -9,7 +9,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -154,7 +156,11 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
 
 // Four AI cars on the south straight, heading west: for twenty seconds they follow the spline
 // round the oval (through the tunnel) and never leave the road.
-// Disabled: the cars keep going round but cut the bends up to 14 units from the centre line.
+// Disabled: the car cannot be steered on the ground. Its steering input only pitches it in the air,
+// its wheels have no grip across their direction, and its heading hold turns it back towards +x
+// whenever it faces more than 36 degrees away (a race runs along x). Heading west, the cars spin on
+// the spot while they slide on along the straight, leave the road at the west bend and are put
+// back on the centre line by the respawn when they sink below the road: up to 14.3 units from it.
 TEST_F(SampleLevelTest, DISABLED_AICarsFollowTheSplineForTwentySecondsOnTheRoad)
 {
     CPLevel& level = Started();
@@ -182,6 +188,45 @@ TEST_F(SampleLevelTest, DISABLED_AICarsFollowTheSplineForTwentySecondsOnTheRoad)
     EXPECT_LT(worst, kRoadReach);
     for (size_t i = 0; i < cars.size(); ++i)
         EXPECT_GT(travelled[i], 150.0f) << "car " << i;
+}
+
+// A lap of the sample track: two AI cars start behind the player on the north straight, heading
+// east; each passes checkpoint 1 (the east bend), checkpoint 2 (the south straight) and then the
+// finish zone (the west bend, only x counts) in that order within a minute.
+// Disabled for the same reason as the test above: the cars reach checkpoint 1 on the east bend and
+// never come round to checkpoint 2 along the westbound straight.
+TEST_F(SampleLevelTest, DISABLED_AICarsFinishALapOfTheSampleTrack)
+{
+    CPLevel& level = Started();
+    std::vector<Vec3> gates;
+    for (const SPCheckPointObject& checkpoint : level.GetCheckpoints())
+        gates.push_back(checkpoint.object->GetPosition());
+    ASSERT_EQ(gates.size(), 2u);
+    const Vec3 finish = level.GetFinishZone();
+    std::vector<CPGameObject*> cars;
+    for (int i = 0; i < 2; ++i)
+        cars.push_back(world.AddAICar(level, "car", Vec3(-60.0f - 15.0f * i, 40.0f, 1.5f), TrackLevel::Facing(0.0f), i));
+    // Per car, the stages passed: 0 heading for checkpoint 1, 1 for checkpoint 2, 2 for the finish, 3 done.
+    std::vector<int> reached(cars.size(), 0);
+    auto lapsDone = [&] {
+        return std::count(reached.begin(), reached.end(), 3) == static_cast<std::ptrdiff_t>(cars.size());
+    };
+    for (int frame = 0; frame < 60 * 60 && !lapsDone(); ++frame) {
+        world.Frame();
+        for (size_t i = 0; i < cars.size(); ++i) {
+            const Vec3 p = cars[i]->GetPosition();
+            int& next = reached[i];
+            if (next < 2) {
+                const Vec3 d = p - gates[static_cast<size_t>(next)];
+                if (d.x * d.x + d.y * d.y < kRoadReach * kRoadReach)
+                    ++next;
+            } else if (next == 2 && p.x >= finish.x && p.x <= finish.y) {
+                next = 3;
+            }
+        }
+    }
+    for (size_t i = 0; i < cars.size(); ++i)
+        EXPECT_EQ(reached[i], 3) << "car " << i;
 }
 
 TEST_F(SampleLevelTest, ShotAtAnAICarHitsAndDamagesIt)

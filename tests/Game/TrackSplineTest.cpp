@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Fixtures/TempDir.h"
 #include "Game/PTrackSpline.h"
 
 namespace {
@@ -134,4 +135,38 @@ TEST(TrackSpline, DegenerateInputsStayFinite)
     point.FindClosestSplineLine({6, 6, 0}, &distance, 0, &current, 0);
     EXPECT_EQ(current, point.GetHead());
     EXPECT_EQ(distance, 0.0f);
+}
+
+TEST(TrackSplineFile, ReadsPointsAndRefusesBadFilesWithTheLine)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        size_t points;  // 0: refused
+        const char* error;
+    };
+    const Case cases[] = {
+        {"comments and blank lines", "// ring\n0 0 0\n\n10 0 1.5\n10 10 0\n", 3, ""},
+        {"one point", "1 2 3\n", 0, "a track needs at least two points"},
+        {"two numbers", "0 0 0\n1 2\n", 0, "line 2 is not three numbers"},
+        {"a fourth field", "0 0 0\n1 2 3 4\n", 0, "line 2 is not three numbers"},
+        {"out of float range", "0 0 0\n1e300 0 0\n", 0, "line 2 is not three numbers"},
+        {"not a number", "0 0 0\nnan 0 0\n", 0, "line 2 is not three numbers"},
+    };
+    TempDataFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("Data/Levels/t_spline1.txt", c.text);
+        std::vector<Vec3> points;
+        std::string error;
+        EXPECT_EQ(ReadTrackSplineFile("Data\\Levels\\t_spline1.txt", points, error), c.points > 0);
+        if (c.points > 0) {
+            EXPECT_EQ(points.size(), c.points);
+        }
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    std::vector<Vec3> points;
+    std::string error;
+    EXPECT_FALSE(ReadTrackSplineFile("Data\\Levels\\none_spline1.txt", points, error));
+    EXPECT_TRUE(error.empty()) << "a level without a spline file is no error";
 }

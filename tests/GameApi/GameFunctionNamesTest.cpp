@@ -1,13 +1,14 @@
-#include <iostream>
 #include <set>
 #include <string>
 
 #include "GameApi/GameApiFunctions.h"
 #include "GameApiFixture.h"
 
-// The game functions scripts can call: the 267 names of the two game tables. Every name a table
-// registers must be one of them and reach scripts as a function; the names not registered yet
-// are listed in the output.
+#include <lualib.h>
+
+// The game functions scripts can call: the 267 names of the two game tables. Every one is
+// registered and reaches scripts as a function, and a script state holds no other function than
+// these, the engine table's, Update and Lua's own libraries.
 namespace {
 
 const char* const kGameFunctionNames[] = {
@@ -97,7 +98,33 @@ TEST_F(GameFunctionNamesTest, EveryRegisteredNameIsAGameFunctionAndAFunctionInEv
         EXPECT_TRUE(lua_iscfunction(second.GetState(), -1)) << name;
         lua_pop(second.GetState(), 1);
     }
-    std::cout << "Game functions not registered yet: " << (missing.empty() ? "none" : missing) << "\n";
+    EXPECT_EQ(missing, "") << "game functions not registered";
+}
+
+TEST_F(GameFunctionNamesTest, ScriptsSeeNoOtherFunctions)
+{
+    std::set<std::string> known(std::begin(kGameFunctionNames), std::end(kGameFunctionNames));
+    for (const SPScriptFunction* entry = g_EngineFunctions; entry->name; ++entry)
+        known.insert(entry->name);
+    known.insert("Update");
+    // Lua's own globals, from a state with every standard library open.
+    lua_State* plain = luaL_newstate();
+    luaL_openlibs(plain);
+    for (lua_pushnil(plain); lua_next(plain, LUA_GLOBALSINDEX) != 0; lua_pop(plain, 1))
+        if (lua_type(plain, -2) == LUA_TSTRING)
+            known.insert(lua_tostring(plain, -2));
+    lua_close(plain);
+
+    lua_State* state = script->GetState();
+    std::string strays;
+    for (lua_pushnil(state); lua_next(state, LUA_GLOBALSINDEX) != 0; lua_pop(state, 1)) {
+        if (lua_type(state, -2) != LUA_TSTRING || !lua_isfunction(state, -1))
+            continue;
+        const std::string name = lua_tostring(state, -2);
+        if (!known.count(name))
+            strays += " " + name;
+    }
+    EXPECT_EQ(strays, "");
 }
 
 TEST_F(GameFunctionNamesTest, ShadowedNamesReachTheSecondTablesFunctions)

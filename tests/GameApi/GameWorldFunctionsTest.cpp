@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -239,6 +240,31 @@ TEST_F(GameWorldFunctionsTest, DamageReportsCriticalAndDeathOnce)
     EXPECT_EQ(Queued("gamemenu"),
               (std::vector<std::string>{"update_game_interface", "update_game_interface", "update_game_interface"}));
     EXPECT_EQ(Eval1("return DamagePlayer(nil, 1)"), "true");
+}
+
+// What GetPlayerDamage and GetAIDamage read: every hit on the vehicle or on a node of its model adds
+// to its damage, up to 100; amounts that are not positive change nothing.
+TEST_F(GameWorldFunctionsTest, HitsOnAVehicleOrItsModelRaiseItsDamage)
+{
+    CPPlayer* car = Make("car");
+    auto* body = new CPGameObject("body");
+    car->AddChild(body);
+    auto* mirror = new CPGameObject("mirror");
+    body->AddChild(mirror);
+    const Vec3 at(0.0f, 0.0f, 0.0f);
+    const struct {
+        CPGameObject* hit;
+        float amount;
+        float damage;  // afterwards
+    } hits[] = {
+        {car, 7.0f, 7.0f},    {body, 3.0f, 10.0f},  {mirror, 2.5f, 12.5f},  {car, -5.0f, 12.5f},
+        {body, NAN, 12.5f},   {car, 0.0f, 12.5f},   {mirror, 500.0f, 100.0f}, {car, 1.0f, 100.0f},
+    };
+    for (const auto& h : hits) {
+        services.DamageObject(h.hit, at, at, h.amount);
+        EXPECT_EQ(car->GetDamage(), h.damage) << h.hit->GetName() << " " << h.amount;
+    }
+    services.DamageObject(nullptr, at, at, 5.0f);
 }
 
 TEST_F(GameWorldFunctionsTest, WeaponSlotsStepOverEmptyNamesAndTheTriggerNeedsASlot)

@@ -30,7 +30,8 @@ TEST(SoundVolumeLaw, SettingToHundredthsOfDecibel)
         float volume;
         int32_t expected;
     };
-    for (const Case c : {Case{1.0f, 0}, Case{0.5f, -437}, Case{0.0f, -7000}, Case{0.75f, -27}})
+    for (const Case c : {Case{1.0f, 0}, Case{0.5f, -437}, Case{0.0f, -7000}, Case{0.75f, -27}, Case{3.0f, -10000},
+                        Case{3.4e38f, -10000}, Case{-3.4e38f, -10000}, Case{NAN, -10000}})
         EXPECT_EQ(VolumeSettingToHundredthsOfDb(c.volume), c.expected) << c.volume;
 }
 

@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -399,33 +397,7 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
 bool WriteSampleData(const std::string& descriptionPath, const std::string& dataFolder,
                      std::vector<std::string>& written, std::string& error)
 {
-    namespace fs = std::filesystem;
-    std::ifstream in(descriptionPath, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + descriptionPath;
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<GeneratedFile> files;
-    if (!GenerateSampleData(text.str(), files, error)) {
-        error = descriptionPath + ": " + error;
-        return false;
-    }
-    for (const GeneratedFile& f : files) {
-        const fs::path path = fs::path(dataFolder) / f.path;
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
-        out.close();
-        if (!out) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-        written.push_back(path.string());
-    }
-    return true;
+    return LevelGen::WriteGenerated(GenerateSampleData, descriptionPath, dataFolder, written, error);
 }
 
 }  // namespace DataGen

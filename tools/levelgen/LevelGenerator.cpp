@@ -416,8 +416,8 @@ bool GenerateLevel(const std::string& descriptionText, std::vector<GeneratedFile
     return true;
 }
 
-bool WriteLevel(const std::string& descriptionPath, const std::string& dataFolder, std::vector<std::string>& written,
-                std::string& error)
+bool WriteGenerated(GenerateFunction generate, const std::string& descriptionPath, const std::string& dataFolder,
+                    std::vector<std::string>& written, std::string& error)
 {
     namespace fs = std::filesystem;
     std::ifstream in(descriptionPath, std::ios::binary);
@@ -428,7 +428,7 @@ bool WriteLevel(const std::string& descriptionPath, const std::string& dataFolde
     std::ostringstream text;
     text << in.rdbuf();
     std::vector<GeneratedFile> files;
-    if (!GenerateLevel(text.str(), files, error)) {
+    if (!generate(text.str(), files, error)) {
         error = descriptionPath + ": " + error;
         return false;
     }
@@ -446,6 +446,30 @@ bool WriteLevel(const std::string& descriptionPath, const std::string& dataFolde
         written.push_back(path.string());
     }
     return true;
+}
+
+int RunGenerator(const char* tool, GenerateFunction generate, int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <data folder> <description.txt>...\n", argv[0]);
+        return 2;
+    }
+    for (int i = 2; i < argc; ++i) {
+        std::vector<std::string> written;
+        std::string error;
+        if (!WriteGenerated(generate, argv[i], argv[1], written, error)) {
+            std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu files\n", argv[i], written.size());
+    }
+    return 0;
+}
+
+bool WriteLevel(const std::string& descriptionPath, const std::string& dataFolder, std::vector<std::string>& written,
+                std::string& error)
+{
+    return WriteGenerated(GenerateLevel, descriptionPath, dataFolder, written, error);
 }
 
 }  // namespace LevelGen

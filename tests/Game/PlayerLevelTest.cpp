@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "Core/Geometry.h"
+#include "Fixtures/GameWorld.h"
+#include "Game/PCamera.h"
+#include "Game/PPlayer.h"
+#include "Game/PTrackSpline.h"
+#include "Particles/PParticleRenderObject.h"
+#include "Render/Bloom.h"
+#include "Render/PPerspectiveCamera.h"
+#include "Weapons/PShot.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+// The machine gun's tracer: 200 units a second, sparks where it strikes; and a money bonus that
+// waits 30 seconds on the road.
+const char* const kExtraShots = "trasser11 trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n"
+                                "bonus_money bonus bonus_fast;none;none;sparks4;30;money;none\n";
+
+// Stands on an AI car for the damage that reaches it.
+class DamageRecorder : public IPEnemy {
+public:
+    void OnDamage(const Vec3&, const Vec3&, float amount, bool, bool) override { damage.push_back(amount); }
+    void OnAnimationStopped() override {}
+    void OnAnimationReport() override {}
+    void SetGibs(bool) override {}
+    std::vector<float> damage;
+};
+
+// The sample level "level1" as the game runs it: the engine's tasks over a copy of the sample data,
+// the level loaded with the sample car and started, the race running. The oval's north straight
+// runs along +x at y = 40 from x = -100 to 100 (the tunnel over x -40..20), the south straight back
+// along y = -40; the player starts at (-90, 40) facing +x.
+class PlayerOnLevel : public ::testing::Test {
+protected:
+    PlayerOnLevel() : world(kExtraShots) {}
+    ~PlayerOnLevel() override
+    {
+        world.data->m_bonuses.clear();
+        for (CPGameObject* bonus : m_bonuses)
+            DeleteObjectTree(bonus);
+        delete CPLevel::GetInstance();
+    }
+    void SetUp() override
+    {
+        level = world.LoadLevel("level1", "car");
+        ASSERT_NE(level, nullptr) << world.lastError;
+        ASSERT_TRUE(level->Start());
+        level->m_raceRunning = true;
+        player = dynamic_cast<CPPlayer*>(level->GetPlayer());
+        ASSERT_NE(player, nullptr);
+        world.Run(2.0f); // dropped onto the road
+    }
+
+    Vec3 Position() const { return player->GetPosition(); }
+    float ForwardSpeed() const { return Vec3Dot(player->GetCarVelocity(), player->GetHeading()); }
+    float RoofAngle() const
+    {
+        const Vec3 up = Vec3TransformNormal(Vec3(0.0f, 0.0f, 1.0f), MatRotationQuat(player->GetRotation()));
+        return SafeAcos(Vec3Normalize(up).z);
+    }
+    // The x-y distance from a point to the nearest line of the level's track.
+    float DistanceFromTrack(const Vec3& at) const
+    {
+        float best = 1e12f;
+        const CPTrackSpline* track = level->GetSpline(0);
+        SPSplineLine* line = track->GetHead();
+        for (size_t i = 0; i < track->GetLineCount(); ++i, line = line->ahead)
+            DistanceSquared2D(at, *line, &best);
+        return std::sqrt(best);
+    }
+    // A bonus as the scripts place one through the game data's list: a box named `name`, with a
+    // node `marker` in its tree when given.
+    CPGameObject* AddBonus(const std::string& name, const char* marker, const Vec3& at)
+    {
+        auto* bonus = new CPGameObject(name);
+        bonus->SetBoundingBox(CPBoundingBox(Vec3(), Vec3(2.0f, 2.0f, 2.0f)));
+        if (marker)
+            bonus->AddChild(new CPGameObject(marker));
+        bonus->SetShadowBoundsRecursive(false);
+        bonus->SetPositionRecursive(at);
+        bonus->UpdateMatrices();
+        m_bonuses.push_back(bonus);
+        world.data->m_bonuses.push_back({CPSmartPointer<IPMMObject>(bonus), 0});
+        return bonus;
+    }
+    static Quat Facing(float heading) { return QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), heading + kPi / 2.0f); }
+
+    GameWorld world;
+    CPLevel* level = nullptr;
+    CPPlayer* player = nullptr;
+
+private:
+    std::vector<CPGameObject*> m_bonuses;
+};
+
+TEST_F(PlayerOnLevel, TheCarDrivesThroughTheTunnelUnderTheCamera)
+{
+    EXPECT_EQ(player->GetName(), "PLAYER");
+    EXPECT_EQ(level->GetFollowedCar(), player);
+    const Vec3 start = Position();
+    EXPECT_GT(start.z, -0.5f);
+    EXPECT_NEAR(start.y, 40.0f, 2.0f);
+
+    // Held throttle: forward along the straight and out of the tunnel's far end (x = 20), on the
+    // road all the way. Simulated time runs at twice the frame clock: 2.25 s of frames take the
+    // car some 120 units.
+    player->SetControls(1.0f, 0.0f);
+    for (int step = 0; step < 9; ++step) {
+        world.Run(0.25f);
+        EXPECT_LT(DistanceFromTrack(Position()), 6.0f) << "after " << (step + 1) * 0.25f << " s";
+    }
+    EXPECT_GT(Position().x, 20.0f);
+    EXPECT_GT(ForwardSpeed(), 20.0f);
+
+    // The chase camera looks at the car and stands a few units from it.
+    const CPSmartPointer<CPPerspectiveCamera> camera = level->PeekCamera()->GetPerspectiveCamera();
+    EXPECT_LT(Vec3Length(camera->m_target - Position()), 12.0f);
+    EXPECT_LT(Vec3Length(camera->m_eye - Position()), 30.0f);
+    // The speed blur is fed the car's speed: 0.04 per unit per second.
+    ASSERT_NE(world.render->GetBloom(), nullptr);
+    EXPECT_NEAR(world.render->GetBloom()->CurrentSpeedRatio(),
+                std::min(Vec3Length(player->GetCarVelocity()) * 0.04f, 1.0f), 1e-5f);
+    EXPECT_GT(world.render->GetBloom()->CurrentSpeedRatio(), 0.2f);
+
+}
+
+// The game's brake is the throttle held backwards (the "brake" key of the car's script): after a
+// second of throttle the car stands again within the straight.
+TEST_F(PlayerOnLevel, TheBrakeStopsTheCarOnTheStraight)
+{
+    player->SetControls(1.0f, 0.0f);
+    world.Run(1.25f);
+    EXPECT_GT(ForwardSpeed(), 10.0f);
+    player->SetControls(-1.0f, 0.0f);
+    int frames = 0;
+    while (ForwardSpeed() > 0.3f && frames < 4 * 60) {
+        world.Frame();
+        ++frames;
+    }
+    EXPECT_LT(frames, 4 * 60);
+    player->SetControls(0.0f, 0.0f);
+    world.Run(1.0f);
+    EXPECT_LT(std::fabs(ForwardSpeed()), 1.0f);
+    EXPECT_LT(DistanceFromTrack(Position()), 6.0f);
+    EXPECT_LT(Position().x, 100.0f);
+}
+
+TEST_F(PlayerOnLevel, ACarOnItsRoofIsRightedAfterThreeSeconds)
+{
+    // On its roof on the north straight, short of the tunnel.
+    player->SetPositionRecursive(Vec3(-70.0f, 40.0f, 2.0f));
+    player->SetRotationRecursive(QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), kPi), Facing(0.0f)));
+    player->UpdateMatrices();
+    world.Run(2.9f);
+    EXPECT_GT(RoofAngle(), 2.3561945f);
+    EXPECT_GT(player->GetFlipTimer(), 2.0f);
+    world.Run(4.0f);
+    EXPECT_LT(RoofAngle(), 0.5f);
+    EXPECT_EQ(player->GetFlipTimer(), 0.0f);
+    EXPECT_LT(DistanceFromTrack(Position()), 6.0f);
+}
+
+TEST_F(PlayerOnLevel, ACarOffTheRoadRespawnsUprightOnTheNearestTrackLine)
+{
+    // Dropped on its roof into the field inside the oval, nearer the north straight.
+    player->SetPositionRecursive(Vec3(0.0f, 25.0f, 1.0f));
+    player->SetRotationRecursive(QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), kPi), Facing(kPi)));
+    player->UpdateMatrices();
+    world.Run(1.0f);
+    player->Spawn(false);
+    EXPECT_EQ(player->GetRespawnBlinkTimer(), 1.0f);
+    EXPECT_NEAR(Position().y, 40.0f, 5.0f);
+    // It faces along the road, as the camera turns to.
+    EXPECT_NEAR(player->GetHeading().x, 1.0f, 0.05f);
+    world.Run(2.0f);
+    EXPECT_LT(DistanceFromTrack(Position()), 6.0f);
+    EXPECT_GT(Position().z, -0.5f);
+    EXPECT_LT(RoofAngle(), 0.3f);
+    const Vec3 settled = Position();
+    player->Spawn(false); // upright on the road: nothing happens
+    EXPECT_EQ(Position(), settled);
+    // Under the world: respawned on any call.
+    player->SetPositionRecursive(Vec3(settled.x, settled.y, -3.0f));
+    player->UpdateMatrices();
+    player->Spawn(false);
+    EXPECT_GT(Position().z, 0.0f);
+}
+
+// Standing at the start: the repair box is taken once, the gloom portal lasts its 15 seconds.
+TEST_F(PlayerOnLevel, RepairIsTakenOnceAndTheGloomLastsItsTime)
+{
+    player->SetDamage(50.0f);
+    AddBonus("bonus_remont", nullptr, Position());
+    world.Frame();
+    EXPECT_EQ(player->GetDamage(), 30.0f);
+    EXPECT_TRUE(world.data->m_bonuses.empty());
+    world.Run(0.5f);
+    EXPECT_EQ(player->GetDamage(), 30.0f);
+
+    // In the gloom blue sparks stream off the car's edges every frame, and stop with it.
+    CPParticleRenderObject* sparks = world.particles->FindType("iskra3blue");
+    ASSERT_NE(sparks, nullptr);
+    AddBonus("portal", "portal_a", Position());
+    world.Frame();
+    EXPECT_TRUE(world.data->m_bonuses.empty());
+    EXPECT_TRUE(player->IsInGloom());
+    EXPECT_TRUE(player->IsGloomView());
+    EXPECT_TRUE(world.render->GetScreenEffects().motionBlurEnabled);
+    world.Frame();
+    EXPECT_GE(sparks->GetParticles().size(), 60u);
+    world.Run(14.0f);
+    EXPECT_TRUE(player->IsInGloom());
+    world.Run(1.5f);
+    EXPECT_FALSE(player->IsInGloom());
+    EXPECT_FALSE(player->IsGloomView());
+    EXPECT_FALSE(world.render->GetScreenEffects().motionBlurEnabled);
+    world.Run(1.0f);
+    EXPECT_TRUE(sparks->GetParticles().empty());
+}
+
+// Driving down the start straight over three boxes the scripts placed on the road: the slow
+// pick-up, the speed pick-up and a money bonus of the weapons system, each taken once.
+TEST_F(PlayerOnLevel, PickupsOnTheRoadAreTakenOnceAsTheCarDrivesOverThem)
+{
+    AddBonus("bonus", "glow2", Vec3(-60.0f, 40.0f, Position().z));
+    AddBonus("bonus", "glow3", Vec3(-40.0f, 40.0f, Position().z));
+    const Vec3 coin(-20.0f, 40.0f, Position().z);
+    const Vec3 up(0.0f, 0.0f, 1.0f);
+    world.weapons->CreateShot("bonus_money", &coin, &up, 0.0f, nullptr, nullptr);
+    const float money = world.data->m_money;
+
+    player->SetControls(1.0f, 0.0f);
+    bool slowed = false;
+    float speedBefore = 0.0f;
+    float speedAfter = 0.0f;
+    for (int frame = 0; frame < 5 * 60 && Position().x < -10.0f; ++frame) {
+        const size_t left = world.data->m_bonuses.size();
+        const float speed = ForwardSpeed();
+        world.Frame();
+        slowed = slowed || player->IsSlowed();
+        if (left == 1 && world.data->m_bonuses.empty()) {
+            speedBefore = speed;
+            speedAfter = ForwardSpeed();
+        }
+    }
+    EXPECT_TRUE(world.data->m_bonuses.empty());
+    EXPECT_TRUE(slowed);
+    // The speed pick-up holds the throttle at 0 and pushes the car on instead.
+    EXPECT_TRUE(player->IsBoosted());
+    EXPECT_GT(speedAfter, speedBefore);
+    EXPECT_LT(DistanceFromTrack(Position()), 6.0f);
+    world.Run(1.0f);
+    EXPECT_EQ(world.data->m_money, money + 100.0f);
+}
+
+// The level's dust zone spans x 30 to 90 on the north straight: the wheels raise "pil2" dust only
+// while the car drives inside it.
+TEST_F(PlayerOnLevel, TheWheelsRaiseDustInsideTheDustZoneOnly)
+{
+    ASSERT_EQ(level->GetDustZones().size(), 1u);
+    CPParticleRenderObject* dust = world.particles->FindType("pil2");
+    ASSERT_NE(dust, nullptr);
+    player->SetControls(1.0f, 0.0f);
+    bool dustBefore = false;
+    bool dustInside = false;
+    for (int frame = 0; frame < 6 * 60 && Position().x < 60.0f; ++frame) {
+        world.Frame();
+        if (Position().x < 25.0f)
+            dustBefore = dustBefore || dust->IsLive();
+        else if (Position().x > 35.0f)
+            dustInside = dustInside || !dust->GetParticles().empty();
+    }
+    EXPECT_FALSE(dustBefore);
+    EXPECT_TRUE(dustInside);
+}
+
+TEST_F(PlayerOnLevel, TheMountedGunFiresAtItsRateAndDamagesAnAICar)
+{
+    // An AI car stands 25 units ahead on the straight, its controller idle.
+    CPGameObject* target = world.AddAICar(*level, "car", Position() + Vec3(25.0f, 0.0f, 0.0f), Facing(0.0f), 0);
+    ASSERT_NE(AsVehicle(target), nullptr);
+    ASSERT_NE(dynamic_cast<CPPlayer*>(target), nullptr) << "an AI car is a player vehicle";
+    DamageRecorder recorder;
+    target->SetEnemy(&recorder);
+    world.Run(1.0f);
+
+    SPWeaponItem gun;
+    gun.projectilesPerShot = 1;
+    gun.roundsPerAmmo = 100;
+    gun.fireRate = 5.0f;
+    gun.damage = 7.0f;
+    world.data->m_weapons.items["mgun"] = gun;
+    world.data->m_committedSetup.weapon1 = "mgun";
+    player->SetWeaponSlot(0);
+    player->SetWeapon();
+    ASSERT_NE(player->GetWeaponModel(), nullptr);
+    player->SetShot(true);
+    size_t launched = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        const size_t before = world.weapons->GetLiveShots().size();
+        player->UpdateWeapon(CPVector3(target->GetPosition()), CPSmartPointer<CPGameObject>(target));
+        launched += world.weapons->GetLiveShots().size() - before;
+        world.Frame();
+    }
+    EXPECT_EQ(launched, 10u);
+    EXPECT_NEAR(player->GetAmmunition(0), 0.9f, 1e-4f);
+    world.Run(0.5f);
+    ASSERT_FALSE(recorder.damage.empty());
+    EXPECT_EQ(recorder.damage.front(), 7.0f);
+    target->SetEnemy(nullptr);
+}
+
+} // namespace
