@@ -4,11 +4,13 @@
 #include <unordered_set>
 
 namespace {
-// Never freed: objects that live until the process ends stay reachable through it, so exit-time
-// leak checks see them as owned.
-std::vector<IPMMObject*>& RegistryList()
+uintptr_t LiveKey(const void* address) { return ~reinterpret_cast<uintptr_t>(address); }
+
+// Addresses kept inverted, like the live set below: the registry must not keep a lost object
+// reachable in the leak checker's eyes. Never freed, so objects built during exit still find it.
+std::vector<uintptr_t>& RegistryList()
 {
-    static std::vector<IPMMObject*>* list = new std::vector<IPMMObject*>();
+    static auto* list = new std::vector<uintptr_t>();
     return *list;
 }
 
@@ -20,19 +22,17 @@ std::unordered_set<uintptr_t>& LiveSet()
     static auto* live = new std::unordered_set<uintptr_t>();
     return *live;
 }
-
-uintptr_t LiveKey(const void* address) { return ~reinterpret_cast<uintptr_t>(address); }
 } // namespace
 
 IPMMObject::IPMMObject()
 {
-    RegistryList().push_back(this);
+    RegistryList().push_back(LiveKey(this));
     LiveSet().insert(LiveKey(this));
 }
 
 IPMMObject::IPMMObject(const IPMMObject& other) : m_useCount(other.m_useCount)
 {
-    RegistryList().push_back(this);
+    RegistryList().push_back(LiveKey(this));
     LiveSet().insert(LiveKey(this));
 }
 
@@ -47,7 +47,12 @@ IPMMObject* IPMMObject::FindLive(const void* address)
 
 size_t IPMMObject::GetLiveCount() { return LiveSet().size(); }
 
-const std::vector<IPMMObject*>& IPMMObject::Registry() { return RegistryList(); }
+size_t IPMMObject::RegistrySize() { return RegistryList().size(); }
+
+const IPMMObject* IPMMObject::RegistryEntry(size_t index)
+{
+    return reinterpret_cast<const IPMMObject*>(~RegistryList().at(index));
+}
 
 std::vector<IPMMObject*>& IPMMObject::DeleteList()
 {

@@ -22,8 +22,11 @@ public:
     // Deletes every entry of the deferred-delete list, then empties it.
     static void FlushDeleteList();
 
-    // Append-only list of every object ever built; entries are never removed nor read.
-    static const std::vector<IPMMObject*>& Registry();
+    // Append-only record of every object ever built; entries are never removed. Entries are kept
+    // in a form the leak checker does not take for pointers, so an object that nobody deletes is
+    // still reported as lost.
+    static size_t RegistrySize();
+    static const IPMMObject* RegistryEntry(size_t index);
     static std::vector<IPMMObject*>& DeleteList();
 
     // The object built at this address and not yet destroyed, or null. Never reads through the

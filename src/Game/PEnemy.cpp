@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "Core/Geometry.h"
 #include "Core/PGameObject.h"
+#include "Core/PTokenizer.h"
 #include "Physics/PPhysicData.h"
 
 namespace {
@@ -241,4 +245,107 @@ void CPEnemy::ReportDeath()
                                       m_deathName + "," + FormatFloat(at.x) + "," + FormatFloat(at.y) + "," +
                                           FormatFloat(at.z));
     m_reported = true;
+}
+
+// ---- A creature of the running level ----
+
+namespace {
+
+float ParamNumber(const std::vector<std::string>& fields, size_t index, float fallback)
+{
+    if (index >= fields.size() || fields[index].empty())
+        return fallback;
+    char* end = nullptr;
+    const float value = std::strtof(fields[index].c_str(), &end);
+    return end != fields[index].c_str() && std::isfinite(value) ? value : fallback;
+}
+
+std::string ParamText(const std::vector<std::string>& fields, size_t index, const std::string& fallback)
+{
+    return index < fields.size() && !fields[index].empty() ? fields[index] : fallback;
+}
+
+} // namespace
+
+CPCreature::CPCreature(const CPSmartPointer<CPGameObject>& object, IPEnemyServices* services) : m_object(object)
+{
+    const std::vector<std::string> fields = SplitTokens(object.IsValid() ? object->GetParam() : std::string(), ";", false);
+    m_enemy.SetServices(services);
+    m_enemy.m_owner = m_object.Get();
+    m_enemy.m_body = this;
+    m_enemy.m_restForward = CPVector3(1.0f, 0.0f, 0.0f);
+    m_enemy.m_kind = ParamText(fields, 0, "mgun");
+    m_enemy.m_health = ParamNumber(fields, 1, 30.0f);
+    m_enemy.m_reward = static_cast<int32_t>(ParamNumber(fields, 2, 10.0f));
+    m_enemy.m_attacks[2].reportFrame = static_cast<int32_t>(ParamNumber(fields, 3, 0.0f));
+    m_enemy.m_attacks[2].reach = CPVector3(0.0f, 0.0f, ParamNumber(fields, 4, 1.0f));
+    for (SPEnemyAttack& melee : {std::ref(m_enemy.m_attacks[0]), std::ref(m_enemy.m_attacks[1])}) {
+        melee.reportFrame = static_cast<int32_t>(ParamNumber(fields, 5, 0.0f));
+        melee.reach = CPVector3(ParamNumber(fields, 6, 2.0f), 0.0f, 0.0f);
+        melee.damage = ParamNumber(fields, 7, 5.0f);
+        melee.impulse = ParamNumber(fields, 8, 500.0f);
+        melee.push = CPVector3(1.0f, 0.0f, 0.5f);
+    }
+    m_enemy.m_meleeVariants = 2;
+    m_enemy.m_hitEffect = ParamText(fields, 9, "blood1");
+    m_enemy.m_deathName = ParamText(fields, 10, object.IsValid() ? object->GetName() : std::string());
+    if (m_object.IsValid())
+        m_object->SetEnemy(&m_enemy);
+}
+
+CPCreature::~CPCreature()
+{
+    // The object outlives its creature (the level frees it later): it must not call back here.
+    if (m_object.IsValid() && m_object->GetEnemy() == &m_enemy)
+        m_object->SetEnemy(nullptr);
+}
+
+CPVector3 CPCreature::GetForward() const
+{
+    const CPVector3 to = CPVector3(m_target) - GetPosition();
+    const CPVector3 flat(to.x, to.y, 0.0f);
+    return flat.Length() > 0.0f ? flat.Normalized() : m_enemy.m_restForward;
+}
+
+CPVector3 CPCreature::GetPosition() const
+{
+    return m_object.IsValid() ? CPVector3(m_object->GetPosition()) : CPVector3();
+}
+
+void CPCreature::Update(const CPGameObject* target)
+{
+    if (!m_object.IsValid())
+        return;
+    if (m_enemy.m_dead) {
+        if (!m_deathShown) {
+            m_deathShown = true;
+            m_enemy.m_firing = 0;
+            m_enemy.SetAnimation("death1", true, true, -1);
+        }
+        return;
+    }
+    if (!target)
+        return;
+    m_target = target->GetPosition();
+    // The creature turns about its vertical axis to face the target.
+    const float yaw = m_enemy.ComputeYaw();
+    m_object->SetRotationRecursive(QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), yaw));
+    m_object->UpdateMatrices();
+
+    const CPVector3 to = CPVector3(m_target) - GetPosition();
+    const float distance = CPVector3(to.x, to.y, 0.0f).Length();
+    if (m_enemy.m_busy)
+        return;
+    if (distance <= m_enemy.m_attacks[0].reach.Length()) {
+        m_enemy.m_firing = 0;
+        m_enemy.m_busy = true;
+        m_enemy.SetAnimation("melee1", true, true, m_enemy.m_attacks[0].reportFrame);
+    } else if (distance < kFireRange && m_enemy.m_firing == 0) {
+        m_enemy.m_busy = true;
+        m_enemy.SetAnimation("fire_in", true, true, -1);
+    } else if (distance >= kFireRange && m_enemy.m_firing == 1) {
+        m_enemy.m_firing = 0;
+        m_enemy.m_busy = true;
+        m_enemy.SetAnimation("fire_out", true, true, -1);
+    }
 }

@@ -7,6 +7,7 @@
 #include "Core/IPEnemy.h"
 #include "Core/IPGameServices.h"
 #include "Core/IPVisual.h"
+#include "Core/PSmartPointer.h"
 #include "Game/PVector3.h"
 
 class CPGameObject;
@@ -125,4 +126,39 @@ private:
     void Shoot(const std::string& prototype, const CPVector3& at, const CPVector3& direction);
 
     IPEnemyServices* m_services = nullptr;
+};
+
+// A creature of the running level: its game object (the level made it and frees it), its behaviour,
+// and the step that faces it to the player and starts its attacks. The behaviour's fields come
+// from the description's "param" text:
+//   kind;health;reward;fire report frame;muzzle height;melee report frame;melee reach;melee damage;
+//   melee impulse;hit effect;death name
+// fields left out keep the defaults below.
+class CPCreature final : public IPEnemyBody {
+public:
+    // Beyond this distance the creature holds its fire.
+    static constexpr float kFireRange = 40.0f;
+
+    CPCreature(const CPSmartPointer<CPGameObject>& object, IPEnemyServices* services);
+    ~CPCreature() override;
+    CPCreature(const CPCreature&) = delete;
+    CPCreature& operator=(const CPCreature&) = delete;
+
+    // Faces the target (the player) in the ground plane.
+    CPVector3 GetForward() const override;
+    CPVector3 GetPosition() const override;
+
+    // One frame: turns to the target and starts melee within reach, the fire loop within fire
+    // range, ends the loop beyond it, and plays the death once dead.
+    void Update(const CPGameObject* target);
+
+    CPGameObject* GetObject() const { return m_object.Get(); }
+    CPEnemy& Behaviour() { return m_enemy; }
+    const CPEnemy& Behaviour() const { return m_enemy; }
+
+private:
+    CPSmartPointer<CPGameObject> m_object;
+    CPEnemy m_enemy;
+    Vec3 m_target = {0.0f, 0.0f, 0.0f};
+    bool m_deathShown = false;
 };

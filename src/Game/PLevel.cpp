@@ -15,7 +15,9 @@
 #include "DynamicSky/SkyShared.h"
 #include "Game/AI_Task.h"
 #include "Game/PCarModel.h"
+#include "Game/PEnemy.h"
 #include "Game/PGameData.h"
+#include "Game/PGameServices.h"
 #include "Game/PLevelBranch.h"
 #include "Game/PLevelFile.h"
 #include "Game/PVehicle.h"
@@ -157,6 +159,7 @@ CPLevel::~CPLevel()
 // renderer's layers; then every tree the level made, the last made first; last the splines.
 void CPLevel::FreeMadeObjects()
 {
+    m_creatures.clear();
     m_queries = CPLevelQueries();
     m_currentCheckpoint = m_checkpoints.end();
     m_checkpoints.clear();
@@ -603,6 +606,40 @@ void CPLevel::LoadSplines(const std::string& name)
     }
 }
 
+// --- Creatures -------------------------------------------------------------------------------
+
+// One creature for each active entry of the game data's enemy sources, at the entry's position:
+// its kind drawn from the entry's weighted names (0..99), its model "<name>.rdf".
+void CPLevel::MakeCreatures()
+{
+    const CPGameData* data = CPGameData::GetInstance();
+    if (!data || !m_creatures.empty())
+        return;
+    for (const auto& [key, entries] : data->m_enemySources) {
+        for (const SPEnemyInfo& entry : entries) {
+            if (!entry.active)
+                continue;
+            const int32_t r = Platform::Rand() % 100;
+            const SPMissionEntry* picked = nullptr;
+            for (const SPMissionEntry& name : entry.names) {
+                if (r >= name.rangeStart && r < name.rangeEnd) {
+                    picked = &name;
+                    break;
+                }
+            }
+            if (!picked || picked->name.empty())
+                continue;
+            CPSmartPointer<CPGameObject> object = Make(picked->name + ".rdf", kLevelLayer);
+            if (!object.IsValid())
+                continue;
+            object->SetPositionRecursive(entry.position);
+            object->UpdateMatrices();
+            object->Activate(kObjectPriority);
+            m_creatures.push_back(std::make_unique<CPCreature>(object, CPGameServices::GetInstance()));
+        }
+    }
+}
+
 // --- Start -----------------------------------------------------------------------------------
 
 bool CPLevel::Start()
@@ -639,6 +676,7 @@ bool CPLevel::Start()
     }
     m_shotsBlocked = false;
     m_player->Activate(kObjectPriority);
+    MakeCreatures();
     if (m_levelObject.IsValid())
         m_levelObject->Activate(kObjectPriority);
     m_currentCheckpoint = m_checkpoints.begin();
@@ -676,6 +714,9 @@ void CPLevel::Update()
         if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
             vehicle->Update();
     }
+
+    for (const auto& creature : m_creatures)
+        creature->Update(m_player.Get());
 
     if (m_followedCar) {
         const float x = m_followedCar->GetPosition().x;
@@ -776,6 +817,10 @@ void CPLevel::DrawScene()
             block->AddGameObject(prop);
     }
     UpdateBonuses(*block, *camera);
+    // Creatures go to the block seen or not: their animations, which time their attacks, advance
+    // as they are drawn, and a creature behind the camera still fires.
+    for (const auto& creature : m_creatures)
+        block->AddGameObject(creature->GetObject());
     if (!m_trafficMode) {
         if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
             vehicle->AddToRenderBlock(*block, *camera);
@@ -937,6 +982,9 @@ void CPLevel::Stop()
     for (const auto& car : m_aiCars)
         car->Deactivate();
     m_aiCars.clear();
+    for (const auto& creature : m_creatures)
+        creature->GetObject()->Deactivate();
+    m_creatures.clear();
     if (m_player.IsValid())
         m_player->Deactivate();
 

@@ -16,6 +16,7 @@
 #include "Platform/Gfx.h"
 #include "Platform/Math.h"
 
+class CPCreature;
 class CPLevelBranch;
 class CPLensFlare;
 class CPQuadTreeNode;
@@ -104,6 +105,9 @@ public:
     void SetLensFlare(CPLensFlare* flare);
     const std::string& GetCarName() const { return m_carName; }
     const std::vector<CPWire>& GetWires() const { return m_wires; }
+    // The creatures of the running level, made at the start from the game data's active enemy
+    // sources (one each), gone at the stop.
+    const std::vector<std::unique_ptr<CPCreature>>& GetCreatures() const { return m_creatures; }
 
     // Race and camera state the scripts write (the game functions) and the update reads.
     int32_t m_cameraPreset = 0;
@@ -159,6 +163,7 @@ private:
     void BuildSpatialTree(const std::vector<CPSmartPointer<CPGameObject>>& staticList);
     void BuildPlayer(const Vec3& start, const Quat& rotation);
     void LoadSplines(const std::string& name);
+    void MakeCreatures();
     // A tree from the loader, remembered so that the level frees it; empty when none came back.
     CPSmartPointer<CPGameObject> Make(const std::string& description, int32_t layerBase);
 
@@ -208,6 +213,7 @@ private:
     CPLevelQueries m_queries;
     // The cables strung between scene objects (nothing draws them yet).
     std::vector<CPWire> m_wires;
+    std::vector<std::unique_ptr<CPCreature>> m_creatures;
     // Every tree the level made, in the order made; freed by the destructor in reverse.
     std::vector<CPGameObject*> m_madeTrees;
 };

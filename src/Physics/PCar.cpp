@@ -82,6 +82,12 @@ CPCar::~CPCar()
     // vehicle's (a removed or destroyed body took it along).
     if (m_controller && GetBody() == m_body && m_body)
         m_body->RemoveController(m_controller);
+    // Each sound was made for this car alone (the sound loader hands out a new one every time).
+    for (CPSmartPointer<CNSound>& sound : m_sounds) {
+        CNSound* own = sound.Get();
+        sound = nullptr;
+        delete own;
+    }
 }
 
 PhysRigidBody* CPCar::GetBody() const

@@ -47,6 +47,9 @@ public:
 
     explicit CPCar(CPGameObject* owner);
     ~CPCar() override;
+    // A car owns its sounds: copies would free them twice.
+    CPCar(const CPCar&) = delete;
+    CPCar& operator=(const CPCar&) = delete;
 
     int GetSize() const override { return static_cast<int>(sizeof(CPCar)); }
     std::string GetClassName() const override { return "CPCar"; }

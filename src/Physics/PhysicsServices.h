@@ -30,6 +30,7 @@ public:
     virtual void SetCameraBoostTimer(float seconds) = 0;
 
     // Sounds.
+    // A new sound for the caller, who deletes it.
     virtual CPSmartPointer<CNSound> CreateSound(const std::string& file, bool is3D, bool forceNew) = 0;
     virtual void SetMinMaxDistance(const CPSmartPointer<CNSound>& sound, float minDistance, float maxDistance) = 0;
     virtual bool IsPlaying(CNSound* sound) const = 0;

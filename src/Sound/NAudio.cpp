@@ -1,5 +1,7 @@
 #include "Sound/NAudio.h"
 
+#include <set>
+
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
 #include "Core/PLog.h"
@@ -31,6 +33,8 @@ CNAudio::CNAudio() { g_audio = this; }
 
 CNAudio::~CNAudio()
 {
+    // The table's sounds hold buffers of the device: they go first.
+    ReleaseNamedSounds();
     m_loader.reset();
     m_device.reset();
     m_namedSounds.clear();
@@ -170,7 +174,14 @@ void CNAudio::SetMusicVolume(float volume)
 
 void CNAudio::ReleaseNamedSounds()
 {
-    for (auto& entry : m_namedSounds)
+    // The table is the only holder of its sounds: letting go of them frees them, each once.
+    std::set<CNSound*> owned;
+    for (auto& entry : m_namedSounds) {
+        if (entry.second.IsValid())
+            owned.insert(entry.second.Get());
         entry.second = nullptr;
+    }
     m_namedSounds.clear();
+    for (CNSound* sound : owned)
+        delete sound;
 }

@@ -41,7 +41,7 @@ public:
     void SetMusicVolume(float volume);
 
     const NamedSounds& GetNamedSounds() const { return m_namedSounds; }
-    // Shutdown: every entry let go, the table emptied.
+    // Shutdown: every entry freed (the table is their only holder), the table emptied.
     void ReleaseNamedSounds();
     CNSoundCache* GetLoader() const { return m_loader.get(); }
     Platform::SoundDevice* GetDevice() const { return m_device.get(); }

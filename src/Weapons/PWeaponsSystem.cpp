@@ -221,6 +221,10 @@ void CPWeaponsSystem::Update()
 
 void CPWeaponsSystem::Clear()
 {
+    // Shots still in flight go back to their pools rather than being lost: the system is the only
+    // owner of its shots, and a pooled shot is launched again from scratch.
+    for (const CPSmartPointer<CPShot>& shot : m_live)
+        ReturnToPool(shot);
     m_live.clear();
     ++m_clearCount;
 }

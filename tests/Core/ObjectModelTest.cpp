@@ -58,15 +58,14 @@ TEST(SmartPointer, SelfAssignmentLeavesTheCounterAtOne)
 TEST(ObjectRegistry, KeepsDestroyedObjectsListed)
 {
     // Counted, not searched: an earlier object at the same address must not stand in for it.
-    const auto& registry = IPMMObject::Registry();
-    const size_t before = registry.size();
+    const size_t before = IPMMObject::RegistrySize();
     const IPMMObject* address = nullptr;
     {
         Thing thing;
         address = &thing;
     }
-    ASSERT_EQ(registry.size(), before + 1);
-    EXPECT_EQ(registry.back(), address);
+    ASSERT_EQ(IPMMObject::RegistrySize(), before + 1);
+    EXPECT_EQ(IPMMObject::RegistryEntry(before), address);
 }
 
 TEST(ObjectRegistry, FindsOnlyObjectsAliveNow)
@@ -85,7 +84,7 @@ TEST(ObjectRegistry, FindsOnlyObjectsAliveNow)
 
 TEST(ObjectModel, FlushDeleteListDeletesAndEmpties)
 {
-    // The registry keeps every object reachable, so only the destructor shows a deletion.
+    // Only the destructor shows a deletion.
     int destroyed = 0;
     IPMMObject::DeleteList().push_back(new Thing(&destroyed));
     IPMMObject::DeleteList().push_back(nullptr);

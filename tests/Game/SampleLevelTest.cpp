@@ -4,7 +4,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address checker's runtime has it; this compiler's headers do not declare it.
-extern "C" void __sanitizer_purge_allocator();
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
 #endif
 
 #include <algorithm>
@@ -16,6 +18,7 @@ extern "C" void __sanitizer_purge_allocator();
 #include <vector>
 
 #include "Fixtures/GameWorld.h"
+#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TrackLevel.h"
 #include "Game/PEnemy.h"
 #include "Game/PLevelBranch.h"
@@ -77,13 +80,19 @@ float DistanceFromSpline(const CPTrackSpline& spline, const Vec3& p)
     return best;
 }
 
-// Resident memory of this process in kilobytes. Under the address checker freed memory waits in
-// its quarantine first: that is handed back before measuring.
-long ResidentKilobytes()
+// Bytes the program holds allocated now (freed blocks, cached or quarantined, not counted).
+size_t HeapBytesInUse()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_purge_allocator();
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
 #endif
+}
+
+// Resident memory of this process in kilobytes.
+long ResidentKilobytes()
+{
     std::ifstream statm("/proc/self/statm");
     long size = 0;
     long resident = 0;
@@ -269,6 +278,50 @@ TEST_F(SampleLevelTest, CreatureFromTheEnemySourceReachesItsTarget)
     player->SetEnemy(nullptr);
 }
 
+// A gunner creature of our own: a box whose animations (three frames of 0.1 s each) carry the
+// fire loop, and whose description gives its kind, health, reward and the frame it fires on.
+void WriteGunner(TempDataFolder& folder)
+{
+    SPMeshNode root = BoxNode("crow", 0.4f, 0.4f, 0.8f);
+    root.animation.rawDuration = 240;
+    for (int i = 0; i < 3; ++i)
+        root.animation.frames.push_back({root.vertices, root.indices});
+    std::string anims = "anim";
+    for (const char* name : {"idle", "fire_in", "fire", "fire_out", "melee1", "melee2", "death1"}) {
+        folder.Write(std::string("Data/Meshes/crow_") + name + ".anm", ToText(MeshWriter::AnimatedFile(root)));
+        anims += std::string("; ") + name + ", crow_" + name + ".anm";
+    }
+    folder.Write("Data/Meshes/crow.rdf", RdfWriter(anims).Section("crow").Key("param", "mgun;100;25;1;1.0").Text());
+    folder.Write("Data/Levels/gunner.txt", "10.0 1 0 3 crow,100 0 crow,100\nsources\nsouth pit 1 2.0 crow,100\n");
+}
+
+// The level makes a creature at the mission's active enemy source; once the player's car is in
+// range the creature turns to it, runs its fire loop, and its shots reach the car.
+TEST_F(SampleLevelTest, CreatureFromTheEnemySourceShootsThePlayer)
+{
+    WriteGunner(world.folder);
+    Lua("InitLevel('level1') LoadMissionInfo('gunner.txt') StartLevel()");
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetCreatures().size(), 1u);
+    const CPCreature& creature = *level->GetCreatures()[0];
+    EXPECT_NEAR(creature.GetObject()->GetPosition().x, level->GetSourcePoints().at("south").x, 0.01f);
+    EXPECT_EQ(creature.Behaviour().m_kind, "mgun");
+    EXPECT_EQ(creature.Behaviour().m_reward, 25);
+
+    CPGameObject* player = level->GetPlayer();
+    DamageRecorder damage;
+    player->SetEnemy(&damage);
+    player->SetPositionRecursive(Vec3(-20.0f, -40.0f, 1.5f));
+    player->UpdateMatrices();
+    world.Run(3.0f);
+    EXPECT_EQ(creature.Behaviour().m_firing, 1);
+    EXPECT_FALSE(damage.damage.empty()) << "no shot of the creature reached the car";
+    player->SetEnemy(nullptr);
+    Lua("StopLevel()");
+    EXPECT_TRUE(level->GetCreatures().empty());
+}
+
 // The player drives the north straight through the tunnel: the wheels' rays never ride on the
 // tunnel's body, so the car stays on the road under the roof and comes out at the far end.
 TEST_F(SampleLevelTest, TheTunnelIsNotHitByTheWheels)
@@ -294,45 +347,39 @@ TEST_F(SampleLevelTest, TheTunnelIsNotHitByTheWheels)
 }
 
 // The game's round trip, twenty times: the level is made, started, run for 100 frames, stopped
-// and deleted by the script functions. The objects alive after the last round are those alive
-// after the second; resident memory is measured beside them.
-void RunTwentyRounds(SampleLevelTest& test, GameWorld& world, size_t& objects, long& resident)
+// and deleted by the script functions. What is alive after the last round (objects, heap bytes in
+// use) is what was alive after the second. Resident memory says the same only without the address
+// checker: its allocator keeps freed memory cached, so there the heap in use is the measure.
+TEST_F(SampleLevelTest, TwentyRoundsLeaveNothingBehind)
 {
+    size_t objectsAfterSecond = 0;
+    size_t heapAfterSecond = 0;
+    long residentAfterSecond = 0;
     for (int round = 1; round <= 20; ++round) {
-        test.Lua("InitLevel('level1') StartLevel()");
+        Lua("InitLevel('level1') StartLevel()");
         ASSERT_NE(CPLevel::GetInstance(), nullptr);
         world.Run(100.0f / 60.0f);
-        test.Lua("StopLevel() DeleteLevel()");
+        Lua("StopLevel() DeleteLevel()");
         ASSERT_EQ(CPLevel::GetInstance(), nullptr);
         world.Frame();
         IPMMObject::FlushDeleteList();
+        // The recording device keeps every call it was given: that log is the test's, not the game's.
+        world.recorder->ClearRecords();
         if (round == 2) {
-            objects = IPMMObject::GetLiveCount();
-            resident = ResidentKilobytes();
+            objectsAfterSecond = IPMMObject::GetLiveCount();
+            heapAfterSecond = HeapBytesInUse();
+            residentAfterSecond = ResidentKilobytes();
         }
     }
-}
-
-// Disabled: since the game-world functions, the screens and the level met on one branch, two objects
-// a round outlive their level; which holder keeps them is still to be found.
-TEST_F(SampleLevelTest, DISABLED_TwentyRoundsLeaveNothingBehind)
-{
-    size_t objectsAfterSecond = 0;
-    long residentAfterSecond = 0;
-    RunTwentyRounds(*this, world, objectsAfterSecond, residentAfterSecond);
     EXPECT_EQ(IPMMObject::GetLiveCount(), objectsAfterSecond);
+    EXPECT_LT(HeapBytesInUse(), heapAfterSecond + heapAfterSecond / 20);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(ResidentKilobytes(), residentAfterSecond * 105 / 100);
+#else
+    (void)residentAfterSecond;
+#endif
     EXPECT_EQ(g_pTunnelBodies[0], nullptr);
     EXPECT_EQ(world.physics->GetSimulator(), nullptr);
-}
-
-// Disabled: resident memory still grows (by about 70% over eighteen rounds in the checked build),
-// though no object and no allocation the leak checker sees is left behind.
-TEST_F(SampleLevelTest, DISABLED_TwentyRoundsKeepResidentMemory)
-{
-    size_t objectsAfterSecond = 0;
-    long residentAfterSecond = 0;
-    RunTwentyRounds(*this, world, objectsAfterSecond, residentAfterSecond);
-    EXPECT_LT(ResidentKilobytes(), residentAfterSecond * 105 / 100);
 }
 
 // An InitLevel that cannot load its level changes nothing and says why; without a level the other

@@ -64,14 +64,7 @@ protected:
 
     void TearDown() override
     {
-        // The table's sounds belong to nobody once it is emptied; the test frees them.
-        std::set<CNSound*> sounds;
-        for (const auto& entry : m_audio->GetNamedSounds())
-            if (entry.second.IsValid())
-                sounds.insert(entry.second.Get());
         m_audio->ReleaseNamedSounds();
-        for (CNSound* sound : sounds)
-            delete sound;
         m_audio.reset();
         CNSound::SetGlobalVolume(0.0f);
         Platform::AudioOutput::SetShared(nullptr);

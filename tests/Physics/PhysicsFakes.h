@@ -178,8 +178,8 @@ public:
     CPSmartPointer<CNSound> CreateSound(const std::string& file, bool is3D, bool forceNew) override
     {
         created.push_back(file + (is3D ? " 3d" : " 2d") + (forceNew ? " new" : ""));
-        sounds.push_back(std::make_unique<CNSound>(nullptr, file, is3D ? CNSound::kMode3D : CNSound::kMode2D));
-        return sounds.back().get();
+        // The car owns what it is given, as with the game's own services.
+        return CPSmartPointer<CNSound>(new CNSound(nullptr, file, is3D ? CNSound::kMode3D : CNSound::kMode2D));
     }
     void SetMinMaxDistance(const CPSmartPointer<CNSound>& sound, float lo, float hi) override
     {
@@ -222,7 +222,6 @@ public:
     const PhysAnimatedBody* tunnel = nullptr;
     bool traffic = false;
     float cameraBoost = 0.0f;
-    std::vector<std::unique_ptr<CNSound>> sounds;
     std::unique_ptr<CNSound> namedSound;
     std::vector<std::string> created, distances, events, shots, commands;
     std::vector<Vec3> shotPositions;

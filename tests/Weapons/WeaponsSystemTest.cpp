@@ -159,7 +159,7 @@ TEST_F(WeaponsSystem, SimpleShotsStayLiveAndDrawnUntilClear)
 
     system->Clear();
     EXPECT_TRUE(system->GetLiveShots().empty());
-    EXPECT_EQ(system->GetPrototypeList("flag").size(), 1u); // cleared shots are not pooled
+    EXPECT_EQ(system->GetPrototypeList("flag").size(), 4u); // cleared shots wait in their pool, not lost
     EXPECT_EQ(system->GetPrototypeList("puff").size(), 2u);
     Fire("flag");
     EXPECT_EQ(system->GetLiveShots().size(), 1u);
