@@ -17,26 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ScreenshotDir()
-{
-    const char* dir = std::getenv("DM_SCREENSHOT_DIR");
-    const std::string path = dir && *dir ? dir : "screenshots";
-    std::filesystem::create_directories(path);
-    return std::filesystem::absolute(path).string();
-}
-
-// Runs the shell actions as the player, outside the program, in the game's folder; their exit code.
-int Play(const std::string& actions)
-{
-    const char* argv[] = {"sh", "-c", actions.c_str(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Shell helpers for the plays. The menu script reports on the error output ("menu: ..."), which
 // the plays wait on: `seen PATTERN N` waits until the pattern stands on N lines; `step KEY PATTERN`
 // presses the key until one more line with the pattern appears (a key pressed while the program
@@ -49,7 +29,7 @@ std::string Helpers(const std::string& shots)
            "step() { for t in 1 2 3 4 5; do c=$(grep -c \"$2\" stderr.txt); press \"$1\"; "
            "for i in $(seq 25); do [ \"$(grep -c \"$2\" stderr.txt)\" -gt \"$c\" ] && return 0; sleep 0.2; done; "
            "done; echo \"no $2 after $1\" >&2; return 1; }; "
-           "shot() { xwd -silent -id $id | xwdtopnm 2>/dev/null | pnmtopng > '" + shots + "/'\"$1\".png; }; "
+           + kWindowShot + "shot() { windowshot $id '" + shots + "/'\"$1\".png; }; "
            "game_window() { for i in $(seq 300); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); "
            "[ -n \"$id\" ] && break; sleep 0.2; done; [ -n \"$id\" ] || exit 1; "
            "xdotool windowfocus --sync $id; xdotool mousemove --window $id 0 0; sleep 0.5; }; ";

@@ -13,15 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Where the pictures go: DM_SCREENSHOT_DIR, or screenshots/ under the test's folder.
-std::string ScreenshotDir()
-{
-    const char* dir = std::getenv("DM_SCREENSHOT_DIR");
-    const std::string path = dir && *dir ? dir : "screenshots";
-    std::filesystem::create_directories(path);
-    return std::filesystem::absolute(path).string();
-}
-
 // A copy of the sample data whose main script starts the sample level with the sample car at once,
 // without the launcher.
 class SampleLevelFolder : public GameRunFolder {
@@ -53,18 +44,6 @@ public:
     }
 };
 
-// Runs the shell actions as the player, outside the program; their exit code.
-int Play(const std::string& actions)
-{
-    const char* argv[] = {"sh", "-c", actions.c_str(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The x, y and z a position file holds; NaN when it holds none.
 Vec3 ReadPosition(const std::string& text)
 {
@@ -86,13 +65,14 @@ TEST(DriveX11, HoldingTheThrottleKeyDrivesTheCar)
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
     const int played = Play(
+        kWindowShot +
         "for i in $(seq 225); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); [ -n \"$id\" ] && break; "
         "sleep 0.2; done; [ -n \"$id\" ] || exit 1; "
         "for i in $(seq 100); do [ -s position.txt ] && break; sleep 0.2; done; [ -s position.txt ] || exit 2; "
         "xdotool windowfocus --sync $id; xdotool mousemove --window $id 600 500; sleep 4; "
         "cp position.txt before.txt; sleep 1; cp position.txt still.txt; "
         "xdotool keydown Up; sleep 1.2; "
-        "xwd -silent -id $id | xwdtopnm 2>/dev/null | pnmtopng > '" + shots + "/drive.png'; "
+        "windowshot $id '" + shots + "/drive.png'; "
         "xdotool keyup Up; cp position.txt after.txt");
     EXPECT_EQ(played, 0) << "1: no window, 2: the level's script never ran";
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -76,3 +77,33 @@ inline int WaitForExit(pid_t pid, std::chrono::seconds limit)
     waitpid(pid, nullptr, 0);
     return -1;
 }
+
+// Where the X tests' pictures go: DM_SCREENSHOT_DIR, or screenshots/ under the test's folder.
+inline std::string ScreenshotDir()
+{
+    const char* dir = std::getenv("DM_SCREENSHOT_DIR");
+    const std::string path = dir && *dir ? dir : "screenshots";
+    std::filesystem::create_directories(path);
+    return std::filesystem::absolute(path).string();
+}
+
+// Runs shell actions as the player, outside the program, in the test's folder; their exit code.
+inline int Play(const std::string& actions)
+{
+    const char* argv[] = {"sh", "-c", actions.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A shell function for the plays: `windowshot ID FILE.png` photographs a window as the screen
+// shows it. The game's GL window has a DirectColor visual whose colour map the X server leaves
+// unset, so a picture of the window itself comes out with red and blue swapped and washed out;
+// the root window reads the same pixels through its TrueColor visual, cut to the window.
+inline const std::string kWindowShot =
+    "windowshot() { eval \"$(xdotool getwindowgeometry --shell \"$1\")\"; "
+    "xwd -silent -root | xwdtopnm 2>/dev/null | "
+    "pamcut -left \"$X\" -top \"$Y\" -width \"$WIDTH\" -height \"$HEIGHT\" | pnmtopng > \"$2\"; }; ";
