@@ -27,8 +27,9 @@ if [ -z "$display" ]; then
   rm -rf "$dir"
   exit 1
 fi
-# Under load the server can name its display before a client's first connection gets through.
-for i in $(seq 50); do xdpyinfo -display ":$display" >/dev/null 2>&1 && break; sleep 0.1; done
+# Under load the server can name its display before a client's first connection gets through;
+# a busy machine has kept it unreachable for over five seconds.
+for i in $(seq 300); do xdpyinfo -display ":$display" >/dev/null 2>&1 && break; sleep 0.1; done
 DISPLAY=":$display" "$@"
 status=$?
 kill "$server" 2>/dev/null

@@ -7,6 +7,7 @@
 
 #include "Core/PackArchive.h"
 #include "Fixtures/GameWorld.h"
+#include "GameApiFixture.h"
 #include "GameApi/GameFunctions.h"
 #include "Script/EngineFunctions.h"
 
@@ -16,25 +17,6 @@
 namespace {
 
 using Results = std::vector<std::string>;
-
-std::string Text(lua_State* state, int index)
-{
-    switch (lua_type(state, index)) {
-    case LUA_TNIL:
-        return "nil";
-    case LUA_TBOOLEAN:
-        return lua_toboolean(state, index) ? "true" : "false";
-    case LUA_TNUMBER: {
-        char text[64];
-        std::snprintf(text, sizeof(text), "%.10g", lua_tonumber(state, index));
-        return text;
-    }
-    case LUA_TSTRING:
-        return lua_tostring(state, index);
-    default:
-        return "?";
-    }
-}
 
 void PutInt(std::vector<uint8_t>& out, int32_t value)
 {
@@ -62,17 +44,10 @@ protected:
 
     Results Eval(const std::string& code)
     {
-        lua_State* state = script->GetState();
-        const int base = lua_gettop(state);
-        Results out;
-        if (luaL_loadstring(state, code.c_str()) != 0 || lua_pcall(state, 0, LUA_MULTRET, 0) != 0) {
-            ADD_FAILURE() << code << ": " << lua_tostring(state, -1);
-            lua_settop(state, base);
-            return {"error"};
-        }
-        for (int i = base + 1; i <= lua_gettop(state); ++i)
-            out.push_back(Text(state, i));
-        lua_settop(state, base);
+        std::string error;
+        Results out = EvalLua(script->GetState(), code, error);
+        if (out == Results{"error"})
+            ADD_FAILURE() << code << ": " << error;
         return out;
     }
 
@@ -120,7 +95,7 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
         world.Frame(1.0f / 30.0f);
         outcome = Eval("return Race.Step()");
     }
-    ASSERT_EQ(outcome, Results{"finished"}) << "after " << frames << " frames, the car at "
+    ASSERT_EQ(outcome, Results{"'finished'"}) << "after " << frames << " frames, the car at "
                                             << Eval("return GetPlayerPosition()").at(0);
 
     const Results result = Eval("local r = Race.Finish('finished') "
@@ -130,13 +105,13 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
     const float time = std::stof(result[1]);
     const Results expected = Eval("local t = " + result[1] + " local m = Race.MedalFor(t, Campaign[1].medals) "
                                   "return m, Campaign[1].prize[m == 4 and 4 or m + 1]");
-    EXPECT_EQ(result[0], "finished");
+    EXPECT_EQ(result[0], "'finished'");
     EXPECT_GT(time, 1.0f);
     EXPECT_LE(time, static_cast<float>(frames) / 30.0f + 0.01f);
     EXPECT_EQ(result[2], expected.at(0)) << "the medal of the finishing time";
     EXPECT_EQ(result[3], expected.at(1)) << "the prize of that medal";
     EXPECT_EQ(std::stof(result[4]), 100.0f + std::stof(expected.at(1))) << "the prize is added to the money";
-    EXPECT_EQ(result[5], "true") << "the first time enters the empty table";
+    EXPECT_EQ(result[5], "'true'") << "the first time enters the empty table";
 
     // The record's time as the table shows it: minutes, seconds, hundredths of the finishing time.
     const int whole = static_cast<int>(time);
@@ -144,16 +119,16 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
     const int hundredths = static_cast<int>((time - static_cast<float>(whole)) * 100.0f);
     char shown[32];
     std::snprintf(shown, sizeof(shown), "%02d:%02d:%02d", minutes, seconds, hundredths);
-    EXPECT_EQ(result[6], "ACE");
-    EXPECT_EQ(result[7], shown);
-    EXPECT_EQ(result[8], "") << "the other rows stay empty";
+    EXPECT_EQ(result[6], "'ACE'");
+    EXPECT_EQ(result[7], "'" + std::string(shown) + "'");
+    EXPECT_EQ(result[8], "''") << "the other rows stay empty";
     EXPECT_EQ(result[9], "7");
 
     // No level is left; the progress moved on to the second race and was saved with the result.
     EXPECT_EQ(CPLevel::GetInstance(), nullptr);
     EXPECT_EQ(Eval("return GetNumRacesPassed(), GetCurrentMission(), Race.Next()"), (Results{"2", "2", "2"}));
     EXPECT_EQ(Eval("local t, m = GetLevelMedalTime(0) return m"), Results{expected.at(0)});
-    EXPECT_EQ(Eval("local n, t = GetSaves() return t[1]"), Results{"ACE"});
+    EXPECT_EQ(Eval("local n, t = GetSaves() return t[1]"), Results{"'ACE'"});
 
     // Data/scores.dat read back: six tables of seven rows, table 1's first row the new record.
     std::vector<uint8_t> want;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Fixtures/GameWorld.h"
+#include "GameApiFixture.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameFunctions.h"
 #include "GameApi/GameWorld.h"
@@ -27,25 +28,6 @@ using Results = std::vector<std::string>;
 const char* const kTestGun = "testgun trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n"
                              "testboom s_explosion particle.tga;;label;1;2;3;4;4;10;2;3;0.5;1;1,0.5,0.25;"
                              "fire1;2;smoke1;1;spot;none\n";
-
-std::string Text(lua_State* state, int index)
-{
-    switch (lua_type(state, index)) {
-    case LUA_TNIL:
-        return "nil";
-    case LUA_TBOOLEAN:
-        return lua_toboolean(state, index) ? "true" : "false";
-    case LUA_TNUMBER: {
-        char text[64];
-        std::snprintf(text, sizeof(text), "%.10g", lua_tonumber(state, index));
-        return text;
-    }
-    case LUA_TSTRING:
-        return "'" + std::string(lua_tostring(state, index)) + "'";
-    default:
-        return "?";
-    }
-}
 
 std::string Num(float value)
 {
@@ -75,17 +57,10 @@ protected:
 
     Results Eval(const std::string& code)
     {
-        lua_State* state = script->GetState();
-        const int base = lua_gettop(state);
-        Results out;
-        if (luaL_loadstring(state, code.c_str()) != 0 || lua_pcall(state, 0, LUA_MULTRET, 0) != 0) {
-            ADD_FAILURE() << code << ": " << lua_tostring(state, -1);
-            lua_settop(state, base);
-            return {"error"};
-        }
-        for (int i = base + 1; i <= lua_gettop(state); ++i)
-            out.push_back(Text(state, i));
-        lua_settop(state, base);
+        std::string error;
+        Results out = EvalLua(script->GetState(), code, error);
+        if (out == Results{"error"})
+            ADD_FAILURE() << code << ": " << error;
         return out;
     }
     float Number(const std::string& code) { return std::stof(Eval(code).at(0)); }
