@@ -35,6 +35,9 @@ public:
             else
                 environment.push_back(*e);
         }
+        // The software rasteriser draws on the game's own thread: the leak checker stops every
+        // thread at exit, and its tracer has crashed on the rasteriser's threads winding down.
+        environment.push_back("LP_NUM_THREADS=0");
         environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> envp;
         for (std::string& e : environment)
