@@ -19,19 +19,25 @@ local function Drive()
     SetBrake(car, pressed["handbrake"] == true)
 end
 
+-- The whole queue is read before the car is driven: a key released as the level ends is queued
+-- ahead of the car's "delete_object", and the car must not be driven after it is gone.
 while true do
+    local changed = false
     while SetNextCommand(globalObject) do
         local command = GetCurrentCommand(globalObject)
         if command == "add_object" then
             car = StringToPointer(GetCurrentParams(globalObject))
-            Drive()
+            changed = true
         elseif command == "delete_object" then
             car = nil
         elseif command == "key_action" then
             local action, state = GetCurrentParams(globalObject)
             pressed[action] = state == "1"
-            Drive()
+            changed = true
         end
+    end
+    if changed then
+        Drive()
     end
     Update()
 end
