@@ -7,7 +7,7 @@
 
 #include "Core/PackArchive.h"
 #include "Fixtures/GameWorld.h"
-#include "GameApiFixture.h"
+#include "LevelScriptTest.h"
 #include "GameApi/GameFunctions.h"
 #include "Script/EngineFunctions.h"
 
@@ -24,33 +24,8 @@ void PutInt(std::vector<uint8_t>& out, int32_t value)
         out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
 }
 
-class CampaignRaceTest : public ::testing::Test {
+class CampaignRaceTest : public LevelScriptTest {
 protected:
-    CampaignRaceTest()
-    {
-        world.scripts->AddFunctionTable(g_EngineFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions2);
-        world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
-        script = std::make_unique<CPLuaScript>();
-        EXPECT_GE(script->Load("probe"), 0);
-    }
-    ~CampaignRaceTest() override
-    {
-        delete CPLevel::GetInstance();
-        script.reset();
-        GameApi::FreeScreens();
-    }
-
-    Results Eval(const std::string& code)
-    {
-        std::string error;
-        Results out = EvalLua(script->GetState(), code, error);
-        if (out == Results{"error"})
-            ADD_FAILURE() << code << ": " << error;
-        return out;
-    }
-
     // The vehicle AI's first controller takes the level's player car, from the track line
     // nearest to it.
     void DriveThePlayerByAI()
@@ -75,10 +50,6 @@ protected:
         } while (line && line != track->GetHead());
         world.ai->SetVehicleTrackLine(0, 0, nearest);
     }
-
-    // The sample data's copy is the working folder, where the scripts' dofile finds their files.
-    GameWorld world;
-    std::unique_ptr<CPLuaScript> script;
 };
 
 TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)

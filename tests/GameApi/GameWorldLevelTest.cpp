@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Fixtures/GameWorld.h"
-#include "GameApiFixture.h"
+#include "LevelScriptTest.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameFunctions.h"
 #include "GameApi/GameWorld.h"
@@ -36,32 +36,11 @@ std::string Num(float value)
     return text;
 }
 
-class GameWorldLevelTest : public ::testing::Test {
+class GameWorldLevelTest : public LevelScriptTest {
 protected:
-    GameWorldLevelTest() : world(kTestGun)
+    GameWorldLevelTest() : LevelScriptTest(kTestGun)
     {
-        world.scripts->AddFunctionTable(g_EngineFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions2);
-        world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
-        script = std::make_unique<CPLuaScript>();
-        EXPECT_GE(script->Load("probe"), 0);
         world.data->m_playerName = "car";
-    }
-    ~GameWorldLevelTest() override
-    {
-        delete CPLevel::GetInstance();
-        script.reset();
-        GameApi::FreeScreens();
-    }
-
-    Results Eval(const std::string& code)
-    {
-        std::string error;
-        Results out = EvalLua(script->GetState(), code, error);
-        if (out == Results{"error"})
-            ADD_FAILURE() << code << ": " << error;
-        return out;
     }
     float Number(const std::string& code) { return std::stof(Eval(code).at(0)); }
     void SetGlobal(const char* name, void* address)
@@ -78,9 +57,6 @@ protected:
         SetGlobal("player", player);
         return player;
     }
-
-    GameWorld world;
-    std::unique_ptr<CPLuaScript> script;
 };
 
 TEST_F(GameWorldLevelTest, ScriptRunsTheSampleLevelTwice)
