@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Fixtures/MeshWriter.h"
+#include "Font.h"
 #include "Models.h"
 #include "Painters.h"
 #include "Synth.h"
@@ -267,6 +268,48 @@ void Shadow(Line& line, std::vector<GeneratedFile>& files)
                      RdfWriter(base + ".msh").Section("shadow").Key("effectfile", "shadow.fx").Key("texturefile1", texture).Text()});
 }
 
+// "font <name> cell W H scale N margin M": the keys after the name may come in any order.
+FontDesc Font(Line& line)
+{
+    FontDesc font;
+    font.name = line.Word("font name");
+    for (char c : font.name)
+        if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)))
+            line.Fail("a font name is lower-case letters and digits: '" + font.name + "'");
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "cell") {
+            font.cellWidth = line.Int("cell width", 4, 64);
+            font.cellHeight = line.Int("cell height", 4, 64);
+        } else if (key == "scale") {
+            font.scale = line.Int("scale", 1, 8);
+        } else if (key == "margin") {
+            font.margin = line.Int("margin", 0, 16);
+        } else {
+            line.Fail("unknown key '" + key + "' for font");
+        }
+    }
+    return font;
+}
+
+// "glyph <character>": the character itself, or "space".
+FontGlyph Glyph(Line& line)
+{
+    const std::string name = line.Word("character");
+    FontGlyph glyph;
+    if (name == "space")
+        glyph.code = ' ';
+    else if (name.size() == 1)
+        glyph.code = static_cast<unsigned char>(name[0]);
+    else
+        line.Fail("a glyph is one character or 'space': '" + name + "'");
+    if (!line.Done())
+        line.Fail("a glyph line names its character only");
+    return glyph;
+}
+
+bool IsGlyphRow(const std::string& word) { return word.find_first_not_of("#.") == std::string::npos; }
+
 std::vector<std::string> Words(const std::string& text)
 {
     std::istringstream in(text.substr(0, text.find("//")));
@@ -290,8 +333,18 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
     std::string soundFile;
     MusicDesc music;
     std::string musicFile;
+    FontDesc font;
+    bool fontOpen = false;
     int openLine = 0;
     const auto finishOpen = [&]() {
+        if (fontOpen) {
+            const std::string problem = FontProblem(font);
+            if (!problem.empty())
+                Line(openLine, {}).Fail("font " + font.name + ": " + problem);
+            for (GeneratedFile& f : FontFiles(font))
+                files.push_back(std::move(f));
+        }
+        fontOpen = false;
         if (!soundFile.empty()) {
             if (sound.parts.empty())
                 Line(openLine, {}).Fail("the sound " + soundFile + " has no tone or noise");
@@ -328,6 +381,23 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 if (musicFile.empty())
                     line.Fail("voice outside a music");
                 music.voices.push_back(Voice(line));
+                continue;
+            }
+            if (command == "glyph") {
+                if (!fontOpen)
+                    line.Fail("glyph outside a font");
+                font.glyphs.push_back(Glyph(line));
+                continue;
+            }
+            if (fontOpen && IsGlyphRow(command)) {
+                if (font.glyphs.empty())
+                    line.Fail("glyph rows before a glyph");
+                if (!line.Done())
+                    line.Fail("a glyph row is one word of '#' and '.'");
+                std::vector<std::string>& rows = font.glyphs.back().rows;
+                if (!rows.empty() && rows[0].size() != command.size())
+                    line.Fail("the rows of a glyph must be of one width");
+                rows.push_back(command);
                 continue;
             }
             if (command == "notes") {
@@ -379,6 +449,10 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 }
                 if (!hasTempo)
                     line.Fail("a music needs its tempo");
+            } else if (command == "font") {
+                font = Font(line);
+                fontOpen = true;
+                openLine = number;
             } else if (command == "shadow") {
                 Shadow(line, files);
             } else {
