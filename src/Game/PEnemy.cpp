@@ -1,11 +1,13 @@
 #include "Game/PEnemy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
 #include "Core/PGameObject.h"
 #include "Core/PTokenizer.h"
@@ -289,6 +291,11 @@ CPCreature::CPCreature(const CPSmartPointer<CPGameObject>& object, IPEnemyServic
     m_enemy.m_meleeVariants = 2;
     m_enemy.m_hitEffect = ParamText(fields, 9, "blood1");
     m_enemy.m_deathName = ParamText(fields, 10, object.IsValid() ? object->GetName() : std::string());
+    m_speed = std::max(0.0f, ParamNumber(fields, 11, 0.0f));
+    m_enemy.m_stateTable[CPEnemy::kFireLoopKey] = kIdleState;
+    m_enemy.m_stateTable[CPEnemy::kDeathKey] = kDeadState;
+    for (const char* kind : {"hmgun", "shotgun", "rocket", "plasma", "mgun", "lgun"})
+        m_fires = m_fires || m_enemy.m_kind == kind;
     if (m_object.IsValid())
         m_object->SetEnemy(&m_enemy);
 }
@@ -314,7 +321,7 @@ CPVector3 CPCreature::GetPosition() const
 
 void CPCreature::Update(const CPGameObject* target)
 {
-    if (!m_object.IsValid())
+    if (!m_object.IsValid() || m_gone)
         return;
     if (m_enemy.m_dead) {
         if (!m_deathShown) {
@@ -324,23 +331,46 @@ void CPCreature::Update(const CPGameObject* target)
         }
         return;
     }
+    if (m_enemy.m_state == kDeadState) {
+        // Blown up by its own blow: nothing of it is left to draw, hit or move.
+        m_gone = true;
+        m_enemy.m_firing = 0;
+        m_object->SetVisible(false);
+        m_object->SetCollision(false);
+        return;
+    }
     if (!target)
         return;
     m_target = target->GetPosition();
+    const float reach = m_enemy.m_attacks[0].reach.Length();
+    CPVector3 to = CPVector3(m_target) - GetPosition();
+    float distance = CPVector3(to.x, to.y, 0.0f).Length();
+    // Along the ground plane towards the target, keeping its height, until well inside its reach.
+    if (m_speed > 0.0f && distance > reach * kCloseIn) {
+        const float step = std::min(m_speed * g_DeltaTime, distance - reach * kCloseIn);
+        const CPVector3 along = CPVector3(to.x, to.y, 0.0f) / distance;
+        m_object->SetPositionRecursive((GetPosition() + along * step).ToVec3());
+        distance -= step;
+    }
     // The creature turns about its vertical axis to face the target.
     const float yaw = m_enemy.ComputeYaw();
     m_object->SetRotationRecursive(QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), yaw));
     m_object->UpdateMatrices();
 
-    const CPVector3 to = CPVector3(m_target) - GetPosition();
-    const float distance = CPVector3(to.x, to.y, 0.0f).Length();
     if (m_enemy.m_busy)
         return;
-    if (distance <= m_enemy.m_attacks[0].reach.Length()) {
-        m_enemy.m_firing = 0;
-        m_enemy.m_busy = true;
-        m_enemy.SetAnimation("melee1", true, true, m_enemy.m_attacks[0].reportFrame);
-    } else if (distance < kFireRange && m_enemy.m_firing == 0) {
+    // Once started, the blows follow one another by themselves (each ended blow starts the next).
+    const std::string& current = m_enemy.m_request.name;
+    const bool striking = current == "melee1" || current == "melee2";
+    if (distance <= reach) {
+        if (!striking) {
+            m_enemy.m_firing = 0;
+            m_enemy.m_busy = true;
+            m_enemy.SetAnimation("melee1", true, true, m_enemy.m_attacks[0].reportFrame);
+        }
+    } else if (striking) {
+        m_enemy.SetAnimation("idle", false, false, -1);
+    } else if (m_fires && distance < kFireRange && m_enemy.m_firing == 0) {
         m_enemy.m_busy = true;
         m_enemy.SetAnimation("fire_in", true, true, -1);
     } else if (distance >= kFireRange && m_enemy.m_firing == 1) {

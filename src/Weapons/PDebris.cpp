@@ -14,26 +14,33 @@ constexpr float kGroundClearance = 0.01f;
 constexpr float kJitter = 0.1f;
 constexpr float kRandScale = 1.0f / 32767.0f;
 
-// Raw pointers: a counted holder must not outlive the node it counts.
-void DeleteChildren(CPGameObject& parent)
-{
-    std::vector<CPGameObject*> children;
-    for (const auto& child : parent.GetChildren())
-        children.push_back(child.Get());
-    for (CPGameObject* child : children) {
-        DeleteChildren(*child);
-        delete child;
-    }
-}
-
 } // namespace
 
-CPDebris::~CPDebris() { DeleteChildren(*this); }
+// The piece owns its copied model: the child trees (with their visuals and data), its own visual
+// and its physics data. Raw pointers: a counted holder must not outlive the node it counts.
+CPDebris::~CPDebris()
+{
+    std::vector<CPGameObject*> children;
+    for (const auto& child : GetChildren())
+        children.push_back(child.Get());
+    for (CPGameObject* child : children)
+        DeleteObjectTree(child);
+    IPMMObject* visual = GetVisual().Get();
+    SetVisual(nullptr);
+    delete visual;
+    IPPhysicData* data = GetPhysicData().Get();
+    SetPhysicData(nullptr);
+    delete data;
+}
 
 void CPDebris::LoadModel(const std::string& name)
 {
-    // The loaded tree is only a template for the copy; like every loaded node it is kept.
-    CopyFrom(Resources().LoadRenderObject(name, kModelLayerBase));
+    // The loaded tree is only a template for the copy: the piece keeps its own copy of it.
+    CPSmartPointer<CPGameObject> loaded = Resources().LoadRenderObject(name, kModelLayerBase);
+    CopyFrom(loaded);
+    CPGameObject* tree = loaded.Get();
+    loaded = nullptr;
+    DeleteObjectTree(tree);
 }
 
 void CPDebris::CopyInto(CPDebris& clone)

@@ -75,13 +75,17 @@ SPMeshNode Placed(SPMeshNode node, const Vec3& at)
 std::vector<uint8_t> Car()
 {
     SPMeshNode body = BoxNode("body", 1.0f, 2.0f, 0.4f);
-    // Tall enough that a ray 1.5 above the ground (a creature's blow) meets it.
     body.body = BoxGeometry(2.0f, 4.0f, 1.6f, 300.0f, Vec3(0.0f, 0.0f, -0.4f));
     body.geometries.push_back(body.body);
     // The body box also gives the car its ray-test box.
     const Vec3 wheels[4] = {{-0.8f, -1.3f, -0.3f}, {0.8f, -1.3f, -0.3f}, {-0.8f, 1.3f, -0.3f}, {0.8f, 1.3f, -0.3f}};
     for (int i = 0; i < 4; ++i)
         body.children.push_back(Placed(BoxNode("w" + std::to_string(i), 0.15f, 0.4f, 0.4f), wheels[i]));
+    // The cabin on the body: a ray 1.5 above the ground (a creature's blow) meets the car there.
+    // Its box has no mass: only the body's box is simulated.
+    SPMeshNode cabin = Placed(BoxNode("cabin", 0.8f, 0.9f, 0.45f), Vec3(0.0f, 0.3f, 0.8f));
+    cabin.geometries.push_back(BoxGeometry(1.6f, 1.8f, 0.9f, 0.0f, Vec3(0.0f, 0.0f, -0.45f)));
+    body.children.push_back(cabin);
     return MeshWriter::MeshFile(EPMeshFormat::P3d, {body});
 }
 

@@ -201,10 +201,10 @@ TEST_F(LevelTest, ShotAtAnAICarHitsAndDamagesIt)
     car->SetEnemy(nullptr);
 }
 
-// A creature placed at the enemy source strikes the player when it comes near: the level's ray
-// finds the player's car, whose body is pushed and which takes the blow's damage.
-// Disabled: the blow's ray runs at height 1.5 and passes over the test car.
-TEST_F(LevelTest, DISABLED_CreatureFromTheEnemySourceReachesThePlayer)
+// A creature placed at the enemy source strikes the player when it comes near: the level's ray,
+// 1.5 above the ground, finds the player's car by its cabin; the car is pushed and takes the
+// blow's damage.
+TEST_F(LevelTest, CreatureFromTheEnemySourceReachesThePlayer)
 {
     CPLevel& level = Started();
     world.Run(2.0f);
