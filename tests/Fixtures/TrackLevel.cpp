@@ -197,6 +197,14 @@ void Write(const TempDataFolder& folder, const std::vector<Extra>& extras, bool 
     folder.Write("Data/Meshes/flag.msh",
                  ToText(MeshWriter::MeshFile(EPMeshFormat::Old, {StandingBox("flag", 0.2f, 0.2f, 2.0f)})));
     folder.Write("Data/Meshes/flag.rdf", RdfWriter("flag.msh").Section("flag").Line(Material("paint.tga")).Text());
+    // A pole with two cables hung from its top (the level's wire group strings them pole to pole).
+    folder.Write("Data/Meshes/pole.rdf", RdfWriter("flag.msh")
+                                             .Key("linekeypoint", "0, 0, 4")
+                                             .Key("linekeypoint", "0, 0, 3.5")
+                                             .Key("linecolor", "ff202020")
+                                             .Section("flag")
+                                             .Line(Material("paint.tga"))
+                                             .Text());
     folder.Write("Data/Meshes/bonus_fast.rdf", RdfWriter("flag.msh").Section("flag").Line(Material("paint.tga")).Text());
     folder.Write("Data/Meshes/tunnel.p3d", ToText(Tunnel()));
     folder.Write("Data/Meshes/tunnel.rdf", RdfWriter("tunnel.p3d").Section("tunnel").Line(Material("crate.tga")).Text());
@@ -220,7 +228,9 @@ void Write(const TempDataFolder& folder, const std::vector<Extra>& extras, bool 
         placements.push_back({"crate" + std::to_string(i + 1), Vec3(-70.0f + 8.0f * i, -kTrackY - kHalfWidth + 2.0f, 1.0f)});
     for (const Extra& extra : extras)
         placements.push_back({extra.name, extra.position});
-    folder.Write("Data/Levels/level7.lvl", ToText(LevelWriter::File(placements)));
+    placements.push_back({"pole1", Vec3(kWireFrom, kWireY, 0.0f)});
+    placements.push_back({"pole2", Vec3(kWireTo, kWireY, 0.0f)});
+    folder.Write("Data/Levels/level7.lvl", ToText(LevelWriter::File(placements, 0, {{"pole1", "pole2"}})));
 
     if (withSpline) {
         std::string text = "// The centre line of the oval, counter-clockwise.\n";

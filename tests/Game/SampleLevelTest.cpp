@@ -347,9 +347,14 @@ TEST_F(SampleLevelTest, CrowFromTheEnemySourceFliesToThePlayerAndStrikes)
     // On the road past the tunnel, 37 units from the north source.
     player->SetPositionRecursive(Vec3(28.0f, 40.0f, 1.0f));
     player->UpdateMatrices();
-    world.Run(8.0f);
-    const Vec3 to = player->GetPosition() - crow.GetObject()->GetPosition();
-    EXPECT_LT(std::hypot(to.x, to.y), behaviour.m_attacks[0].reach.Length()) << "the crow did not reach the car";
+    // Its blows push the car a little; it follows.
+    float closest = 1e9f;
+    for (int frame = 0; frame < 480; ++frame) {
+        world.Frame();
+        const Vec3 to = player->GetPosition() - crow.GetObject()->GetPosition();
+        closest = std::min(closest, std::hypot(to.x, to.y));
+    }
+    EXPECT_LT(closest, behaviour.m_attacks[0].reach.Length()) << "the crow did not reach the car";
     ASSERT_FALSE(damage.damage.empty()) << "no blow of the crow reached the car";
     for (float amount : damage.damage)
         EXPECT_EQ(amount, behaviour.m_attacks[0].damage);
