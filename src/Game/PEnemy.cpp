@@ -296,8 +296,18 @@ CPCreature::CPCreature(const CPSmartPointer<CPGameObject>& object, IPEnemyServic
     m_enemy.m_stateTable[CPEnemy::kDeathKey] = kDeadState;
     for (const char* kind : {"hmgun", "shotgun", "rocket", "plasma", "mgun", "lgun"})
         m_fires = m_fires || m_enemy.m_kind == kind;
+    PlaceFrame(m_object.IsValid() ? m_object->GetPosition() : Vec3(0.0f, 0.0f, 0.0f), m_enemy.m_restForward.ToVec3());
     if (m_object.IsValid())
         m_object->SetEnemy(&m_enemy);
+}
+
+void CPCreature::PlaceFrame(const Vec3& position, const Vec3& forward)
+{
+    m_frame.SetPosition(position.x, position.y, position.z);
+    m_frame.SetUp(0.0f, 0.0f, 1.0f);
+    m_frame.SetForward(forward.x, forward.y, forward.z);
+    const Vec3 side = Vec3Cross(Vec3(0.0f, 0.0f, 1.0f), forward);
+    m_frame.SetSide(side.x, side.y, side.z);
 }
 
 CPCreature::~CPCreature()
@@ -305,18 +315,6 @@ CPCreature::~CPCreature()
     // The object outlives its creature (the level frees it later): it must not call back here.
     if (m_object.IsValid() && m_object->GetEnemy() == &m_enemy)
         m_object->SetEnemy(nullptr);
-}
-
-CPVector3 CPCreature::GetForward() const
-{
-    const CPVector3 to = CPVector3(m_target) - GetPosition();
-    const CPVector3 flat(to.x, to.y, 0.0f);
-    return flat.Length() > 0.0f ? flat.Normalized() : m_enemy.m_restForward;
-}
-
-CPVector3 CPCreature::GetPosition() const
-{
-    return m_object.IsValid() ? CPVector3(m_object->GetPosition()) : CPVector3();
 }
 
 void CPCreature::Update(const CPGameObject* target)
@@ -341,17 +339,20 @@ void CPCreature::Update(const CPGameObject* target)
     }
     if (!target)
         return;
-    m_target = target->GetPosition();
     const float reach = m_enemy.m_attacks[0].reach.Length();
-    CPVector3 to = CPVector3(m_target) - GetPosition();
-    float distance = CPVector3(to.x, to.y, 0.0f).Length();
+    Vec3 position = m_object->GetPosition();
+    const Vec3 to = target->GetPosition() - position;
+    const Vec3 flat(to.x, to.y, 0.0f);
+    float distance = Vec3Length(flat);
+    const Vec3 along = distance > 0.0f ? flat / distance : m_frame.GetForward();
     // Along the ground plane towards the target, keeping its height, until well inside its reach.
     if (m_speed > 0.0f && distance > reach * kCloseIn) {
         const float step = std::min(m_speed * g_DeltaTime, distance - reach * kCloseIn);
-        const CPVector3 along = CPVector3(to.x, to.y, 0.0f) / distance;
-        m_object->SetPositionRecursive((GetPosition() + along * step).ToVec3());
+        position = position + along * step;
+        m_object->SetPositionRecursive(position);
         distance -= step;
     }
+    PlaceFrame(position, along);
     // The creature turns about its vertical axis to face the target.
     const float yaw = m_enemy.ComputeYaw();
     m_object->SetRotationRecursive(QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), yaw));

@@ -7,6 +7,7 @@
 #include "Core/IPEnemy.h"
 #include "Core/IPGameServices.h"
 #include "Core/IPVisual.h"
+#include "Core/PFrame.h"
 #include "Core/PSmartPointer.h"
 #include "Game/PVector3.h"
 
@@ -149,9 +150,10 @@ public:
     CPCreature(const CPCreature&) = delete;
     CPCreature& operator=(const CPCreature&) = delete;
 
-    // Faces the target (the player) in the ground plane.
-    CPVector3 GetForward() const override;
-    CPVector3 GetPosition() const override;
+    // The creature's orientation frame: where it stands, facing its target in the ground plane.
+    CPVector3 GetForward() const override { return CPVector3(m_frame.GetForward()); }
+    CPVector3 GetPosition() const override { return CPVector3(m_frame.GetPosition()); }
+    const CPFrame& GetFrame() const { return m_frame; }
 
     // One frame: moves towards the target (at its speed) and turns to it, starts melee within
     // reach, the fire loop within fire range when its kind fires, ends the loop beyond it, and
@@ -166,9 +168,12 @@ public:
     const CPEnemy& Behaviour() const { return m_enemy; }
 
 private:
+    void PlaceFrame(const Vec3& position, const Vec3& forward);
+
     CPSmartPointer<CPGameObject> m_object;
     CPEnemy m_enemy;
-    Vec3 m_target = {0.0f, 0.0f, 0.0f};
+    // Up is world up; forward turns to the target; side completes them.
+    CPFrame m_frame;
     float m_speed = 0.0f;
     bool m_fires = false;
     bool m_deathShown = false;

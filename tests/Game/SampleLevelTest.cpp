@@ -361,6 +361,41 @@ TEST_F(SampleLevelTest, CrowFromTheEnemySourceFliesToThePlayerAndStrikes)
     player->SetEnemy(nullptr);
 }
 
+// The bat of the sample data flies into the player's car and bursts in its first blow: the blast
+// damages the car and throws its debris, the bat leaves the scene, and the level's scripts hear of
+// its death.
+TEST_F(SampleLevelTest, BatFliesIntoThePlayerAndBursts)
+{
+    world.folder.Write("Data/Levels/bats.txt", "10.0 1 0 3 bat,100 0 bat,100\nsources\nnorth pit 1 2.0 bat,100\n");
+    Lua("InitLevel('level1') LoadMissionInfo('bats.txt') StartLevel()");
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetCreatures().size(), 1u);
+    const CPCreature& bat = *level->GetCreatures()[0];
+    EXPECT_EQ(bat.Behaviour().m_kind, "explosion");
+
+    CPGameObject* player = level->GetPlayer();
+    DamageRecorder damage;
+    player->SetEnemy(&damage);
+    player->SetPositionRecursive(Vec3(28.0f, 40.0f, 1.0f));
+    player->UpdateMatrices();
+    bool debrisThrown = false;
+    for (int frame = 0; frame < 480 && !bat.IsGone(); ++frame) {
+        world.Frame();
+        for (const auto& shot : world.weapons->GetLiveShots())
+            debrisThrown = debrisThrown || dynamic_cast<CPDebris*>(shot.Get()) != nullptr;
+    }
+    EXPECT_TRUE(bat.IsGone()) << "the bat never burst";
+    EXPECT_FALSE(bat.GetObject()->IsVisible());
+    EXPECT_TRUE(bat.Behaviour().m_reported);
+    EXPECT_TRUE(debrisThrown);
+    ASSERT_FALSE(damage.damage.empty()) << "the blast did not reach the car";
+    EXPECT_GT(damage.damage[0], 0.0f);
+    world.Run(1.0f);
+    EXPECT_EQ(damage.damage.size(), 1u) << "one blast only";
+    player->SetEnemy(nullptr);
+}
+
 // An explosion on the road throws its debris: pieces of the sample data with light rigid bodies
 // (rigid particles of the physics) that fly up, fall back onto the road and, at the end of their
 // lifetime, leave the simulation and wait in their pool for the next explosion.
