@@ -134,6 +134,12 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"music m.ogg tempo 100\nvoice\nnotes A4 H2\n",
          "line 3: not a note: 'H2' (a letter A to G, '#' or 'b', an octave 0 to 8, or '-')"},
         {"music m.ogg tempo 100\nvoice\nnotes A4:0\n", "line 3: the beats of 'A4:0' must be a number above 0 and at most 64"},
+        {"creature Crow texture a.tga param claw\n", "line 1: a creature name is plain lower-case: 'Crow'"},
+        {"creature crow param claw\n", "line 1: a creature needs its texture and its param"},
+        {"creature crow span 0.2 texture a.tga param claw\n", "line 1: a creature's span must be wider than its body"},
+        {"creature crow size 0.5 0.3\n", "line 1: missing height"},
+        {"piece p.rdf mass 1\n", "line 1: a piece needs its texture"},
+        {"piece p.rdf size 1 1 1 mass 0 texture a.tga\n", "line 1: mass must be from 0.01 to 10000: '0'"},
     };
     for (const Case& c : cases) {
         std::vector<DataGen::GeneratedFile> files;
