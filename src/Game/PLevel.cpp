@@ -128,6 +128,7 @@ void ResetLevelGlobals()
     SetSunLightHook(nullptr);
     if (CPRender* render = GetRender()) {
         render->SetLevelLoaded(false);
+        render->ClearWires();
         // The chase camera's layers; the camera itself goes with the level.
         render->SetLayerCamera(16, nullptr);
         render->SetLayerCamera(120, nullptr);
@@ -438,6 +439,9 @@ void CPLevel::BuildWires(const std::vector<std::vector<std::string>>& groups,
                          const std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names)
 {
     m_wires.clear();
+    CPRender* render = GetRender();
+    if (render)
+        render->ClearWires();
     for (const auto& members : groups) {
         std::vector<CPWire> wires;
         for (const std::string& member : members) {
@@ -457,6 +461,8 @@ void CPLevel::BuildWires(const std::vector<std::vector<std::string>>& groups,
         for (CPWire& wire : wires) {
             wire.Build();
             m_wires.push_back(wire);
+            if (render)
+                render->AddWire(wire);
         }
     }
 }

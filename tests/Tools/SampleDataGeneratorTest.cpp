@@ -143,6 +143,12 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"font f cell 7 8 margin 2\nglyph space\n.\nglyph W\n#####\n", "line 1: font f: glyph W and the margin are wider than the cell"},
         {"font f cell 8 4 scale 2\nglyph space\n.\n.\n", "line 1: font f: glyph space is taller than the cell"},
         {"font f cell 8 8\nglyph space\n.\nglyph space\n.\n", "line 1: font f: glyph space is given twice"},
+        {"creature Crow texture a.tga param claw\n", "line 1: a creature name is plain lower-case: 'Crow'"},
+        {"creature crow param claw\n", "line 1: a creature needs its texture and its param"},
+        {"creature crow span 0.2 texture a.tga param claw\n", "line 1: a creature's span must be wider than its body"},
+        {"creature crow size 0.5 0.3\n", "line 1: missing height"},
+        {"piece p.rdf mass 1\n", "line 1: a piece needs its texture"},
+        {"piece p.rdf size 1 1 1 mass 0 texture a.tga\n", "line 1: mass must be from 0.01 to 10000: '0'"},
     };
     for (const Case& c : cases) {
         std::vector<DataGen::GeneratedFile> files;
