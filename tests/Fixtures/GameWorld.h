@@ -79,6 +79,13 @@ public:
             FillPhysicData(*physicData, body, geometries);
             return CPSmartPointer<IPPhysicData>(physicData);
         };
+        // A model's node names its script; the manager has it once its list is loaded.
+        services.getScript = [](const std::string& name) {
+            CPSmartPointer<CPLuaScript> script;
+            if (CPScriptManager* manager = GetScriptManager())
+                manager->GetScript(name, script);
+            return CPSmartPointer<IPScript>(script.Get());
+        };
         services.createParticleSystem = [](CPGameObject& owner, const std::vector<std::string>& descriptors,
                                            float interval) {
             auto* system = new CPParticleSystem(&owner, descriptors);

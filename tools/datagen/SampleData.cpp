@@ -145,8 +145,10 @@ void Picture(Line& line, std::vector<GeneratedFile>& files)
         picture = BoltPicture(p);
     else if (painter == "blob")
         picture = BlobPicture(p);
+    else if (painter == "paint")
+        picture = PaintPicture(p);
     else
-        line.Fail("unknown painter '" + painter + "' (puffs, glow, bolt or blob)");
+        line.Fail("unknown painter '" + painter + "' (puffs, glow, bolt, blob or paint)");
     const bool dds = file.substr(file.size() - 3) == "dds";
     files.push_back({"Data/Textures/" + file, dds ? LevelGen::DdsFile(picture) : LevelGen::TgaFile(picture)});
 }
@@ -369,6 +371,45 @@ void Piece(Line& line, std::vector<GeneratedFile>& files)
     MakePiece(piece, files);
 }
 
+// A car model like the sample car: its mesh and description, in its own paint, its body carrying
+// the script that the vehicle takes over with the model.
+void Car(Line& line, std::vector<GeneratedFile>& files)
+{
+    const std::string name = line.FileName("car model description", {"rdf"});
+    std::string mesh, description, paint, script;
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "mesh")
+            mesh = line.FileName("mesh", {"p3d", "msh"});
+        else if (key == "description")
+            description = line.FileName("description", {"xml"});
+        else if (key == "paint")
+            paint = line.FileName("paint", {"tga", "dds"});
+        else if (key == "script")
+            script = line.Word("script");
+        else
+            line.Fail("unknown key '" + key + "' for car");
+    }
+    if (mesh.empty() || description.empty() || paint.empty())
+        line.Fail("a car needs its mesh, description and paint");
+    const auto material = [](const std::string& texture) {
+        return "effectfile = simple.fx\ntexturefile1 = " + texture + "\n";
+    };
+    RdfWriter car(mesh);
+    car.Key("description", description).Line("// Made by the data generator.");
+    std::string body = "effectfile = lit.fx,shared\ntexturefile1 = " + paint;
+    if (!script.empty())
+        body += "\nscript = " + script;
+    car.Section("body").Line(body);
+    car.Section("cabin").Line("effectfile = lit.fx,shared\ntexturefile1 = " + paint + "\n");
+    for (const char* node : {"mgun", "flare_mgun", "flare_mgun_01", "flare_mgun_02", "flare_mgun_03", "lflarerear",
+                             "rflarerear"})
+        car.Section(node).Line(material(paint));
+    for (const char* wheel : {"w0", "w1", "w2", "w3"})
+        car.Section(wheel).Line(material("tyre.tga"));
+    files.push_back({"Data/Meshes/" + name, car.Text()});
+}
+
 std::vector<std::string> Words(const std::string& text)
 {
     std::istringstream in(text.substr(0, text.find("//")));
@@ -518,6 +559,10 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 Creature(line, files);
             } else if (command == "piece") {
                 Piece(line, files);
+}
+
+            } else if (command == "car") {
+                Car(line, files);
             } else {
                 line.Fail("unknown command '" + command + "'");
             }
