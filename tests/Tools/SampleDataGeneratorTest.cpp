@@ -118,7 +118,7 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"picture x.tga glow\n", "line 1: a picture needs its size"},
         {"picture X.tga glow size 4\n", "line 1: picture file must be a plain lower-case name ending in .tga or .dds: 'X.tga'"},
         {"picture x.tga glow size 2000\n", "line 1: width must be from 1 to 1024: '2000'"},
-        {"picture x.tga sparkle size 4\n", "line 1: unknown painter 'sparkle' (puffs, glow, bolt or blob)"},
+        {"picture x.tga sparkle size 4\n", "line 1: unknown painter 'sparkle' (puffs, glow, bolt, blob or paint)"},
         {"picture x.tga glow size 4 colour 1 2\n", "line 1: missing blue"},
         {"// a comment\ntone 440\n", "line 2: tone outside a sound"},
         {"sound a.wav\n", "line 1: a sound needs its length"},
@@ -127,6 +127,7 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"sound a.wav length 1\ntone 440 level x\n", "line 2: level is not a number: 'x'"},
         {"sound a.ogg length 1\n", "line 1: sound file must be a plain lower-case name ending in .wav: 'a.ogg'"},
         {"shadow s.rdf width 2\n", "line 1: a shadow needs its texture"},
+        {"car c.rdf mesh car.p3d description jeep.xml\n", "line 1: a car needs its mesh, description and paint"},
         {"music m.ogg\n", "line 1: a music needs its tempo"},
         {"music m.ogg tempo 100\nvoice\n", "line 1: the music m.ogg has no notes"},
         {"music m.ogg tempo 100\nnotes A4\n", "line 2: notes before a voice"},
@@ -143,6 +144,12 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"font f cell 7 8 margin 2\nglyph space\n.\nglyph W\n#####\n", "line 1: font f: glyph W and the margin are wider than the cell"},
         {"font f cell 8 4 scale 2\nglyph space\n.\n.\n", "line 1: font f: glyph space is taller than the cell"},
         {"font f cell 8 8\nglyph space\n.\nglyph space\n.\n", "line 1: font f: glyph space is given twice"},
+        {"creature Crow texture a.tga param claw\n", "line 1: a creature name is plain lower-case: 'Crow'"},
+        {"creature crow param claw\n", "line 1: a creature needs its texture and its param"},
+        {"creature crow span 0.2 texture a.tga param claw\n", "line 1: a creature's span must be wider than its body"},
+        {"creature crow size 0.5 0.3\n", "line 1: missing height"},
+        {"piece p.rdf mass 1\n", "line 1: a piece needs its texture"},
+        {"piece p.rdf size 1 1 1 mass 0 texture a.tga\n", "line 1: mass must be from 0.01 to 10000: '0'"},
     };
     for (const Case& c : cases) {
         std::vector<DataGen::GeneratedFile> files;
