@@ -3,7 +3,9 @@
 -- car changes, "set_money" and "change_money" with the money. The menu script (main.lua) says
 -- when a race begins ("race_on" with its title) and ends ("race_off"); in between the display is
 -- drawn every frame with the race clock and the speed.
-local hud = CreateInterface('hud', 0)
+-- The screen is the menu script's (main.lua): its activation starts this script with the
+-- screen's handle ("add_object").
+local hud = nil
 local shown = false
 local money = 0
 local title = ''
@@ -14,7 +16,9 @@ while true do
     while SetNextCommand(globalObject) do
         local command = GetCurrentCommand(globalObject)
         local param = GetCurrentParams(globalObject)
-        if command == 'race_on' then
+        if command == 'add_object' then
+            hud = StringToPointer(param)
+        elseif command == 'race_on' and hud ~= nil then
             shown = true
             title = param or ''
             InitGameInterface(hud)

@@ -15,6 +15,9 @@ for _, name in ipairs({ 'title', 'profile', 'load', 'options', 'records', 'shop'
     screens[name] = CreateInterface(name, 0)
 end
 local current = nil   -- the name of the screen shown, nil during a race
+-- The race display belongs to the script its layout names (gamemenu.lua), which runs only once a
+-- screen of it is activated: activating it here starts that script and hands it the screen.
+SilentActivateInterface(CreateInterface('hud', 0))
 local handlers = {}   -- per screen: button(name), key(code), show()
 
 local function Say(text)
