@@ -8,8 +8,8 @@ class TempDataFolder;
 
 // A small level of the tests' own, "level7": an oval road loop (two straights joined by half
 // circles) with its collision mesh and track spline, a tunnel over the lower straight, a few
-// physical crates along the road's edge (the road is the only ground), static rocks, two
-// checkpoints, a finish zone, a dust zone, an enemy source and a bonus, the player's start on the
+// physical crates along the road's edge (the road is the only ground), static rocks, two poles
+// strung with cables, two checkpoints, a finish zone, a dust zone, an enemy source and a bonus, the player's start on the
 // lower straight, and the car "testcar" with its description. Written over whatever the folder
 // holds.
 namespace TrackLevel {
@@ -23,6 +23,10 @@ constexpr float kHalfWidth = 12.0f;   // the road's half width
 constexpr float kKerbFrom = 20.0f;
 constexpr float kKerbTo = 60.0f;
 constexpr float kKerbHeight = 0.3f;
+// Two poles outside the lower straight, 60 apart, with two cables strung between their tops.
+constexpr float kWireFrom = -100.0f;
+constexpr float kWireTo = -40.0f;
+constexpr float kWireY = -85.0f;
 
 // The centre line, counter-clockwise (along +x on the lower straight y = -60), a point every
 // 10 units or so.

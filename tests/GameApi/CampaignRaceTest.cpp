@@ -26,15 +26,19 @@ void PutInt(std::vector<uint8_t>& out, int32_t value)
 
 class CampaignRaceTest : public LevelScriptTest {
 protected:
-    // The vehicle AI's first controller takes the level's player car, from the track line
-    // nearest to it.
+    // A controller of the vehicle AI that drives no opponent takes the level's player car, from
+    // the track line nearest to it.
     void DriveThePlayerByAI()
     {
         CPLevel* level = CPLevel::GetInstance();
         ASSERT_NE(level, nullptr);
         CPGameObject* player = level->GetPlayer();
         ASSERT_NE(player, nullptr);
-        world.ai->GetVehicle(0)->SetCar(player);
+        int32_t controller = 0;
+        while (controller < 5 && world.ai->GetVehicle(controller)->PeekCar() != nullptr)
+            ++controller;
+        ASSERT_LT(controller, 5) << "no controller of the first list is free";
+        world.ai->GetVehicle(controller)->SetCar(player);
         CPTrackSpline* track = level->GetSpline(0);
         ASSERT_NE(track, nullptr);
         SPSplineLine* nearest = track->GetHead();
@@ -48,7 +52,7 @@ protected:
             }
             line = line->ahead;
         } while (line && line != track->GetHead());
-        world.ai->SetVehicleTrackLine(0, 0, nearest);
+        world.ai->SetVehicleTrackLine(controller, 0, nearest);
     }
 };
 
@@ -56,6 +60,7 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
 {
     ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua')"), Results{});
     ASSERT_EQ(Eval("SetProfileName('ACE') InitPlayer() SetMoney(100) return Race.Begin(1)"), Results{"true"});
+    ASSERT_FALSE(CPLevel::GetInstance()->GetAICars().empty()) << "the race has its opponents on the track";
     DriveThePlayerByAI();
 
     // Frames of 1/30 s until the race script says the race is over, within its time limit.
