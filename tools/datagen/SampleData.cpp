@@ -559,8 +559,6 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 Creature(line, files);
             } else if (command == "piece") {
                 Piece(line, files);
-}
-
             } else if (command == "car") {
                 Car(line, files);
             } else {
