@@ -118,7 +118,7 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"picture x.tga glow\n", "line 1: a picture needs its size"},
         {"picture X.tga glow size 4\n", "line 1: picture file must be a plain lower-case name ending in .tga or .dds: 'X.tga'"},
         {"picture x.tga glow size 2000\n", "line 1: width must be from 1 to 1024: '2000'"},
-        {"picture x.tga sparkle size 4\n", "line 1: unknown painter 'sparkle' (puffs, glow, bolt, blob or paint)"},
+        {"picture x.tga sparkle size 4\n", "line 1: unknown painter 'sparkle' (puffs, glow, bolt, blob, paint or screen)"},
         {"picture x.tga glow size 4 colour 1 2\n", "line 1: missing blue"},
         {"// a comment\ntone 440\n", "line 2: tone outside a sound"},
         {"sound a.wav\n", "line 1: a sound needs its length"},

@@ -147,8 +147,10 @@ void Picture(Line& line, std::vector<GeneratedFile>& files)
         picture = BlobPicture(p);
     else if (painter == "paint")
         picture = PaintPicture(p);
+    else if (painter == "screen")
+        picture = ScreenPicture(p);
     else
-        line.Fail("unknown painter '" + painter + "' (puffs, glow, bolt, blob or paint)");
+        line.Fail("unknown painter '" + painter + "' (puffs, glow, bolt, blob, paint or screen)");
     const bool dds = file.substr(file.size() - 3) == "dds";
     files.push_back({"Data/Textures/" + file, dds ? LevelGen::DdsFile(picture) : LevelGen::TgaFile(picture)});
 }
