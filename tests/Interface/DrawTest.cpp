@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 #include "Core/PGameObject.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
@@ -72,6 +76,40 @@ TEST_F(DrawTest, ScreenCursorAndTextDrawInTheirLayersWithTheScreenLight)
     recorder->ClearRecords();
     render->Update();
     EXPECT_TRUE(Draws().empty()) << "a screen is drawn only in frames that queue it";
+}
+
+// The sample title menu draws its panel first, under its buttons, from the panel half of the
+// screens' picture.
+TEST_F(DrawTest, SamplePanelIsDrawnFromThePanelOfTheScreensPicture)
+{
+    for (const char* f : {"Data/Interface/title1024.int", "Data/Textures/screens.tga"}) {
+        std::ifstream in(std::string(DM_SOURCE_DIR "/data/") + f, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        folder.Write(f, bytes.str());
+    }
+    screen = std::make_unique<CPInterface>();
+    screen->Load("title", 0);
+    ASSERT_FALSE(screen->m_drawList.empty());
+    const CPWindow& panel = *screen->m_drawList.front();
+    EXPECT_EQ(panel.GetName(), "panel");
+    ASSERT_TRUE(panel.IsVisible());
+
+    screen->Draw();
+    recorder->ClearRecords();
+    render->Update();
+    bool drawn = false;
+    for (const GfxRecord* draw : Draws()) {
+        for (size_t at = 0; at + sizeof(SPVertex) <= draw->vertices.size(); at += sizeof(SPVertex)) {
+            SPVertex v;
+            std::memcpy(&v, draw->vertices.data() + at, sizeof(v));
+            if (v.x == panel.GetX() && v.y == panel.GetY()) {
+                drawn = true;
+                EXPECT_GE(v.v, 0.5f) << "the panel half of the picture, below the buttons' strip";
+            }
+        }
+    }
+    EXPECT_TRUE(drawn) << "the panel's corner is among the frame's vertices";
 }
 
 } // namespace

@@ -168,7 +168,8 @@ TEST(SampleDataGenerator, PicturesReadBackWithTheirShapes)
     ASSERT_TRUE(DataGen::GenerateSampleData("picture p.tga puffs size 64 cells 2\n"
                                             "picture g.tga glow size 16 colour 255 0 0\n"
                                             "picture b.dds bolt size 16 32\n"
-                                            "picture o.tga blob size 16 colour 0 0 0 200\n",
+                                            "picture o.tga blob size 16 colour 0 0 0 200\n"
+                                            "picture s.tga screen size 8 16 colour 255 180 48\n",
                                             files, error))
         << error;
     const auto decode = [&](const std::string& path) {
@@ -202,6 +203,14 @@ TEST(SampleDataGenerator, PicturesReadBackWithTheirShapes)
     const Platform::Image blob = decode("Data/Textures/o.tga");
     EXPECT_EQ(alpha(blob, 8, 8), 200);
     EXPECT_LT(alpha(blob, 0, 0), 20);
+    // The screens' picture: an opaque buttons' strip over a dark panel that lets a little through.
+    const Platform::Image screen = decode("Data/Textures/s.tga");
+    ASSERT_EQ(screen.height, 16);
+    EXPECT_EQ(alpha(screen, 4, 3), 255);
+    EXPECT_GT(alpha(screen, 4, 12), 128);
+    EXPECT_LT(alpha(screen, 4, 12), 255);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_LT(screen.levels[0].bytes[static_cast<size_t>(4 * (12 * 8 + 4) + channel)], 48) << "a dark panel";
 }
 
 // A font: each glyph pixel drawn scale x scale one pixel in from its cell's corner, the widths in
