@@ -183,6 +183,7 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
         d.startX = p.Get("x");
         d.startY = p.Get("y");
         d.startHeading = p.Get("heading", 0.0);
+        d.startLine = line;
     } else if (command == "straight") {
         needWords(2, "straight <length>");
         if (words.size() > 2)
@@ -223,6 +224,16 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
             Fail(line, "the ramp height must be at most 10");
         r.line = line;
         d.ramps.push_back(r);
+    } else if (command == "hill") {
+        const Pairs p(line, command, words, 1, {"at", "length", "height"});
+        HillDesc h;
+        h.at = p.Get("at");
+        h.length = Positive(line, "the hill length", p.Get("length"));
+        h.height = p.Get("height");
+        if (h.height == 0.0 || std::fabs(h.height) > 20.0)
+            Fail(line, "the hill height must be between -20 and 20 and not 0");
+        h.line = line;
+        d.hills.push_back(h);
     } else {
         PlacementDesc placement;
         placement.line = line;
