@@ -145,6 +145,16 @@ std::vector<Vec3> CentreLine()
     return points;
 }
 
+std::vector<Vec3> SplinePoints()
+{
+    std::vector<Vec3> points;
+    for (const Vec3& p : CentreLine())
+        if (p.x <= kSplineEnd)
+            points.push_back(p);
+    points.push_back(Vec3((kStart + kSplineEnd) / 2.0f, kRoadY - 400.0f, 0.0f));
+    return points;
+}
+
 float DistanceFromCentre(const Vec3& p) { return std::fabs(p.y - kRoadY); }
 
 Quat Facing(float heading) { return QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), heading + kPi / 2); }
@@ -196,19 +206,14 @@ void Write(const TempDataFolder& folder, const std::vector<Extra>& extras, bool 
     folder.Write("Data/Levels/level7.lvl", ToText(LevelWriter::File(placements)));
 
     if (withSpline) {
-        std::string text = "// The centre line along +x.\n";
+        // The centre line along +x to past the finish, then, as the sample levels' ring, back far
+        // beside the road: a car driven along it stops where it ends.
+        std::string text = "// The centre line along +x, and the way back far beside the road.\n";
         char line[96];
-        for (const Vec3& p : CentreLine()) {
+        for (const Vec3& p : SplinePoints()) {
             std::snprintf(line, sizeof(line), "%g %g %g\n", p.x, p.y, p.z);
             text += line;
         }
-        // The ring closes from the road's end back to its start through points off the road, as
-        // the sample levels' do: straight on far ahead (a car driven on over the end is put back on
-        // the road), then far beside the road.
-        text += "// The way back, off the road.\n";
-        std::snprintf(line, sizeof(line), "%g %g 0\n%g %g 0\n", kEnd + 2000.0f, kRoadY, (kStart + kEnd + 2000.0f) / 2.0f,
-                      kRoadY - 400.0f);
-        text += line;
         folder.Write("Data/Levels/level7_spline1.txt", text);
     }
 }

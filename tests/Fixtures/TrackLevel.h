@@ -15,8 +15,9 @@ namespace TrackLevel {
 
 constexpr const char* kName = "level7";
 constexpr const char* kCar = "testcar";
-constexpr float kStart = -150.0f;     // the road runs from x = -150 to 850 at y = kRoadY
-constexpr float kEnd = 850.0f;
+constexpr float kStart = -150.0f;     // the road runs from x = -150 to 1250 at y = kRoadY
+constexpr float kEnd = 1250.0f;
+constexpr float kSplineEnd = 800.0f;  // the spline, past the finish, with the run-off after it
 constexpr float kRoadY = -60.0f;
 constexpr float kHalfWidth = 12.0f;   // the road's half width
 // The tunnel's kerb: a low ridge along the lower straight's centre line, x from 20 to 60.
@@ -26,6 +27,9 @@ constexpr float kKerbHeight = 0.3f;
 
 // The centre line along +x, a point every 10 units from the road's start to its end.
 std::vector<Vec3> CentreLine();
+// The track spline's points: the centre line's up to kSplineEnd, then one far beside the road
+// through which the ring closes.
+std::vector<Vec3> SplinePoints();
 // How far a point lies across from the centre line, carried on straight past the road's ends.
 float DistanceFromCentre(const Vec3& point);
 // The rotation that points a car (its local -y) along the heading, in radians from +x.

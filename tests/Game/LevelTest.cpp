@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -114,7 +115,7 @@ TEST_F(LevelTest, LoadBuildsWhatTheFileNames)
     EXPECT_EQ(terrain->GetVertices()[2].x, 1500.0f);
     EXPECT_EQ(terrain->GetVertices()[2].z, -0.6f);
     ASSERT_NE(level.GetSpline(0), nullptr);
-    EXPECT_EQ(level.GetSpline(0)->GetLineCount(), TrackLevel::CentreLine().size() + 2) << "and the way back";
+    EXPECT_EQ(level.GetSpline(0)->GetLineCount(), TrackLevel::SplinePoints().size());
     EXPECT_EQ(level.GetSpline(1), nullptr);
     EXPECT_EQ(level.GetLight().direction, Vec3(0.0f, 0.0f, -1.0f));
 }
@@ -150,39 +151,33 @@ TEST_F(LevelTest, StartedLevelRunsEveryFrame)
     EXPECT_GT(eye.z, player->GetPosition().z);
 }
 
-// A controller drives each car from its track line: four cars in two lanes stay on the road
-// along +x for twenty seconds; the last of them they spend at the road's end, driving over it and
-// put back on it by the respawn.
+// A controller drives each car from its track line: three cars abreast drive along +x past
+// the finish and stop on the run-off where the spline ends, and stay on the road for twenty
+// seconds.
 TEST_F(LevelTest, AICarsFollowTheSplineWithoutLeavingTheRoad)
 {
     CPLevel& level = Started();
     std::vector<CPGameObject*> cars;
-    const float lanes[2] = {-TrackLevel::kHalfWidth / 2, TrackLevel::kHalfWidth / 2};
-    for (int i = 0; i < 4; ++i) {
-        const Vec3 at(-70.0f + 15.0f * (i / 2), TrackLevel::kRoadY + lanes[i % 2], 1.5f);
+    // Clear of the tunnel's kerb along the centre line.
+    const float lanes[3] = {-6.0f, 2.5f, 8.0f};
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 at(-60.0f, TrackLevel::kRoadY + lanes[i], 1.5f);
         cars.push_back(world.AddAICar(level, TrackLevel::kCar, at, TrackLevel::Facing(0.0f), i));
     }
-    std::vector<float> travelled(cars.size(), 0.0f);
-    std::vector<Vec3> last;
-    for (CPGameObject* car : cars)
-        last.push_back(car->GetPosition());
+    std::vector<float> furthest(cars.size(), TrackLevel::kStart);
     float worst = 0.0f;
     for (int frame = 0; frame < 20 * 60; ++frame) {
         world.Frame();
         for (size_t i = 0; i < cars.size(); ++i) {
             const Vec3 p = cars[i]->GetPosition();
-            // Over the road's end, where the spline still leads on, a car drops and is put back.
-            if (p.x <= TrackLevel::kEnd) {
-                ASSERT_GT(p.z, -1.0f) << "car " << i << " fell off at frame " << frame;
-            }
+            furthest[i] = std::max(furthest[i], p.x);
+            ASSERT_GT(p.z, -1.0f) << "car " << i << " fell off at frame " << frame;
             worst = std::max(worst, TrackLevel::DistanceFromCentre(p));
-            travelled[i] += Vec3Length(p - last[i]);
-            last[i] = p;
         }
     }
     EXPECT_LT(worst, TrackLevel::kHalfWidth);
     for (size_t i = 0; i < cars.size(); ++i)
-        EXPECT_GT(travelled[i], 250.0f) << "car " << i;
+        EXPECT_GT(furthest[i], level.GetFinishZone().y) << "car " << i << " passed the finish";
 }
 
 TEST_F(LevelTest, ShotAtAnAICarHitsAndDamagesIt)

@@ -164,38 +164,35 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     EXPECT_NE(level->m_currentDistanceDivisor, 0.0f);
 }
 
-// Four AI cars in two lanes and two rows around the player's start: for twenty seconds they follow the
-// spline along the road, through the tunnel, over the jumps and the crests, past the finish to
-// where the spline ends and the run-off beyond, where they stop; they never leave the asphalt
-// (the road's half width from the centre line).
+// Three AI cars abreast ahead of the player's start: for twenty seconds they
+// follow the spline along the road, through the tunnel, over the crests and the dip, past the
+// finish to where the spline ends, and stop on the run-off after it (the car has no top speed
+// short of its drag's, so the whole race takes them some ten seconds). They never leave the
+// asphalt (the road's half width from the centre line).
 TEST_F(SampleLevelTest, AICarsFollowTheSplineForTwentySecondsOnTheRoad)
 {
     CPLevel& level = Started();
     const CPTrackSpline& spline = *level.GetSpline(0);
     std::vector<CPGameObject*> cars;
-    for (int i = 0; i < 4; ++i) {
-        const Vec3 at(kStartX + 85.0f - 40.0f * static_cast<float>(i / 2), kRoadY + (i % 2 ? 2.5f : -2.5f), 1.5f);
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 at(kStartX + 45.0f, kRoadY - 4.0f + 4.0f * static_cast<float>(i), 1.5f);
         cars.push_back(world.AddAICar(level, "car", at, TrackLevel::Facing(0.0f), i));
     }
-    std::vector<float> travelled(cars.size(), 0.0f);
-    std::vector<Vec3> last;
-    for (CPGameObject* car : cars)
-        last.push_back(car->GetPosition());
+    std::vector<float> furthest(cars.size(), kStartX);
     float worst = 0.0f;
     for (int frame = 0; frame < 20 * 60; ++frame) {
         world.Frame();
         for (size_t i = 0; i < cars.size(); ++i) {
             const Vec3 p = cars[i]->GetPosition();
+            furthest[i] = std::max(furthest[i], p.x);
             ASSERT_GT(p.z, -1.0f) << "car " << i << " fell off at frame " << frame;
             worst = std::max(worst, DistanceFromCentreLine(spline, p));
-            travelled[i] += Vec3Length(p - last[i]);
-            last[i] = p;
         }
     }
     std::printf("the AI cars' worst distance from the centre line: %.2f\n", worst);
     EXPECT_LT(worst, kHalfWidth);
     for (size_t i = 0; i < cars.size(); ++i)
-        EXPECT_GT(travelled[i], 500.0f) << "car " << i;
+        EXPECT_GT(furthest[i], level.GetFinishZone().y) << "car " << i << " drove the whole race";
 }
 
 // A race of the sample track: two AI cars start beside the player heading along +x; each passes

@@ -109,6 +109,8 @@ TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
          "checkpoint 2 must lie further along +x than the one before it"},
         {kBase + "checkpoint 1 model gate at 60\nfinish width 20 at 65\n",
          "line 8: the finish must lie beyond the last checkpoint along +x"},
+        {kBase + "spline step 8 until 400\n", "line 7: the spline must end on the road"},
+        {kBase + "spline step 8 until 100\nfinish width 20 at 95\n", "line 8: the spline must reach beyond the finish"},
     };
     for (const Case& c : cases) {
         std::vector<LevelGen::GeneratedFile> files;
@@ -226,14 +228,14 @@ TEST(LevelGenerator, RampsAndHillsLiftTheRoadTheCarsDriveOn)
         ASSERT_GT(FaceNormal(road, t).z, 0.0f) << "triangle " << t / 3;
 }
 
-// The track spline runs along the road from its start to its end at the road's height; its ring
-// closes through one point far beside the road, so no line of the way back lies near the road.
+// The track spline runs along the road from its start to where it is told to end, at the road's
+// height; its ring closes through one point far beside the road, so no line of the way back lies
+// near the road.
 TEST(LevelGenerator, TheSplineRunsAlongTheRoadAndClosesFarFromIt)
 {
     std::vector<LevelGen::GeneratedFile> files;
     std::string error;
-    ASSERT_TRUE(LevelGen::GenerateLevel(Replace(kBase, "straight 165", "straight 165\nhill at 200 length 40 height 2"),
-                                        files, error))
+    ASSERT_TRUE(LevelGen::GenerateLevel(kBase + "hill at 200 length 40 height 2\nspline step 8 until 250\n", files, error))
         << error;
     std::vector<Vec3> points;
     for (const LevelGen::GeneratedFile& f : files) {
@@ -252,21 +254,18 @@ TEST(LevelGenerator, TheSplineRunsAlongTheRoadAndClosesFarFromIt)
     ASSERT_GT(points.size(), 30u);
     EXPECT_EQ(points.front().x, 0.0f);
     EXPECT_EQ(points.front().y, 0.0f);
+    // 250 along: the first straight, the bend of 5 degrees on radius 400, and 115 of the second straight.
     const float bend = 5.0f * static_cast<float>(M_PI) / 180.0f;
-    const Vec3 end = points[points.size() - 3];
-    EXPECT_NEAR(end.x, 100.0f + 400.0f * std::sin(bend) + 165.0f * std::cos(bend), 0.01f);
+    const Vec3 end = points[points.size() - 2];
+    EXPECT_NEAR(end.x, 100.0f + 400.0f * std::sin(bend) + (250.0f - 100.0f - 400.0f * bend) * std::cos(bend), 0.01f);
     float highest = 0.0f;
-    for (size_t i = 1; i + 2 < points.size(); ++i) {
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
         EXPECT_GT(points[i].x, points[i - 1].x) << "point " << i;
         highest = std::max(highest, points[i].z);
     }
     EXPECT_NEAR(highest, 2.0f, 0.05f) << "the spline rides over the hill";
-    // The way back: on straight ahead off the road's end, then far beside the road. The lines'
-    // middles, where the level looks for the nearest line, lie far off the road.
-    const Vec3 ahead = points[points.size() - 2], back = points.back();
-    EXPECT_GT(ahead.x, end.x + 300.0f);
-    EXPECT_NEAR(std::atan2(ahead.y - end.y, ahead.x - end.x), -bend, 1e-3f) << "straight on along the road";
-    EXPECT_GT((ahead.x + end.x) / 2.0f - end.x, 500.0f) << "a car driven on over the end is put back on the road";
-    for (const Vec3& other : {points.front(), ahead})
+    // The two closing lines' middles, where the level looks for the nearest line, lie far off the road.
+    const Vec3 back = points.back();
+    for (const Vec3& other : {points.front(), end})
         EXPECT_GT(std::fabs((back.y + other.y) / 2.0f), 150.0f);
 }

@@ -229,6 +229,9 @@ TEST_P(SampleLevel, HoldsWhatARaceNeeds)
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
     const SPLevelPlacement& finish = *OfKind(EPLevelObjectKind::FinishZone)[0];
     EXPECT_LT(start.position.x, finish.ZoneMinX());
+    const std::vector<Vec3> spline = ReadSpline();
+    ASSERT_GE(spline.size(), 2u);
+    EXPECT_GT(spline[spline.size() - 2].x, finish.ZoneMaxX()) << "the spline leads past the finish";
 }
 
 // Every description the level names exists (none falls back to the stand-in), builds an object,
@@ -314,9 +317,9 @@ TEST_P(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
             ASSERT_LT(physics.GetCell(c, r)[0], CPPhysics::kCellCapacity) << "a full cell drops triangles";
 }
 
-// The spline runs along the asphalt (hills and ramps included) from the start, and closes its
-// ring through points off the road, straight ahead and far beside it; the start, the tunnel and
-// the checkpoints face along it.
+// The spline runs along the asphalt (hills and ramps included) from the start to beyond the
+// finish, and closes its ring through a point far beside the road; the start, the tunnel and the
+// checkpoints face along it.
 TEST_P(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
 {
     const std::vector<Vec3> points = ReadSpline();
@@ -337,13 +340,11 @@ TEST_P(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
     const std::vector<SPVertex>& v = road->GetVertices();
     const std::vector<uint16_t>& index = road->GetIndices();
     const float roadHeight = OfKind(EPLevelObjectKind::PlayerStart)[0]->position.z;
-    // The way back: straight on off the spline's end, then far beside the road, so that its lines'
-    // middles lie nowhere near the road.
-    const size_t along = points.size() - 2;
+    // The way back: far beside the road, so that its lines' middles lie nowhere near it.
+    const size_t along = points.size() - 1;
     for (size_t i = 1; i < along; ++i) {
         EXPECT_GT(points[i].x, points[i - 1].x) << "the road runs along +x at point " << i;
     }
-    EXPECT_GT(points[along].x, points[along - 1].x + 300.0f);
     for (size_t i = 0; i < along; ++i)
         EXPECT_GT(std::fabs(points.back().y - points[i].y), 300.0f) << "point " << i;
     for (size_t i = 0; i < along; ++i) {

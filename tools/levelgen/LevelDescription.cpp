@@ -171,10 +171,13 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
         d.groundHeight = p.Get("height", d.groundHeight);
         d.margin = Positive(line, "the margin", p.Get("margin", d.margin));
     } else if (command == "spline") {
-        const Pairs p(line, command, words, 1, {"step"});
+        const Pairs p(line, command, words, 1, {"step", "until"});
         d.splineStep = p.Get("step");
         if (d.splineStep < 1.0)
             Fail(line, "the spline step must be at least 1");
+        if (p.Has("until"))
+            d.splineUntil = Positive(line, "'until'", p.Get("until"));
+        d.splineLine = line;
     } else if (command == "start") {
         if (d.hasStart)
             Fail(line, "the start is given twice");

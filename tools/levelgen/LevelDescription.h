@@ -67,6 +67,8 @@ struct Description {
     double groundHeight = -0.6;
     double margin = 30.0;
     double splineStep = 8.0;
+    double splineUntil = -1.0;  // where along the road the spline ends; below 0: the road's end
+    int splineLine = 0;
     bool hasStart = false;
     double startX = 0.0;
     double startY = 0.0;

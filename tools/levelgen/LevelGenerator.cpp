@@ -27,12 +27,9 @@ constexpr size_t kMaxVertices = 65535;     // meshes index their vertices with 1
 constexpr double kLowestRoad = 0.2;         // how far the road stays above the ground beside it
 constexpr double kLargestX = 1e9;
 // The track spline's ring closes from the spline's end back to the road's start. That closing line
-// would run back along a road straight in plan, where a car could take it for the way on, and a
-// car driven along it would turn back at the spline's end: the ring goes on kReturnAhead straight
-// ahead and comes back kReturnBeside beside the road instead. A car that drives on over the road's
-// end is put back at the spline line nearest its middle: the line straight ahead is long enough
-// for its middle to lie far beyond where such a car gets to.
-constexpr double kReturnAhead = 2000.0;
+// would run back along a road straight in plan, where a car could take it for the way on (a car is
+// put back on the road at the line whose middle is nearest): the ring goes round through a point
+// this far beside the road instead.
 constexpr double kReturnBeside = 400.0;
 
 struct BuildError {
@@ -242,9 +239,14 @@ private:
         }
     }
 
-    // Checkpoints are passed in their numbers' order along +x, and the finish lies beyond the last.
+    double SplineEnd() const { return m_d.splineUntil < 0.0 ? m_track.Length() : m_d.splineUntil; }
+
+    // Checkpoints are passed in their numbers' order along +x, the finish lies beyond the last, and
+    // the spline reaches beyond the finish (where it ends, a car driven along it stops).
     void CheckRaceOrder() const
     {
+        if (SplineEnd() > m_track.Length())
+            Fail(m_d.splineLine, "the spline must end on the road (at most " + Number(m_track.Length()) + " along it)");
         std::map<int, double> checkpoints;
         const PlacementDesc* finish = nullptr;
         for (const PlacementDesc& p : m_d.placements) {
@@ -261,6 +263,8 @@ private:
         }
         if (finish && Resolve(*finish).x - finish->width / 2.0 <= last)
             Fail(finish->line, "the finish must lie beyond the last checkpoint along +x");
+        if (finish && Resolve(*finish).x + finish->width / 2.0 >= m_track.At(SplineEnd()).x)
+            Fail(finish->line, "the spline must reach beyond the finish");
     }
 
     // The height of the surface at a distance along the road and an offset from the centre line.
@@ -409,19 +413,22 @@ private:
             std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", Snap(x) + 0.0, Snap(y) + 0.0, Snap(z) + 0.0);
             text += line;
         };
-        for (double d : m_track.Samples(m_d.splineStep, m_d.splineStep)) {
+        const double until = SplineEnd();
+        std::vector<double> samples;
+        for (double d : m_track.Samples(m_d.splineStep, m_d.splineStep))
+            if (d < until - 1e-6)
+                samples.push_back(d);
+        samples.push_back(until);
+        for (double d : samples) {
             const TrackPoint p = m_track.At(d);
             add(p.x, p.y, m_d.roadHeight + RoadLift(m_shape, d));
         }
-        // The ring joins its last point to its first. It leaves straight ahead off the road's end
-        // (a car at the end of the spline drives on, over the end, and is put back on the road),
-        // then comes back far beside the road, where no car looks for its way on.
-        const TrackPoint start = m_track.At(0.0), end = m_track.At(m_track.Length());
-        text += "// The way back to the start, off the road: the ring closes through these points.\n";
-        const double aheadX = end.x + std::cos(end.heading) * kReturnAhead;
-        const double aheadY = end.y + std::sin(end.heading) * kReturnAhead;
-        add(aheadX, aheadY, m_d.roadHeight);
-        add((start.x + aheadX) / 2.0, (start.y + aheadY) / 2.0 - kReturnBeside, m_d.roadHeight);
+        // The ring joins its last point to its first through a point far beside the road, where no
+        // car looks for its way on. A car driven along the spline meets that turn at the spline's
+        // end: the vehicle AI, finding the way on behind it, drives backwards, so it stops there.
+        const TrackPoint start = m_track.At(0.0), end = m_track.At(until);
+        text += "// The way back to the start, far off the road: the ring closes through this point.\n";
+        add((start.x + end.x) / 2.0, (start.y + end.y) / 2.0 - kReturnBeside, m_d.roadHeight);
         return text;
     }
 
