@@ -27,7 +27,8 @@ constexpr float kPropMass = 10.0f;
 // Filed at 1.22x; the game layer adds its own work (the collision grid, the wheel model) to
 // Bullet's, so it is held to no worse than that.
 [[maybe_unused]] const bool kTargets[] = {
-    bench::Target("BM_PhysicsFrameSideBySide", "ratio", "game physics / plain Bullet, same rays, one run", 1.22),
+    bench::Target("BM_PhysicsFrameSideBySide", "ratio", "game physics / plain Bullet stopping at a wheel's first hit", 1.22),
+    bench::Target("BM_PhysicsFrameSideBySide", "ratio_all_rays", "game physics / plain Bullet casting every wheel ray", 1.22),
 };
 
 Vec3 CarPlace(int i) { return Vec3(-35.0f + (i % 4) * 8.0f, i < 4 ? -6.0f : 6.0f, 1.5f); }
@@ -84,7 +85,10 @@ struct GameScene {
 btVector3 Bt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 
 // Bullet alone: a static triangle mesh, boxes, and the cars' ray suspension applied before each step.
+// Each wheel's rays are cast in turn until one hits; with allRays every ray is cast, as the game's
+// wheels do (nine sensors each, every step), and the first hit still makes the force.
 struct BulletScene {
+    bool allRays = false;
     TestRoad road;
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
@@ -101,7 +105,7 @@ struct BulletScene {
     std::vector<btVector3> rays;       // body-space ray vectors of one wheel
     std::vector<btVector3> wheelSpots;  // body-space ray origins
 
-    BulletScene()
+    explicit BulletScene(bool everyRay = false) : allRays(everyRay)
     {
         world.setGravity(btVector3(0, 0, -9.8f));
         for (size_t i = 0; i + 2 < road.indices.size(); i += 3)
@@ -145,11 +149,12 @@ struct BulletScene {
         const btTransform& pose = car.getWorldTransform();
         for (const btVector3& spot : wheelSpots) {
             const btVector3 from = pose * spot;
+            bool pushed = false;
             for (const btVector3& ray : rays) {
                 const btVector3 to = from + pose.getBasis() * ray;
                 btCollisionWorld::ClosestRayResultCallback hit(from, to);
                 world.rayTest(from, to, hit);
-                if (!hit.hasHit() || hit.m_collisionObject == &car)
+                if (pushed || !hit.hasHit() || hit.m_collisionObject == &car)
                     continue;
                 const float depth = (1.0f - hit.m_closestHitFraction) * 1.5f;
                 const btVector3 offset = from - pose.getOrigin();
@@ -157,7 +162,9 @@ struct BulletScene {
                 const btVector3 v = car.getVelocityInLocalPoint(offset);
                 const btVector3 force = depth * 150.0f * n - v.dot(n) * 150.0f * n;
                 car.applyImpulse(force * kStep, offset);
-                break;
+                pushed = true;
+                if (!allRays)
+                    break;
             }
         }
     }
@@ -194,24 +201,33 @@ static void BM_PhysicsFramePlainBullet(benchmark::State& state)
 }
 BENCHMARK(BM_PhysicsFramePlainBullet)->Unit(benchmark::kMicrosecond);
 
-// Both scenes frame by frame in one run, so the ratio holds however busy the machine is.
+// The scenes frame by frame in one run, so the ratios hold however busy the machine is: ratio
+// against Bullet stopping at each wheel's first hit (the filed figure), ratio_all_rays against
+// Bullet casting all nine rays of every wheel as the game does.
 static void BM_PhysicsFrameSideBySide(benchmark::State& state)
 {
     GameScene game;
     BulletScene bullet;
-    int64_t gameNs = 0, bulletNs = 0;
+    BulletScene bulletAllRays(true);
+    int64_t gameNs = 0, bulletNs = 0, allRaysNs = 0;
     for (auto _ : state) {
         const int64_t t0 = bench::ThreadNanoseconds();
         game.Frame();
         const int64_t t1 = bench::ThreadNanoseconds();
         bullet.Frame();
         const int64_t t2 = bench::ThreadNanoseconds();
+        bulletAllRays.Frame();
+        const int64_t t3 = bench::ThreadNanoseconds();
         gameNs += t1 - t0;
         bulletNs += t2 - t1;
+        allRaysNs += t3 - t2;
     }
     const double frames = static_cast<double>(state.iterations());
+    auto ratio = [gameNs](int64_t ns) { return ns > 0 ? static_cast<double>(gameNs) / static_cast<double>(ns) : 0.0; };
     state.counters["game_ms"] = static_cast<double>(gameNs) / frames / 1e6;
     state.counters["bullet_ms"] = static_cast<double>(bulletNs) / frames / 1e6;
-    state.counters["ratio"] = bulletNs > 0 ? static_cast<double>(gameNs) / static_cast<double>(bulletNs) : 0.0;
+    state.counters["bullet_all_rays_ms"] = static_cast<double>(allRaysNs) / frames / 1e6;
+    state.counters["ratio"] = ratio(bulletNs);
+    state.counters["ratio_all_rays"] = ratio(allRaysNs);
 }
 BENCHMARK(BM_PhysicsFrameSideBySide)->Unit(benchmark::kMillisecond);

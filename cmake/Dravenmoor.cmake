@@ -13,12 +13,15 @@ function(dm_library name)
 endfunction()
 
 # Tests that need an X server run under their own Xvfb. The server picks a free display itself
-# (-displayfd): display numbers guessed from lock files collide when test runs overlap.
+# (-displayfd): display numbers guessed from lock files collide when test runs overlap. It never
+# resets (-noreset): by default the server resets whenever its last client leaves and drops a
+# client that connects at that moment, so a test's connection racing the readiness probe's
+# goodbye, or a helper's short xwininfo, was refused ("no display").
 set(DM_XVFB_RUN ${PROJECT_BINARY_DIR}/dm-xvfb-run)
 file(WRITE ${DM_XVFB_RUN} [=[#!/bin/sh
 dir=$(mktemp -d) || exit 1
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 read -r display <"$dir/display"
 if [ -z "$display" ]; then

@@ -1,12 +1,8 @@
 // The object loader over a description and the files it names: the input holds the description
 // (Data\Meshes\fuzz.rdf), a static mesh (written as fuzz.msh and fuzz.p3d), an animated mesh
 // (anim.msh) and a part-animation file (Data\Animations\fuzz.anm), in that order.
-#include <memory>
-#include <set>
-
 #include "Core/IPPhysicData.h"
 #include "FuzzTarget.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Render/PAnimationManager.h"
 #include "Render/PMaterialManager.h"
 #include "Render/PRenderObjectLoader.h"
@@ -25,28 +21,6 @@ public:
 };
 
 CPRenderObjectLoader* g_loader = nullptr;
-std::vector<std::unique_ptr<NoPhysicData>> g_physics;
-
-// A tree, then the levels of detail it holds, children before parents.
-void Free(CPGameObject* root, std::set<CPGameObject*>& freed)
-{
-    if (!root || freed.count(root))
-        return;
-    std::vector<CPGameObject*> lods;
-    {
-        std::vector<CPSmartPointer<CPGameObject>> nodes;
-        root->CollectObjects(nodes);
-        for (auto& node : nodes) {
-            freed.insert(node.Get());
-            for (const auto& lod : node->GetLods())
-                if (lod.object != node.Get())
-                    lods.push_back(lod.object);
-        }
-    }
-    DeleteTree(root);
-    for (CPGameObject* lod : lods)
-        Free(lod, freed);
-}
 
 } // namespace
 
@@ -59,9 +33,9 @@ void FuzzSetUp()
     new CPAnimationManager();
     g_loader = new CPRenderObjectLoader();
     SPLoaderServices services;
+    // The node owns its physics data, as with the game's.
     services.createPhysicData = [](CPGameObject&, const SPMeshGeometry&, const std::vector<SPMeshGeometry>&) {
-        g_physics.push_back(std::make_unique<NoPhysicData>());
-        return CPSmartPointer<IPPhysicData>(g_physics.back().get());
+        return CPSmartPointer<IPPhysicData>(new NoPhysicData());
     };
     g_loader->SetServices(services);
 }
@@ -74,8 +48,7 @@ void FuzzOne(const uint8_t* data, size_t size)
     Fuzz::WriteFile("Data/Meshes/fuzz.p3d", parts[1]);
     Fuzz::WriteFile("Data/Meshes/anim.msh", parts[2]);
     Fuzz::WriteFile("Data/Animations/fuzz.anm", parts[3]);
+    // The tree goes as the level frees what it loaded: every node with what it owns.
     CPGameObject* root = g_loader->LoadRenderObject("fuzz.rdf", 20).Get();
-    std::set<CPGameObject*> freed;
-    Free(root, freed);
-    g_physics.clear();
+    DeleteObjectTree(root);
 }

@@ -45,8 +45,12 @@ void FuzzOne(const uint8_t* data, size_t size)
             particles.AddParticleSystem(request);
         }
     }
-    for (int i = 0; i < particles.GetFlameCount(); ++i)
-        particles.CloneFlame(i);
+    // A clone belongs to the node it burns on; here nothing takes it. Raw: no counted holder may
+    // outlive what it counts.
+    for (int i = 0; i < particles.GetFlameCount(); ++i) {
+        IPParticleSystem* clone = particles.CloneFlame(i).Get();
+        delete clone;
+    }
     g_DeltaTime = 0.1f;
     for (int frame = 0; frame < 5; ++frame)
         particles.Update();

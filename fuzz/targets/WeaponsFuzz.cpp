@@ -8,10 +8,7 @@
 #include "Game/PGameServices.h"
 #include "Weapons/PWeaponsSystem.h"
 
-// Copies of simple, EMP, mine and bonus shots never free the visual they copy from their model
-// (the shots' own design); the object registry keeps them reachable, so the per-input leak check
-// could only slow the run down.
-const FuzzLimits kFuzzLimits{.maxInput = 16 * 1024, .detectLeaks = false};
+const FuzzLimits kFuzzLimits{.maxInput = 16 * 1024};
 
 namespace {
 // The game's services with no level running: rays hit nothing, no objects, no player.

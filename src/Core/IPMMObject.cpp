@@ -1,6 +1,7 @@
 #include "Core/IPMMObject.h"
 
 #include <cstdint>
+#include <deque>
 #include <unordered_set>
 
 namespace {
@@ -8,9 +9,11 @@ uintptr_t LiveKey(const void* address) { return ~reinterpret_cast<uintptr_t>(add
 
 // Addresses kept inverted, like the live set below: the registry must not keep a lost object
 // reachable in the leak checker's eyes. Never freed, so objects built during exit still find it.
-std::vector<uintptr_t>& RegistryList()
+// A deque grows by small blocks: a vector of millions of entries would copy itself whole, at
+// twice its size, whenever it outgrew its storage.
+std::deque<uintptr_t>& RegistryList()
 {
-    static auto* list = new std::vector<uintptr_t>();
+    static auto* list = new std::deque<uintptr_t>();
     return *list;
 }
 

@@ -55,7 +55,23 @@ void CPGameObject::FreeCar(CPGameObject* node)
     delete car;
 }
 
+void DeleteObjectParts(CPGameObject& node)
+{
+    std::vector<CPGameObject*> children;
+    for (const auto& child : node.GetChildren())
+        children.push_back(child.Get());
+    for (CPGameObject* child : children)
+        DeleteObjectTree(child);
+    CPGameObject::FreeOwned(&node);
+}
+
 void CPGameObject::FreeNode(CPGameObject* node)
+{
+    FreeOwned(node);
+    delete node;
+}
+
+void CPGameObject::FreeOwned(CPGameObject* node)
 {
     std::vector<CPGameObject*> lods;
     for (size_t i = 1; i < node->m_lods.size(); ++i) {
@@ -86,8 +102,6 @@ void CPGameObject::FreeNode(CPGameObject* node)
     IPPhysicData* data = node->m_physicData.Get();
     node->m_physicData = nullptr;
     delete data;
-
-    delete node;
 }
 
 // Leaves the parent's child list and, so that its name table never points at a freed node, its

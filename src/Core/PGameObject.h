@@ -178,8 +178,14 @@ protected:
 
 private:
     friend void DeleteObjectTree(CPGameObject* root);
+// The same for a node that its owner frees apart (an object that copied a model into itself):
+// its children's trees and what the node owns go, the node stays, with no visual or data.
+void DeleteObjectParts(CPGameObject& node);
+    friend void DeleteObjectParts(CPGameObject& node);
     // Frees what the node owns, then the node; its children are gone already.
     static void FreeNode(CPGameObject* node);
+    // Frees what the node owns (as DeleteObjectTree lists it), leaving the node itself.
+    static void FreeOwned(CPGameObject* node);
     static void FreeCar(CPGameObject* node);
 
     IPVisual* GetVisualObject() const;
@@ -239,3 +245,6 @@ private:
 // visual and its physics data, in that order. Scripts,
 // materials and creature behaviours belong to others and stay.
 void DeleteObjectTree(CPGameObject* root);
+// The same for a node that its owner frees apart (an object that copied a model into itself):
+// its children's trees and what the node owns go, the node stays, with no visual or data.
+void DeleteObjectParts(CPGameObject& node);

@@ -1,11 +1,13 @@
 #include "Game/PEnemy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
 #include "Core/PGameObject.h"
 #include "Core/PTokenizer.h"
@@ -289,8 +291,23 @@ CPCreature::CPCreature(const CPSmartPointer<CPGameObject>& object, IPEnemyServic
     m_enemy.m_meleeVariants = 2;
     m_enemy.m_hitEffect = ParamText(fields, 9, "blood1");
     m_enemy.m_deathName = ParamText(fields, 10, object.IsValid() ? object->GetName() : std::string());
+    m_speed = std::max(0.0f, ParamNumber(fields, 11, 0.0f));
+    m_enemy.m_stateTable[CPEnemy::kFireLoopKey] = kIdleState;
+    m_enemy.m_stateTable[CPEnemy::kDeathKey] = kDeadState;
+    for (const char* kind : {"hmgun", "shotgun", "rocket", "plasma", "mgun", "lgun"})
+        m_fires = m_fires || m_enemy.m_kind == kind;
+    PlaceFrame(m_object.IsValid() ? m_object->GetPosition() : Vec3(0.0f, 0.0f, 0.0f), m_enemy.m_restForward.ToVec3());
     if (m_object.IsValid())
         m_object->SetEnemy(&m_enemy);
+}
+
+void CPCreature::PlaceFrame(const Vec3& position, const Vec3& forward)
+{
+    m_frame.SetPosition(position.x, position.y, position.z);
+    m_frame.SetUp(0.0f, 0.0f, 1.0f);
+    m_frame.SetForward(forward.x, forward.y, forward.z);
+    const Vec3 side = Vec3Cross(Vec3(0.0f, 0.0f, 1.0f), forward);
+    m_frame.SetSide(side.x, side.y, side.z);
 }
 
 CPCreature::~CPCreature()
@@ -300,21 +317,9 @@ CPCreature::~CPCreature()
         m_object->SetEnemy(nullptr);
 }
 
-CPVector3 CPCreature::GetForward() const
-{
-    const CPVector3 to = CPVector3(m_target) - GetPosition();
-    const CPVector3 flat(to.x, to.y, 0.0f);
-    return flat.Length() > 0.0f ? flat.Normalized() : m_enemy.m_restForward;
-}
-
-CPVector3 CPCreature::GetPosition() const
-{
-    return m_object.IsValid() ? CPVector3(m_object->GetPosition()) : CPVector3();
-}
-
 void CPCreature::Update(const CPGameObject* target)
 {
-    if (!m_object.IsValid())
+    if (!m_object.IsValid() || m_gone)
         return;
     if (m_enemy.m_dead) {
         if (!m_deathShown) {
@@ -324,23 +329,49 @@ void CPCreature::Update(const CPGameObject* target)
         }
         return;
     }
+    if (m_enemy.m_state == kDeadState) {
+        // Blown up by its own blow: nothing of it is left to draw, hit or move.
+        m_gone = true;
+        m_enemy.m_firing = 0;
+        m_object->SetVisible(false);
+        m_object->SetCollision(false);
+        return;
+    }
     if (!target)
         return;
-    m_target = target->GetPosition();
+    const float reach = m_enemy.m_attacks[0].reach.Length();
+    Vec3 position = m_object->GetPosition();
+    const Vec3 to = target->GetPosition() - position;
+    const Vec3 flat(to.x, to.y, 0.0f);
+    float distance = Vec3Length(flat);
+    const Vec3 along = distance > 0.0f ? flat / distance : m_frame.GetForward();
+    // Along the ground plane towards the target, keeping its height, until well inside its reach.
+    if (m_speed > 0.0f && distance > reach * kCloseIn) {
+        const float step = std::min(m_speed * g_DeltaTime, distance - reach * kCloseIn);
+        position = position + along * step;
+        m_object->SetPositionRecursive(position);
+        distance -= step;
+    }
+    PlaceFrame(position, along);
     // The creature turns about its vertical axis to face the target.
     const float yaw = m_enemy.ComputeYaw();
     m_object->SetRotationRecursive(QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), yaw));
     m_object->UpdateMatrices();
 
-    const CPVector3 to = CPVector3(m_target) - GetPosition();
-    const float distance = CPVector3(to.x, to.y, 0.0f).Length();
     if (m_enemy.m_busy)
         return;
-    if (distance <= m_enemy.m_attacks[0].reach.Length()) {
-        m_enemy.m_firing = 0;
-        m_enemy.m_busy = true;
-        m_enemy.SetAnimation("melee1", true, true, m_enemy.m_attacks[0].reportFrame);
-    } else if (distance < kFireRange && m_enemy.m_firing == 0) {
+    // Once started, the blows follow one another by themselves (each ended blow starts the next).
+    const std::string& current = m_enemy.m_request.name;
+    const bool striking = current == "melee1" || current == "melee2";
+    if (distance <= reach) {
+        if (!striking) {
+            m_enemy.m_firing = 0;
+            m_enemy.m_busy = true;
+            m_enemy.SetAnimation("melee1", true, true, m_enemy.m_attacks[0].reportFrame);
+        }
+    } else if (striking) {
+        m_enemy.SetAnimation("idle", false, false, -1);
+    } else if (m_fires && distance < kFireRange && m_enemy.m_firing == 0) {
         m_enemy.m_busy = true;
         m_enemy.SetAnimation("fire_in", true, true, -1);
     } else if (distance >= kFireRange && m_enemy.m_firing == 1) {

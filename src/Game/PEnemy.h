@@ -7,6 +7,7 @@
 #include "Core/IPEnemy.h"
 #include "Core/IPGameServices.h"
 #include "Core/IPVisual.h"
+#include "Core/PFrame.h"
 #include "Core/PSmartPointer.h"
 #include "Game/PVector3.h"
 
@@ -129,36 +130,52 @@ private:
 };
 
 // A creature of the running level: its game object (the level made it and frees it), its behaviour,
-// and the step that faces it to the player and starts its attacks. The behaviour's fields come
-// from the description's "param" text:
+// and the step that moves it to the player, faces it there and starts its attacks. The behaviour's
+// fields come from the description's "param" text:
 //   kind;health;reward;fire report frame;muzzle height;melee report frame;melee reach;melee damage;
-//   melee impulse;hit effect;death name
-// fields left out keep the defaults below.
+//   melee impulse;hit effect;death name;speed
+// fields left out keep the defaults below (speed 0: the creature holds its ground).
 class CPCreature final : public IPEnemyBody {
 public:
     // Beyond this distance the creature holds its fire.
     static constexpr float kFireRange = 40.0f;
+    // The state values the behaviour's table gives: after the fire loop, and once dead.
+    static constexpr int32_t kIdleState = 1;
+    static constexpr int32_t kDeadState = 4;
+    // A moving creature stops this far inside its reach, so that its blow meets the target.
+    static constexpr float kCloseIn = 0.7f;
 
     CPCreature(const CPSmartPointer<CPGameObject>& object, IPEnemyServices* services);
     ~CPCreature() override;
     CPCreature(const CPCreature&) = delete;
     CPCreature& operator=(const CPCreature&) = delete;
 
-    // Faces the target (the player) in the ground plane.
-    CPVector3 GetForward() const override;
-    CPVector3 GetPosition() const override;
+    // The creature's orientation frame: where it stands, facing its target in the ground plane.
+    CPVector3 GetForward() const override { return CPVector3(m_frame.GetForward()); }
+    CPVector3 GetPosition() const override { return CPVector3(m_frame.GetPosition()); }
+    const CPFrame& GetFrame() const { return m_frame; }
 
-    // One frame: turns to the target and starts melee within reach, the fire loop within fire
-    // range, ends the loop beyond it, and plays the death once dead.
+    // One frame: moves towards the target (at its speed) and turns to it, starts melee within
+    // reach, the fire loop within fire range when its kind fires, ends the loop beyond it, and
+    // plays the death once dead. A creature that blew itself up leaves the scene.
     void Update(const CPGameObject* target);
+
+    float GetSpeed() const { return m_speed; }
+    bool IsGone() const { return m_gone; }
 
     CPGameObject* GetObject() const { return m_object.Get(); }
     CPEnemy& Behaviour() { return m_enemy; }
     const CPEnemy& Behaviour() const { return m_enemy; }
 
 private:
+    void PlaceFrame(const Vec3& position, const Vec3& forward);
+
     CPSmartPointer<CPGameObject> m_object;
     CPEnemy m_enemy;
-    Vec3 m_target = {0.0f, 0.0f, 0.0f};
+    // Up is world up; forward turns to the target; side completes them.
+    CPFrame m_frame;
+    float m_speed = 0.0f;
+    bool m_fires = false;
     bool m_deathShown = false;
+    bool m_gone = false;
 };

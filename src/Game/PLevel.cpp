@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include <tinyxml.h>
+
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
 #include "Core/PConfigManager.h"
@@ -20,6 +22,7 @@
 #include "Game/PGameServices.h"
 #include "Game/PLevelBranch.h"
 #include "Game/PLevelFile.h"
+#include "Game/PPlayer.h"
 #include "Game/PVehicle.h"
 #include "Interface/PLensFlare.h"
 #include "Particles/PParticlesManager.h"
@@ -128,6 +131,7 @@ void ResetLevelGlobals()
     SetSunLightHook(nullptr);
     if (CPRender* render = GetRender()) {
         render->SetLevelLoaded(false);
+        render->ClearWires();
         // The chase camera's layers; the camera itself goes with the level.
         render->SetLayerCamera(16, nullptr);
         render->SetLayerCamera(120, nullptr);
@@ -438,6 +442,9 @@ void CPLevel::BuildWires(const std::vector<std::vector<std::string>>& groups,
                          const std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names)
 {
     m_wires.clear();
+    CPRender* render = GetRender();
+    if (render)
+        render->ClearWires();
     for (const auto& members : groups) {
         std::vector<CPWire> wires;
         for (const std::string& member : members) {
@@ -457,6 +464,8 @@ void CPLevel::BuildWires(const std::vector<std::vector<std::string>>& groups,
         for (CPWire& wire : wires) {
             wire.Build();
             m_wires.push_back(wire);
+            if (render)
+                render->AddWire(wire);
         }
     }
 }
@@ -606,15 +615,62 @@ void CPLevel::LoadSplines(const std::string& name)
     }
 }
 
-// --- Creatures -------------------------------------------------------------------------------
+// --- Enemies ---------------------------------------------------------------------------------
 
-// One creature for each active entry of the game data's enemy sources, at the entry's position:
-// its kind drawn from the entry's weighted names (0..99), its model "<name>.rdf".
-void CPLevel::MakeCreatures()
+namespace {
+
+// A model whose description gives the car's wheels is a car, like the one the player drives.
+bool IsCarModel(const CPGameObject& model)
+{
+    TiXmlHandle document(const_cast<TiXmlDocument*>(&model.GetDescription()));
+    return document.FirstChild("physics").FirstChild("geometry").FirstChild("wheels").ToElement() != nullptr;
+}
+
+// The car models of the two sides: the first side's cars get faction 1, the second side's 2.
+int32_t FactionOfModel(const std::string& model)
+{
+    for (const char* name : {"zil_130_", "uaz", "gaz_3110_main"}) {
+        if (model == name)
+            return CPPlayer::kFactionOne;
+    }
+    for (const char* name : {"audi_tt", "bmw", "volswagen_toureg"}) {
+        if (model == name)
+            return CPPlayer::kFactionTwo;
+    }
+    return 0;
+}
+
+// The line of the spline whose centre is nearest to p in x and y; null without a spline.
+SPSplineLine* NearestLine(CPTrackSpline* spline, const Vec3& p)
+{
+    if (!spline || !spline->GetHead())
+        return nullptr;
+    SPSplineLine* nearest = spline->GetHead();
+    float best = 1e30f;
+    SPSplineLine* line = spline->GetHead();
+    do {
+        const float dx = line->centre.x - p.x;
+        const float dy = line->centre.y - p.y;
+        if (dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            nearest = line;
+        }
+        line = line->ahead;
+    } while (line && line != spline->GetHead());
+    return nearest;
+}
+
+}  // namespace
+
+// One enemy for each active entry of the game data's enemy sources, at the entry's position: its
+// kind drawn from the entry's weighted names (0..99), its model "<name>.rdf". A car model becomes
+// an AI car; any other model a creature.
+void CPLevel::MakeEnemies()
 {
     const CPGameData* data = CPGameData::GetInstance();
-    if (!data || !m_creatures.empty())
+    if (!data || m_enemiesMade)
         return;
+    m_enemiesMade = true;
     for (const auto& [key, entries] : data->m_enemySources) {
         for (const SPEnemyInfo& entry : entries) {
             if (!entry.active)
@@ -632,11 +688,80 @@ void CPLevel::MakeCreatures()
             CPSmartPointer<CPGameObject> object = Make(picked->name + ".rdf", kLevelLayer);
             if (!object.IsValid())
                 continue;
+            if (IsCarModel(*object)) {
+                MakeAICar(object, picked->name, entry.position);
+                continue;
+            }
             object->SetPositionRecursive(entry.position);
             object->UpdateMatrices();
             object->Activate(kObjectPriority);
             m_creatures.push_back(std::make_unique<CPCreature>(object, CPGameServices::GetInstance()));
         }
+    }
+}
+
+bool CPLevel::MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::string& carName, const Vec3& at)
+{
+    AI_Task* ai = GetAITask();
+    int32_t controller = -1;
+    for (int32_t i = 0; ai && i < ai->GetVehicleCount() && controller < 0; ++i) {
+        if (ai->GetVehicle(i)->PeekCar() == nullptr)
+            controller = i;
+    }
+    // A car nobody drives would only stand in the way.
+    if (controller < 0 || !m_splines[0]) {
+        std::fprintf(stderr, "The enemy car \"%s\" is left out: %s.\n", carName.c_str(),
+                     controller < 0 ? "every controller of the vehicle AI has a car" : "the level has no track spline");
+        return false;
+    }
+    // On the road: at the track line nearest to the source, a little above it, facing +x.
+    SPSplineLine* line = NearestLine(m_splines[0].get(), at);
+    const Vec3 place(line->centre.x, line->centre.y, line->centre.z + 1.0f);
+    CPSmartPointer<CPGameObject> car = CreateVehicle(model, carName);
+    car->SetPositionRecursive(place);
+    car->SetRotationRecursive(QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), kPi / 2.0f));
+    car->UpdateMatrices();
+    car->Activate(kObjectPriority);
+    if (CPPhysics* physics = CPPhysics::GetInstance()) {
+        physics->EnableObject(car);
+        physics->AddObject(car, true, 1);
+        physics->CreateCar(car, 0);
+    }
+    auto* vehicle = dynamic_cast<CPPlayer*>(car.Get());
+    vehicle->SetType(FactionOfModel(carName));
+    vehicle->CreateShadow();
+    // The weapon of its slot in the committed set-up, as every vehicle carries.
+    vehicle->SetWeapon();
+    AddAICar(car);
+    m_aiCarNames.push_back(carName);
+
+    ai->GetVehicle(controller)->SetCar(car.Get());
+    ai->SetVehicleTrackLine(controller, 0, line);
+    if (SPSplineLine* third = NearestLine(m_splines[2].get(), place))
+        ai->SetVehicleTrackLine(controller, 1, third);
+    if (SPSplineLine* second = NearestLine(m_splines[1].get(), place))
+        ai->SetVehicleTrackLine(controller, 2, second);
+    if (controller >= 5)
+        ai->SetSecondListOn(true);
+    return true;
+}
+
+void CPLevel::UpdateAICars()
+{
+    CPGameData* data = CPGameData::GetInstance();
+    for (const auto& object : m_aiCars) {
+        auto* car = dynamic_cast<CPPlayer*>(object.Get());
+        // The player's own car counts among the AI cars in traffic mode.
+        if (!car || object.Get() == m_player.Get())
+            continue;
+        if (data) {
+            const Vec3& p = car->GetPosition();
+            data->m_aiPositions[car->GetModelName()] = Vec2(p.x, p.y);
+        }
+        // Nothing in the scripts aims an AI car's gun: it follows the followed car, and fires
+        // while the scripts hold its trigger. A car wrecked by damage no longer fires.
+        if (m_followedCar && car->GetDamage() < 100.0f)
+            car->UpdateWeapon(CPVector3(m_followedCar->GetPosition()), CPSmartPointer<CPGameObject>(m_followedCar));
     }
 }
 
@@ -676,7 +801,7 @@ bool CPLevel::Start()
     }
     m_shotsBlocked = false;
     m_player->Activate(kObjectPriority);
-    MakeCreatures();
+    MakeEnemies();
     if (m_levelObject.IsValid())
         m_levelObject->Activate(kObjectPriority);
     m_currentCheckpoint = m_checkpoints.begin();
@@ -717,6 +842,7 @@ void CPLevel::Update()
 
     for (const auto& creature : m_creatures)
         creature->Update(m_player.Get());
+    UpdateAICars();
 
     if (m_followedCar) {
         const float x = m_followedCar->GetPosition().x;
@@ -823,6 +949,13 @@ void CPLevel::DrawScene()
         block->AddGameObject(creature->GetObject());
     if (!m_trafficMode) {
         if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+            vehicle->AddToRenderBlock(*block, *camera);
+    }
+    // The AI cars are drawn as the player's car is: nothing else puts them in the frame.
+    for (const auto& car : m_aiCars) {
+        if (car.Get() == m_player.Get())
+            continue;
+        if (IPVehicle* vehicle = AsVehicle(car.Get()))
             vehicle->AddToRenderBlock(*block, *camera);
     }
     if (m_quadTree)

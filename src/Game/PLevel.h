@@ -106,7 +106,7 @@ public:
     const std::string& GetCarName() const { return m_carName; }
     const std::vector<CPWire>& GetWires() const { return m_wires; }
     // The creatures of the running level, made at the start from the game data's active enemy
-    // sources (one each), gone at the stop.
+    // sources (one each, unless the entry's model is a car: that becomes an AI car), gone at the stop.
     const std::vector<std::unique_ptr<CPCreature>>& GetCreatures() const { return m_creatures; }
 
     // Race and camera state the scripts write (the game functions) and the update reads.
@@ -163,7 +163,13 @@ private:
     void BuildSpatialTree(const std::vector<CPSmartPointer<CPGameObject>>& staticList);
     void BuildPlayer(const Vec3& start, const Quat& rotation);
     void LoadSplines(const std::string& name);
-    void MakeCreatures();
+    // The start's enemies: one for each active entry of the game data's enemy sources.
+    void MakeEnemies();
+    // An entry whose drawn model is a car: a vehicle made from the model, on the road at the source,
+    // facing +x, driven by a free controller of the vehicle AI. False when it could not be made.
+    bool MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::string& carName, const Vec3& at);
+    // The AI cars' part of the frame: their guns aimed at the followed car, their places on the radar.
+    void UpdateAICars();
     // A tree from the loader, remembered so that the level frees it; empty when none came back.
     CPSmartPointer<CPGameObject> Make(const std::string& description, int32_t layerBase);
 
@@ -214,6 +220,9 @@ private:
     // The cables strung between scene objects (nothing draws them yet).
     std::vector<CPWire> m_wires;
     std::vector<std::unique_ptr<CPCreature>> m_creatures;
+    // The enemy sources are used once, at the first start (the race script starts a running level
+    // again to record its time).
+    bool m_enemiesMade = false;
     // Every tree the level made, in the order made; freed by the destructor in reverse.
     std::vector<CPGameObject*> m_madeTrees;
 };

@@ -87,6 +87,9 @@ public:
     // Weapons.
     void SetWeapon();
     void UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> target);
+    // True for a car of the running level other than the player's: its guns fire the enemy tracers
+    // (trasser21 to trasser23) in place of the player's (trasser11 to trasser13).
+    bool FiresEnemyTracers() const;
     void EjectCasing(CPGameObject* weaponModel);
     // What the flame thrower's particles call for every live particle (owner: the firing vehicle).
     static void FlameTouch(IPMMObject* owner, SPParticle& particle);

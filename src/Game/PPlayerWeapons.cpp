@@ -241,21 +241,30 @@ void CPPlayer::LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec
     EjectCasing(m_weaponModel);
 }
 
+bool CPPlayer::FiresEnemyTracers() const
+{
+    const CPLevel* level = CPLevel::GetInstance();
+    return level && level->GetPlayer() != nullptr && level->GetPlayer() != this;
+}
+
 void CPPlayer::Launch(const Vec3& muzzle, Vec3 d, float elevation)
 {
+    // The player's tracers pass through the player's car; the other cars' guns fire the enemy
+    // tracers, which strike it.
+    const bool enemy = FiresEnemyTracers();
     switch (m_weaponKind) {
     case 0:
     case 1:
-        CreateShot("trasser11", muzzle, d, m_weaponModel);
+        CreateShot(enemy ? "trasser21" : "trasser11", muzzle, d, m_weaponModel);
         EjectCasing(m_weaponModel);
         break;
     case 2:
-        LaunchSpread("trasser12", muzzle, d, 0.1f);
+        LaunchSpread(enemy ? "trasser22" : "trasser12", muzzle, d, 0.1f);
         break;
     case 6:
         d.z = -0.2f;
         for (int32_t i = 0; i < m_weaponParameters.projectilesPerShot; ++i)
-            LaunchSpread("trasser13", muzzle, d, 0.4f);
+            LaunchSpread(enemy ? "trasser23" : "trasser13", muzzle, d, 0.4f);
         break;
     case 3:
         CreateShot("srocket1", muzzle, d, m_weaponModel);

@@ -170,7 +170,11 @@ public:
     uint32_t GetUsage() const override { return m_usage; }
     int32_t Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
     int32_t Unlock() override;
-    bool IsValid() const { return !m_storages.empty() && m_storages[0].name != 0; }
+    // A dynamic buffer's first storage is made at its first use (see Ensure); until then it counts
+    // as valid.
+    bool IsValid() const { return m_deferred || (!m_storages.empty() && m_storages[0].name != 0); }
+    // Makes the storage a deferred buffer has not made yet; false when that failed.
+    bool Ensure();
     GLuint Name() const { return m_storages[m_current].name; }
     // A draw read the storage in use: it is not written again before a fence behind that draw passed.
     void MarkDrawn();
@@ -201,6 +205,7 @@ private:
     uint64_t m_fences = 0;
     bool m_locked = false;
     bool m_mapped = false;  // a range is mapped until the unlock
+    bool m_deferred = false;  // no storage made yet
 };
 
 using GlVertexBuffer = GlBuffer<GfxVertexBuffer>;
@@ -939,11 +944,26 @@ GlBuffer<Base>::GlBuffer(Link link, uint32_t bytes, uint32_t usage, bool persist
     // Room for every storage it may make, so a lagging GPU costs the frame no allocation.
     m_storages.reserve(m_persistent ? kMaxStorages : 1);
     m_storages.emplace_back();
+    // A dynamic buffer's storage waits for its first lock or draw: drivers fill fresh storage
+    // with zeros, and a ring of them made at start-up would hold up the first frame for slots
+    // it does not use yet.
+    m_deferred = (usage & kUsageDynamic) != 0;
+    if (!m_deferred)
+        MakeStorage(&m_storages[0]);
+}
+
+template <class Base>
+bool GlBuffer<Base>::Ensure()
+{
+    if (!m_deferred)
+        return IsValid();
+    m_deferred = false;
     if (!MakeStorage(&m_storages[0]) && m_persistent) {
         // A driver that offers buffer storage but cannot map this one gets the orphaning path.
         m_persistent = false;
         MakeStorage(&m_storages[0]);
     }
+    return IsValid();
 }
 
 template <class Base>
@@ -1079,8 +1099,10 @@ int32_t GlBuffer<Base>::Lock(uint32_t offset, uint32_t size, void** data, uint32
     if (m_locked || !data || size == 0 || offset > m_size || size > m_size - offset)
         return kResultInvalidCall;
     GlDevice* device = m_link.Device();
-    if (!device || !IsValid())
+    if (!device)
         return kResultNoDevice;
+    if (!Ensure())
+        return kResultOutOfVideoMemory;
     const bool discard = (flags & kLockDiscard) && (m_usage & kUsageDynamic);
     if (m_persistent) {
         if (discard) {
@@ -1480,8 +1502,25 @@ int32_t GlDevice::CreateTextureFromImage(const Image& image, int maxLevels, std:
                                 l.bytes.data()));
         }
     }
-    if (generate)
+    if (generate && (image.format == GfxFormat::A8R8G8B8 || image.format == GfxFormat::X8R8G8B8)) {
+        // Made here rather than by the driver: a software driver sets up its mip generation at
+        // the first texture that asks, at a cost the start of the game would carry.
+        ImageLevel scratch[2];
+        for (int face = 0; face < image.FaceCount(); ++face) {
+            const GLenum faceTarget = image.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+            // Every level below the first is made again, as the driver's generation does.
+            const ImageLevel* from = &image.Level(face, 0);
+            for (int level = 1; level < levels; ++level) {
+                ImageLevel& next = scratch[level & 1];
+                HalveLevel(*from, &next);
+                GL(glTexImage2D(faceTarget, level, info.internal, next.width, next.height, 0, info.format, info.type,
+                                next.bytes.data()));
+                from = &next;
+            }
+        }
+    } else if (generate) {
         GL(glGenerateMipmap(target));
+    }
     *out = std::move(texture);
     return kResultOk;
 }
@@ -1998,7 +2037,7 @@ int32_t GlDevice::DrawPrimitive(GfxPrimitive type, uint32_t startVertex, uint32_
     auto* vb = static_cast<GlVertexBuffer*>(m_stream);
     const uint32_t stride = GfxVertexStride(m_state.layout);
     const uint64_t need = (static_cast<uint64_t>(startVertex) + GfxPrimitiveVertices(type, count)) * stride;
-    if (!vb || m_streamOffset + need > vb->GetSize())
+    if (!vb || m_streamOffset + need > vb->GetSize() || !vb->Ensure())
         return kResultInvalidCall;
     if (!PrepareDraw(type, count))
         return m_context ? kResultInvalidCall : kResultNoDevice;
@@ -2015,7 +2054,8 @@ int32_t GlDevice::DrawIndexedPrimitive(GfxPrimitive type, int32_t baseVertex, ui
     auto* vb = static_cast<GlVertexBuffer*>(m_stream);
     auto* ib = static_cast<GlIndexBuffer*>(m_indices);
     const uint64_t indices = GfxPrimitiveVertices(type, count);
-    if (!vb || !ib || (static_cast<uint64_t>(startIndex) + indices) * 2 > ib->GetSize())
+    if (!vb || !ib || (static_cast<uint64_t>(startIndex) + indices) * 2 > ib->GetSize() || !vb->Ensure() ||
+        !ib->Ensure())
         return kResultInvalidCall;
     if (!PrepareDraw(type, count))
         return m_context ? kResultInvalidCall : kResultNoDevice;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "Platform/Results.h"
@@ -213,6 +214,51 @@ int FullMipChain(int width, int height)
         ++levels;
     }
     return levels;
+}
+
+void HalveLevel(const ImageLevel& from, ImageLevel* to)
+{
+    const int sw = from.width, sh = from.height;
+    const int dw = std::max(sw / 2, 1), dh = std::max(sh / 2, 1);
+    to->width = dw;
+    to->height = dh;
+    to->bytes.resize(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4u);
+    // Where a destination pixel's centre falls between two source pixel centres, and how far.
+    struct Tap {
+        int a, b;
+        float t;
+    };
+    auto taps = [](int source, int target, std::vector<Tap>& out) {
+        out.resize(static_cast<size_t>(target));
+        const float scale = static_cast<float>(source) / static_cast<float>(target);
+        for (int i = 0; i < target; ++i) {
+            const float u = (static_cast<float>(i) + 0.5f) * scale - 0.5f;
+            const float lower = std::floor(u);
+            const int a = static_cast<int>(lower);
+            out[static_cast<size_t>(i)] = {std::clamp(a, 0, source - 1), std::clamp(a + 1, 0, source - 1), u - lower};
+        }
+    };
+    std::vector<Tap> xs, ys;
+    taps(sw, dw, xs);
+    taps(sh, dh, ys);
+    const uint8_t* src = from.bytes.data();
+    uint8_t* dst = to->bytes.data();
+    const size_t row = static_cast<size_t>(sw) * 4u;
+    for (int y = 0; y < dh; ++y) {
+        const Tap& ty = ys[static_cast<size_t>(y)];
+        const uint8_t* r0 = src + static_cast<size_t>(ty.a) * row;
+        const uint8_t* r1 = src + static_cast<size_t>(ty.b) * row;
+        for (int x = 0; x < dw; ++x) {
+            const Tap& tx = xs[static_cast<size_t>(x)];
+            const size_t a = static_cast<size_t>(tx.a) * 4u, b = static_cast<size_t>(tx.b) * 4u;
+            for (int c = 0; c < 4; ++c) {
+                const float top = r0[a + c] + (r0[b + c] - r0[a + c]) * tx.t;
+                const float bottom = r1[a + c] + (r1[b + c] - r1[a + c]) * tx.t;
+                const float value = top + (bottom - top) * ty.t;
+                *dst++ = static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+            }
+        }
+    }
 }
 
 } // namespace Platform

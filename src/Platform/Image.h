@@ -40,4 +40,9 @@ int32_t DecodePicture(const uint8_t* data, size_t size, Image* out, std::string*
 // Number of levels of a full mip chain down to 1x1.
 int FullMipChain(int width, int height);
 
+// The next level of a mip chain of a picture with four 8-bit channels (A8R8G8B8, X8R8G8B8): half
+// the size (at least 1), each pixel filtered bilinearly from `from` at its centre, clamped at the
+// edges, as a driver's linear blit makes it. An exact halving averages 2x2 pixels.
+void HalveLevel(const ImageLevel& from, ImageLevel* to);
+
 } // namespace Platform

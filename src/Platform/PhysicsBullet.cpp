@@ -415,6 +415,8 @@ private:
     std::array<std::array<int, kPhysMaxCollisionId + 1>, kPhysMaxCollisionId + 1> m_responses;
     std::vector<std::unique_ptr<PhysBody>> m_bodies;
     std::vector<PendingContact> m_contacts;
+    // The objects near one body's sensor rays, found once for all of them.
+    std::vector<const btCollisionObject*> m_nearSensors;
     // While callbacks run, freed bodies are only marked and taken out of the world; they are
     // deleted once the callbacks are done.
     bool m_dispatching = false;
@@ -886,16 +888,50 @@ void Simulator::ApplyControllerForces()
     }
 }
 
+namespace {
+
+// Every object whose broadphase bounds overlap a box.
+class CollectNear final : public btBroadphaseAabbCallback {
+public:
+    explicit CollectNear(std::vector<const btCollisionObject*>& out) : m_out(out) {}
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        m_out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+
+private:
+    std::vector<const btCollisionObject*>& m_out;
+};
+
+} // namespace
+
 void Simulator::CastSensors()
 {
     for (const auto& body : m_bodies) {
         BodyCore& core = CoreOfFace(body.get());
-        const btTransform pose = core.m_object.getWorldTransform();
-        for (const auto& sensor : core.m_sensors) {
+        for (const auto& sensor : core.m_sensors)
             sensor->ClearDetection();
-            if (core.m_inWorld)
-                CastSensor(core, *sensor, pose);
+        if (!core.m_inWorld || core.m_sensors.empty())
+            continue;
+        const btTransform pose = core.m_object.getWorldTransform();
+        // One broadphase query for all of the body's rays (a car's 36 wheel rays lie within a
+        // few units) rather than one walk of the broadphase tree per ray.
+        btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        btVector3 high = -low;
+        for (const auto& sensor : core.m_sensors) {
+            const btVector3 from = pose * ToBt(sensor->m_pos);
+            const btVector3 to = from + pose.getBasis() * ToBt(sensor->m_line);
+            low.setMin(from);
+            low.setMin(to);
+            high.setMax(from);
+            high.setMax(to);
         }
+        m_nearSensors.clear();
+        CollectNear collect(m_nearSensors);
+        m_broadphase.aabbTest(low, high, collect);
+        for (const auto& sensor : core.m_sensors)
+            CastSensor(core, *sensor, pose);
     }
 }
 
@@ -968,7 +1004,26 @@ void Simulator::CastSensor(BodyCore& core, Sensor& sensor, const btTransform& po
     const btVector3 to = from + line;
     SensorRay ray(*this, core, from);
     m_queryBody = &core;
-    m_world->rayTest(from, to, ray);
+    // What the world's ray test does for each object the broadphase finds along the ray, over
+    // the objects found near the body's rays.
+    const btTransform fromPose(btMatrix3x3::getIdentity(), from);
+    const btTransform toPose(btMatrix3x3::getIdentity(), to);
+    btVector3 inverse;
+    inverse[0] = line[0] == btScalar(0) ? BT_LARGE_FLOAT : btScalar(1) / line[0];
+    inverse[1] = line[1] == btScalar(0) ? BT_LARGE_FLOAT : btScalar(1) / line[1];
+    inverse[2] = line[2] == btScalar(0) ? BT_LARGE_FLOAT : btScalar(1) / line[2];
+    const unsigned int sign[3] = {inverse[0] < 0.0, inverse[1] < 0.0, inverse[2] < 0.0};
+    for (const btCollisionObject* object : m_nearSensors) {
+        btBroadphaseProxy* proxy = const_cast<btCollisionObject*>(object)->getBroadphaseHandle();
+        if (!proxy || !ray.needsCollision(proxy))
+            continue;
+        const btVector3 bounds[2] = {proxy->m_aabbMin, proxy->m_aabbMax};
+        btScalar along = 0;
+        if (!btRayAabb2(from, inverse, sign, bounds, along, 0, 1))
+            continue;
+        btCollisionWorld::rayTestSingle(fromPose, toPose, const_cast<btCollisionObject*>(object),
+                                        object->getCollisionShape(), object->getWorldTransform(), ray);
+    }
     m_queryBody = nullptr;
     if (!ray.hasHit())
         return;

@@ -14,6 +14,7 @@
 #include "Render/PBaseCamera.h"
 #include "Render/PIVertexBuffer.h"
 #include "Render/PRenderBlock.h"
+#include "Render/PWire.h"
 
 class CPBloom;
 class CPMaterial;
@@ -121,6 +122,11 @@ public:
     // A line in this frame, drawn after layer 20 under the chase camera.
     void AddDebugLine(uint32_t colour, const Vec3* from, const Vec3* to);
     size_t GetPendingDebugVertices() const { return m_debugLines.size(); }
+    // The wire list: the level's cables, drawn every frame with the debug lines. The level
+    // empties it as it loads and stops, and appends the wires of its wire groups.
+    void AddWire(const CPWire& wire) { m_wires.push_back(wire); }
+    void ClearWires() { m_wires.clear(); }
+    const std::vector<CPWire>& GetWires() const { return m_wires; }
     // Where an infinitely distant point in the direction is seen (z = 0).
     Vec3* ProjectToScreen(Vec3* out, const Vec3* direction) const;
     const Mat4& GetSkyViewProjection() const { return m_skyViewProjection; }
@@ -176,6 +182,7 @@ private:
     void DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes, const SPLayerEntry& layer, bool* worldDirty);
     void Bind(Platform::GfxVertexBuffer* vb, Platform::GfxIndexBuffer* ib);
     void DrawDebugLines();
+    void DrawWires();
     void DrawFade();
     // Empties the bucket lists of every material queued under the layer (or of all layers).
     static void ClearMaterialLists(SPLayerEntry& layer);
@@ -204,6 +211,7 @@ private:
     Platform::GfxLight m_directionalLight;
     Vec4 m_ambient{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<SPVertex> m_debugLines;
+    std::vector<CPWire> m_wires;
     Platform::GfxVertexBuffer* m_currentVertexBuffer = nullptr;
     Platform::GfxIndexBuffer* m_currentIndexBuffer = nullptr;
     std::vector<CPRenderBlock*> m_buildList;

@@ -289,8 +289,12 @@ void CPRender::DrawLayers()
             m_device->SetTransform(GfxTransform::World, layer.matrix);
         layer.lastUsed = g_FrameCount;
         DrawEffects(layer, &worldDirty);
-        if (number == kDebugLineLayer && cameraLayers == 1 && !m_debugLines.empty())
-            DrawDebugLines();
+        if (number == kDebugLineLayer && cameraLayers == 1) {
+            if (!m_debugLines.empty())
+                DrawDebugLines();
+            if (!m_wires.empty())
+                DrawWires();
+        }
     }
 }
 
@@ -401,6 +405,22 @@ void CPRender::DrawDebugLines()
     REPORT_RESULT(m_device->DrawPrimitiveFrom(GfxPrimitive::LineList, static_cast<uint32_t>(m_debugLines.size() / 2),
                                               m_debugLines.data()));
     m_debugLines.clear();
+}
+
+// Each wire is one strip of lines through its sagging points, in world space.
+void CPRender::DrawWires()
+{
+    m_currentVertexBuffer = nullptr;
+    m_currentIndexBuffer = nullptr;
+    m_device->SetTransform(GfxTransform::World, MatIdentity());
+    m_device->SetVertexLayout(GfxVertexLayout::Scene);
+    for (const CPWire& wire : m_wires) {
+        if (wire.m_vertices.size() < 2)
+            continue;
+        REPORT_RESULT(m_device->DrawPrimitiveFrom(GfxPrimitive::LineStrip,
+                                                  static_cast<uint32_t>(wire.m_vertices.size() - 1),
+                                                  wire.m_vertices.data()));
+    }
 }
 
 void CPRender::DrawFade()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <lualib.h>
 
@@ -33,6 +34,17 @@ bool LeavesScriptsFolder(const std::string& name)
         begin = end + 1;
     }
     return false;
+}
+
+// Every block of a script's Lua state comes from here, as from the standard allocator. Lua's own
+// frames carry no frame pointers, so this is the one frame of ours the leak checker sees on them.
+void* AllocateScriptState(void*, void* block, size_t, size_t size)
+{
+    if (size == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, size);
 }
 
 } // namespace
@@ -101,7 +113,8 @@ void CPLuaScript::CreateState()
 {
     if (m_state)
         lua_close(m_state);
-    m_state = luaL_newstate();
+    m_state = lua_newstate(AllocateScriptState, nullptr);
+    lua_atpanic(m_state, LuaPanicHandler);
     m_resumed = false;
 
     // The base library also creates the coroutine table; io no longer creates os in this Lua.
@@ -114,7 +127,6 @@ void CPLuaScript::CreateState()
         lua_pushstring(m_state, library.name);
         lua_call(m_state, 1, 0);
     }
-    lua_atpanic(m_state, LuaPanicHandler);
 
     lua_register(m_state, "Update", LuaUpdate);
     if (CPScriptManager* manager = GetScriptManager())

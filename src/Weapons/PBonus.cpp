@@ -36,7 +36,7 @@ int32_t KindOf(const std::string& word)
 
 bool CPBonus::Init(const std::vector<std::string>& groups)
 {
-    CopyFrom(Resources().LoadRenderObject(Group(groups, 0) + ".rdf", kShotLayerBase));
+    CopyModel(*this, Group(groups, 0) + ".rdf", kShotLayerBase);
     m_appearName = Group(groups, 1);
     m_vanishName = Group(groups, 2);
     m_pickUpName = Group(groups, 3);

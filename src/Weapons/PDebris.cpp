@@ -14,26 +14,11 @@ constexpr float kGroundClearance = 0.01f;
 constexpr float kJitter = 0.1f;
 constexpr float kRandScale = 1.0f / 32767.0f;
 
-// Raw pointers: a counted holder must not outlive the node it counts.
-void DeleteChildren(CPGameObject& parent)
-{
-    std::vector<CPGameObject*> children;
-    for (const auto& child : parent.GetChildren())
-        children.push_back(child.Get());
-    for (CPGameObject* child : children) {
-        DeleteChildren(*child);
-        delete child;
-    }
-}
-
 } // namespace
-
-CPDebris::~CPDebris() { DeleteChildren(*this); }
 
 void CPDebris::LoadModel(const std::string& name)
 {
-    // The loaded tree is only a template for the copy; like every loaded node it is kept.
-    CopyFrom(Resources().LoadRenderObject(name, kModelLayerBase));
+    CopyModel(*this, name, kModelLayerBase);
 }
 
 void CPDebris::CopyInto(CPDebris& clone)

@@ -3,11 +3,11 @@
 
 // A piece of debris thrown out of an explosion or a wreck: a model with a light rigid body,
 // pushed a little off its centre so that it spins, tumbling under the physics for a fixed
-// lifetime. A piece owns the child objects it was given or copied.
+// lifetime. A piece owns the child objects it was given or copied (freed as every shot frees
+// them).
 class CPDebris : public CPShot {
 public:
     explicit CPDebris(const std::string& prototypeName) : CPShot(prototypeName) {}
-    ~CPDebris() override;
 
     void Launch(const Vec3& position, const Vec3& direction, float damage, const CPSmartPointer<CPGameObject>& owner,
                 void* extra) override;

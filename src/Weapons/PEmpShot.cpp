@@ -21,7 +21,7 @@ CPEmpShot::CPEmpShot(const std::string& prototypeName) : CPShot(prototypeName)
 
 bool CPEmpShot::Init(const std::vector<std::string>& groups)
 {
-    CopyFrom(Resources().LoadRenderObject(Group(groups, 0) + ".rdf", kShotLayerBase));
+    CopyModel(*this, Group(groups, 0) + ".rdf", kShotLayerBase);
     // The copy takes the model's static flag; the blast must still be drawn as a moving object.
     SetStatic(false);
     m_damageFactor = GroupFloat(groups, 1);

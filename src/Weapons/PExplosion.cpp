@@ -372,12 +372,12 @@ void CPSExplosion::FaceCamera()
 bool CPGExplosion::Init(const std::vector<std::string>& groups)
 {
     for (const std::string& name : SplitTokens(Group(groups, 0), ",", true)) {
-        CPSmartPointer<CPGameObject> model = Resources().LoadRenderObject(name + ".rdf", kDebrisLayerBase);
-        if (!model.IsValid())
+        // The explosion carries a copy of its own of each loaded tree.
+        auto* copy = new CPGameObject(name);
+        if (!CopyModel(*copy, name + ".rdf", kDebrisLayerBase)) {
+            delete copy;
             continue;
-        // The loaded tree stays with the loader; the explosion carries a copy of its own.
-        CPGameObject* copy = new CPGameObject(model->GetName());
-        copy->CopyFrom(model);
+        }
         AddChild(copy);
     }
     SizeDebris();

@@ -14,7 +14,7 @@ bool CPMine::Init(const std::vector<std::string>& groups)
     m_hasShopRecord = Services().GetMineRadius(GetPrototypeName(), m_triggerRadius);
     if (!m_hasShopRecord)
         m_triggerRadius = 0.0f;
-    CopyFrom(Resources().LoadRenderObject(GetPrototypeName() + ".rdf", kShotLayerBase));
+    CopyModel(*this, GetPrototypeName() + ".rdf", kShotLayerBase);
     m_explosionName = Group(groups, 0);
     m_fuseTime = GroupFloat(groups, 1);
     m_timerMine = Group(groups, 2) == "timer";

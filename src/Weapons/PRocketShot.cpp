@@ -25,7 +25,7 @@ CPRocketShot::~CPRocketShot() { DeleteShotChildren(*this); }
 
 bool CPRocketShot::Init(const std::vector<std::string>& groups)
 {
-    CopyFrom(Resources().LoadRenderObject(Group(groups, 0), kRocketLayerBase));
+    CopyModel(*this, Group(groups, 0), kRocketLayerBase);
     m_playerShot = Group(groups, 1) != "enemy";
     m_speed = GroupFloat(groups, 2);
     m_rocketDamage = GroupFloat(groups, 3);

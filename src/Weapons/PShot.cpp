@@ -21,8 +21,11 @@ CPShot::CPShot(const std::string& prototypeName)
 
 CPShot::~CPShot()
 {
+    // A shot owns what it copied from its model (its visual and nodes); its kinds have let go of
+    // the visuals they hold apart, and its own render object goes last.
     if (GetVisual() == m_renderObject)
         SetVisual(nullptr);
+    ::DeleteObjectParts(*this);
     delete m_renderObject;
     CNSound* sound = m_launchSound.Get();
     m_launchSound = nullptr;
@@ -31,6 +34,17 @@ CPShot::~CPShot()
 }
 
 CPSmartPointer<CPRenderObject> CPShot::GetRenderObject() const { return m_renderObject; }
+
+bool CPShot::CopyModel(CPGameObject& target, const std::string& name, int32_t layerBase)
+{
+    // Raw: no counted holder may outlive the tree it counts.
+    CPGameObject* model = Resources().LoadRenderObject(name, layerBase).Get();
+    if (!model)
+        return false;
+    target.CopyFrom(CPSmartPointer<CPGameObject>(model));
+    ::DeleteObjectTree(model);
+    return true;
+}
 
 IPWeaponsServices& CPShot::Services()
 {

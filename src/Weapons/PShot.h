@@ -60,6 +60,10 @@ protected:
     // Lays the four vertices of a beam as a camera-facing ribbon from tail to head, in world space;
     // headU, when given, is the head's texture coordinate.
     void PlaceRibbon(CPRenderObject& beam, const Vec3& tail, const Vec3& head, float halfWidth, const float* headU);
+    // Loads the named object description and copies it into target (the shot, or a node of its
+    // own). The loaded tree is only the copy's template: it is freed once copied. False when
+    // nothing loaded (target is left as it was).
+    static bool CopyModel(CPGameObject& target, const std::string& name, int32_t layerBase);
     // Fires the named shot (an impact) at a point, with no owner.
     static void SpawnShotAt(const std::string& name, const Vec3& at, const Vec3& direction);
 

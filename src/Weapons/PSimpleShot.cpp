@@ -9,8 +9,7 @@ constexpr int32_t kShotLayerBase = 20;
 
 bool CPSimpleShot::Init(const std::vector<std::string>& groups)
 {
-    // The loaded tree is only a template for the copy; like every loaded node it is kept.
-    CopyFrom(Resources().LoadRenderObject(Group(groups, 0), kShotLayerBase));
+    CopyModel(*this, Group(groups, 0), kShotLayerBase);
     m_playerShot = Group(groups, 1) != "enemy";
     m_firstNumber = GroupFloat(groups, 2);
     m_secondNumber = GroupFloat(groups, 3);

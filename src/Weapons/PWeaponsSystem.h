@@ -67,8 +67,10 @@ private:
     // Bumped by Clear, so that a walk over the live shots notices a clear made during it.
     uint32_t m_clearCount = 0;
     // Shots fired from inside a launch: how deep, and how many more one outermost launch may fire.
+    // A launch's follow-ups are a few pieces and impacts; the count times the largest shot a line
+    // can make (an explosion of 256 sprites) keeps one launch to a few megabytes.
     static constexpr int32_t kMaxLaunchDepth = 8;
-    static constexpr int32_t kMaxShotsPerLaunch = 256;
+    static constexpr int32_t kMaxShotsPerLaunch = 64;
     int32_t m_launchDepth = 0;
     int32_t m_launchBudget = 0;
     bool m_launchCutReported = false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +39,12 @@
 // the level reads are put back afterwards.
 class GameWorld {
 public:
+    using DeviceFactory = std::function<std::unique_ptr<Platform::GfxDevice>()>;
+
     // extraWeapons: lines added to the sample weapons file before the weapons system reads it.
-    explicit GameWorld(const std::string& extraWeapons = "")
+    // device: what the renderer draws on (a benchmark's GL device); the recording device when
+    // empty, and `recorder` is null otherwise.
+    explicit GameWorld(const std::string& extraWeapons = "", DeviceFactory device = {})
     {
         std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(),
                               std::filesystem::copy_options::recursive |
@@ -74,6 +79,13 @@ public:
             FillPhysicData(*physicData, body, geometries);
             return CPSmartPointer<IPPhysicData>(physicData);
         };
+        // A model's node names its script; the manager has it once its list is loaded.
+        services.getScript = [](const std::string& name) {
+            CPSmartPointer<CPLuaScript> script;
+            if (CPScriptManager* manager = GetScriptManager())
+                manager->GetScript(name, script);
+            return CPSmartPointer<IPScript>(script.Get());
+        };
         services.createParticleSystem = [](CPGameObject& owner, const std::vector<std::string>& descriptors,
                                            float interval) {
             auto* system = new CPParticleSystem(&owner, descriptors);
@@ -86,9 +98,12 @@ public:
         data = new CPGameData();
         data->LoadStrings();
 
-        auto* device = new Platform::GfxRecorder();
-        recorder = device;
-        render = new CPRender([device]() { return std::unique_ptr<Platform::GfxDevice>(device); });
+        if (!device) {
+            auto* recording = new Platform::GfxRecorder();
+            recorder = recording;
+            device = [recording]() { return std::unique_ptr<Platform::GfxDevice>(recording); };
+        }
+        render = new CPRender(std::move(device));
         render->SetPriority(10000);
         kernel->AddTask(render);
         audio->Init(nullptr);

@@ -69,13 +69,17 @@ SPMeshNode Placed(SPMeshNode node, const Vec3& at)
 std::vector<uint8_t> Car()
 {
     SPMeshNode body = BoxNode("body", 1.0f, 2.0f, 0.4f);
-    // Tall enough that a ray 1.5 above the ground (a creature's blow) meets it.
     body.body = BoxGeometry(2.0f, 4.0f, 1.6f, 300.0f, Vec3(0.0f, 0.0f, -0.4f));
     body.geometries.push_back(body.body);
     // The body box also gives the car its ray-test box.
     const Vec3 wheels[4] = {{-0.8f, -1.3f, -0.3f}, {0.8f, -1.3f, -0.3f}, {-0.8f, 1.3f, -0.3f}, {0.8f, 1.3f, -0.3f}};
     for (int i = 0; i < 4; ++i)
         body.children.push_back(Placed(BoxNode("w" + std::to_string(i), 0.15f, 0.4f, 0.4f), wheels[i]));
+    // The cabin on the body: a ray 1.5 above the ground (a creature's blow) meets the car there.
+    // Its box has no mass: only the body's box is simulated.
+    SPMeshNode cabin = Placed(BoxNode("cabin", 0.8f, 0.9f, 0.45f), Vec3(0.0f, 0.3f, 0.8f));
+    cabin.geometries.push_back(BoxGeometry(1.6f, 1.8f, 0.9f, 0.0f, Vec3(0.0f, 0.0f, -0.45f)));
+    body.children.push_back(cabin);
     return MeshWriter::MeshFile(EPMeshFormat::P3d, {body});
 }
 
@@ -180,6 +184,14 @@ void Write(const TempDataFolder& folder, const std::vector<Extra>& extras, bool 
     folder.Write("Data/Meshes/flag.msh",
                  ToText(MeshWriter::MeshFile(EPMeshFormat::Old, {StandingBox("flag", 0.2f, 0.2f, 2.0f)})));
     folder.Write("Data/Meshes/flag.rdf", RdfWriter("flag.msh").Section("flag").Line(Material("paint.tga")).Text());
+    // A pole with two cables hung from its top (the level's wire group strings them pole to pole).
+    folder.Write("Data/Meshes/pole.rdf", RdfWriter("flag.msh")
+                                             .Key("linekeypoint", "0, 0, 4")
+                                             .Key("linekeypoint", "0, 0, 3.5")
+                                             .Key("linecolor", "ff202020")
+                                             .Section("flag")
+                                             .Line(Material("paint.tga"))
+                                             .Text());
     folder.Write("Data/Meshes/bonus_fast.rdf", RdfWriter("flag.msh").Section("flag").Line(Material("paint.tga")).Text());
     folder.Write("Data/Meshes/tunnel.p3d", ToText(Tunnel()));
     folder.Write("Data/Meshes/tunnel.rdf", RdfWriter("tunnel.p3d").Section("tunnel").Line(Material("crate.tga")).Text());
@@ -203,7 +215,9 @@ void Write(const TempDataFolder& folder, const std::vector<Extra>& extras, bool 
         placements.push_back({"crate" + std::to_string(i + 1), Vec3(-70.0f + 8.0f * i, kRoadY - kHalfWidth + 2.0f, 1.0f)});
     for (const Extra& extra : extras)
         placements.push_back({extra.name, extra.position});
-    folder.Write("Data/Levels/level7.lvl", ToText(LevelWriter::File(placements)));
+    placements.push_back({"pole1", Vec3(kWireFrom, kWireY, 0.0f)});
+    placements.push_back({"pole2", Vec3(kWireTo, kWireY, 0.0f)});
+    folder.Write("Data/Levels/level7.lvl", ToText(LevelWriter::File(placements, 0, {{"pole1", "pole2"}})));
 
     if (withSpline) {
         // The centre line along +x to past the finish, then, as the sample levels' ring, back far

@@ -8,9 +8,10 @@ class TempDataFolder;
 
 // A small level of the tests' own, "level7": a straight road along +x at y = -60 (a race runs
 // along +x) with its collision mesh and track spline, a tunnel near its start, a few physical
-// crates along the road's edge (the road is the only ground), static rocks, two checkpoints, a
-// finish zone near the far end, a dust zone, an enemy source and a bonus, the player's start, and
-// the car "testcar" with its description. Written over whatever the folder holds.
+// crates along the road's edge (the road is the only ground), static rocks, two poles strung with
+// cables, two checkpoints, a finish zone near the far end, a dust zone, an enemy source and a
+// bonus, the player's start, and the car "testcar" with its description. Written over whatever
+// the folder holds.
 namespace TrackLevel {
 
 constexpr const char* kName = "level7";
@@ -24,6 +25,10 @@ constexpr float kHalfWidth = 12.0f;   // the road's half width
 constexpr float kKerbFrom = 20.0f;
 constexpr float kKerbTo = 60.0f;
 constexpr float kKerbHeight = 0.3f;
+// Two poles beside the road, 60 apart, with two cables strung between their tops.
+constexpr float kWireFrom = -100.0f;
+constexpr float kWireTo = -40.0f;
+constexpr float kWireY = -85.0f;
 
 // The centre line along +x, a point every 10 units from the road's start to its end.
 std::vector<Vec3> CentreLine();

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Core/PGameObject.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
 #include "Game/PCarModel.h"
@@ -21,7 +20,7 @@ protected:
     void TearDown() override
     {
         for (CPGameObject* root : m_roots)
-            DeleteTree(root);
+            DeleteObjectTree(root);
     }
 
     CPRenderObject* Mesh(const std::string& name, const std::vector<Vec3>& points, CPGameObject* parent = nullptr)
@@ -203,7 +202,7 @@ TEST(CarModelLoadedTest, CoversALoadedCarBody)
     }
     CPGameObject* tree = root.Get();
     root = CPSmartPointer<CPGameObject>();
-    DeleteTree(tree);
+    DeleteObjectTree(tree);
 }
 
 }  // namespace

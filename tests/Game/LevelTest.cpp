@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "Game/PEnemy.h"
 #include "Game/PLevelBranch.h"
 #include "Physics/PCar.h"
+#include "Platform/GfxRecorder.h"
 #include "Render/PPerspectiveCamera.h"
+#include "Render/PRender.h"
 #include "Render/PRenderObject.h"
 
 namespace {
@@ -103,7 +106,7 @@ TEST_F(LevelTest, LoadBuildsWhatTheFileNames)
     EXPECT_EQ(level.GetParkedProps().size(), 3u);
     EXPECT_TRUE(level.GetActiveProps().empty());
     ASSERT_NE(level.GetTree(), nullptr);
-    EXPECT_EQ(level.GetTree()->GetObjects().size(), 4u);
+    EXPECT_EQ(level.GetTree()->GetObjects().size(), 6u) << "three rocks, the tunnel and two poles";
     EXPECT_NE(g_pTunnelBodies[0], nullptr);
 
     // The road's collision grid, the simulator, the terrain quad and the track spline.
@@ -197,10 +200,10 @@ TEST_F(LevelTest, ShotAtAnAICarHitsAndDamagesIt)
     car->SetEnemy(nullptr);
 }
 
-// A creature placed at the enemy source strikes the player when it comes near: the level's ray
-// finds the player's car, whose body is pushed and which takes the blow's damage.
-// Disabled: the blow's ray runs at height 1.5 and passes over the test car.
-TEST_F(LevelTest, DISABLED_CreatureFromTheEnemySourceReachesThePlayer)
+// A creature placed at the enemy source strikes the player when it comes near: the level's ray,
+// 1.5 above the ground, finds the player's car by its cabin; the car is pushed and takes the
+// blow's damage.
+TEST_F(LevelTest, CreatureFromTheEnemySourceReachesThePlayer)
 {
     CPLevel& level = Started();
     world.Run(2.0f);
@@ -233,6 +236,45 @@ TEST_F(LevelTest, DISABLED_CreatureFromTheEnemySourceReachesThePlayer)
     world.Run(0.1f);
     EXPECT_GT(player->GetPosition().z, before + 0.05f) << "the blow lifts the car";
     player->SetEnemy(nullptr);
+}
+
+// The test track's two poles carry two cables each, strung pole to pole by the level's wire group:
+// the level hands the renderer its wires, and each frame draws every wire as one strip of lines
+// through its sagging points; a stopped level leaves none behind.
+TEST_F(LevelTest, WiresBetweenThePolesAreDrawn)
+{
+    CPLevel& level = Started();
+    CPRender* render = GetRender();
+    ASSERT_NE(render, nullptr);
+    ASSERT_EQ(level.GetWires().size(), 2u);
+    ASSERT_EQ(render->GetWires().size(), 2u);
+    const CPWire& top = render->GetWires()[0];
+    ASSERT_EQ(top.m_vertices.size(), 7u) << "60 apart: both ends and five sagging points";
+    EXPECT_FLOAT_EQ(top.m_vertices.front().x, TrackLevel::kWireFrom);
+    EXPECT_FLOAT_EQ(top.m_vertices.front().z, 4.0f);
+    EXPECT_FLOAT_EQ(top.m_vertices.back().x, TrackLevel::kWireTo);
+    EXPECT_LT(top.m_vertices[3].z, 4.0f - 1.5f) << "the cable sags in the middle";
+    EXPECT_EQ(top.m_vertices[3].diffuse, 0xff202020u);
+
+    world.recorder->ClearRecords();
+    world.Frame();
+    std::vector<const Platform::GfxRecord*> strips;
+    for (const Platform::GfxRecord& record : world.recorder->Records()) {
+        if (record.call == Platform::GfxCall::DrawPrimitiveFrom &&
+            record.args[0] == static_cast<uint32_t>(Platform::GfxPrimitive::LineStrip))
+            strips.push_back(&record);
+    }
+    ASSERT_EQ(strips.size(), 2u);
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const CPWire& wire = render->GetWires()[i];
+        EXPECT_EQ(strips[i]->result, 0);
+        EXPECT_EQ(strips[i]->args[1], wire.m_vertices.size() - 1);
+        ASSERT_EQ(strips[i]->vertices.size(), wire.m_vertices.size() * sizeof(SPVertex));
+        EXPECT_EQ(std::memcmp(strips[i]->vertices.data(), wire.m_vertices.data(), strips[i]->vertices.size()), 0);
+    }
+
+    level.Stop();
+    EXPECT_TRUE(render->GetWires().empty());
 }
 
 // The tunnel's kerb runs under the car's left wheels: their rays see the tunnel's animated body,

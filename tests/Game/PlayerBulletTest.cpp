@@ -10,7 +10,6 @@
 #include "Core/Geometry.h"
 #include "Core/PConfigManager.h"
 #include "Core/PackArchive.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/TempDir.h"
 #include "Game/PGameData.h"
 #include "Game/PGameServices.h"
@@ -74,7 +73,7 @@ protected:
     {
         data.m_bonuses.clear();
         for (CPGameObject* bonus : bonuses)
-            DeleteTree(bonus);
+            DeleteObjectTree(bonus);
         weapons.Clear();
         if (vehicle) {
             IPCar* car = vehicle->GetCar().Get();
@@ -87,14 +86,11 @@ protected:
         physics.Clear();
         held = nullptr;
         if (vehicle)
-            DeleteTree(vehicle);
+            DeleteObjectTree(vehicle);
         if (model.IsValid()) {
             CPGameObject* tree = model.Get();
-            IPPhysicData* body = tree->GetPhysicData().Get();
-            tree->SetPhysicData(nullptr);
-            delete body;
             model = nullptr;
-            DeleteTree(tree);
+            DeleteObjectTree(tree);
         }
         Config::weight_div = m_savedWeightDiv;
         g_DeltaTime = 0.0f;

@@ -26,8 +26,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "Game/PTrackSpline.h"
 #include "GameApi/GameFunctions.h"
 #include "Physics/PCar.h"
+#include "Physics/PPhysicData.h"
 #include "Script/EngineFunctions.h"
 #include "Script/PLuaScript.h"
+#include "Weapons/PDebris.h"
+#include "Weapons/PWeaponsSystem.h"
 
 // The sample level "level1" as the game's scripts run it: a road along +x at y = 40 from x = -1400
 // to 1450 (flat through a tunnel from x = -1340 to -1280, then jumps, crests and a dip), its track
@@ -329,6 +332,129 @@ TEST_F(SampleLevelTest, CreatureFromTheEnemySourceShootsThePlayer)
     player->SetEnemy(nullptr);
     Lua("StopLevel()");
     EXPECT_TRUE(level->GetCreatures().empty());
+}
+
+// The crow of the sample data: the level makes it at the mission's source; it flies to the player's
+// car standing on the road and strikes it on the frame its blow's animation reports. The blow's
+// ray, 1.5 above the road, meets the car's cabin through the level's ray and damages the car.
+TEST_F(SampleLevelTest, CrowFromTheEnemySourceFliesToThePlayerAndStrikes)
+{
+    world.folder.Write("Data/Levels/crows.txt", "10.0 1 0 3 crow,100 0 crow,100\nsources\nnorth pit 1 2.0 crow,100\n");
+    Lua("InitLevel('level1') LoadMissionInfo('crows.txt') StartLevel()");
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetCreatures().size(), 1u);
+    const CPCreature& crow = *level->GetCreatures()[0];
+    const CPEnemy& behaviour = crow.Behaviour();
+    EXPECT_EQ(behaviour.m_kind, "claw");
+    EXPECT_EQ(behaviour.m_deathName, "crow");
+    EXPECT_GT(crow.GetSpeed(), 0.0f);
+
+    CPGameObject* player = level->GetPlayer();
+    DamageRecorder damage;
+    player->SetEnemy(&damage);
+    // On the road by the start, 29 units from the north source.
+    const Vec3 source = level->GetSourcePoints().at("north");
+    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
+    player->UpdateMatrices();
+    // Its blows push the car a little; it follows.
+    float closest = 1e9f;
+    for (int frame = 0; frame < 480; ++frame) {
+        world.Frame();
+        const Vec3 to = player->GetPosition() - crow.GetObject()->GetPosition();
+        closest = std::min(closest, std::hypot(to.x, to.y));
+    }
+    EXPECT_LT(closest, behaviour.m_attacks[0].reach.Length()) << "the crow did not reach the car";
+    ASSERT_FALSE(damage.damage.empty()) << "no blow of the crow reached the car";
+    for (float amount : damage.damage)
+        EXPECT_EQ(amount, behaviour.m_attacks[0].damage);
+    player->SetEnemy(nullptr);
+}
+
+// The bat of the sample data flies into the player's car and bursts in its first blow: the blast
+// damages the car and throws its debris, the bat leaves the scene, and the level's scripts hear of
+// its death.
+TEST_F(SampleLevelTest, BatFliesIntoThePlayerAndBursts)
+{
+    world.folder.Write("Data/Levels/bats.txt", "10.0 1 0 3 bat,100 0 bat,100\nsources\nnorth pit 1 2.0 bat,100\n");
+    Lua("InitLevel('level1') LoadMissionInfo('bats.txt') StartLevel()");
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetCreatures().size(), 1u);
+    const CPCreature& bat = *level->GetCreatures()[0];
+    EXPECT_EQ(bat.Behaviour().m_kind, "explosion");
+
+    CPGameObject* player = level->GetPlayer();
+    DamageRecorder damage;
+    player->SetEnemy(&damage);
+    const Vec3 source = level->GetSourcePoints().at("north");
+    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
+    player->UpdateMatrices();
+    bool debrisThrown = false;
+    for (int frame = 0; frame < 480 && !bat.IsGone(); ++frame) {
+        world.Frame();
+        for (const auto& shot : world.weapons->GetLiveShots())
+            debrisThrown = debrisThrown || dynamic_cast<CPDebris*>(shot.Get()) != nullptr;
+    }
+    EXPECT_TRUE(bat.IsGone()) << "the bat never burst";
+    EXPECT_FALSE(bat.GetObject()->IsVisible());
+    EXPECT_TRUE(bat.Behaviour().m_reported);
+    EXPECT_TRUE(debrisThrown);
+    ASSERT_FALSE(damage.damage.empty()) << "the blast did not reach the car";
+    EXPECT_GT(damage.damage[0], 0.0f);
+    world.Run(1.0f);
+    EXPECT_EQ(damage.damage.size(), 1u) << "one blast only";
+    player->SetEnemy(nullptr);
+}
+
+// An explosion on the road throws its debris: pieces of the sample data with light rigid bodies
+// (rigid particles of the physics) that fly up, fall back onto the road and, at the end of their
+// lifetime, leave the simulation and wait in their pool for the next explosion.
+TEST_F(SampleLevelTest, ExplosionThrowsDebrisThatFallsAndReturnsToItsPool)
+{
+    Started();
+    world.Run(0.5f);
+    const Vec3 at(kStartX + 200.0f, kRoadY - 2.0f, 0.0f);
+    const Vec3 up(0.0f, 0.0f, 1.0f);
+    world.weapons->CreateShot("rocket_exp2", &at, &up, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
+    std::vector<CPDebris*> pieces;
+    for (const auto& shot : world.weapons->GetLiveShots())
+        if (auto* piece = dynamic_cast<CPDebris*>(shot.Get()))
+            pieces.push_back(piece);
+    ASSERT_EQ(pieces.size(), 3u) << "the explosion's three debris1";
+    for (CPDebris* piece : pieces) {
+        auto* data = dynamic_cast<CPPhysicData*>(piece->GetPhysicData().Get());
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->IsParticle());
+        ASSERT_NE(data->GetRigidBody(), nullptr);
+        EXPECT_EQ(data->GetRigidBody()->GetUserData(), 3u);
+    }
+
+    // Thrown every way (some into the road, off which they bounce), they come to rest on the road.
+    std::vector<Vec3> start;
+    for (CPDebris* piece : pieces)
+        start.push_back(piece->GetPosition());
+    std::vector<float> farthest(pieces.size(), 0.0f);
+    for (int frame = 0; frame < 120; ++frame) {
+        world.Frame();
+        for (size_t i = 0; i < pieces.size(); ++i)
+            farthest[i] = std::max(farthest[i], Vec3Length(pieces[i]->GetPosition() - start[i]));
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_GT(farthest[i], 0.5f) << "piece " << i << " was not thrown";
+        EXPECT_LT(pieces[i]->GetPosition().z, 0.6f) << "piece " << i << " did not come down";
+        EXPECT_GT(pieces[i]->GetPosition().z, -0.5f) << "piece " << i << " fell through the road";
+    }
+
+    world.Run(1.0f);  // past their lifetime
+    for (const auto& shot : world.weapons->GetLiveShots())
+        EXPECT_EQ(dynamic_cast<CPDebris*>(shot.Get()), nullptr) << "a piece outlived its lifetime";
+    const auto& pool = world.weapons->GetPrototypeList("debris1");
+    ASSERT_EQ(pool.size(), 4u) << "the prototype and the three finished pieces";
+    for (CPDebris* piece : pieces) {
+        EXPECT_NE(std::find_if(pool.begin() + 1, pool.end(), [&](const auto& shot) { return shot.Get() == piece; }), pool.end());
+        EXPECT_EQ(dynamic_cast<CPPhysicData*>(piece->GetPhysicData().Get())->GetRigidBody(), nullptr);
+    }
 }
 
 // The player drives the north straight through the tunnel: the wheels' rays never ride on the

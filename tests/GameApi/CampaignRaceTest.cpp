@@ -27,15 +27,19 @@ void PutInt(std::vector<uint8_t>& out, int32_t value)
 
 class CampaignRaceTest : public LevelScriptTest {
 protected:
-    // The vehicle AI's first controller takes the level's player car, from the track line
-    // nearest to it.
+    // A controller of the vehicle AI that drives no opponent takes the level's player car, from
+    // the track line nearest to it.
     void DriveThePlayerByAI()
     {
         CPLevel* level = CPLevel::GetInstance();
         ASSERT_NE(level, nullptr);
         CPGameObject* player = level->GetPlayer();
         ASSERT_NE(player, nullptr);
-        world.ai->GetVehicle(0)->SetCar(player);
+        int32_t controller = 0;
+        while (controller < 5 && world.ai->GetVehicle(controller)->PeekCar() != nullptr)
+            ++controller;
+        ASSERT_LT(controller, 5) << "no controller of the first list is free";
+        world.ai->GetVehicle(controller)->SetCar(player);
         CPTrackSpline* track = level->GetSpline(0);
         ASSERT_NE(track, nullptr);
         SPSplineLine* nearest = track->GetHead();
@@ -49,7 +53,7 @@ protected:
             }
             line = line->ahead;
         } while (line && line != track->GetHead());
-        world.ai->SetVehicleTrackLine(0, 0, nearest);
+        world.ai->SetVehicleTrackLine(controller, 0, nearest);
     }
     // Race `index` begun and its player's car driven by the AI in frames of 1/30 s until the race
     // script says it is over, within its time limit; the outcome and the frames it took.
@@ -57,6 +61,7 @@ protected:
     {
         const std::string race = std::to_string(index);
         EXPECT_EQ(Eval("SetProfileName('ACE') InitPlayer() SetMoney(100) return Race.Begin(" + race + ")"), Results{"true"});
+        EXPECT_FALSE(CPLevel::GetInstance()->GetAICars().empty()) << "the race has its opponents on the track";
         DriveThePlayerByAI();
         Results outcome{"nil"};
         const float limit = std::stof(Eval("return Campaign[" + race + "].timeLimit + Race.countdown").at(0));

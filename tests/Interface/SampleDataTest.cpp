@@ -28,9 +28,10 @@ TEST_F(SampleDataTest, SampleScreenAndFontLoad)
     fonts.LoadFonts();
     const SPFont* sans = fonts.GetFont("sans");
     ASSERT_NE(sans, nullptr);
-    EXPECT_EQ(sans->cellHeight, 8.0f);
-    EXPECT_EQ(sans->advance['A'], 8.0f);
-    EXPECT_EQ(sans->advance[191], 8.0f) << "the last cell of the grid";
+    EXPECT_EQ(sans->cellHeight, 20.0f);
+    EXPECT_EQ(sans->advance['A'], 13.0f) << "a pixel in, five pixels drawn twice, the margin";
+    EXPECT_EQ(sans->advance['i'], 5.0f);
+    EXPECT_EQ(sans->advance[191], 9.0f) << "the last cell of the grid, blank and as wide as the space";
 
     CPGameData data;
     data.m_strings["title"] = "Dravenmoor";

@@ -124,6 +124,10 @@ TEST_F(Tables, FlameLinesBuildEmittersFromKnownDescriptors)
     EXPECT_EQ(clone->GetNames(), first->GetNames());
     EXPECT_EQ(clone->GetDescriptors().size(), 2u);
     EXPECT_FLOAT_EQ(clone->GetDamage(), 2.0f);
+    // A clone belongs to whoever takes it (a burning node); here the test does.
+    CPParticleSystem* taken = clone.Get();
+    clone = nullptr;
+    delete taken;
     EXPECT_FALSE(manager->CloneFlameSystem(2).IsValid());
     EXPECT_FALSE(manager->CloneFlame(-1).IsValid());
 }

@@ -164,6 +164,40 @@ TEST_F(GfxGl, TexturedQuadThroughTwoStages)
     s_device->SetTexture(0, nullptr);
 }
 
+// A picture without mips gets its chain at upload: a 4 x 4 picture, red in its middle 2 x 2 and
+// blue around it, drawn into one pixel reads its smallest level, a quarter red.
+TEST_F(GfxGl, PictureWithoutMipsGetsItsChain)
+{
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool middle = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+            bytes.insert(bytes.end(), {uint8_t(middle ? 0 : 255), 0, uint8_t(middle ? 255 : 0), 255});
+        }
+    }
+    Image image;
+    image.format = GfxFormat::A8R8G8B8;
+    image.width = image.height = 4;
+    image.levelCount = 1;
+    image.levels.push_back({4, 4, std::move(bytes)});
+    std::unique_ptr<GfxTexture> texture;
+    ASSERT_EQ(s_device->CreateTextureFromImage(image, 0, &texture), kResultOk);
+    ASSERT_EQ(texture->GetLevelCount(), 3);
+    UnlitScreenDraw();
+    s_device->SetTexture(0, texture.get());
+    s_device->SetStageState(0, GfxStageState::ColorOp, kOpSelectArg1);
+    s_device->SetStageState(0, GfxStageState::ColorArg1, kArgTexture);
+    s_device->SetSamplerState(0, GfxSamplerState::MinFilter, kFilterLinear);
+    s_device->SetSamplerState(0, GfxSamplerState::MipFilter, kFilterLinear);
+    GfxScreenVertex quad[4];
+    ScreenQuad(10, 10, 11, 11, GfxArgb(255, 255, 255, 255), quad);
+    ASSERT_EQ(s_device->DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, quad), kResultOk);
+    ExpectColor(Pixel(10, 10), 64, 0, 191, "one pixel");
+    s_device->SetSamplerState(0, GfxSamplerState::MinFilter, kFilterPoint);
+    s_device->SetSamplerState(0, GfxSamplerState::MipFilter, kFilterNone);
+    s_device->SetTexture(0, nullptr);
+}
+
 TEST_F(GfxGl, LinearFogHalfWay)
 {
     s_device->SetTransform(GfxTransform::Projection, MatPerspectiveFovLH(1.5707964f, 1.0f, 0.1f, 100.0f));

@@ -161,3 +161,40 @@ TEST(ImagePictures, OversizedOrShortPicturesAreRefusedBeforeDecoding)
     Image img;
     EXPECT_EQ(DecodeImage(whole.data(), whole.size(), &img), kResultOk);
 }
+
+// The next mip level made on the CPU: an exact halving averages each 2x2 block (rounded), an odd
+// size filters between the two nearest pixels at the new pixel's centre, a line keeps height 1,
+// and a single pixel stays itself. The blue channel carries the values; alpha stays opaque.
+TEST(ImageMips, HalvingFiltersAtTheNewPixelsCentres)
+{
+    struct Case {
+        const char* what;
+        int w, h;
+        std::vector<uint8_t> values;  // one per pixel, row by row
+        int outW, outH;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"2x2 blocks averaged", 4, 2, {0, 10, 100, 200, 20, 31, 100, 0}, 2, 1, {15, 100}},
+        {"odd width: between pixels 0 and 1, then 2", 3, 1, {0, 100, 255}, 1, 1, {100}},
+        {"five to two: a quarter and three quarters", 5, 1, {0, 40, 80, 120, 160}, 2, 1, {30, 130}},
+        {"a column halves in height only", 1, 4, {0, 2, 4, 9}, 1, 2, {1, 7}},
+        {"one pixel stays", 1, 1, {77}, 1, 1, {77}},
+    };
+    for (const Case& c : cases) {
+        ImageLevel from;
+        from.width = c.w;
+        from.height = c.h;
+        for (uint8_t v : c.values)
+            from.bytes.insert(from.bytes.end(), {v, uint8_t(v / 2), uint8_t(255 - v), 255});
+        ImageLevel to;
+        HalveLevel(from, &to);
+        ASSERT_EQ(to.width, c.outW) << c.what;
+        ASSERT_EQ(to.height, c.outH) << c.what;
+        ASSERT_EQ(to.bytes.size(), c.expected.size() * 4) << c.what;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(to.bytes[i * 4], c.expected[i]) << c.what << ", pixel " << i;
+            EXPECT_EQ(to.bytes[i * 4 + 3], 255) << c.what << ", pixel " << i;
+        }
+    }
+}

@@ -206,6 +206,7 @@ TEST_P(BatchGl, DiscardingLocksNeverChangeWhatEarlierDrawsRead)
     gl->SetStageState(0, GfxStageState::ColorOp, kOpSelectArg1);
     gl->SetStageState(0, GfxStageState::ColorArg1, kArgDiffuse);
     gl->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    EXPECT_EQ(gl->GetStats().bufferStorages, 0u) << "a dynamic buffer's storage waits for its first use";
     gl->ResetStats();
     auto colour = [](int i) { return GfxArgb(255, 30u * static_cast<uint32_t>(i), 255u - 30u * static_cast<uint32_t>(i), 128); };
     for (int i = 0; i < 8; ++i) {
@@ -225,6 +226,7 @@ TEST_P(BatchGl, DiscardingLocksNeverChangeWhatEarlierDrawsRead)
     ASSERT_EQ(gl->ReadPixels(0, 8, kSize, 1, &row), kResultOk);
     for (int i = 0; i < 8; ++i)
         ExpectColour(row[static_cast<size_t>(i * 8 + 4)], colour(i), "square " + std::to_string(i));
+    EXPECT_GE(gl->GetStats().bufferStorages, 1u);
     EXPECT_LE(gl->GetStats().bufferStorages, 4u) << "a buffer keeps at most four storages in flight";
 }
 

@@ -32,13 +32,20 @@ SPMeshGeometry BoxGeometry(float a, float b, float c, float mass)
 
 // A drivable box car, z up and facing -y: the body with a cabin, the four wheels the car's rays
 // hang from (w0 and w1 in front), a machine gun on the roof with its four muzzle flares, and the
-// two rear lights; one physics box (width, height, length) for the body.
+// two rear lights; one physics box (width, height, length) for the body, one ray-test box for the
+// cabin.
 std::vector<uint8_t> Car()
 {
     SPMeshNode body = BoxNode("body", 1.0f, 2.0f, 0.4f);
     body.body = BoxGeometry(2.0f, 0.8f, 4.0f, 300.0f);
     body.geometries.push_back(BoxGeometry(2.0f, 0.8f, 4.0f, 300.0f));
-    body.children.push_back(Placed(BoxNode("cabin", 0.8f, 0.9f, 0.35f), {0.0f, 0.3f, 0.75f}));
+    // The cabin's box (no mass: the body's box alone is simulated) is what a ray over the body
+    // meets: a creature's blow, struck 1.5 above the road, hits the car there.
+    SPMeshNode cabin = Placed(BoxNode("cabin", 0.8f, 0.9f, 0.45f), {0.0f, 0.3f, 0.8f});
+    SPMeshGeometry cabinBox = BoxGeometry(1.6f, 0.9f, 1.8f, 0.0f);
+    cabinBox.position = Vec3(0.0f, 0.0f, -0.45f);
+    cabin.geometries.push_back(cabinBox);
+    body.children.push_back(cabin);
     const float x = 1.05f, y = 1.3f;
     int i = 0;
     for (const Vec3& at : {Vec3(-x, -y, -0.3f), Vec3(x, -y, -0.3f), Vec3(-x, y, -0.3f), Vec3(x, y, -0.3f)})

@@ -118,7 +118,7 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"picture x.tga glow\n", "line 1: a picture needs its size"},
         {"picture X.tga glow size 4\n", "line 1: picture file must be a plain lower-case name ending in .tga or .dds: 'X.tga'"},
         {"picture x.tga glow size 2000\n", "line 1: width must be from 1 to 1024: '2000'"},
-        {"picture x.tga sparkle size 4\n", "line 1: unknown painter 'sparkle' (puffs, glow, bolt or blob)"},
+        {"picture x.tga sparkle size 4\n", "line 1: unknown painter 'sparkle' (puffs, glow, bolt, blob or paint)"},
         {"picture x.tga glow size 4 colour 1 2\n", "line 1: missing blue"},
         {"// a comment\ntone 440\n", "line 2: tone outside a sound"},
         {"sound a.wav\n", "line 1: a sound needs its length"},
@@ -127,6 +127,7 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"sound a.wav length 1\ntone 440 level x\n", "line 2: level is not a number: 'x'"},
         {"sound a.ogg length 1\n", "line 1: sound file must be a plain lower-case name ending in .wav: 'a.ogg'"},
         {"shadow s.rdf width 2\n", "line 1: a shadow needs its texture"},
+        {"car c.rdf mesh car.p3d description jeep.xml\n", "line 1: a car needs its mesh, description and paint"},
         {"music m.ogg\n", "line 1: a music needs its tempo"},
         {"music m.ogg tempo 100\nvoice\n", "line 1: the music m.ogg has no notes"},
         {"music m.ogg tempo 100\nnotes A4\n", "line 2: notes before a voice"},
@@ -134,6 +135,21 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"music m.ogg tempo 100\nvoice\nnotes A4 H2\n",
          "line 3: not a note: 'H2' (a letter A to G, '#' or 'b', an octave 0 to 8, or '-')"},
         {"music m.ogg tempo 100\nvoice\nnotes A4:0\n", "line 3: the beats of 'A4:0' must be a number above 0 and at most 64"},
+        {"glyph A\n", "line 1: glyph outside a font"},
+        {"font f cell 8 8 size 2\n", "line 1: unknown key 'size' for font"},
+        {"font f cell 8 8\n#.\n", "line 2: glyph rows before a glyph"},
+        {"font f cell 8 8\nglyph AB\n", "line 2: a glyph is one character or 'space': 'AB'"},
+        {"font f cell 8 8\nglyph space\n.\nglyph A\n#.\n###\n", "line 6: the rows of a glyph must be of one width"},
+        {"font f cell 8 8\nglyph A\n#\n", "line 1: font f: the font needs a glyph for the space"},
+        {"font f cell 7 8 margin 2\nglyph space\n.\nglyph W\n#####\n", "line 1: font f: glyph W and the margin are wider than the cell"},
+        {"font f cell 8 4 scale 2\nglyph space\n.\n.\n", "line 1: font f: glyph space is taller than the cell"},
+        {"font f cell 8 8\nglyph space\n.\nglyph space\n.\n", "line 1: font f: glyph space is given twice"},
+        {"creature Crow texture a.tga param claw\n", "line 1: a creature name is plain lower-case: 'Crow'"},
+        {"creature crow param claw\n", "line 1: a creature needs its texture and its param"},
+        {"creature crow span 0.2 texture a.tga param claw\n", "line 1: a creature's span must be wider than its body"},
+        {"creature crow size 0.5 0.3\n", "line 1: missing height"},
+        {"piece p.rdf mass 1\n", "line 1: a piece needs its texture"},
+        {"piece p.rdf size 1 1 1 mass 0 texture a.tga\n", "line 1: mass must be from 0.01 to 10000: '0'"},
     };
     for (const Case& c : cases) {
         std::vector<DataGen::GeneratedFile> files;
@@ -186,6 +202,47 @@ TEST(SampleDataGenerator, PicturesReadBackWithTheirShapes)
     const Platform::Image blob = decode("Data/Textures/o.tga");
     EXPECT_EQ(alpha(blob, 8, 8), 200);
     EXPECT_LT(alpha(blob, 0, 0), 20);
+}
+
+// A font: each glyph pixel drawn scale x scale one pixel in from its cell's corner, the widths in
+// cell order from the space, characters without a glyph blank and as wide as the space.
+TEST(SampleDataGenerator, FontDrawsItsGlyphsInTheirCells)
+{
+    std::vector<DataGen::GeneratedFile> files;
+    std::string error;
+    ASSERT_TRUE(DataGen::GenerateSampleData("font f cell 8 10 scale 2 margin 1\nglyph space\n..\nglyph A\n.#.\n#.#\n",
+                                            files, error))
+        << error;
+    const DataGen::GeneratedFile* fnt = Find(files, "Data/Fonts/f.fnt");
+    const DataGen::GeneratedFile* tga = Find(files, "Data/Fonts/f.tga");
+    const DataGen::GeneratedFile* list = Find(files, "Data/Fonts/fonts.dat");
+    ASSERT_TRUE(fnt && tga && list);
+    EXPECT_NE(list->bytes.find("f\t1\t0\t0\n"), std::string::npos) << list->bytes;
+    EXPECT_NE(fnt->bytes.find("width\t128\nheight\t100\nx\t8\ny\t10\nspace\t5\n!\t5\n"), std::string::npos) << fnt->bytes;
+    EXPECT_NE(fnt->bytes.find("\nA\t7\n"), std::string::npos);
+    EXPECT_EQ(std::count(fnt->bytes.begin(), fnt->bytes.end(), '\t'), 4 + 160) << "the header, then 160 characters";
+
+    Platform::Image image;
+    ASSERT_GE(Platform::DecodeImage(reinterpret_cast<const uint8_t*>(tga->bytes.data()), tga->bytes.size(), &image), 0);
+    ASSERT_EQ(image.width, 128);
+    const auto ink = [&](int x, int y) { return image.levels[0].bytes[static_cast<size_t>(4 * (y * image.width + x) + 3)] != 0; };
+    // 'A' is character 65: cell 33, column 1 of row 2, so its cell starts at (8, 20).
+    std::string drawn;
+    for (int y = 20; y < 25; ++y) {
+        for (int x = 8; x < 16; ++x)
+            drawn += ink(x, y) ? '#' : '.';
+        drawn += '\n';
+    }
+    EXPECT_EQ(drawn, "........\n"
+                     "...##...\n"
+                     "...##...\n"
+                     ".##..##.\n"
+                     ".##..##.\n");
+    int inked = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            inked += ink(x, y);
+    EXPECT_EQ(inked, 12) << "only the A is drawn";
 }
 
 // Sounds: the length and rate asked for, audible, within full scale, a looped one joining its

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -122,6 +123,48 @@ std::vector<Asked> NamesTheCodeAsksFor()
     return asked;
 }
 
+// Particle types the code asks for by a fixed name: the name given to a particle request
+// ("smoke.name = \"smoke3car\";" where smoke is an SPParticleSpawn).
+std::vector<Asked> ParticleTypesTheCodeAsksFor()
+{
+    std::vector<Asked> asked;
+    const std::regex declared(R"(SPParticleSpawn\s+(\w+)\s*[;{=(])");
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(DM_SOURCE_DIR) / "src")) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".cpp")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        std::set<std::string> requests;
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), declared); it != std::sregex_iterator(); ++it)
+            requests.insert((*it)[1]);
+        for (const std::string& request : requests) {
+            const std::regex named("\\b" + request + R"re(\.name\s*=\s*"([^"]+)")re");
+            for (auto it = std::sregex_iterator(source.begin(), source.end(), named); it != std::sregex_iterator(); ++it)
+                asked.push_back({(*it)[1], fs::relative(entry.path(), DM_SOURCE_DIR).string()});
+        }
+    }
+    return asked;
+}
+
+// The particle types of the sample tables: the first word of each line that is not a comment.
+std::set<std::string> SampleParticleTypes()
+{
+    std::set<std::string> types;
+    for (const char* table : {"particles.dat", "spots.dat"}) {
+        std::ifstream in(fs::path(DM_SOURCE_DIR) / "data" / "Data" / table, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string name;
+            if (words >> name && name.compare(0, 2, "//") != 0)
+                types.insert(name);
+        }
+    }
+    return types;
+}
+
 // Names the code makes by joining a fixed word with a fixed suffix: the sounds of traffic cars.
 std::vector<Asked> JoinedNames()
 {
@@ -174,6 +217,14 @@ TEST(SampleDataNames, EveryFileTheCodeAsksForIsInTheSampleData)
             EXPECT_TRUE(files.count(a.path)) << a.where << " asks for " << a.path << ", missing from data/";
         }
     }
+
+    // The particle types it asks for by name are types of the sample particle tables.
+    const std::set<std::string> types = SampleParticleTypes();
+    const std::vector<Asked> particles = ParticleTypesTheCodeAsksFor();
+    for (const char* known : {"smoke3car", "firethrower", "gilze", "wall", "iskra3"})
+        EXPECT_TRUE(std::any_of(particles.begin(), particles.end(), [&](const Asked& a) { return a.path == known; })) << known;
+    for (const Asked& a : particles)
+        EXPECT_TRUE(types.count(a.path)) << a.where << " asks for the particle type " << a.path << ", missing from data/";
 }
 
 // The sample data's own tables, descriptions and sky files name files of the sample data too:

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/GlScreen.h"
 #include "Game/PLevelFile.h"
 #include "Platform/GfxOpenGL.h"
@@ -132,7 +131,7 @@ TEST(SampleLevelGl, RoadAndGroundAreDrawnFromTheStart)
         for (auto& root : roots) {
             CPGameObject* tree = root.Get();
             root = nullptr;
-            DeleteTree(tree);
+            DeleteObjectTree(tree);
         }
     }
 }

@@ -13,7 +13,6 @@
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
 #include "Core/PTextReader.h"
-#include "Fixtures/GameObjectTrees.h"
 #include "Fixtures/TempDir.h"
 #include "Game/PLevelFile.h"
 #include "Game/PTrackSpline.h"
@@ -76,11 +75,11 @@ protected:
             fs::copy(data / sub, folder.Path() / "Data" / sub, fs::copy_options::recursive);
         }
         SPLoaderServices services;
-        services.createPhysicData = [this](CPGameObject& owner, const SPMeshGeometry& body,
-                                           const std::vector<SPMeshGeometry>& geometries) {
+        // The node owns its physics data, as in the game.
+        services.createPhysicData = [](CPGameObject& owner, const SPMeshGeometry& body,
+                                       const std::vector<SPMeshGeometry>& geometries) {
             auto* created = new CPPhysicData(&owner);
             FillPhysicData(*created, body, geometries);
-            m_data.emplace_back(created);
             return CPSmartPointer<IPPhysicData>(created);
         };
         loader.SetServices(services);
@@ -100,8 +99,7 @@ protected:
         m_car.reset();
         m_road = nullptr;
         for (CPGameObject* tree : m_trees)
-            DeleteTree(tree);
-        m_data.clear();
+            DeleteObjectTree(tree);
         Config::weight_div = m_savedWeightDiv;
         g_DeltaTime = 0.0f;
     }
@@ -202,7 +200,6 @@ protected:
 private:
     CPSmartPointer<CPGameObject> m_road;
     std::vector<CPGameObject*> m_trees;
-    std::vector<std::unique_ptr<CPPhysicData>> m_data;
     int32_t m_savedWeightDiv = 0;
 };
 

@@ -66,10 +66,10 @@ TEST_F(WeaponsFileLimits, ShotsFiredFromALaunchStopAtADepthAndACount)
     EXPECT_EQ(LiveCount(), 8u);
     system->Clear();
     Fire("fan");
-    EXPECT_EQ(LiveCount(), 256u);
+    EXPECT_EQ(LiveCount(), 64u);
     // The next outermost launch has its own count.
     Fire("self");
-    EXPECT_EQ(LiveCount(), 256u + 8);
+    EXPECT_EQ(LiveCount(), 64u + 8);
 }
 
 } // namespace

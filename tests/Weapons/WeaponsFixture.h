@@ -28,19 +28,13 @@ public:
         bool is3D;
     };
 
-    ~RecordingServices() override
-    {
-        for (CPGameObject* model : models)
-            DeleteTree(model);
-    }
-
     CPSmartPointer<CPGameObject> LoadRenderObject(const std::string& name, int32_t layerBase) override
     {
         loaded.push_back(name);
         layers.push_back(layerBase);
+        // A new tree for the caller to free, as the loader gives.
         CPGameObject* model = new CPGameObject("model");
         model->SetPositionRecursive(Vec3(1.0f, 2.0f, 3.0f));
-        models.push_back(model);
         return model;
     }
     CPSmartPointer<CNSound> GetSound(const std::string& file, bool is3D) override
@@ -106,7 +100,6 @@ public:
 
     std::vector<std::string> loaded;
     std::vector<int32_t> layers;
-    std::vector<CPGameObject*> models;
     std::vector<SoundRequest> soundRequests;
     std::vector<Vec3> placed;
     std::vector<CNSound*> restarted;

@@ -1,6 +1,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Core/FrameGlobals.h"
+#include "Render/PRenderObject.h"
 #include "WeaponsFixture.h"
 #include "Weapons/PSimpleShot.h"
 #include "Weapons/PSparksShot.h"
@@ -209,6 +211,57 @@ TEST_F(WeaponsSystem, SampleFileDefinesEveryPrototypeItNames)
     for (const char* name : {"marker", "sparks4", "sparks4red", "rocket_exp4", "trasser11", "trasser12", "trasser13",
                              "trasser21", "trasser22", "trasser23", "sparks", "sparks4_remont", "sparks4_gloom", "super"})
         EXPECT_EQ(system->GetPrototypeList(name).size(), 1u) << name;
+}
+
+// Models as the loader builds them: a new tree each time, whose nodes own their visuals.
+class ModelServices : public RecordingServices {
+public:
+    CPSmartPointer<CPGameObject> LoadRenderObject(const std::string& name, int32_t layerBase) override
+    {
+        CPSmartPointer<CPGameObject> model = RecordingServices::LoadRenderObject(name, layerBase);
+        auto* part = new CPGameObject("part");
+        for (CPGameObject* node : {model.Get(), part}) {
+            node->SetVisualType(CPGameObject::kVisualMesh);
+            node->SetVisual(new CPRenderObject(node));
+        }
+        model->AddChild(part);
+        return model;
+    }
+};
+
+// A shot that shows a model owns the copy it made (visual and nodes); the loaded tree was only its
+// template. Every kind that copies a model, fired, run, cleared: the system leaves nothing behind.
+TEST(WeaponsSystemModels, ShotsFreeTheModelsTheyCopy)
+{
+    TempDataFolder folder;
+    folder.Write("Data/weapons.dat", "flag simple flag.rdf;enemy;1;2;pole;none\n"
+                                     "cash bonus coin;in;out;got;30;money;none\n"
+                                     "emp1 emp blast;2;1,0.5,0;10;1;none\n"
+                                     "mine1 mine boom;1;timer;none\n"
+                                     "chunk gib rock.rdf;0.5;smoke;0.25\n"
+                                     "r rocket rocket.rdf;player;10;25;boom;smoke;0.5;2;none\n"
+                                     "gibs g_explosion a,b;fire.tga;;label;1;2;3;4;4;10;2;3;0.5;1;1,0.5,0.25;"
+                                     "fire;2;smoke;1;scorch;none\n");
+    const size_t before = IPMMObject::GetLiveCount();
+    {
+        ModelServices services;
+        CPWeaponsSystem system;
+        UseServices(system, services);
+        ASSERT_TRUE(system.Start());
+        const Vec3 at(0.0f, 0.0f, 1.0f);
+        const Vec3 up(0.0f, 0.0f, 1.0f);
+        for (int round = 0; round < 2; ++round) {
+            for (const char* name : {"flag", "cash", "emp1", "mine1", "chunk", "r", "gibs"})
+                system.CreateShot(name, &at, &up, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
+            g_DeltaTime = 0.1f;
+            for (int frame = 0; frame < 3; ++frame)
+                system.Update();
+            g_DeltaTime = 0.0f;
+        }
+        EXPECT_GE(services.loaded.size(), 7u);
+        system.Clear();
+    }
+    EXPECT_EQ(IPMMObject::GetLiveCount(), before);
 }
 
 } // namespace

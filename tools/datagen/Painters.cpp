@@ -137,4 +137,16 @@ Picture BlobPicture(const PaintParams& p)
     return out;
 }
 
+Picture PaintPicture(const PaintParams& p)
+{
+    Picture out(p.width, p.height);
+    for (int y = 0; y < p.height; ++y) {
+        const double shade = 1.0 - 0.2 * (y + 0.5) / p.height;
+        for (int x = 0; x < p.width; ++x)
+            out.At(x, y) = Argb(Channel(p.colour, 24), shade * Channel(p.colour, 16), shade * Channel(p.colour, 8),
+                                shade * Channel(p.colour, 0));
+    }
+    return out;
+}
+
 }  // namespace DataGen

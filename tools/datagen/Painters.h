@@ -26,5 +26,7 @@ LevelGen::Picture GlowPicture(const PaintParams& p);
 LevelGen::Picture BoltPicture(const PaintParams& p);
 // A car's shadow seen from above: a dark rounded rectangle whose alpha fades at the edges.
 LevelGen::Picture BlobPicture(const PaintParams& p);
+// A car's paint: the colour, shading a little darker towards the bottom of the picture.
+LevelGen::Picture PaintPicture(const PaintParams& p);
 
 }  // namespace DataGen

@@ -6,7 +6,9 @@
 #include <map>
 #include <sstream>
 
+#include "Creatures.h"
 #include "Fixtures/MeshWriter.h"
+#include "Font.h"
 #include "Models.h"
 #include "Painters.h"
 #include "Synth.h"
@@ -143,8 +145,10 @@ void Picture(Line& line, std::vector<GeneratedFile>& files)
         picture = BoltPicture(p);
     else if (painter == "blob")
         picture = BlobPicture(p);
+    else if (painter == "paint")
+        picture = PaintPicture(p);
     else
-        line.Fail("unknown painter '" + painter + "' (puffs, glow, bolt or blob)");
+        line.Fail("unknown painter '" + painter + "' (puffs, glow, bolt, blob or paint)");
     const bool dds = file.substr(file.size() - 3) == "dds";
     files.push_back({"Data/Textures/" + file, dds ? LevelGen::DdsFile(picture) : LevelGen::TgaFile(picture)});
 }
@@ -267,6 +271,145 @@ void Shadow(Line& line, std::vector<GeneratedFile>& files)
                      RdfWriter(base + ".msh").Section("shadow").Key("effectfile", "shadow.fx").Key("texturefile1", texture).Text()});
 }
 
+// "font <name> cell W H scale N margin M": the keys after the name may come in any order.
+FontDesc Font(Line& line)
+{
+    FontDesc font;
+    font.name = line.Word("font name");
+    for (char c : font.name)
+        if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)))
+            line.Fail("a font name is lower-case letters and digits: '" + font.name + "'");
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "cell") {
+            font.cellWidth = line.Int("cell width", 4, 64);
+            font.cellHeight = line.Int("cell height", 4, 64);
+        } else if (key == "scale") {
+            font.scale = line.Int("scale", 1, 8);
+        } else if (key == "margin") {
+            font.margin = line.Int("margin", 0, 16);
+        } else {
+            line.Fail("unknown key '" + key + "' for font");
+        }
+    }
+    return font;
+}
+
+// "glyph <character>": the character itself, or "space".
+FontGlyph Glyph(Line& line)
+{
+    const std::string name = line.Word("character");
+    FontGlyph glyph;
+    if (name == "space")
+        glyph.code = ' ';
+    else if (name.size() == 1)
+        glyph.code = static_cast<unsigned char>(name[0]);
+    else
+        line.Fail("a glyph is one character or 'space': '" + name + "'");
+    if (!line.Done())
+        line.Fail("a glyph line names its character only");
+    return glyph;
+}
+
+bool IsGlyphRow(const std::string& word) { return word.find_first_not_of("#.") == std::string::npos; }
+
+// creature <name> size L W H span S flight F texture T param P
+void Creature(Line& line, std::vector<GeneratedFile>& files)
+{
+    CreatureDesc creature;
+    creature.name = line.Word("creature name");
+    for (char c : creature.name)
+        if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) && c != '_')
+            line.Fail("a creature name is plain lower-case: '" + creature.name + "'");
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "size") {
+            creature.length = static_cast<float>(line.Number("length", 0.05, 10.0));
+            creature.width = static_cast<float>(line.Number("width", 0.05, 10.0));
+            creature.height = static_cast<float>(line.Number("height", 0.05, 10.0));
+        } else if (key == "span") {
+            creature.span = static_cast<float>(line.Number("span", 0.05, 20.0));
+        } else if (key == "flight") {
+            creature.flight = static_cast<float>(line.Number("flight", 0.0, 20.0));
+        } else if (key == "texture") {
+            creature.texture = line.FileName("texture", {"tga", "dds"});
+        } else if (key == "param") {
+            creature.param = line.Word("param");
+        } else {
+            line.Fail("unknown key '" + key + "' for creature");
+        }
+    }
+    if (creature.texture.empty() || creature.param.empty())
+        line.Fail("a creature needs its texture and its param");
+    if (creature.span <= creature.width)
+        line.Fail("a creature's span must be wider than its body");
+    MakeCreature(creature, files);
+}
+
+// piece <name> size X Y Z mass M texture T
+void Piece(Line& line, std::vector<GeneratedFile>& files)
+{
+    PieceDesc piece;
+    piece.name = line.FileName("piece description", {"rdf"});
+    piece.name.resize(piece.name.size() - 4);
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "size") {
+            const double x = line.Number("width", 0.01, 10.0), y = line.Number("length", 0.01, 10.0),
+                         z = line.Number("height", 0.01, 10.0);
+            piece.size = Vec3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+        } else if (key == "mass") {
+            piece.mass = static_cast<float>(line.Number("mass", 0.01, 10000.0));
+        } else if (key == "texture") {
+            piece.texture = line.FileName("texture", {"tga", "dds"});
+        } else {
+            line.Fail("unknown key '" + key + "' for piece");
+        }
+    }
+    if (piece.texture.empty())
+        line.Fail("a piece needs its texture");
+    MakePiece(piece, files);
+}
+
+// A car model like the sample car: its mesh and description, in its own paint, its body carrying
+// the script that the vehicle takes over with the model.
+void Car(Line& line, std::vector<GeneratedFile>& files)
+{
+    const std::string name = line.FileName("car model description", {"rdf"});
+    std::string mesh, description, paint, script;
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "mesh")
+            mesh = line.FileName("mesh", {"p3d", "msh"});
+        else if (key == "description")
+            description = line.FileName("description", {"xml"});
+        else if (key == "paint")
+            paint = line.FileName("paint", {"tga", "dds"});
+        else if (key == "script")
+            script = line.Word("script");
+        else
+            line.Fail("unknown key '" + key + "' for car");
+    }
+    if (mesh.empty() || description.empty() || paint.empty())
+        line.Fail("a car needs its mesh, description and paint");
+    const auto material = [](const std::string& texture) {
+        return "effectfile = simple.fx\ntexturefile1 = " + texture + "\n";
+    };
+    RdfWriter car(mesh);
+    car.Key("description", description).Line("// Made by the data generator.");
+    std::string body = "effectfile = lit.fx,shared\ntexturefile1 = " + paint;
+    if (!script.empty())
+        body += "\nscript = " + script;
+    car.Section("body").Line(body);
+    car.Section("cabin").Line("effectfile = lit.fx,shared\ntexturefile1 = " + paint + "\n");
+    for (const char* node : {"mgun", "flare_mgun", "flare_mgun_01", "flare_mgun_02", "flare_mgun_03", "lflarerear",
+                             "rflarerear"})
+        car.Section(node).Line(material(paint));
+    for (const char* wheel : {"w0", "w1", "w2", "w3"})
+        car.Section(wheel).Line(material("tyre.tga"));
+    files.push_back({"Data/Meshes/" + name, car.Text()});
+}
+
 std::vector<std::string> Words(const std::string& text)
 {
     std::istringstream in(text.substr(0, text.find("//")));
@@ -290,8 +433,18 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
     std::string soundFile;
     MusicDesc music;
     std::string musicFile;
+    FontDesc font;
+    bool fontOpen = false;
     int openLine = 0;
     const auto finishOpen = [&]() {
+        if (fontOpen) {
+            const std::string problem = FontProblem(font);
+            if (!problem.empty())
+                Line(openLine, {}).Fail("font " + font.name + ": " + problem);
+            for (GeneratedFile& f : FontFiles(font))
+                files.push_back(std::move(f));
+        }
+        fontOpen = false;
         if (!soundFile.empty()) {
             if (sound.parts.empty())
                 Line(openLine, {}).Fail("the sound " + soundFile + " has no tone or noise");
@@ -328,6 +481,23 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 if (musicFile.empty())
                     line.Fail("voice outside a music");
                 music.voices.push_back(Voice(line));
+                continue;
+            }
+            if (command == "glyph") {
+                if (!fontOpen)
+                    line.Fail("glyph outside a font");
+                font.glyphs.push_back(Glyph(line));
+                continue;
+            }
+            if (fontOpen && IsGlyphRow(command)) {
+                if (font.glyphs.empty())
+                    line.Fail("glyph rows before a glyph");
+                if (!line.Done())
+                    line.Fail("a glyph row is one word of '#' and '.'");
+                std::vector<std::string>& rows = font.glyphs.back().rows;
+                if (!rows.empty() && rows[0].size() != command.size())
+                    line.Fail("the rows of a glyph must be of one width");
+                rows.push_back(command);
                 continue;
             }
             if (command == "notes") {
@@ -379,8 +549,18 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 }
                 if (!hasTempo)
                     line.Fail("a music needs its tempo");
+            } else if (command == "font") {
+                font = Font(line);
+                fontOpen = true;
+                openLine = number;
             } else if (command == "shadow") {
                 Shadow(line, files);
+            } else if (command == "creature") {
+                Creature(line, files);
+            } else if (command == "piece") {
+                Piece(line, files);
+            } else if (command == "car") {
+                Car(line, files);
             } else {
                 line.Fail("unknown command '" + command + "'");
             }

@@ -1,0 +1,65 @@
+-- The guns of the opponents' cars: one script per car model (zil_gun.lua, uaz_gun.lua), each
+-- running OpponentGun with its model's action. The level activates each AI car with the script its
+-- model names, which then gets the car's handle ("add_object") and loses it at the stop
+-- ("delete_object"). The vehicle AI sends the model's action to every action listener when a car
+-- of that model has its chance; the car of the model nearest to the player's car, if it is within
+-- reach, then holds its trigger for a moment. The level keeps every AI car's gun turned towards the
+-- player's car.
+
+-- How near (units) the player's car must be for a shot, and how long (seconds) an action fires.
+local REACH = 60
+local BURST = 0.5
+
+function OpponentGun(action)
+    local cars = {}    -- handle text -> the car
+    local bursts = {}  -- handle text -> seconds of fire left
+    local resting = {} -- handle text -> seconds before the next burst
+
+    local function Nearest()
+        local px, py, pz = GetPlayerPosition()
+        local best, bestHandle, bestDistance = nil, nil, REACH
+        for handle, car in pairs(cars) do
+            local x, y, z = GetPosition(car)
+            local distance = math.sqrt((x - px) ^ 2 + (y - py) ^ 2 + (z - pz) ^ 2)
+            if distance < bestDistance then
+                best, bestHandle, bestDistance = car, handle, distance
+            end
+        end
+        return best, bestHandle
+    end
+
+    while true do
+        while SetNextCommand(globalObject) do
+            local command = GetCurrentCommand(globalObject)
+            if command == 'add_object' then
+                local handle = GetCurrentParams(globalObject)
+                cars[handle] = StringToPointer(handle)
+            elseif command == 'delete_object' then
+                local handle = GetCurrentParams(globalObject)
+                cars[handle] = nil
+                bursts[handle] = nil
+                resting[handle] = nil
+            elseif command == action then
+                local car, handle = Nearest()
+                if car ~= nil and bursts[handle] == nil and resting[handle] == nil then
+                    SetShot(car, true)
+                    bursts[handle] = BURST
+                end
+            end
+        end
+        local dt = GetDeltaTime()
+        for handle, left in pairs(resting) do
+            resting[handle] = left > dt and left - dt or nil
+        end
+        for handle, left in pairs(bursts) do
+            if left > dt then
+                bursts[handle] = left - dt
+            else
+                SetShot(cars[handle], false)
+                bursts[handle] = nil
+                resting[handle] = REST
+            end
+        end
+        Update()
+    end
+end

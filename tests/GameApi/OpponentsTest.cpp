@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Game/PPlayer.h"
+#include "Game/PTrackSpline.h"
+#include "LevelScriptTest.h"
+
+// The opponents of the sample campaign on level1, over the real engine: the first mission's car
+// entry becomes an AI car driven along the track by the vehicle AI, its creature entry stays a
+// creature, the AI car's gun fires at the player's car through its model's action-listener script,
+// and a level loaded again leaves nothing of the earlier one's opponents.
+namespace {
+
+constexpr float kRoadReach = 9.0f;  // half the road's width and its shoulder
+// Seconds an AI car from the north gate drives down level1's start straight before its bend.
+constexpr int kOnTheRoad = 2;
+
+// Distance in x and y from the spline's ring of centre lines.
+float DistanceFromSpline(const CPTrackSpline& spline, const Vec3& p)
+{
+    float best = 1e9f;
+    const SPSplineLine* line = spline.GetHead();
+    do {
+        const Vec3 a = line->centre;
+        const Vec3 b = line->ahead->centre;
+        const float abx = b.x - a.x, aby = b.y - a.y;
+        const float length2 = abx * abx + aby * aby;
+        const float t = length2 > 0.0f ? std::clamp(((p.x - a.x) * abx + (p.y - a.y) * aby) / length2, 0.0f, 1.0f) : 0.0f;
+        best = std::min(best, std::hypot(p.x - (a.x + abx * t), p.y - (a.y + aby * t)));
+        line = line->ahead;
+    } while (line && line != spline.GetHead());
+    return best;
+}
+
+class OpponentsTest : public LevelScriptTest {
+protected:
+    // The first race's level and mission with the campaign's car, started as the race script
+    // starts them.
+    CPLevel& StartMission1()
+    {
+        Eval("SetPlayerName('car') InitLevel('level1') LoadMissionInfo('mission1.txt') StartLevel()");
+        CPLevel* level = CPLevel::GetInstance();
+        EXPECT_NE(level, nullptr);
+        return *level;
+    }
+
+    // The controllers of the vehicle AI that drive a car.
+    std::vector<CPGameObject*> DrivenCars() const
+    {
+        std::vector<CPGameObject*> cars;
+        for (int32_t i = 0; i < world.ai->GetVehicleCount(); ++i) {
+            if (CPGameObject* car = world.ai->GetVehicle(i)->PeekCar())
+                cars.push_back(car);
+        }
+        return cars;
+    }
+
+    static CPPlayer* Opponent(const CPLevel& level)
+    {
+        return level.GetAICars().empty() ? nullptr : dynamic_cast<CPPlayer*>(level.GetAICars()[0].Get());
+    }
+};
+
+// Mission 1: the north gate's "zil_130_" is a car, the south gate's "crow" a creature.
+TEST_F(OpponentsTest, TheCarEntryDrivesAlongTheTrackAndTheCreatureEntryStaysACreature)
+{
+    CPLevel& level = StartMission1();
+    ASSERT_EQ(level.GetAICars().size(), 1u);
+    CPPlayer* car = Opponent(level);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->GetModelName(), "zil_130_");
+    EXPECT_EQ(car->GetType(), CPPlayer::kFactionOne);
+    EXPECT_EQ(level.GetCreatures().size(), 1u);
+    EXPECT_EQ(DrivenCars(), std::vector<CPGameObject*>{car});
+
+    const CPTrackSpline& spline = *level.GetSpline(0);
+    const Vec3 start = car->GetPosition();
+    EXPECT_LT(DistanceFromSpline(spline, start), 1.0f) << "placed on the road";
+    float worst = 0.0f;
+    for (int frame = 0; frame < kOnTheRoad * 60; ++frame) {
+        world.Frame();
+        worst = std::max(worst, DistanceFromSpline(spline, car->GetPosition()));
+    }
+    EXPECT_LT(worst, kRoadReach) << "the car left the road";
+    EXPECT_GT(car->GetPosition().x - start.x, 20.0f) << "the car did not drive along +x";
+
+    // The game functions on AI cars see it: its damage, its side, the radar, the nearest car of
+    // its side, its health bar.
+    EXPECT_EQ(Eval("return GetAIDamage('zil_130'), IsLightLeft(), IsDarkLeft(), IsPlayerDead('zil_130')"),
+              (Results{"0", "1", "0", "false"}));
+    EXPECT_EQ(Eval("local n, t = GetAIPositions() return n, #t"), (Results{"3", "3"}));
+    const Results nearest = Eval("local x, y, z, car, d = GetNearestQuorrelPlayer(GetPlayerPosition()) "
+                                 "local cx = GetPosition(car) return x == cx, d > 0");
+    EXPECT_EQ(nearest, (Results{"true", "true"}));
+    const Results bar = Eval("local x, y, z, car = GetNearestQuorrelPlayer(GetPlayerPosition()) "
+                             "return GetHelthBarCoord(car)");
+    ASSERT_EQ(bar.size(), 3u);
+    EXPECT_NEAR(std::stof(bar[2]), 47.0f, 0.01f) << "the full health bar of an undamaged car";
+}
+
+// The race's start: every car stands locked for the countdown, then goes. The player's car follows
+// the opponent down the start straight; the vehicle AI sends the opponent's "zil_action", its
+// script pulls the trigger and the gun the level aims at the player's car hits it.
+TEST_F(OpponentsTest, AnOpponentFiresAtThePlayersCarAndDamagesIt)
+{
+    ASSERT_TRUE(world.scripts->LoadScriptList());
+    SPWeaponItem gun;
+    gun.projectilesPerShot = 1;
+    gun.roundsPerAmmo = 100;
+    gun.fireRate = 5.0f;
+    gun.damage = 7.0f;
+    world.data->m_weapons.items["mgun"] = gun;
+    world.data->m_committedSetup.weapon1 = "mgun";
+
+    CPLevel& level = StartMission1();
+    CPPlayer* opponent = Opponent(level);
+    ASSERT_NE(opponent, nullptr);
+    ASSERT_NE(opponent->GetWeaponModel(), nullptr) << "the set-up's gun is mounted";
+    auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
+    ASSERT_NE(player, nullptr);
+    const Vec3 behind = opponent->GetPosition() - Vec3(20.0f, 0.0f, 0.0f);
+    player->SetPositionRecursive(Vec3(behind.x, behind.y, behind.z + 0.5f));
+    player->UpdateMatrices();
+
+    Eval("LockPlayers(true)");
+    world.Run(5.2f);
+    Eval("LockPlayers(false)");
+    player->SetControls(1.0f, 0.0f);
+    for (int frame = 0; frame < 4 * 60 && player->GetDamage() == 0.0f; ++frame)
+        world.Frame();
+    EXPECT_GT(player->GetDamage(), 0.0f) << "the opponent at " << opponent->GetPosition().x << " never hit the car at "
+                                         << player->GetPosition().x;
+    EXPECT_LT(opponent->GetAmmunition(0), 1.0f);
+    EXPECT_EQ(opponent->GetDamage(), 0.0f) << "its own shots spared it";
+}
+
+// InitLevel over a running level, and a stopped and deleted level: the earlier level's opponent
+// is freed, and nothing of it is left in the level or with the vehicle AI's controllers.
+TEST_F(OpponentsTest, ALevelLoadedAgainHasNoOpponentsLeftOver)
+{
+    const CPGameObject* first = Opponent(StartMission1());
+    ASSERT_NE(first, nullptr);
+    world.Run(1.0f);
+    CPLevel& again = StartMission1();
+    world.Frame();
+    IPMMObject::FlushDeleteList();
+    EXPECT_EQ(IPMMObject::FindLive(first), nullptr) << "the first level's opponent outlived it";
+    ASSERT_EQ(again.GetAICars().size(), 1u);
+    const CPGameObject* second = Opponent(again);
+    EXPECT_EQ(DrivenCars(), std::vector<CPGameObject*>{Opponent(again)});
+    world.Run(1.0f);
+    Eval("StopLevel()");
+    EXPECT_TRUE(again.GetAICars().empty());
+    EXPECT_TRUE(DrivenCars().empty());
+    Eval("DeleteLevel()");
+    world.Frame();
+    IPMMObject::FlushDeleteList();
+    EXPECT_EQ(IPMMObject::FindLive(second), nullptr) << "the opponent outlived its level";
+}
+
+}  // namespace
