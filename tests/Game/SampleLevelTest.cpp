@@ -34,7 +34,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 // The sample level "level1" as the game's scripts run it: a road along +x at y = 40 from x = -1400
 // to 1450 (flat through a tunnel from x = -1340 to -1280, then jumps, crests and a dip), its track
-// spline to x = 1060, three checkpoints, the finish zone at x = 970 to 1030 and the run-off after
+// spline to x = 1300, three checkpoints, the finish zone at x = 900 to 1200 and the run-off after
 // it, crates, barrels, rocks and four enemy sources beside the road.
 namespace {
 

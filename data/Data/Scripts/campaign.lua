@@ -6,7 +6,7 @@
 --   mission    the mission file in Data\Levels: its checkpoints and enemy sources
 --   medals     the finishing times in seconds for gold, silver and bronze (best first): gold a
 --              little above the time the vehicle AI takes driving the player's car among the
---              race's opponents (race 1 9.5 s, race 2 15.9 s, race 3 17.4 s), silver and bronze
+--              race's opponents (race 1 9.4 s, race 2 15.4 s, race 3 14.0 s), silver and bronze
 --              some 20 and 40 per cent above it
 --   timeLimit  seconds before the race is lost: about twice the AI's time
 --   prize      money for gold, silver, bronze and for finishing without a medal
@@ -15,6 +15,6 @@ Campaign = {
       timeLimit = 20, prize = { 3000, 2000, 1200, 500 } },
     { name = 'Quarry jumps', level = 'level2', mission = 'mission2.txt', medals = { 16.5, 19.0, 22.5 },
       timeLimit = 32, prize = { 4000, 2800, 1800, 700 } },
-    { name = 'Quarry jumps by dusk', level = 'level2', mission = 'mission3.txt', medals = { 18.0, 21.0, 24.5 },
-      timeLimit = 35, prize = { 6000, 4000, 2500, 1000 } },
+    { name = 'Quarry jumps by dusk', level = 'level2', mission = 'mission3.txt', medals = { 15.0, 17.5, 20.5 },
+      timeLimit = 30, prize = { 6000, 4000, 2500, 1000 } },
 }
