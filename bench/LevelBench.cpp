@@ -10,7 +10,6 @@
 #include "DynamicSky/PDynamicSky.h"
 #include "Figures.h"
 #include "Fixtures/GameWorld.h"
-#include "Fixtures/MeshWriter.h"
 #include "GameApi/GameFunctions.h"
 #include "Interface/PFontManager.h"
 #include "Platform/GfxOpenGL.h"
@@ -83,33 +82,26 @@ void BM_LoadSampleLevel(benchmark::State& state)
 }
 BENCHMARK(BM_LoadSampleLevel)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A gunner creature of the benchmark's own (the sample data has no creature models): a box whose
-// three-frame animations carry the fire loop, and whose description gives its kind, health,
-// reward and firing frame. The mission puts one at each of the level's enemy source points.
-void WriteCreatures(GameWorld& world, const CPLevel& level)
+// The benchmark's mission: at the level's enemy source points in turn a crow, a bat and an
+// opponent car (a mission entry whose model is a car becomes an AI car the level drives).
+void WriteMission(GameWorld& world, const CPLevel& level)
 {
-    SPMeshNode root = BoxNode("crow", 0.4f, 0.4f, 0.8f);
-    root.animation.rawDuration = 240;
-    for (int i = 0; i < 3; ++i)
-        root.animation.frames.push_back({root.vertices, root.indices});
-    std::string anims = "anim";
-    for (const char* name : {"idle", "fire_in", "fire", "fire_out", "melee1", "melee2", "death1"}) {
-        world.folder.Write(std::string("Data/Meshes/crow_") + name + ".anm", ToText(MeshWriter::AnimatedFile(root)));
-        anims += std::string("; ") + name + ", crow_" + name + ".anm";
-    }
-    world.folder.Write("Data/Meshes/crow.rdf",
-                       RdfWriter(anims).Section("crow").Key("param", "mgun;100;25;1;1.0").Text());
+    static const char* const kEnemies[] = {"crow", "bat", "zil_130_"};
     std::string mission = "10.0 1 0 3 crow,100 0 crow,100\nsources\n";
-    int key = 0;
-    for (const auto& point : level.GetSourcePoints())
-        mission += point.first + " src" + std::to_string(key++) + " 1 2.0 crow,100\n";
+    size_t next = 0;
+    for (const auto& point : level.GetSourcePoints()) {
+        mission.append(point.first).append(" src").append(std::to_string(next)).append(" 1 2.0 ");
+        mission.append(kEnemies[next % 3]).append(",100\n");
+        ++next;
+    }
     world.folder.Write("Data/Levels/bench_mission.txt", mission);
     world.data->LoadMissionInfo("bench_mission.txt", &level.GetSourcePoints());
 }
 
-// The race the frame benchmarks time: level1 started with its creatures, AI cars up to eight
-// (beside and behind the player's start, facing +x, the way the cars drive), the level's sky,
-// bloom, and the display's script. Null (with the reason in the state) when it failed.
+// The race the frame benchmarks time: level1 started with the mission's creatures and opponent,
+// AI cars added up to eight (beside and behind the player's start, facing +x, the way the cars
+// drive), the level's sky, bloom, and the display's script. False (with the reason in the state)
+// when it failed.
 class BenchRace {
 public:
     bool Start(GameWorld& world, benchmark::State& state)
@@ -122,7 +114,7 @@ public:
             state.SkipWithError(("level1 did not load: " + world.lastError).c_str());
             return false;
         }
-        WriteCreatures(world, *level);
+        WriteMission(world, *level);
         if (!level->Start()) {
             state.SkipWithError("level1 did not start");
             return false;

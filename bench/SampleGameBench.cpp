@@ -23,6 +23,9 @@
 // main is not in it. Run once on the sample menu and once with the sample race as the main script:
 // the race's resident memory is taken after its level was stopped and deleted, and its peak is
 // the process's highest so far (the race runs after the menu, so the peak is the race's or above).
+// The GL driver keeps its compiled shaders in a cache on disk: the first run after the effects or
+// the driver change compiles them all (a first start), the runs after it find them (every start
+// after); MESA_SHADER_CACHE_DISABLE=true times first starts only.
 
 namespace {
 

@@ -49,6 +49,24 @@ const std::string& SetupWeapon(const SPCarSetup& setup, int32_t slot)
     }
 }
 
+// How far along the unit direction d a point p inside the box is from the box's surface; 0 for
+// a point outside.
+float ExitDistance(const SPAxisBox& box, const Vec3& p, const Vec3& d)
+{
+    const float at[3] = {p.x, p.y, p.z}, dir[3] = {d.x, d.y, d.z};
+    const float low[3] = {box.min.x, box.min.y, box.min.z}, high[3] = {box.max.x, box.max.y, box.max.z};
+    float exit = HUGE_VALF;
+    for (int i = 0; i < 3; ++i) {
+        if (at[i] < low[i] || at[i] > high[i])
+            return 0.0f;
+        if (dir[i] > 1e-6f)
+            exit = std::min(exit, (high[i] - at[i]) / dir[i]);
+        else if (dir[i] < -1e-6f)
+            exit = std::min(exit, (low[i] - at[i]) / dir[i]);
+    }
+    return std::isfinite(exit) ? exit : 0.0f;
+}
+
 } // namespace
 
 int32_t CPPlayer::WeaponKindOf(const std::string& name)
@@ -250,21 +268,23 @@ bool CPPlayer::FiresEnemyTracers() const
 void CPPlayer::Launch(const Vec3& muzzle, Vec3 d, float elevation)
 {
     // The player's tracers pass through the player's car; the other cars' guns fire the enemy
-    // tracers, which strike it.
+    // tracers, which strike it, and every other car: such a shot starts where its line leaves the
+    // firing car's own bounds, or the gun on the roof would hit its own car.
     const bool enemy = FiresEnemyTracers();
+    const Vec3 start = enemy ? muzzle + d * (ExitDistance(GetCollisionBounds(), muzzle, d) + 0.05f) : muzzle;
     switch (m_weaponKind) {
     case 0:
     case 1:
-        CreateShot(enemy ? "trasser21" : "trasser11", muzzle, d, m_weaponModel);
+        CreateShot(enemy ? "trasser21" : "trasser11", start, d, m_weaponModel);
         EjectCasing(m_weaponModel);
         break;
     case 2:
-        LaunchSpread(enemy ? "trasser22" : "trasser12", muzzle, d, 0.1f);
+        LaunchSpread(enemy ? "trasser22" : "trasser12", start, d, 0.1f);
         break;
     case 6:
         d.z = -0.2f;
         for (int32_t i = 0; i < m_weaponParameters.projectilesPerShot; ++i)
-            LaunchSpread(enemy ? "trasser23" : "trasser13", muzzle, d, 0.4f);
+            LaunchSpread(enemy ? "trasser23" : "trasser13", start, d, 0.4f);
         break;
     case 3:
         CreateShot("srocket1", muzzle, d, m_weaponModel);

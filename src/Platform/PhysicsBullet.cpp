@@ -1017,7 +1017,9 @@ void Simulator::CastSensor(BodyCore& core, Sensor& sensor, const btTransform& po
         btBroadphaseProxy* proxy = const_cast<btCollisionObject*>(object)->getBroadphaseHandle();
         if (!proxy || !ray.needsCollision(proxy))
             continue;
-        const btVector3 bounds[2] = {proxy->m_aabbMin, proxy->m_aabbMax};
+        // The broadphase tree's own bounds of the object, as the world's ray test walks them.
+        const btDbvtVolume& volume = static_cast<btDbvtProxy*>(proxy)->leaf->volume;
+        const btVector3 bounds[2] = {volume.Mins(), volume.Maxs()};
         btScalar along = 0;
         if (!btRayAabb2(from, inverse, sign, bounds, along, 0, 1))
             continue;

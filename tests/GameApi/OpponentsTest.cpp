@@ -38,11 +38,11 @@ float DistanceFromSpline(const CPTrackSpline& spline, const Vec3& p)
 
 class OpponentsTest : public LevelScriptTest {
 protected:
-    // The first race's level and mission with the campaign's car, started as the race script
-    // starts them.
-    CPLevel& StartMission1()
+    // Level1 with a mission (the first race's unless given) and the campaign's car, started as the
+    // race script starts them.
+    CPLevel& StartMission1(const std::string& mission = "mission1.txt")
     {
-        Eval("SetPlayerName('car') InitLevel('level1') LoadMissionInfo('mission1.txt') StartLevel()");
+        Eval("SetPlayerName('car') InitLevel('level1') LoadMissionInfo('" + mission + "') StartLevel()");
         CPLevel* level = CPLevel::GetInstance();
         EXPECT_NE(level, nullptr);
         return *level;
@@ -90,8 +90,8 @@ TEST_F(OpponentsTest, TheCarEntryDrivesAlongTheTrackAndTheCreatureEntryStaysACre
 
     // The game functions on AI cars see it: its damage, its side, the radar, the nearest car of
     // its side, its health bar.
-    EXPECT_EQ(Eval("return GetAIDamage('zil_130'), IsLightLeft(), IsDarkLeft(), IsPlayerDead('zil_130')"),
-              (Results{"0", "1", "0", "false"}));
+    EXPECT_EQ(Eval("return GetAICount(), GetAIDamage('zil_130'), IsLightLeft(), IsDarkLeft(), IsPlayerDead('zil_130')"),
+              (Results{"1", "0", "1", "0", "false"}));
     EXPECT_EQ(Eval("local n, t = GetAIPositions() return n, #t"), (Results{"3", "3"}));
     const Results nearest = Eval("local x, y, z, car, d = GetNearestQuorrelPlayer(GetPlayerPosition()) "
                                  "local cx = GetPosition(car) return x == cx, d > 0");
@@ -115,8 +115,11 @@ TEST_F(OpponentsTest, AnOpponentFiresAtThePlayersCarAndDamagesIt)
     gun.damage = 7.0f;
     world.data->m_weapons.items["mgun"] = gun;
     world.data->m_committedSetup.weapon1 = "mgun";
+    // The opponent alone: no creature's blow may pass for its shots.
+    world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
 
-    CPLevel& level = StartMission1();
+    CPLevel& level = StartMission1("duel.txt");
+    ASSERT_TRUE(level.GetCreatures().empty());
     CPPlayer* opponent = Opponent(level);
     ASSERT_NE(opponent, nullptr);
     ASSERT_NE(opponent->GetWeaponModel(), nullptr) << "the set-up's gun is mounted";

@@ -50,7 +50,8 @@ std::vector<uint8_t> Car()
     int i = 0;
     for (const Vec3& at : {Vec3(-x, -y, -0.3f), Vec3(x, -y, -0.3f), Vec3(-x, y, -0.3f), Vec3(x, y, -0.3f)})
         body.children.push_back(Placed(BoxNode("w" + std::to_string(i++), 0.15f, 0.4f, 0.4f), at));
-    SPMeshNode gun = Placed(BoxNode("mgun", 0.1f, 0.6f, 0.1f), {0.0f, -0.2f, 1.25f});
+    // On a post above the cabin: a shot fired backwards clears the car's own cabin box.
+    SPMeshNode gun = Placed(BoxNode("mgun", 0.1f, 0.6f, 0.1f), {0.0f, -0.2f, 1.5f});
     for (const char* flare : {"flare_mgun", "flare_mgun_01", "flare_mgun_02", "flare_mgun_03"})
         gun.children.push_back(Placed(BoxNode(flare, 0.08f, 0.08f, 0.08f), {0.0f, -0.7f, 0.0f}));
     body.children.push_back(gun);

@@ -214,7 +214,7 @@ TEST(SampleDataGenerator, FontDrawsItsGlyphsInTheirCells)
                                             files, error))
         << error;
     const DataGen::GeneratedFile* fnt = Find(files, "Data/Fonts/f.fnt");
-    const DataGen::GeneratedFile* tga = Find(files, "Data/Fonts/f.tga");
+    const DataGen::GeneratedFile* tga = Find(files, "Data/Textures/f.tga");
     const DataGen::GeneratedFile* list = Find(files, "Data/Fonts/fonts.dat");
     ASSERT_TRUE(fnt && tga && list);
     EXPECT_NE(list->bytes.find("f\t1\t0\t0\n"), std::string::npos) << list->bytes;

@@ -80,7 +80,7 @@ std::vector<GeneratedFile> FontFiles(const FontDesc& font)
     }
     const std::string list =
         "// name, margin, layer offset, extra width\n" + font.name + "\t" + std::to_string(font.margin) + "\t0\t0\n";
-    return {{"Data/Fonts/" + font.name + ".tga", LevelGen::TgaFile(picture)},
+    return {{"Data/Textures/" + font.name + ".tga", LevelGen::TgaFile(picture)},
             {"Data/Fonts/" + font.name + ".fnt", metrics},
             {"Data/Fonts/fonts.dat", list}};
 }

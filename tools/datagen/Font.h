@@ -26,8 +26,9 @@ struct FontDesc {
 // Why the font cannot be drawn (a glyph too big for its cell, a character given twice), or "".
 std::string FontProblem(const FontDesc& font);
 
-// Data/Fonts/<name>.tga (white letters, the shape in the alpha), <name>.fnt (the picture's size,
-// the cell size, then characters 32 to 191 in cell order with their widths) and fonts.dat.
+// Data/Textures/<name>.tga (white letters, the shape in the alpha; where the texture cache looks),
+// Data/Fonts/<name>.fnt (the picture's size, the cell size, then characters 32 to 191 in cell order
+// with their widths) and Data/Fonts/fonts.dat.
 // Characters without a glyph are blank and as wide as the space.
 std::vector<GeneratedFile> FontFiles(const FontDesc& font);
 

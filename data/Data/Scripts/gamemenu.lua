@@ -7,6 +7,8 @@ local hud = CreateInterface('hud', 0)
 local shown = false
 local money = 0
 local title = ''
+-- The figures' labels, left of each figure.
+local LABELS = { l_time = 'Time', l_speed = 'Speed', l_life = 'Life', l_kills = 'Kills', l_money = 'Money' }
 
 while true do
     while SetNextCommand(globalObject) do
@@ -18,6 +20,11 @@ while true do
             InitGameInterface(hud)
             UpdateGameInterface(hud)
             SetText(hud, 'message', title)
+            for name, label in pairs(LABELS) do
+                SetText(hud, name, label)
+            end
+            -- The panel behind the figures is laid out once; the texts are laid out as they change.
+            UpdateInterfaceBuffers(hud)
         elseif command == 'race_off' then
             shown = false
         elseif command == 'init_game_interface' then
@@ -35,7 +42,7 @@ while true do
     if shown and IsRaceStarted() ~= nil then
         UpdateTime(hud)
         SetText(hud, 'speed', string.format('%3d km/h', math.floor(math.abs(GetPlayerSpeed()) * 3.6 + 0.5)))
-        SetText(hud, 'money', string.format('$ %d', math.floor(money + 0.5)))
+        SetText(hud, 'money', string.format('%d', math.floor(money + 0.5)))
         if GetTime2() > 3 then
             SetText(hud, 'message', '')
         end
