@@ -124,7 +124,13 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
     IPAICar& car = *driven;
     m_speed = car.GetSpeed();
     m_position = m_car->GetPosition();
-    m_heading = car.GetHeading();
+    // The heading in plan: the track's directions are angles about the vertical, and a nose up
+    // over a crest or in the air is no error to steer against (in the air steering pitches the
+    // car, so it would pitch it further). A car pointing straight up or down keeps the last one.
+    const Vec3 forward = car.GetHeading();
+    const float flat = std::sqrt(forward.x * forward.x + forward.y * forward.y);
+    if (flat > 1e-4f)
+        m_heading = {forward.x / flat, forward.y / flat, 0.0f};
 
     const float dt = now - m_lastUpdateTime;
     m_lastUpdateTime = now;

@@ -13,7 +13,6 @@ namespace TrackLevel {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kTrackY = 60.0f;
 
 // The road strip along the centre line, as quads of triangles in the ground plane (z = 0).
 SPMeshNode RoadNode()
@@ -23,19 +22,14 @@ SPMeshNode RoadNode()
     const std::vector<Vec3> line = CentreLine();
     const size_t n = line.size();
     for (size_t i = 0; i < n; ++i) {
-        const Vec3& prev = line[(i + n - 1) % n];
-        const Vec3& next = line[(i + 1) % n];
-        Vec3 along = Vec3Normalize(Vec3(next.x - prev.x, next.y - prev.y, 0.0f));
-        // Left of the direction of travel is outside for a counter-clockwise loop: (-y, x).
-        const Vec3 side(along.y, -along.x, 0.0f);
-        const Vec3 outer = line[i] + side * kHalfWidth;
-        const Vec3 inner = line[i] - side * kHalfWidth;
-        node.vertices.push_back(MeshVertex(outer.x, outer.y, 0.0f, 0.0f, static_cast<float>(i)));
-        node.vertices.push_back(MeshVertex(inner.x, inner.y, 0.0f, 1.0f, static_cast<float>(i)));
+        const Vec3 right = line[i] + Vec3(0.0f, -kHalfWidth, 0.0f);
+        const Vec3 left = line[i] + Vec3(0.0f, kHalfWidth, 0.0f);
+        node.vertices.push_back(MeshVertex(right.x, right.y, 0.0f, 0.0f, static_cast<float>(i)));
+        node.vertices.push_back(MeshVertex(left.x, left.y, 0.0f, 1.0f, static_cast<float>(i)));
     }
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i + 1 < n; ++i) {
         const auto a = static_cast<uint16_t>(2 * i), b = static_cast<uint16_t>(2 * i + 1);
-        const auto c = static_cast<uint16_t>(2 * ((i + 1) % n)), d = static_cast<uint16_t>(2 * ((i + 1) % n) + 1);
+        const auto c = static_cast<uint16_t>(2 * i + 2), d = static_cast<uint16_t>(2 * i + 3);
         for (uint16_t index : {a, b, c, b, d, c})
             node.indices.push_back(index);
     }
@@ -150,29 +144,22 @@ std::string Material(const char* texture)
 std::vector<Vec3> CentreLine()
 {
     std::vector<Vec3> points;
-    for (float x = -kStraight; x < kStraight; x += 10.0f)
-        points.push_back(Vec3(x, -kTrackY, 0.0f));
-    const int arc = 18;
-    for (int i = 0; i < arc; ++i) {
-        const float a = -kPi / 2 + kPi * static_cast<float>(i) / arc;
-        points.push_back(Vec3(kStraight + kRadius * std::cos(a), kRadius * std::sin(a), 0.0f));
-    }
-    for (float x = kStraight; x > -kStraight; x -= 10.0f)
-        points.push_back(Vec3(x, kTrackY, 0.0f));
-    for (int i = 0; i < arc; ++i) {
-        const float a = kPi / 2 + kPi * static_cast<float>(i) / arc;
-        points.push_back(Vec3(-kStraight + kRadius * std::cos(a), kRadius * std::sin(a), 0.0f));
-    }
+    for (float x = kStart; x <= kEnd; x += 10.0f)
+        points.push_back(Vec3(x, kRoadY, 0.0f));
     return points;
 }
 
-float DistanceFromCentre(const Vec3& p)
+std::vector<Vec3> SplinePoints()
 {
-    if (p.x >= -kStraight && p.x <= kStraight)
-        return std::min(std::fabs(p.y - kTrackY), std::fabs(p.y + kTrackY));
-    const float cx = p.x > 0.0f ? kStraight : -kStraight;
-    return std::fabs(std::hypot(p.x - cx, p.y) - kRadius);
+    std::vector<Vec3> points;
+    for (const Vec3& p : CentreLine())
+        if (p.x <= kSplineEnd)
+            points.push_back(p);
+    points.push_back(Vec3((kStart + kSplineEnd) / 2.0f, kRoadY - 400.0f, 0.0f));
+    return points;
 }
+
+float DistanceFromCentre(const Vec3& p) { return std::fabs(p.y - kRoadY); }
 
 Quat Facing(float heading) { return QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), heading + kPi / 2); }
 
@@ -211,21 +198,21 @@ void Write(const TempDataFolder& folder, const std::vector<Extra>& extras, bool 
 
     const Quat noTurn(0.0f, 0.0f, 0.0f, 1.0f);
     std::vector<LevelWriter::Placement> placements = {
-        {"player", Vec3(-90.0f, -kTrackY + 4.0f, 0.6f), Facing(0.0f)},
-        {"fin,20", Vec3(-40.0f, kTrackY, 0.0f)},
+        {"player", Vec3(-90.0f, kRoadY + 4.0f, 0.6f), Facing(0.0f)},
+        {"fin,20", Vec3(700.0f, kRoadY, 0.0f)},
         {"zla_road,400", Vec3(0.0f, 0.0f, 0.0f)},
-        {"chk1_flag", Vec3(0.0f, -kTrackY - kHalfWidth - 2.0f, 0.0f)},
-        {"chk2_flag", Vec3(0.0f, kTrackY + kHalfWidth + 2.0f, 0.0f)},
-        {"src_gate", Vec3(-84.0f, -kTrackY + 4.0f, 0.0f)},
+        {"chk1_flag", Vec3(0.0f, kRoadY - kHalfWidth - 2.0f, 0.0f)},
+        {"chk2_flag", Vec3(400.0f, kRoadY - kHalfWidth - 2.0f, 0.0f)},
+        {"src_gate", Vec3(-84.0f, kRoadY + 4.0f, 0.0f)},
         {"enemy_jeep", Vec3(150.0f, 0.0f, 0.0f)},
-        {"bonus_fast1", Vec3(-60.0f, -kTrackY - 6.0f, 0.0f)},
-        {"tunnel", Vec3((kKerbFrom + kKerbTo) / 2.0f, -kTrackY, 0.0f), noTurn},
+        {"bonus_fast1", Vec3(-60.0f, kRoadY - 6.0f, 0.0f)},
+        {"tunnel", Vec3((kKerbFrom + kKerbTo) / 2.0f, kRoadY, 0.0f), noTurn},
         {"rock1", Vec3(0.0f, 0.0f, 0.0f)},
         {"rock2", Vec3(50.0f, 20.0f, 0.0f)},
         {"rock3", Vec3(-60.0f, -20.0f, 0.0f)},
     };
     for (int i = 0; i < 3; ++i)
-        placements.push_back({"crate" + std::to_string(i + 1), Vec3(-70.0f + 8.0f * i, -kTrackY - kHalfWidth + 2.0f, 1.0f)});
+        placements.push_back({"crate" + std::to_string(i + 1), Vec3(-70.0f + 8.0f * i, kRoadY - kHalfWidth + 2.0f, 1.0f)});
     for (const Extra& extra : extras)
         placements.push_back({extra.name, extra.position});
     placements.push_back({"pole1", Vec3(kWireFrom, kWireY, 0.0f)});
@@ -233,9 +220,11 @@ void Write(const TempDataFolder& folder, const std::vector<Extra>& extras, bool 
     folder.Write("Data/Levels/level7.lvl", ToText(LevelWriter::File(placements, 0, {{"pole1", "pole2"}})));
 
     if (withSpline) {
-        std::string text = "// The centre line of the oval, counter-clockwise.\n";
+        // The centre line along +x to past the finish, then, as the sample levels' ring, back far
+        // beside the road: a car driven along it stops where it ends.
+        std::string text = "// The centre line along +x, and the way back far beside the road.\n";
         char line[96];
-        for (const Vec3& p : CentreLine()) {
+        for (const Vec3& p : SplinePoints()) {
             std::snprintf(line, sizeof(line), "%g %g %g\n", p.x, p.y, p.z);
             text += line;
         }

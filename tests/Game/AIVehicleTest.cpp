@@ -189,6 +189,7 @@ TEST_F(AIVehicleTest, SteeringThrottleAndBrakeFollowTheHeadingError)
         float throttle;
         float steering;
         bool brake;
+        float pitch = 0.0f;  // the nose above the ground plane
     };
     const float full = 0.7f;  // clamped error 0.7 steers 0.7 * 0.7 / 0.7
     const Case cases[] = {
@@ -199,6 +200,11 @@ TEST_F(AIVehicleTest, SteeringThrottleAndBrakeFollowTheHeadingError)
         {"wrong way and moving reverses and brakes", 3.0f, 8.0f, -1.0f / 3.0f, full, true},
         {"wrong way but slow turns forwards", 3.0f, 3.0f, 1.0f / 3.0f, full, false},
         {"sharp error while moving brakes", 0.65f, 8.0f, -1.0f / 3.0f, 0.65f * 0.65f / 0.7f, true},
+        // Over a crest or in the air the nose points up or down: the error is the heading's in plan.
+        {"nose up on line", 0.0f, 8.0f, 1.0f, 0.0f, false, 0.65f},
+        {"nose down on line", 0.0f, 8.0f, 1.0f, 0.0f, false, -0.65f},
+        {"nose up with a moderate error", 0.4f, 8.0f, 1.0f / 3.0f, 0.4f * 0.4f / 0.7f, false, 0.5f},
+        {"nose straight up keeps the last heading", 0.0f, 8.0f, 1.0f, 0.0f, false, 1.5707964f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +212,7 @@ TEST_F(AIVehicleTest, SteeringThrottleAndBrakeFollowTheHeadingError)
         FakeCar car;  // outlives the controller that holds it
         AI_Vehicle ai;
         car.speed = c.speed;
-        car.heading = {std::cos(c.angle), std::sin(c.angle), 0.0f};
+        car.heading = {std::cos(c.angle) * std::cos(c.pitch), std::sin(c.angle) * std::cos(c.pitch), std::sin(c.pitch)};
         Attach(ai, car);
         UpdateAt(ai, 6.0);
         EXPECT_NEAR(car.throttle, c.throttle, 1e-4f);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,8 +17,6 @@
 #include "Render/PRenderObject.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // A player's tracer: 200 units a second, 7 damage, sparks where it strikes.
 const char* const kTestGun = "testgun trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n";
@@ -98,8 +97,8 @@ TEST_F(LevelTest, LoadBuildsWhatTheFileNames)
     EXPECT_EQ(level.GetCheckpoints().front().number, 1);
     EXPECT_EQ(level.GetCheckpoints().front().numberText, "1");
     EXPECT_FALSE(level.GetCheckpoints().front().object->IsVisible());
-    EXPECT_EQ(level.GetFinishZone().x, -50.0f);
-    EXPECT_EQ(level.GetFinishZone().y, -30.0f);
+    EXPECT_EQ(level.GetFinishZone().x, 690.0f);
+    EXPECT_EQ(level.GetFinishZone().y, 710.0f);
     EXPECT_TRUE(level.InDustZone(150.0f));
     EXPECT_FALSE(level.InDustZone(250.0f));
     ASSERT_EQ(level.GetSourcePoints().count("gate"), 1u);
@@ -111,7 +110,7 @@ TEST_F(LevelTest, LoadBuildsWhatTheFileNames)
     EXPECT_NE(g_pTunnelBodies[0], nullptr);
 
     // The road's collision grid, the simulator, the terrain quad and the track spline.
-    EXPECT_EQ(world.physics->GetTriangleCount(), static_cast<int32_t>(2 * TrackLevel::CentreLine().size()));
+    EXPECT_EQ(world.physics->GetTriangleCount(), static_cast<int32_t>(2 * (TrackLevel::CentreLine().size() - 1)));
     EXPECT_NE(world.physics->GetSimulator(), nullptr);
     const auto* terrain = dynamic_cast<CPRenderObject*>(level.GetTerrain()->GetVisual().Get());
     ASSERT_NE(terrain, nullptr);
@@ -119,7 +118,7 @@ TEST_F(LevelTest, LoadBuildsWhatTheFileNames)
     EXPECT_EQ(terrain->GetVertices()[2].x, 1500.0f);
     EXPECT_EQ(terrain->GetVertices()[2].z, -0.6f);
     ASSERT_NE(level.GetSpline(0), nullptr);
-    EXPECT_EQ(level.GetSpline(0)->GetLineCount(), TrackLevel::CentreLine().size());
+    EXPECT_EQ(level.GetSpline(0)->GetLineCount(), TrackLevel::SplinePoints().size());
     EXPECT_EQ(level.GetSpline(1), nullptr);
     EXPECT_EQ(level.GetLight().direction, Vec3(0.0f, 0.0f, -1.0f));
 }
@@ -155,42 +154,39 @@ TEST_F(LevelTest, StartedLevelRunsEveryFrame)
     EXPECT_GT(eye.z, player->GetPosition().z);
 }
 
-// A controller drives each car from its track line: the cars stay on the road and go round.
-// Disabled: the car cannot be steered on the ground (see the sample level's AI test); during the
-// five seconds of warm-up a small heading error already takes the cars off the straight.
-TEST_F(LevelTest, DISABLED_AICarsFollowTheSplineWithoutLeavingTheRoad)
+// A controller drives each car from its track line: three cars abreast drive along +x past
+// the finish and stop on the run-off where the spline ends, and stay on the road for twenty
+// seconds.
+TEST_F(LevelTest, AICarsFollowTheSplineWithoutLeavingTheRoad)
 {
     CPLevel& level = Started();
     std::vector<CPGameObject*> cars;
-    const float lanes[2] = {-TrackLevel::kHalfWidth / 2, TrackLevel::kHalfWidth / 2};
-    for (int i = 0; i < 4; ++i) {
-        const Vec3 at(-70.0f + 15.0f * (i / 2), -60.0f + lanes[i % 2], 1.5f);
+    // Clear of the tunnel's kerb along the centre line.
+    const float lanes[3] = {-6.0f, 2.5f, 8.0f};
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 at(-60.0f, TrackLevel::kRoadY + lanes[i], 1.5f);
         cars.push_back(world.AddAICar(level, TrackLevel::kCar, at, TrackLevel::Facing(0.0f), i));
     }
-    std::vector<float> travelled(cars.size(), 0.0f);
-    std::vector<Vec3> last;
-    for (CPGameObject* car : cars)
-        last.push_back(car->GetPosition());
+    std::vector<float> furthest(cars.size(), TrackLevel::kStart);
     float worst = 0.0f;
     for (int frame = 0; frame < 20 * 60; ++frame) {
         world.Frame();
         for (size_t i = 0; i < cars.size(); ++i) {
             const Vec3 p = cars[i]->GetPosition();
+            furthest[i] = std::max(furthest[i], p.x);
             ASSERT_GT(p.z, -1.0f) << "car " << i << " fell off at frame " << frame;
             worst = std::max(worst, TrackLevel::DistanceFromCentre(p));
-            travelled[i] += Vec3Length(p - last[i]);
-            last[i] = p;
         }
     }
     EXPECT_LT(worst, TrackLevel::kHalfWidth);
     for (size_t i = 0; i < cars.size(); ++i)
-        EXPECT_GT(travelled[i], 250.0f) << "car " << i;
+        EXPECT_GT(furthest[i], level.GetFinishZone().y) << "car " << i << " passed the finish";
 }
 
 TEST_F(LevelTest, ShotAtAnAICarHitsAndDamagesIt)
 {
     CPLevel& level = Started();
-    CPGameObject* car = world.AddAICar(level, TrackLevel::kCar, Vec3(40.0f, 60.0f, 1.0f), TrackLevel::Facing(kPi), 0);
+    CPGameObject* car = world.AddAICar(level, TrackLevel::kCar, Vec3(40.0f, TrackLevel::kRoadY, 1.0f), TrackLevel::Facing(0.0f), 0);
     DamageRecorder damage;
     car->SetEnemy(&damage);
     world.Run(1.0f);
@@ -289,7 +285,7 @@ TEST_F(LevelTest, WheelsDoNotRideTheTunnel)
     CPGameObject* player = level.GetPlayer();
     // Along the kerb, the car's left side over it: local x -0.8 is world +y when facing +x.
     const float x = (TrackLevel::kKerbFrom + TrackLevel::kKerbTo) / 2.0f;
-    player->SetPositionRecursive(Vec3(x, -60.0f - 0.8f, 1.2f));
+    player->SetPositionRecursive(Vec3(x, TrackLevel::kRoadY - 0.8f, 1.2f));
     player->UpdateMatrices();
     world.Run(2.0f);
 
@@ -316,9 +312,9 @@ TEST_F(LevelTest, FinishIsReportedOnceAndBonusesRespawn)
         player->SetPositionRecursive(at);
         player->UpdateMatrices();
     };
-    // The finish zone spans x -50 to -30 (only x counts).
+    // The finish zone spans x 690 to 710 (only x counts).
     level.m_raceRunning = true;
-    teleport(Vec3(-40.0f, 60.0f, 1.0f));
+    teleport(Vec3(700.0f, TrackLevel::kRoadY, 1.0f));
     world.Frame();
     EXPECT_TRUE(level.m_finished);
     EXPECT_FALSE(level.m_raceRunning);
@@ -345,7 +341,7 @@ TEST_F(LevelTest, FinishIsReportedOnceAndBonusesRespawn)
 TEST_F(LevelTest, StopEndsTheRaceAndKeepsTheControllers)
 {
     CPLevel& level = Started();
-    CPGameObject* car = world.AddAICar(level, TrackLevel::kCar, Vec3(0.0f, -60.0f, 1.0f), TrackLevel::Facing(0.0f), 0);
+    CPGameObject* car = world.AddAICar(level, TrackLevel::kCar, Vec3(0.0f, TrackLevel::kRoadY, 1.0f), TrackLevel::Facing(0.0f), 0);
     world.Run(0.5f);
     level.Stop();
     level.Stop();

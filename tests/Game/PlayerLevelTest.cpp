@@ -19,6 +19,7 @@
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kStartX = -1400.0f;  // where level1's road starts
 
 // The machine gun's tracer: 200 units a second, sparks where it strikes; and a money bonus that
 // waits 30 seconds on the road.
@@ -26,9 +27,9 @@ const char* const kExtraShots = "trasser11 trasser player;200;7;0.5;t.dds;t.fx;1
                                 "bonus_money bonus bonus_fast;none;none;sparks4;30;money;none\n";
 
 // The sample level "level1" as the game runs it: the engine's tasks over a copy of the sample data,
-// the level loaded with the sample car and started, the race running. The oval's north straight
-// runs along +x at y = 40 from x = -100 to 100 (the tunnel over x -40..20), the south straight back
-// along y = -40; the player starts at (-90, 40) facing +x.
+// the level loaded with the sample car and started, the race running. The road runs along +x at
+// y = 40 from x = kStartX, flat for 270 units with the tunnel over kStartX + 60..120 and the dust
+// zone over kStartX + 130..190; the player starts 10 units along it, facing +x.
 class PlayerOnLevel : public ::testing::Test {
 protected:
     PlayerOnLevel() : world(kExtraShots) {}
@@ -100,7 +101,7 @@ TEST_F(PlayerOnLevel, TheCarDrivesThroughTheTunnelUnderTheCamera)
     EXPECT_GT(start.z, -0.5f);
     EXPECT_NEAR(start.y, 40.0f, 2.0f);
 
-    // Held throttle: forward along the straight and out of the tunnel's far end (x = 20), on the
+    // Held throttle: forward along the straight and out of the tunnel's far end, on the
     // road all the way. Simulated time runs at twice the frame clock: 2.25 s of frames take the
     // car some 120 units.
     player->SetControls(1.0f, 0.0f);
@@ -108,7 +109,7 @@ TEST_F(PlayerOnLevel, TheCarDrivesThroughTheTunnelUnderTheCamera)
         world.Run(0.25f);
         EXPECT_LT(DistanceFromTrack(Position()), 6.0f) << "after " << (step + 1) * 0.25f << " s";
     }
-    EXPECT_GT(Position().x, 20.0f);
+    EXPECT_GT(Position().x, kStartX + 120.0f);
     EXPECT_GT(ForwardSpeed(), 20.0f);
 
     // The chase camera looks at the car and stands a few units from it.
@@ -141,13 +142,13 @@ TEST_F(PlayerOnLevel, TheBrakeStopsTheCarOnTheStraight)
     world.Run(1.0f);
     EXPECT_LT(std::fabs(ForwardSpeed()), 1.0f);
     EXPECT_LT(DistanceFromTrack(Position()), 6.0f);
-    EXPECT_LT(Position().x, 100.0f);
+    EXPECT_LT(Position().x, kStartX + 200.0f);
 }
 
 TEST_F(PlayerOnLevel, ACarOnItsRoofIsRightedAfterThreeSeconds)
 {
     // On its roof on the north straight, short of the tunnel.
-    player->SetPositionRecursive(Vec3(-70.0f, 40.0f, 2.0f));
+    player->SetPositionRecursive(Vec3(kStartX + 30.0f, 40.0f, 2.0f));
     player->SetRotationRecursive(QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), kPi), Facing(0.0f)));
     player->UpdateMatrices();
     world.Run(2.9f);
@@ -161,8 +162,8 @@ TEST_F(PlayerOnLevel, ACarOnItsRoofIsRightedAfterThreeSeconds)
 
 TEST_F(PlayerOnLevel, ACarOffTheRoadRespawnsUprightOnTheNearestTrackLine)
 {
-    // Dropped on its roof into the field inside the oval, nearer the north straight.
-    player->SetPositionRecursive(Vec3(0.0f, 25.0f, 1.0f));
+    // Dropped on its roof into the field beside the road.
+    player->SetPositionRecursive(Vec3(kStartX + 100.0f, 25.0f, 1.0f));
     player->SetRotationRecursive(QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), kPi), Facing(kPi)));
     player->UpdateMatrices();
     world.Run(1.0f);
@@ -221,9 +222,9 @@ TEST_F(PlayerOnLevel, RepairIsTakenOnceAndTheGloomLastsItsTime)
 // pick-up, the speed pick-up and a money bonus of the weapons system, each taken once.
 TEST_F(PlayerOnLevel, PickupsOnTheRoadAreTakenOnceAsTheCarDrivesOverThem)
 {
-    AddBonus("bonus", "glow2", Vec3(-60.0f, 40.0f, Position().z));
-    AddBonus("bonus", "glow3", Vec3(-40.0f, 40.0f, Position().z));
-    const Vec3 coin(-20.0f, 40.0f, Position().z);
+    AddBonus("bonus", "glow2", Vec3(kStartX + 40.0f, 40.0f, Position().z));
+    AddBonus("bonus", "glow3", Vec3(kStartX + 60.0f, 40.0f, Position().z));
+    const Vec3 coin(kStartX + 80.0f, 40.0f, Position().z);
     const Vec3 up(0.0f, 0.0f, 1.0f);
     world.weapons->CreateShot("bonus_money", &coin, &up, 0.0f, nullptr, nullptr);
     const float money = world.data->m_money;
@@ -232,7 +233,7 @@ TEST_F(PlayerOnLevel, PickupsOnTheRoadAreTakenOnceAsTheCarDrivesOverThem)
     bool slowed = false;
     float speedBefore = 0.0f;
     float speedAfter = 0.0f;
-    for (int frame = 0; frame < 5 * 60 && Position().x < -10.0f; ++frame) {
+    for (int frame = 0; frame < 5 * 60 && Position().x < kStartX + 90.0f; ++frame) {
         const size_t left = world.data->m_bonuses.size();
         const float speed = ForwardSpeed();
         world.Frame();
@@ -252,8 +253,8 @@ TEST_F(PlayerOnLevel, PickupsOnTheRoadAreTakenOnceAsTheCarDrivesOverThem)
     EXPECT_EQ(world.data->m_money, money + 100.0f);
 }
 
-// The level's dust zone spans x 30 to 90 on the north straight: the wheels raise "pil2" dust only
-// while the car drives inside it.
+// The level's dust zone spans 130 to 190 along the road: the wheels raise "pil2" dust only while
+// the car drives inside it.
 TEST_F(PlayerOnLevel, TheWheelsRaiseDustInsideTheDustZoneOnly)
 {
     ASSERT_EQ(level->GetDustZones().size(), 1u);
@@ -262,11 +263,11 @@ TEST_F(PlayerOnLevel, TheWheelsRaiseDustInsideTheDustZoneOnly)
     player->SetControls(1.0f, 0.0f);
     bool dustBefore = false;
     bool dustInside = false;
-    for (int frame = 0; frame < 6 * 60 && Position().x < 60.0f; ++frame) {
+    for (int frame = 0; frame < 6 * 60 && Position().x < kStartX + 160.0f; ++frame) {
         world.Frame();
-        if (Position().x < 25.0f)
+        if (Position().x < kStartX + 125.0f)
             dustBefore = dustBefore || dust->IsLive();
-        else if (Position().x > 35.0f)
+        else if (Position().x > kStartX + 135.0f)
             dustInside = dustInside || !dust->GetParticles().empty();
     }
     EXPECT_FALSE(dustBefore);

@@ -10,6 +10,8 @@
 #include "GameApi/GameFunctions.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
+#include "Game/PCamera.h"
+#include "Render/PPerspectiveCamera.h"
 #include "Render/PRenderObject.h"
 #include "Script/EngineFunctions.h"
 #include "Script/PLuaScript.h"
@@ -129,12 +131,16 @@ TEST_F(RaceDisplayTest, PickThroughTheMiddleOfTheViewReachesTheGroundAhead)
     const CPLevel* level = CPLevel::GetInstance();
     ASSERT_NE(level, nullptr);
     Lua("hit, object, gx, gy, zero = CrossInterfaceRay(0.5, 0.5)");
-    const Vec3 car = level->GetPlayer()->GetPosition();
     EXPECT_EQ(Number("zero"), 0.0);
-    // The chase camera looks down at the car: the ray through the middle of the view meets the
-    // ground plane close to it.
-    EXPECT_LT(std::hypot(Number("gx") - car.x, Number("gy") - car.y), 15.0)
-        << Number("gx") << ", " << Number("gy") << " against the car at " << car.x << ", " << car.y;
+    // The chase camera looks down at the car: the ray through the middle of the view, from the eye
+    // towards what the camera looks at, meets the ground plane where the function says.
+    const CPSmartPointer<CPPerspectiveCamera> camera = level->PeekCamera()->GetPerspectiveCamera();
+    ASSERT_TRUE(camera.IsValid());
+    const Vec3 eye = camera->m_eye;
+    const Vec3 look = Vec3Normalize(camera->m_target - eye);
+    ASSERT_LT(look.z, 0.0f);
+    EXPECT_NEAR(Number("gx"), eye.x - look.x * eye.z / look.z, 0.05);
+    EXPECT_NEAR(Number("gy"), eye.y - look.y * eye.z / look.z, 0.05);
     // Whatever the ray meets, the flag and the object agree.
     EXPECT_EQ(Lua("return type(hit) == 'boolean' and hit == (object ~= nil)")[0], "true");
 }

@@ -12,6 +12,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -31,13 +32,15 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "Weapons/PDebris.h"
 #include "Weapons/PWeaponsSystem.h"
 
-// The sample level "level1" as the game's scripts run it: an oval road (the north straight at
-// y = 40 runs along +x through a tunnel from x = -40 to 20, the south straight at y = -40 back),
-// its track spline, two checkpoints, three crates, a barrel, rocks and three enemy sources.
+// The sample level "level1" as the game's scripts run it: a road along +x at y = 40 from x = -1400
+// to 1450 (flat through a tunnel from x = -1340 to -1280, then jumps, crests and a dip), its track
+// spline to x = 1300, three checkpoints, the finish zone at x = 900 to 1200 and the run-off after
+// it, crates, barrels, rocks and four enemy sources beside the road.
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kRoadReach = 9.0f;  // half the road's width and its shoulder
+constexpr float kStartX = -1400.0f;  // where the road starts
+constexpr float kRoadY = 40.0f;
+constexpr float kHalfWidth = 6.0f;  // half the road's width
 
 // A player's tracer (200 units a second, 7 damage) and a creature's (6 damage).
 const char* const kTestGun = "testgun trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n"
@@ -63,24 +66,31 @@ private:
     Vec3 m_towards;
 };
 
-// Distance in x and y from the spline's ring of centre points.
-float DistanceFromSpline(const CPTrackSpline& spline, const Vec3& p)
+// How far a point lies, in x and y, from the road's centre line as the track spline draws it: from
+// the spline's line along +x whose x span holds the point, the first or the last one carried on
+// straight before the start and past the spline's end (the run-off); the lines of the ring's way
+// back are not the road.
+float DistanceFromCentreLine(const CPTrackSpline& spline, const Vec3& p)
 {
-    float best = 1e9f;
+    const SPSplineLine* first = nullptr;
+    const SPSplineLine* last = nullptr;
+    const SPSplineLine* holding = nullptr;
     const SPSplineLine* line = spline.GetHead();
     do {
-        const Vec3 a = line->centre;
-        const Vec3 b = line->ahead->centre;
-        const Vec3 ab(b.x - a.x, b.y - a.y, 0.0f);
-        const float length2 = ab.x * ab.x + ab.y * ab.y;
-        float t = length2 > 0.0f ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / length2 : 0.0f;
-        t = std::clamp(t, 0.0f, 1.0f);
-        const float dx = p.x - (a.x + ab.x * t);
-        const float dy = p.y - (a.y + ab.y * t);
-        best = std::min(best, std::sqrt(dx * dx + dy * dy));
+        if (line->end.x > line->start.x) {
+            if (!first)
+                first = line;
+            last = line;
+            if (p.x >= line->start.x && p.x <= line->end.x)
+                holding = line;
+        }
         line = line->ahead;
     } while (line && line != spline.GetHead());
-    return best;
+    if (!holding)
+        holding = p.x < first->start.x ? first : last;
+    const Vec3 a = holding->start;
+    const float dx = holding->end.x - a.x, dy = holding->end.y - a.y;
+    return std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) / std::sqrt(dx * dx + dy * dy);
 }
 
 // Bytes the program holds allocated now (freed blocks, cached or quarantined, not counted).
@@ -145,10 +155,10 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->GetLevelNumber(), 1);
     ASSERT_NE(level->GetPlayer(), nullptr);
-    EXPECT_NEAR(level->GetPlayer()->GetPosition().x, -90.0f, 0.5f);
-    EXPECT_EQ(level->GetCheckpoints().size(), 2u);
-    EXPECT_EQ(level->GetSourcePoints().size(), 3u);
-    EXPECT_EQ(level->GetParkedProps().size(), 4u) << "three crates and a barrel";
+    EXPECT_NEAR(level->GetPlayer()->GetPosition().x, kStartX + 10.0f, 0.5f);
+    EXPECT_EQ(level->GetCheckpoints().size(), 3u);
+    EXPECT_EQ(level->GetSourcePoints().size(), 4u);
+    EXPECT_EQ(level->GetParkedProps().size(), 7u) << "four crates and three barrels";
     ASSERT_NE(level->GetSpline(0), nullptr);
     EXPECT_NE(g_pTunnelBodies[0], nullptr) << "the tunnel is known to the wheels' check";
     EXPECT_GT(world.physics->GetTriangleCount(), 0);
@@ -157,85 +167,83 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     EXPECT_NE(level->m_currentDistanceDivisor, 0.0f);
 }
 
-// Four AI cars on the south straight, heading west: for twenty seconds they follow the spline
-// round the oval (through the tunnel) and never leave the road.
-// Disabled: the car cannot be steered on the ground. Its steering input only pitches it in the air,
-// its wheels have no grip across their direction, and its heading hold turns it back towards +x
-// whenever it faces more than 36 degrees away (a race runs along x). Heading west, the cars spin on
-// the spot while they slide on along the straight, leave the road at the west bend and are put
-// back on the centre line by the respawn when they sink below the road: up to 14.3 units from it.
-TEST_F(SampleLevelTest, DISABLED_AICarsFollowTheSplineForTwentySecondsOnTheRoad)
+// Three AI cars abreast ahead of the player's start: for twenty seconds they
+// follow the spline along the road, through the tunnel, over the crests and the dip, past the
+// finish to where the spline ends, and stop on the run-off after it (the car has no top speed
+// short of its drag's, so the whole race takes them some ten seconds). They never leave the
+// asphalt (the road's half width from the centre line).
+TEST_F(SampleLevelTest, AICarsFollowTheSplineForTwentySecondsOnTheRoad)
 {
     CPLevel& level = Started();
     const CPTrackSpline& spline = *level.GetSpline(0);
     std::vector<CPGameObject*> cars;
-    for (int i = 0; i < 4; ++i) {
-        const Vec3 at(60.0f - 15.0f * (i / 2), -40.0f + (i % 2 ? 3.0f : -3.0f), 1.5f);
-        cars.push_back(world.AddAICar(level, "car", at, TrackLevel::Facing(kPi), i));
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 at(kStartX + 45.0f, kRoadY - 4.0f + 4.0f * static_cast<float>(i), 1.5f);
+        cars.push_back(world.AddAICar(level, "car", at, TrackLevel::Facing(0.0f), i));
     }
-    std::vector<float> travelled(cars.size(), 0.0f);
-    std::vector<Vec3> last;
-    for (CPGameObject* car : cars)
-        last.push_back(car->GetPosition());
+    std::vector<float> furthest(cars.size(), kStartX);
     float worst = 0.0f;
     for (int frame = 0; frame < 20 * 60; ++frame) {
         world.Frame();
         for (size_t i = 0; i < cars.size(); ++i) {
             const Vec3 p = cars[i]->GetPosition();
+            furthest[i] = std::max(furthest[i], p.x);
             ASSERT_GT(p.z, -1.0f) << "car " << i << " fell off at frame " << frame;
-            worst = std::max(worst, DistanceFromSpline(spline, p));
-            travelled[i] += Vec3Length(p - last[i]);
-            last[i] = p;
+            worst = std::max(worst, DistanceFromCentreLine(spline, p));
         }
     }
-    EXPECT_LT(worst, kRoadReach);
+    std::printf("the AI cars' worst distance from the centre line: %.2f\n", worst);
+    EXPECT_LT(worst, kHalfWidth);
     for (size_t i = 0; i < cars.size(); ++i)
-        EXPECT_GT(travelled[i], 150.0f) << "car " << i;
+        EXPECT_GT(furthest[i], level.GetFinishZone().y) << "car " << i << " drove the whole race";
 }
 
-// A lap of the sample track: two AI cars start behind the player on the north straight, heading
-// east; each passes checkpoint 1 (the east bend), checkpoint 2 (the south straight) and then the
-// finish zone (the west bend, only x counts) in that order within a minute.
-// Disabled for the same reason as the test above: the cars reach checkpoint 1 on the east bend and
-// never come round to checkpoint 2 along the westbound straight.
-TEST_F(SampleLevelTest, DISABLED_AICarsFinishALapOfTheSampleTrack)
+// A race of the sample track: two AI cars start beside the player heading along +x; each passes
+// checkpoint 1, 2 and 3 in that order and then reaches the finish zone (only x counts) within
+// forty seconds.
+TEST_F(SampleLevelTest, AICarsPassEveryCheckpointInOrderAndReachTheFinish)
 {
     CPLevel& level = Started();
     std::vector<Vec3> gates;
     for (const SPCheckPointObject& checkpoint : level.GetCheckpoints())
         gates.push_back(checkpoint.object->GetPosition());
-    ASSERT_EQ(gates.size(), 2u);
+    ASSERT_EQ(gates.size(), 3u);
     const Vec3 finish = level.GetFinishZone();
     std::vector<CPGameObject*> cars;
     for (int i = 0; i < 2; ++i)
-        cars.push_back(world.AddAICar(level, "car", Vec3(-60.0f - 15.0f * i, 40.0f, 1.5f), TrackLevel::Facing(0.0f), i));
-    // Per car, the stages passed: 0 heading for checkpoint 1, 1 for checkpoint 2, 2 for the finish, 3 done.
+        cars.push_back(world.AddAICar(level, "car", Vec3(kStartX + 30.0f, kRoadY + (i ? 2.5f : -2.5f), 1.5f), TrackLevel::Facing(0.0f), i));
+    // Per car, the stages passed: the next checkpoint's index, then gates.size() heading for the
+    // finish, one more when done.
+    const int done = static_cast<int>(gates.size()) + 1;
     std::vector<int> reached(cars.size(), 0);
-    auto lapsDone = [&] {
-        return std::count(reached.begin(), reached.end(), 3) == static_cast<std::ptrdiff_t>(cars.size());
-    };
-    for (int frame = 0; frame < 60 * 60 && !lapsDone(); ++frame) {
+    std::vector<int> finishedAt(cars.size(), 0);
+    auto allDone = [&] { return std::count(reached.begin(), reached.end(), done) == static_cast<std::ptrdiff_t>(cars.size()); };
+    int frame = 0;
+    for (; frame < 40 * 60 && !allDone(); ++frame) {
         world.Frame();
         for (size_t i = 0; i < cars.size(); ++i) {
             const Vec3 p = cars[i]->GetPosition();
             int& next = reached[i];
-            if (next < 2) {
+            if (next < done - 1) {
                 const Vec3 d = p - gates[static_cast<size_t>(next)];
-                if (d.x * d.x + d.y * d.y < kRoadReach * kRoadReach)
+                if (d.x * d.x + d.y * d.y < kHalfWidth * kHalfWidth)
                     ++next;
-            } else if (next == 2 && p.x >= finish.x && p.x <= finish.y) {
-                next = 3;
+            } else if (next == done - 1 && p.x >= finish.x && p.x <= finish.y) {
+                next = done;
+                finishedAt[i] = frame;
             }
         }
     }
-    for (size_t i = 0; i < cars.size(); ++i)
-        EXPECT_EQ(reached[i], 3) << "car " << i;
+    for (size_t i = 0; i < cars.size(); ++i) {
+        EXPECT_EQ(reached[i], done) << "car " << i << " at " << cars[i]->GetPosition().x;
+        std::printf("AI car %zu reached the finish after %.2f s\n", i, finishedAt[i] / 60.0);
+    }
 }
 
 TEST_F(SampleLevelTest, ShotAtAnAICarHitsAndDamagesIt)
 {
     CPLevel& level = Started();
-    CPGameObject* car = world.AddAICar(level, "car", Vec3(40.0f, -40.0f, 1.0f), TrackLevel::Facing(kPi), 0);
+    CPGameObject* car = world.AddAICar(level, "car", Vec3(kStartX + 140.0f, kRoadY, 1.0f), TrackLevel::Facing(0.0f), 0);
     DamageRecorder damage;
     car->SetEnemy(&damage);
     world.Run(1.0f);
@@ -315,7 +323,8 @@ TEST_F(SampleLevelTest, CreatureFromTheEnemySourceShootsThePlayer)
     CPGameObject* player = level->GetPlayer();
     DamageRecorder damage;
     player->SetEnemy(&damage);
-    player->SetPositionRecursive(Vec3(-20.0f, -40.0f, 1.5f));
+    // On the road 20 units short of the source, which stands 15 units beside it.
+    player->SetPositionRecursive(Vec3(level->GetSourcePoints().at("south").x - 20.0f, kRoadY, 2.5f));
     player->UpdateMatrices();
     world.Run(3.0f);
     EXPECT_EQ(creature.Behaviour().m_firing, 1);
@@ -344,8 +353,9 @@ TEST_F(SampleLevelTest, CrowFromTheEnemySourceFliesToThePlayerAndStrikes)
     CPGameObject* player = level->GetPlayer();
     DamageRecorder damage;
     player->SetEnemy(&damage);
-    // On the road past the tunnel, 37 units from the north source.
-    player->SetPositionRecursive(Vec3(28.0f, 40.0f, 1.0f));
+    // On the road by the start, 29 units from the north source.
+    const Vec3 source = level->GetSourcePoints().at("north");
+    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
     player->UpdateMatrices();
     // Its blows push the car a little; it follows.
     float closest = 1e9f;
@@ -377,7 +387,8 @@ TEST_F(SampleLevelTest, BatFliesIntoThePlayerAndBursts)
     CPGameObject* player = level->GetPlayer();
     DamageRecorder damage;
     player->SetEnemy(&damage);
-    player->SetPositionRecursive(Vec3(28.0f, 40.0f, 1.0f));
+    const Vec3 source = level->GetSourcePoints().at("north");
+    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
     player->UpdateMatrices();
     bool debrisThrown = false;
     for (int frame = 0; frame < 480 && !bat.IsGone(); ++frame) {
@@ -403,7 +414,7 @@ TEST_F(SampleLevelTest, ExplosionThrowsDebrisThatFallsAndReturnsToItsPool)
 {
     Started();
     world.Run(0.5f);
-    const Vec3 at(28.0f, 38.0f, 0.0f);
+    const Vec3 at(kStartX + 200.0f, kRoadY - 2.0f, 0.0f);
     const Vec3 up(0.0f, 0.0f, 1.0f);
     world.weapons->CreateShot("rocket_exp2", &at, &up, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
     std::vector<CPDebris*> pieces;
@@ -457,7 +468,7 @@ TEST_F(SampleLevelTest, TheTunnelIsNotHitByTheWheels)
     ASSERT_NE(car, nullptr);
     world.Run(1.0f);
     // Dropped onto the roof, the car's wheels do not stand on it: it sinks onto its body.
-    player->SetPositionRecursive(Vec3(-10.0f, 40.0f, 8.0f));
+    player->SetPositionRecursive(Vec3(kStartX + 90.0f, kRoadY, 8.0f));
     player->UpdateMatrices();
     for (int frame = 0; frame < 60; ++frame) {
         world.Frame();

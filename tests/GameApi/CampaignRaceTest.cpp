@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/PackArchive.h"
@@ -54,23 +55,30 @@ protected:
         } while (line && line != track->GetHead());
         world.ai->SetVehicleTrackLine(controller, 0, nearest);
     }
+    // Race `index` begun and its player's car driven by the AI in frames of 1/30 s until the race
+    // script says it is over, within its time limit; the outcome and the frames it took.
+    std::pair<Results, int> DriveRace(int index)
+    {
+        const std::string race = std::to_string(index);
+        EXPECT_EQ(Eval("SetProfileName('ACE') InitPlayer() SetMoney(100) return Race.Begin(" + race + ")"), Results{"true"});
+        EXPECT_FALSE(CPLevel::GetInstance()->GetAICars().empty()) << "the race has its opponents on the track";
+        DriveThePlayerByAI();
+        Results outcome{"nil"};
+        const float limit = std::stof(Eval("return Campaign[" + race + "].timeLimit + Race.countdown").at(0));
+        const int frames = static_cast<int>(limit * 30.0f) + 30;
+        int frame = 0;
+        for (; frame < frames && outcome == Results{"nil"}; ++frame) {
+            world.Frame(1.0f / 30.0f);
+            outcome = Eval("return Race.Step()");
+        }
+        return {outcome, frame};
+    }
 };
 
 TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
 {
     ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua')"), Results{});
-    ASSERT_EQ(Eval("SetProfileName('ACE') InitPlayer() SetMoney(100) return Race.Begin(1)"), Results{"true"});
-    ASSERT_FALSE(CPLevel::GetInstance()->GetAICars().empty()) << "the race has its opponents on the track";
-    DriveThePlayerByAI();
-
-    // Frames of 1/30 s until the race script says the race is over, within its time limit.
-    Results outcome{"nil"};
-    const int limit = static_cast<int>(std::stof(Eval("return Campaign[1].timeLimit + Race.countdown").at(0)) * 30.0f) + 30;
-    int frames = 0;
-    for (; frames < limit && outcome == Results{"nil"}; ++frames) {
-        world.Frame(1.0f / 30.0f);
-        outcome = Eval("return Race.Step()");
-    }
+    const auto [outcome, frames] = DriveRace(1);
     ASSERT_EQ(outcome, Results{"'finished'"}) << "after " << frames << " frames, the car at "
                                             << Eval("return GetPlayerPosition()").at(0);
 
@@ -79,6 +87,7 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
                                 "r.records[1][1], r.records[1][2], r.records[2][1], #r.records");
     ASSERT_EQ(result.size(), 10u);
     const float time = std::stof(result[1]);
+    std::printf("race 1 driven by the AI: %.2f s\n", time);
     const Results expected = Eval("local t = " + result[1] + " local m = Race.MedalFor(t, Campaign[1].medals) "
                                   "return m, Campaign[1].prize[m == 4 and 4 or m + 1]");
     EXPECT_EQ(result[0], "'finished'");
@@ -127,6 +136,24 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
 
     // A loaded profile gets its money back from the prizes its results hold.
     EXPECT_EQ(Eval("return Race.MoneyFromResults()"), Results{expected.at(1)});
+}
+
+// The campaign's other races, on level2, are whole races too: the AI finishes each within its
+// time limit, and its time wins the gold medal (the medal times are set a little above it).
+TEST_F(CampaignRaceTest, TheAIFinishesTheOtherRacesInGoldTime)
+{
+    ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') return #Campaign"), Results{"3"});
+    for (int race = 2; race <= 3; ++race) {
+        SCOPED_TRACE(race);
+        const auto [outcome, frames] = DriveRace(race);
+        ASSERT_EQ(outcome, Results{"'finished'"}) << "after " << frames << " frames, the car at "
+                                                << Eval("return GetPlayerPosition()").at(0);
+        const float time = std::stof(Eval("return GetTime2()").at(0));
+        std::printf("race %d driven by the AI: %.2f s\n", race, time);
+        EXPECT_EQ(Eval("return Race.MedalFor(" + std::to_string(time) + ", Campaign[" + std::to_string(race) + "].medals)"),
+                  Results{"0"});
+        Eval("Race.Finish('finished')");
+    }
 }
 
 } // namespace

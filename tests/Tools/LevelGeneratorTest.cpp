@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,13 +25,13 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A small closed road with a player start; each case below changes or adds lines.
+// A small road along +x with a gentle bend and a player start; each case below changes or adds
+// lines. It is about 300 long.
 const std::string kBase = "level t\n"
                           "start x 0 y 0\n"
                           "straight 100\n"
-                          "turn radius 20 angle 180\n"
-                          "straight 100\n"
-                          "turn radius 20 angle 180\n"
+                          "turn radius 400 angle 5\n"
+                          "straight 165\n"
                           "player at 5\n";
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
@@ -72,32 +73,44 @@ TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {Replace(kBase, "straight 100\nturn", "straight 90\nturn"), "the road does not close"},
-        {kBase + "prop crate at 40 sid 4\n", "line 8: unknown key 'sid' for prop"},
-        {kBase + "prop crate at 40 side\n", "line 8: 'side' has no value"},
+        {Replace(kBase, "angle 5", "angle 12"), "line 4: the road must run along +x"},
+        {Replace(kBase, "start x 0 y 0", "start x 0 y 0 heading 180"), "line 2: the road must run along +x"},
+        {kBase + "prop crate at 40 sid 4\n", "line 7: unknown key 'sid' for prop"},
+        {kBase + "prop crate at 40 side\n", "line 7: 'side' has no value"},
         {Replace(kBase, "straight 100", "straight long"), "line 3: the length is not a number: 'long'"},
-        {kBase + "tunnel from 90 to 110\n", "line 8: the tunnel must lie on one straight"},
-        {kBase + "prop tree at 40\n", "line 8: no model named 'tree'"},
-        {kBase + "prop crate2 at 40\n", "line 8: the model 'crate2' must not end in a digit"},
-        {kBase + "prop bonus_fast at 40\n", "line 8: a prop's model must not begin like"},
-        {kBase + "source gate7 at 40\n", "line 8: the source key 'gate7' must not end in a digit"},
-        {kBase + "prop crate at 400\n", "line 8: 'at' must lie on the road"},
-        {kBase + "prop crate at 40 x 3 y 4\n", "line 8: give either 'at'"},
+        {kBase + "tunnel from 90 to 110\n", "line 7: the tunnel must lie on one straight"},
+        {kBase + "prop tree at 40\n", "line 7: no model named 'tree'"},
+        {kBase + "prop crate2 at 40\n", "line 7: the model 'crate2' must not end in a digit"},
+        {kBase + "prop bonus_fast at 40\n", "line 7: a prop's model must not begin like"},
+        {kBase + "source gate7 at 40\n", "line 7: the source key 'gate7' must not end in a digit"},
+        {kBase + "prop crate at 400\n", "line 7: 'at' must lie on the road"},
+        {kBase + "prop crate at 40 x 3 y 4\n", "line 7: give either 'at'"},
         {kBase + "checkpoint 1 model gate at 10\ncheckpoint 1 model gate at 20\n",
-         "line 9: checkpoint 1 is given twice"},
-        {Replace(Replace(kBase, "radius 20", "radius 8"), "radius 20", "radius 8"),
-         "line 4: the turn's radius must be larger than half the road"},
+         "line 8: checkpoint 1 is given twice"},
+        {Replace(kBase, "radius 400", "radius 8"), "line 4: the turn's radius must be larger than half the road"},
         {Replace(kBase, "player at 5\n", ""), "the level has no player start"},
         {Replace(kBase, "level t\n", ""), "the level has no name"},
-        {kBase + "weather rain\n", "line 8: unknown command 'weather'"},
+        {kBase + "weather rain\n", "line 7: unknown command 'weather'"},
         {Replace(kBase, "straight 100", "straight 1e30"), "line 3: the length is out of range"},
-        {kBase + "spline step 0.01\n", "line 8: the spline step must be at least 1"},
-        {kBase + "ramp at 10 length 8\n", "line 8: ramp needs 'height'"},
-        {kBase + "ramp at 10 length 8 height 12\n", "line 8: the ramp height must be at most 10"},
-        {kBase + "ramp at 320 length 8 height 1\n", "line 8: the ramp must lie within the lap"},
-        {kBase + "tunnel from 20 to 40\nramp at 15 length 8 height 1\n", "line 9: the ramp must not reach into the tunnel"},
+        {kBase + "spline step 0.01\n", "line 7: the spline step must be at least 1"},
+        {kBase + "ramp at 10 length 8\n", "line 7: ramp needs 'height'"},
+        {kBase + "ramp at 10 length 8 height 12\n", "line 7: the ramp height must be at most 10"},
+        {kBase + "ramp at 320 length 8 height 1\n", "line 7: the ramp must lie on the road"},
+        {kBase + "tunnel from 20 to 40\nramp at 15 length 8 height 1\n", "line 8: the ramp must not reach into the tunnel"},
         {kBase + "ramp at 10 length 8 height 1\nramp at 15 length 8 height 1\n",
-         "line 9: the ramp overlaps the ramp of line 8"},
+         "line 8: the ramp overlaps the ramp of line 7"},
+        {kBase + "hill at 40 length 30 height 0\n", "line 7: the hill height must be between -20 and 20 and not 0"},
+        {kBase + "hill at 280 length 30 height 2\n", "line 7: the hill must lie on the road"},
+        {kBase + "tunnel from 20 to 40\nhill at 35 length 30 height 2\n", "line 8: the hill must not reach into the tunnel"},
+        {kBase + "hill at 40 length 30 height 2\nramp at 60 length 8 height 1\n",
+         "line 8: the ramp overlaps the hill of line 7"},
+        {kBase + "hill at 40 length 30 height -1\n", "the road sinks to the ground at"},
+        {kBase + "checkpoint 1 model gate at 60\ncheckpoint 2 model gate at 30\n",
+         "checkpoint 2 must lie further along +x than the one before it"},
+        {kBase + "checkpoint 1 model gate at 60\nfinish width 20 at 65\n",
+         "line 8: the finish must lie beyond the last checkpoint along +x"},
+        {kBase + "spline step 8 until 400\n", "line 7: the spline must end on the road"},
+        {kBase + "spline step 8 until 100\nfinish width 20 at 95\n", "line 8: the spline must reach beyond the finish"},
     };
     for (const Case& c : cases) {
         std::vector<LevelGen::GeneratedFile> files;
@@ -178,18 +191,23 @@ TEST(LevelGenerator, RoadSurfacesFaceUp)
     }
 }
 
-// A ramp lifts the road where the cars drive: the collision mesh rises evenly to the ramp's
-// height at its top and is back on the road a quarter of its length later, asphalt and shoulders
-// still facing up.
-TEST(LevelGenerator, RampsLiftTheRoadTheCarsDriveOn)
+// Ramps and hills lift the road where the cars drive: the collision mesh rises evenly to a ramp's
+// height at its top and is back on the road a quarter of its length later; a hill rises smoothly
+// to its height at its middle, and a dip cut into it lowers it again; asphalt and shoulders still
+// face up.
+TEST(LevelGenerator, RampsAndHillsLiftTheRoadTheCarsDriveOn)
 {
     LevelGen::Description description;
     std::string error;
-    ASSERT_TRUE(LevelGen::ParseDescription(kBase + "ramp at 20 length 8 height 1.5\n", description, error)) << error;
+    ASSERT_TRUE(LevelGen::ParseDescription(kBase + "ramp at 20 length 8 height 1.5\n"
+                                                   "hill at 40 length 40 height 3\nhill at 50 length 20 height -2\n",
+                                           description, error))
+        << error;
     LevelGen::Track track;
     ASSERT_TRUE(track.Build(description, error)) << error;
     LevelGen::RoadShape shape;
     shape.ramps = description.ramps;
+    shape.hills = description.hills;
     const SPMeshNode road = LevelGen::RoadCollisionMesh(track, shape);
     // The start heads along +x from the origin; the asphalt's edges lie at y = +-6.
     const auto heightAt = [&](float x) {
@@ -202,6 +220,52 @@ TEST(LevelGenerator, RampsLiftTheRoadTheCarsDriveOn)
     EXPECT_FLOAT_EQ(heightAt(20.0f), 0.0f);
     EXPECT_FLOAT_EQ(heightAt(28.0f), 1.5f);
     EXPECT_FLOAT_EQ(heightAt(30.0f), 0.0f);
+    EXPECT_FLOAT_EQ(heightAt(40.0f), 0.0f);
+    EXPECT_NEAR(heightAt(45.0f), 1.5f * (1.0f - std::cos(static_cast<float>(M_PI) / 4.0f)), 1e-3f);
+    EXPECT_FLOAT_EQ(heightAt(60.0f), 1.0f) << "the dip's bottom on the hill's top";
+    EXPECT_FLOAT_EQ(heightAt(80.0f), 0.0f);
     for (size_t t = 0; t + 2 < road.indices.size(); t += 3)
         ASSERT_GT(FaceNormal(road, t).z, 0.0f) << "triangle " << t / 3;
+}
+
+// The track spline runs along the road from its start to where it is told to end, at the road's
+// height; its ring closes through one point far beside the road, so no line of the way back lies
+// near the road.
+TEST(LevelGenerator, TheSplineRunsAlongTheRoadAndClosesFarFromIt)
+{
+    std::vector<LevelGen::GeneratedFile> files;
+    std::string error;
+    ASSERT_TRUE(LevelGen::GenerateLevel(kBase + "hill at 200 length 40 height 2\nspline step 8 until 250\n", files, error))
+        << error;
+    std::vector<Vec3> points;
+    for (const LevelGen::GeneratedFile& f : files) {
+        if (f.path != "Data/Levels/t_spline1.txt")
+            continue;
+        std::istringstream in(f.bytes);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find("//") != std::string::npos)
+                continue;
+            Vec3 p;
+            std::istringstream(line) >> p.x >> p.y >> p.z;
+            points.push_back(p);
+        }
+    }
+    ASSERT_GT(points.size(), 30u);
+    EXPECT_EQ(points.front().x, 0.0f);
+    EXPECT_EQ(points.front().y, 0.0f);
+    // 250 along: the first straight, the bend of 5 degrees on radius 400, and 115 of the second straight.
+    const float bend = 5.0f * static_cast<float>(M_PI) / 180.0f;
+    const Vec3 end = points[points.size() - 2];
+    EXPECT_NEAR(end.x, 100.0f + 400.0f * std::sin(bend) + (250.0f - 100.0f - 400.0f * bend) * std::cos(bend), 0.01f);
+    float highest = 0.0f;
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
+        EXPECT_GT(points[i].x, points[i - 1].x) << "point " << i;
+        highest = std::max(highest, points[i].z);
+    }
+    EXPECT_NEAR(highest, 2.0f, 0.05f) << "the spline rides over the hill";
+    // The two closing lines' middles, where the level looks for the nearest line, lie far off the road.
+    const Vec3 back = points.back();
+    for (const Vec3& other : {points.front(), end})
+        EXPECT_GT(std::fabs((back.y + other.y) / 2.0f), 150.0f);
 }

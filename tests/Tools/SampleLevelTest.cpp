@@ -45,8 +45,8 @@ struct SampleLevelCase {
 void PrintTo(const SampleLevelCase& c, std::ostream* out) { *out << c.name; }
 
 const SampleLevelCase kLevels[] = {
-    {"level1", 1, 2, {"east", "north", "south"}},
-    {"level2", 2, 3, {"north", "south", "west"}},
+    {"level1", 1, 3, {"east", "north", "south", "west"}},
+    {"level2", 2, 3, {"east", "north", "south", "west"}},
 };
 
 bool GameFileExists(const std::string& path)
@@ -226,6 +226,9 @@ TEST_P(SampleLevel, HoldsWhatARaceNeeds)
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
     const SPLevelPlacement& finish = *OfKind(EPLevelObjectKind::FinishZone)[0];
     EXPECT_LT(start.position.x, finish.ZoneMinX());
+    const std::vector<Vec3> spline = ReadSpline();
+    ASSERT_GE(spline.size(), 2u);
+    EXPECT_GT(spline[spline.size() - 2].x, finish.ZoneMaxX()) << "the spline leads past the finish";
 }
 
 // Every description the level names exists (none falls back to the stand-in), builds an object,
@@ -311,8 +314,9 @@ TEST_P(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
             ASSERT_LT(physics.GetCell(c, r)[0], CPPhysics::kCellCapacity) << "a full cell drops triangles";
 }
 
-// The spline is a ring along the asphalt (ramps included), and the start, the tunnel and the checkpoints face
-// along it.
+// The spline runs along the asphalt (hills and ramps included) from the start to beyond the
+// finish, and closes its ring through a point far beside the road; the start, the tunnel and the
+// checkpoints face along it.
 TEST_P(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
 {
     const std::vector<Vec3> points = ReadSpline();
@@ -333,11 +337,19 @@ TEST_P(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
     const std::vector<SPVertex>& v = road->GetVertices();
     const std::vector<uint16_t>& index = road->GetIndices();
     const float roadHeight = OfKind(EPLevelObjectKind::PlayerStart)[0]->position.z;
-    for (const Vec3& p : points) {
+    // The way back: far beside the road, so that its lines' middles lie nowhere near it.
+    const size_t along = points.size() - 1;
+    for (size_t i = 1; i < along; ++i) {
+        EXPECT_GT(points[i].x, points[i - 1].x) << "the road runs along +x at point " << i;
+    }
+    for (size_t i = 0; i < along; ++i)
+        EXPECT_GT(std::fabs(points.back().y - points[i].y), 300.0f) << "point " << i;
+    for (size_t i = 0; i < along; ++i) {
+        const Vec3& p = points[i];
         bool onAsphalt = false;
         for (size_t t = 0; t + 2 < index.size() && !onAsphalt; t += 3) {
             const SPVertex &a = v[index[t]], &b = v[index[t + 1]], &c = v[index[t + 2]];
-            // The asphalt is at the road's height, or above it on a ramp; the shoulders reach down.
+            // The asphalt is at the road's height, or above it on a hill or a ramp; the shoulders reach down.
             if (a.z >= roadHeight && b.z >= roadHeight && c.z >= roadHeight)
                 onAsphalt = PointInTriangle2D(p, Vec3(a.x, a.y, a.z), Vec3(b.x, b.y, b.z), Vec3(c.x, c.y, c.z));
         }

@@ -171,10 +171,13 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
         d.groundHeight = p.Get("height", d.groundHeight);
         d.margin = Positive(line, "the margin", p.Get("margin", d.margin));
     } else if (command == "spline") {
-        const Pairs p(line, command, words, 1, {"step"});
+        const Pairs p(line, command, words, 1, {"step", "until"});
         d.splineStep = p.Get("step");
         if (d.splineStep < 1.0)
             Fail(line, "the spline step must be at least 1");
+        if (p.Has("until"))
+            d.splineUntil = Positive(line, "'until'", p.Get("until"));
+        d.splineLine = line;
     } else if (command == "start") {
         if (d.hasStart)
             Fail(line, "the start is given twice");
@@ -183,6 +186,7 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
         d.startX = p.Get("x");
         d.startY = p.Get("y");
         d.startHeading = p.Get("heading", 0.0);
+        d.startLine = line;
     } else if (command == "straight") {
         needWords(2, "straight <length>");
         if (words.size() > 2)
@@ -223,6 +227,16 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
             Fail(line, "the ramp height must be at most 10");
         r.line = line;
         d.ramps.push_back(r);
+    } else if (command == "hill") {
+        const Pairs p(line, command, words, 1, {"at", "length", "height"});
+        HillDesc h;
+        h.at = p.Get("at");
+        h.length = Positive(line, "the hill length", p.Get("length"));
+        h.height = p.Get("height");
+        if (h.height == 0.0 || std::fabs(h.height) > 20.0)
+            Fail(line, "the hill height must be between -20 and 20 and not 0");
+        h.line = line;
+        d.hills.push_back(h);
     } else {
         PlacementDesc placement;
         placement.line = line;

@@ -3,7 +3,8 @@
 #include <vector>
 
 // A track as a person writes it (data-src/levels/*.txt): the road's centre line as straights and
-// turns, the tunnel's span, and what stands along the road. The syntax is described at the top of
+// gentle turns from the start along +x to the road's end, its height profile (hills, dips and
+// jumps), the tunnel's span, and what stands along the road. The syntax is described at the top of
 // data-src/levels/level1.txt.
 namespace LevelGen {
 
@@ -49,6 +50,15 @@ struct RampDesc {
     int line = 0;
 };
 
+// A smooth rise of the road (a dip when `height` is below 0): from `at` over `length` the road
+// lifts by `height` at the middle, with no kink at either end. Hills may overlap: they add up.
+struct HillDesc {
+    double at = 0.0;
+    double length = 0.0;
+    double height = 0.0;
+    int line = 0;
+};
+
 struct Description {
     std::string name;
     double roadWidth = 12.0;
@@ -57,10 +67,13 @@ struct Description {
     double groundHeight = -0.6;
     double margin = 30.0;
     double splineStep = 8.0;
+    double splineUntil = -1.0;  // where along the road the spline ends; below 0: the road's end
+    int splineLine = 0;
     bool hasStart = false;
     double startX = 0.0;
     double startY = 0.0;
     double startHeading = 0.0;  // degrees
+    int startLine = 0;
     std::vector<Segment> segments;
     bool hasTunnel = false;
     double tunnelFrom = 0.0;
@@ -68,6 +81,7 @@ struct Description {
     double tunnelHeight = 5.0;
     int tunnelLine = 0;
     std::vector<RampDesc> ramps;
+    std::vector<HillDesc> hills;
     std::vector<PlacementDesc> placements;
 };
 

@@ -24,6 +24,13 @@ namespace {
 constexpr double kDegrees = M_PI / 180.0;
 constexpr float kGroundExtent = 3000.0f;  // the level always draws its ground this wide
 constexpr size_t kMaxVertices = 65535;     // meshes index their vertices with 16 bits
+constexpr double kLowestRoad = 0.2;         // how far the road stays above the ground beside it
+constexpr double kLargestX = 1e9;
+// The track spline's ring closes from the spline's end back to the road's start. That closing line
+// would run back along a road straight in plan, where a car could take it for the way on (a car is
+// put back on the road at the line whose middle is nearest): the ring goes round through a point
+// this far beside the road instead.
+constexpr double kReturnBeside = 400.0;
 
 struct BuildError {
     std::string message;
@@ -120,18 +127,20 @@ public:
         m_shape.ground = d.groundHeight;
         m_shape.margin = d.margin;
         m_shape.ramps = d.ramps;
+        m_shape.hills = d.hills;
     }
 
     std::vector<GeneratedFile> Run()
     {
         CheckTurns();
-        CheckRamps();
+        CheckProfile();
         m_placements.push_back(Placement(m_d.name + "_road", Vec3(0.0f, 0.0f, 0.0f), QuatIdentity()));
         if (m_d.hasTunnel)
             PlaceTunnel();
         for (const PlacementDesc& p : m_d.placements)
             Place(p);
         CheckRequired();
+        CheckRaceOrder();
 
         const std::string source = "data-src/levels/" + m_d.name + ".txt";
         Add("Levels/" + m_d.name + ".lvl", Bytes(LevelWriter::File(m_placements)));
@@ -193,35 +202,82 @@ private:
                                  Number(reach) + ")");
     }
 
-    // Ramps lie within one lap, apart from each other and outside the tunnel, whose roof they
-    // would reach.
-    void CheckRamps() const
+    // Ramps and hills lie on the road and outside the tunnel (a ramp would reach its roof, a hill
+    // would lift the road through its walls); ramps stand apart from each other and from the hills
+    // (a jump is taken from a level run-up); the road never sinks to the ground beside it.
+    void CheckProfile() const
     {
+        const double length = m_track.Length();
+        const auto inTunnel = [&](double from, double to) {
+            return m_d.hasTunnel && from < m_d.tunnelTo && to > m_d.tunnelFrom;
+        };
         for (size_t i = 0; i < m_d.ramps.size(); ++i) {
             const RampDesc& r = m_d.ramps[i];
             const double end = r.at + r.length * 1.25;
-            if (r.at < 0.0 || end > m_track.Length())
-                Fail(r.line, "the ramp must lie within the lap (0 to " + Number(m_track.Length()) + ")");
-            if (m_d.hasTunnel && r.at < m_d.tunnelTo && end > m_d.tunnelFrom)
+            if (r.at < 0.0 || end > length)
+                Fail(r.line, "the ramp must lie on the road (0 to " + Number(length) + ")");
+            if (inTunnel(r.at, end))
                 Fail(r.line, "the ramp must not reach into the tunnel");
             for (size_t j = 0; j < i; ++j) {
                 const RampDesc& o = m_d.ramps[j];
                 if (r.at < o.at + o.length * 1.25 && end > o.at)
                     Fail(r.line, "the ramp overlaps the ramp of line " + std::to_string(o.line));
             }
+            for (const HillDesc& h : m_d.hills)
+                if (r.at < h.at + h.length && end > h.at)
+                    Fail(r.line, "the ramp overlaps the hill of line " + std::to_string(h.line));
+        }
+        for (const HillDesc& h : m_d.hills) {
+            if (h.at < 0.0 || h.at + h.length > length)
+                Fail(h.line, "the hill must lie on the road (0 to " + Number(length) + ")");
+            if (inTunnel(h.at, h.at + h.length))
+                Fail(h.line, "the hill must not reach into the tunnel");
+        }
+        for (double d : RoadSamples(m_track, m_shape, 1.0, 1.0)) {
+            if (m_d.roadHeight + RoadLift(m_shape, d) < m_d.groundHeight + kLowestRoad)
+                Fail(0, "the road sinks to the ground at " + Number(d) + " along it: raise the road or flatten the dips");
         }
     }
 
-    // The height of the surface at a distance from the centre line.
-    double SurfaceHeight(double lateral) const
+    double SplineEnd() const { return m_d.splineUntil < 0.0 ? m_track.Length() : m_d.splineUntil; }
+
+    // Checkpoints are passed in their numbers' order along +x, the finish lies beyond the last, and
+    // the spline reaches beyond the finish (where it ends, a car driven along it stops).
+    void CheckRaceOrder() const
+    {
+        if (SplineEnd() > m_track.Length())
+            Fail(m_d.splineLine, "the spline must end on the road (at most " + Number(m_track.Length()) + " along it)");
+        std::map<int, double> checkpoints;
+        const PlacementDesc* finish = nullptr;
+        for (const PlacementDesc& p : m_d.placements) {
+            if (p.kind == PlacementKind::Checkpoint)
+                checkpoints[p.number] = Resolve(p).x;
+            else if (p.kind == PlacementKind::Finish)
+                finish = &p;
+        }
+        double last = -kLargestX;
+        for (const auto& [number, x] : checkpoints) {
+            if (x <= last)
+                Fail(0, "checkpoint " + std::to_string(number) + " must lie further along +x than the one before it");
+            last = x;
+        }
+        if (finish && Resolve(*finish).x - finish->width / 2.0 <= last)
+            Fail(finish->line, "the finish must lie beyond the last checkpoint along +x");
+        if (finish && Resolve(*finish).x + finish->width / 2.0 >= m_track.At(SplineEnd()).x)
+            Fail(finish->line, "the spline must reach beyond the finish");
+    }
+
+    // The height of the surface at a distance along the road and an offset from the centre line.
+    double SurfaceHeight(double along, double lateral) const
     {
         const double half = m_d.roadWidth / 2.0;
+        const double road = m_d.roadHeight + RoadLift(m_shape, along);
         lateral = std::fabs(lateral);
         if (lateral <= half)
-            return m_d.roadHeight;
+            return road;
         if (lateral >= half + m_d.shoulder)
             return m_d.groundHeight;
-        return m_d.roadHeight + (m_d.groundHeight - m_d.roadHeight) * (lateral - half) / m_d.shoulder;
+        return road + (m_d.groundHeight - road) * (lateral - half) / m_d.shoulder;
     }
 
     Pose Resolve(const PlacementDesc& p) const
@@ -234,14 +290,14 @@ private:
             // The driver's left (the view is left-handed, see Track).
             pose.x = t.x + std::sin(t.heading) * p.spot.side;
             pose.y = t.y - std::cos(t.heading) * p.spot.side;
-            pose.z = SurfaceHeight(p.spot.side);
+            pose.z = SurfaceHeight(p.spot.at, p.spot.side);
             pose.heading = t.heading;
         } else {
             double lateral = 0.0;
-            m_track.Nearest(p.spot.x, p.spot.y, &lateral);
+            const double along = m_track.Nearest(p.spot.x, p.spot.y, &lateral);
             pose.x = p.spot.x;
             pose.y = p.spot.y;
-            pose.z = SurfaceHeight(lateral);
+            pose.z = SurfaceHeight(along, lateral);
         }
         if (p.spot.hasHeading)
             pose.heading = p.spot.heading * kDegrees;
@@ -350,17 +406,29 @@ private:
 
     std::string SplineText(const std::string& source) const
     {
-        std::string text = "// Track spline of " + m_d.name + ": the centre line of its road, one point a line as\n"
-                           "// \"x y z\"; the last point joins the first. Made from " + source + ".\n";
-        std::vector<double> samples = m_track.Samples(m_d.splineStep, m_d.splineStep);
-        samples.pop_back();  // the lap's end is its start
+        std::string text = "// Track spline of " + m_d.name + ": the centre line of its road from the start to the road's\n"
+                           "// end, one point a line as \"x y z\". Made from " + source + ".\n";
+        const auto add = [&text](double x, double y, double z) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", Snap(x) + 0.0, Snap(y) + 0.0, Snap(z) + 0.0);
+            text += line;
+        };
+        const double until = SplineEnd();
+        std::vector<double> samples;
+        for (double d : m_track.Samples(m_d.splineStep, m_d.splineStep))
+            if (d < until - 1e-6)
+                samples.push_back(d);
+        samples.push_back(until);
         for (double d : samples) {
             const TrackPoint p = m_track.At(d);
-            char line[96];
-            std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", Snap(p.x) + 0.0, Snap(p.y) + 0.0,
-                          Snap(m_d.roadHeight) + 0.0);
-            text += line;
+            add(p.x, p.y, m_d.roadHeight + RoadLift(m_shape, d));
         }
+        // The ring joins its last point to its first through a point far beside the road, where no
+        // car looks for its way on. A car driven along the spline meets that turn at the spline's
+        // end: the vehicle AI, finding the way on behind it, drives backwards, so it stops there.
+        const TrackPoint start = m_track.At(0.0), end = m_track.At(until);
+        text += "// The way back to the start, far off the road: the ring closes through this point.\n";
+        add((start.x + end.x) / 2.0, (start.y + end.y) / 2.0 - kReturnBeside, m_d.roadHeight);
         return text;
     }
 

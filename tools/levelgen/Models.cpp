@@ -36,17 +36,6 @@ uint32_t Hash(uint32_t x)
     return x;
 }
 
-// How far the road's ramps lift it at a distance along the centre line.
-double RampLift(const std::vector<RampDesc>& ramps, double d)
-{
-    for (const RampDesc& r : ramps) {
-        const double top = r.at + r.length, end = top + r.length / 4.0;
-        if (d > r.at && d < end)
-            return d <= top ? r.height * (d - r.at) / r.length : r.height * (end - d) / (end - top);
-    }
-    return 0.0;
-}
-
 // One strip of the road's cross-section from the offset `left` to `right` (to the left of the
 // direction of travel), at heights hLeft and hRight, for every sample; a side marked as lifted
 // rises with the ramps.
@@ -57,7 +46,7 @@ void RoadStrip(MeshBuilder& mesh, const Track& track, const std::vector<double>&
     const size_t first = mesh.VertexCount();
     for (double d : samples) {
         const TrackPoint p = track.At(d);
-        const double lift = RampLift(s.ramps, d);
+        const double lift = RoadLift(s, d);
         const double zLeft = hLeft + (liftLeft ? lift : 0.0), zRight = hRight + (liftRight ? lift : 0.0);
         const double slope = (zLeft - zRight) / (left - right);
         const double nx = -std::sin(p.heading), ny = std::cos(p.heading);
@@ -79,15 +68,10 @@ void RoadStrip(MeshBuilder& mesh, const Track& track, const std::vector<double>&
 }
 
 // The road surface and both shoulders; u follows the road picture's columns (gravel, asphalt,
-// gravel) and v repeats the centre line's dash a whole number of times per lap.
+// gravel) and v repeats the centre line's dash a whole number of times along the road.
 void RoadSurface(MeshBuilder& mesh, const Track& track, const RoadShape& s)
 {
-    std::vector<double> samples = track.Samples(10.0, 2.5);
-    // A ramp's foot, top and end are corners of the surface.
-    for (const RampDesc& r : s.ramps)
-        samples.insert(samples.end(), {r.at, r.at + r.length, r.at + r.length * 1.25});
-    std::sort(samples.begin(), samples.end());
-    samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+    const std::vector<double> samples = RoadSamples(track, s, 10.0, 2.5);
     const double dash = 8.0;
     const double vPerUnit = std::max(1.0, std::round(track.Length() / dash)) / track.Length();
     const double half = s.width / 2.0, outer = half + s.shoulder;
@@ -172,6 +156,39 @@ std::vector<Vec3> Scaled(std::vector<Vec3> points, const Vec3& scale, const Vec3
 }
 
 }  // namespace
+
+double RoadLift(const RoadShape& shape, double d)
+{
+    double lift = 0.0;
+    for (const HillDesc& h : shape.hills)
+        if (d > h.at && d < h.at + h.length)
+            lift += h.height * 0.5 * (1.0 - std::cos(2.0 * M_PI * (d - h.at) / h.length));
+    // A jump rises evenly to its top and falls back over a quarter of its length.
+    for (const RampDesc& r : shape.ramps) {
+        const double top = r.at + r.length, end = top + r.length / 4.0;
+        if (d > r.at && d < end)
+            lift += d <= top ? r.height * (d - r.at) / r.length : r.height * (end - d) / (end - top);
+    }
+    return lift;
+}
+
+std::vector<double> RoadSamples(const Track& track, const RoadShape& shape, double straightStep, double turnStep)
+{
+    std::vector<double> samples = track.Samples(straightStep, turnStep);
+    // A ramp's foot, top and end are corners of the surface; a hill is a curve.
+    for (const RampDesc& r : shape.ramps)
+        samples.insert(samples.end(), {r.at, r.at + r.length, r.at + r.length * 1.25});
+    for (const HillDesc& h : shape.hills) {
+        const int pieces = std::max(4, static_cast<int>(std::ceil(h.length / turnStep)));
+        for (int k = 0; k <= pieces; ++k)
+            samples.push_back(h.at + h.length * k / pieces);
+    }
+    std::sort(samples.begin(), samples.end());
+    // Sums of lengths may miss each other by a rounding: such near twins would make slivers.
+    samples.erase(std::unique(samples.begin(), samples.end(), [](double a, double b) { return b - a < 1e-6; }),
+                  samples.end());
+    return samples;
+}
 
 uint16_t MeshBuilder::Vertex(const Vec3& position, const Vec3& normal, float u, float v)
 {

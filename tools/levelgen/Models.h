@@ -37,8 +37,15 @@ struct RoadShape {
     double height = 0.0;
     double ground = -0.6;
     double margin = 30.0;
-    std::vector<RampDesc> ramps;  // checked to lie within one lap, apart
+    std::vector<RampDesc> ramps;  // checked to lie on the road, apart from each other and the hills
+    std::vector<HillDesc> hills;
 };
+
+// How far the hills and ramps lift the road above its height at a distance along the centre line.
+double RoadLift(const RoadShape& shape, double distance);
+// Distances along the road, sorted, at which its surface is sampled: every straightStep (turnStep
+// on turns and hills) and every ramp's foot, top and end.
+std::vector<double> RoadSamples(const Track& track, const RoadShape& shape, double straightStep, double turnStep);
 
 // The visible road: the surface and its two shoulders down to the ground, one node "road".
 SPMeshNode RoadMesh(const Track& track, const RoadShape& shape);

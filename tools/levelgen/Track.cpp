@@ -8,7 +8,6 @@ namespace LevelGen {
 
 namespace {
 
-constexpr double kClosure = 0.01;  // world units
 constexpr double kDegrees = M_PI / 180.0;
 
 // The pose after moving `distance` into a segment that starts at `from`.
@@ -51,24 +50,30 @@ bool Track::Build(const Description& d, std::string& error)
     m_points.clear();
     TrackPoint p{d.startX, d.startY, d.startHeading * kDegrees};
     double distance = 0.0;
+    // The car holds its heading within 36 degrees of +x and cannot steer on the ground: a road
+    // that turned further would leave it behind. Turns within a segment change the heading
+    // evenly, so its ends are its extremes.
+    const auto check = [&](const TrackPoint& at, int line) {
+        if (std::fabs(WrapAngle(at.heading)) > kMaxWander * kDegrees + 1e-9) {
+            char text[160];
+            std::snprintf(text, sizeof text, "line %d: the road must run along +x: it heads %.1f degrees from it here (at most %g)",
+                          line, WrapAngle(at.heading) / kDegrees, kMaxWander);
+            error = text;
+            return false;
+        }
+        return true;
+    };
+    if (!check(p, d.startLine))
+        return false;
     for (const Segment& s : m_segments) {
         m_starts.push_back(distance);
         m_points.push_back(p);
         p = Advance(p, s, s.length);
         distance += s.length;
+        if (!check(p, s.line))
+            return false;
     }
     m_length = distance;
-    const double gap = std::hypot(p.x - d.startX, p.y - d.startY);
-    const double turned = WrapAngle(p.heading - d.startHeading * kDegrees);
-    if (gap > kClosure || std::fabs(turned) > 1e-6) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "the road does not close: it ends at (%.3f, %.3f) heading %.3f degrees but starts at "
-                      "(%.3f, %.3f) heading %.3f degrees",
-                      p.x, p.y, p.heading / kDegrees, d.startX, d.startY, d.startHeading);
-        error = text;
-        return false;
-    }
     return true;
 }
 
@@ -80,9 +85,7 @@ size_t Track::SegmentAt(double distance) const
 
 TrackPoint Track::At(double distance) const
 {
-    distance = std::fmod(distance, m_length);
-    if (distance < 0.0)
-        distance += m_length;
+    distance = std::clamp(distance, 0.0, m_length);
     const size_t i = SegmentAt(distance);
     return Advance(m_points[i], m_segments[i], distance - m_starts[i]);
 }

@@ -14,14 +14,19 @@ struct TrackPoint {
     double heading = 0.0;
 };
 
-// The road's centre line: the description's straights and turns laid end to end from the start.
+// How far the road may head away from +x, in degrees: well within the 36 degrees the car's
+// heading hold allows, so that a car going straight on along +x stays on a gently wandering road.
+constexpr double kMaxWander = 10.0;
+
+// The road's centre line: the description's straights and turns laid end to end from the start
+// to the road's end. It does not close: a race runs along +x from start to finish.
 class Track {
 public:
-    // Lays the segments out; fails when the line does not come back to its start, heading included.
+    // Lays the segments out; fails when the road heads further than kMaxWander from +x.
     bool Build(const Description& description, std::string& error);
 
     double Length() const { return m_length; }
-    // The point at a distance along the line (wrapped into one lap).
+    // The point at a distance along the line (held within the road's ends).
     TrackPoint At(double distance) const;
     // The segment holding a distance, and where it starts.
     size_t SegmentAt(double distance) const;
