@@ -11,6 +11,7 @@
 #include "Core/PConfigManager.h"
 #include "Core/PackArchive.h"
 #include "Fixtures/TempDir.h"
+#include "Fixtures/TestGun.h"
 #include "Game/PGameData.h"
 #include "Game/PGameServices.h"
 #include "Game/PLevel.h"
@@ -261,13 +262,7 @@ TEST_F(PlayerOnRoad, TheBeeZoneLiftsOnlyTheSideItNamesWhileInside)
 TEST_F(PlayerOnRoad, TheMountedGunFiresAtItsRateThroughTheWeaponsSystem)
 {
     Run(1.0f);
-    SPWeaponItem gun;
-    gun.projectilesPerShot = 1;
-    gun.roundsPerAmmo = 100;
-    gun.fireRate = 5.0f;
-    gun.damage = 7.0f;
-    data.m_weapons.items["mgun"] = gun;
-    data.m_committedSetup.weapon1 = "mgun";
+    CommitTestGun(data);
     vehicle->SetWeaponSlot(0);
     vehicle->SetWeapon();
     ASSERT_NE(vehicle->GetWeaponModel(), nullptr);

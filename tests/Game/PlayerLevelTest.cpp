@@ -8,6 +8,7 @@
 
 #include "Core/Geometry.h"
 #include "Fixtures/GameWorld.h"
+#include "Fixtures/TestGun.h"
 #include "Game/PCamera.h"
 #include "Game/PPlayer.h"
 #include "Game/PTrackSpline.h"
@@ -285,13 +286,7 @@ TEST_F(PlayerOnLevel, TheMountedGunFiresAtItsRateAndDamagesAnAICar)
     world.Run(1.0f);
     ASSERT_EQ(car->GetDamage(), 0.0f);
 
-    SPWeaponItem gun;
-    gun.projectilesPerShot = 1;
-    gun.roundsPerAmmo = 100;
-    gun.fireRate = 5.0f;
-    gun.damage = 7.0f;
-    world.data->m_weapons.items["mgun"] = gun;
-    world.data->m_committedSetup.weapon1 = "mgun";
+    CommitTestGun(*world.data);
     player->SetWeaponSlot(0);
     player->SetWeapon();
     ASSERT_NE(player->GetWeaponModel(), nullptr);

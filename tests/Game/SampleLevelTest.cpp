@@ -144,6 +144,16 @@ protected:
         return *level;
     }
 
+    // Level1 started with a mission whose one active enemy source, `source`, makes a `kind`.
+    CPLevel* StartedWithOneCreature(const std::string& kind, const std::string& source)
+    {
+        const std::string mission = kind + "s.txt";
+        world.folder.Write("Data/Levels/" + mission, "10.0 1 0 3 " + kind + ",100 0 " + kind + ",100\nsources\n" +
+                                                         source + " pit 1 2.0 " + kind + ",100\n");
+        Lua("InitLevel('level1') LoadMissionInfo('" + mission + "') StartLevel()");
+        return CPLevel::GetInstance();
+    }
+
     GameWorld world;
     std::unique_ptr<CPLuaScript> script;
 };
@@ -303,7 +313,6 @@ void WriteGunner(TempDataFolder& folder)
         anims += std::string("; ") + name + ", crow_" + name + ".anm";
     }
     folder.Write("Data/Meshes/crow.rdf", RdfWriter(anims).Section("crow").Key("param", "mgun;100;25;1;1.0").Text());
-    folder.Write("Data/Levels/gunner.txt", "10.0 1 0 3 crow,100 0 crow,100\nsources\nsouth pit 1 2.0 crow,100\n");
 }
 
 // The level makes a creature at the mission's active enemy source; once the player's car is in
@@ -311,8 +320,7 @@ void WriteGunner(TempDataFolder& folder)
 TEST_F(SampleLevelTest, CreatureFromTheEnemySourceShootsThePlayer)
 {
     WriteGunner(world.folder);
-    Lua("InitLevel('level1') LoadMissionInfo('gunner.txt') StartLevel()");
-    CPLevel* level = CPLevel::GetInstance();
+    CPLevel* level = StartedWithOneCreature("crow", "south");
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->GetCreatures().size(), 1u);
     const CPCreature& creature = *level->GetCreatures()[0];
@@ -339,9 +347,7 @@ TEST_F(SampleLevelTest, CreatureFromTheEnemySourceShootsThePlayer)
 // ray, 1.5 above the road, meets the car's cabin through the level's ray and damages the car.
 TEST_F(SampleLevelTest, CrowFromTheEnemySourceFliesToThePlayerAndStrikes)
 {
-    world.folder.Write("Data/Levels/crows.txt", "10.0 1 0 3 crow,100 0 crow,100\nsources\nnorth pit 1 2.0 crow,100\n");
-    Lua("InitLevel('level1') LoadMissionInfo('crows.txt') StartLevel()");
-    CPLevel* level = CPLevel::GetInstance();
+    CPLevel* level = StartedWithOneCreature("crow", "north");
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->GetCreatures().size(), 1u);
     const CPCreature& crow = *level->GetCreatures()[0];
@@ -376,9 +382,7 @@ TEST_F(SampleLevelTest, CrowFromTheEnemySourceFliesToThePlayerAndStrikes)
 // its death.
 TEST_F(SampleLevelTest, BatFliesIntoThePlayerAndBursts)
 {
-    world.folder.Write("Data/Levels/bats.txt", "10.0 1 0 3 bat,100 0 bat,100\nsources\nnorth pit 1 2.0 bat,100\n");
-    Lua("InitLevel('level1') LoadMissionInfo('bats.txt') StartLevel()");
-    CPLevel* level = CPLevel::GetInstance();
+    CPLevel* level = StartedWithOneCreature("bat", "north");
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->GetCreatures().size(), 1u);
     const CPCreature& bat = *level->GetCreatures()[0];

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures/TestGun.h"
 #include "Game/PPlayer.h"
 #include "Game/PTrackSpline.h"
 #include "LevelScriptTest.h"
@@ -108,13 +109,7 @@ TEST_F(OpponentsTest, TheCarEntryDrivesAlongTheTrackAndTheCreatureEntryStaysACre
 TEST_F(OpponentsTest, AnOpponentFiresAtThePlayersCarAndDamagesIt)
 {
     ASSERT_TRUE(world.scripts->LoadScriptList());
-    SPWeaponItem gun;
-    gun.projectilesPerShot = 1;
-    gun.roundsPerAmmo = 100;
-    gun.fireRate = 5.0f;
-    gun.damage = 7.0f;
-    world.data->m_weapons.items["mgun"] = gun;
-    world.data->m_committedSetup.weapon1 = "mgun";
+    CommitTestGun(*world.data);
     // The opponent alone: no creature's blow may pass for its shots.
     world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
 
