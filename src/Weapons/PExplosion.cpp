@@ -29,29 +29,6 @@ constexpr int32_t kMaxBursts = 256;
 uint32_t WhiteWithAlpha(int32_t alpha) { return (static_cast<uint32_t>(alpha & 0xff) << 24) | 0x00ffffffu; }
 } // namespace
 
-void DeleteShotChildren(CPShot& shot)
-{
-    std::vector<CPGameObject*> nodes;
-    {
-        std::vector<CPSmartPointer<CPGameObject>> held;
-        for (const auto& child : shot.GetChildren())
-            child->CollectObjects(held);
-        for (auto& node : held)
-            nodes.push_back(node.Get());
-    }
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        IPMMObject* visual = (*it)->GetVisual().Get();
-        (*it)->SetVisual(nullptr);
-        delete *it;
-        delete visual;
-    }
-    IPMMObject* own = shot.GetVisual().Get();
-    if (own && own != static_cast<IPMMObject*>(shot.GetRenderObject().Get())) {
-        shot.SetVisual(nullptr);
-        delete own;
-    }
-}
-
 // Cells are counted in whole steps so that rounding of 1/columns cannot add a row or column the
 // frame count does not have.
 std::vector<std::array<float, 4>> BuildAtlasCells(int32_t columns, int32_t rows)
@@ -81,7 +58,6 @@ CPSExplosion::~CPSExplosion()
 {
     m_fireSprites.clear();
     m_glowSprite = nullptr;
-    DeleteShotChildren(*this);
 }
 
 float CPSExplosion::Unit() const { return static_cast<float>(Resources().Rand()) / kRandScale; }

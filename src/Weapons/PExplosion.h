@@ -9,11 +9,6 @@
 
 class CPSprite;
 
-// Deletes every node below the object, with the visuals they own, and the object's own visual
-// when it is not the shot's render object. Shots that build or copy child trees call it on the
-// way out, since nodes never free one another.
-void DeleteShotChildren(CPShot& shot);
-
 // The cells of a texture atlas as (left, top, right, bottom), row by row, left to right; empty
 // when either count is not positive.
 std::vector<std::array<float, 4>> BuildAtlasCells(int32_t columns, int32_t rows);

@@ -39,7 +39,6 @@ CPPlasmaShot::~CPPlasmaShot()
 {
     m_sprites.clear();
     m_owner = nullptr;
-    DeleteShotChildren(*this);
 }
 
 bool CPPlasmaShot::Init(const std::vector<std::string>& groups)
@@ -165,7 +164,6 @@ void CPPlasmaShot::Fire()
 CPSPlasmaShot::~CPSPlasmaShot()
 {
     m_lightNode = nullptr;
-    DeleteShotChildren(*this);
 }
 
 bool CPSPlasmaShot::Init(const std::vector<std::string>& groups)

@@ -21,7 +21,6 @@ constexpr float kWedgeHalfAngle = kPi / 4.0f;
 constexpr float kFarAway = 100000.0f;
 } // namespace
 
-CPRocketShot::~CPRocketShot() { DeleteShotChildren(*this); }
 
 bool CPRocketShot::Init(const std::vector<std::string>& groups)
 {

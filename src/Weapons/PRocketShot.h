@@ -13,7 +13,6 @@ struct SPRayHit;
 class CPRocketShot : public CPShot {
 public:
     explicit CPRocketShot(const std::string& prototypeName) : CPShot(prototypeName) {}
-    ~CPRocketShot() override;
 
     bool Init(const std::vector<std::string>& groups) override;
     CPSmartPointer<CPShot> Clone() override;
