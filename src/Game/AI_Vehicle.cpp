@@ -102,6 +102,12 @@ CPGameObject* AI_Vehicle::GetCar()
     return m_car.Get();
 }
 
+void AI_Vehicle::SetCar(CPGameObject* car)
+{
+    m_car = car;
+    m_lastUpdateTime = static_cast<float>(g_TotalTime);
+}
+
 void AI_Vehicle::ReleaseCar() { m_car = nullptr; }
 
 float AI_Vehicle::HeadingError(float angle) const
@@ -213,7 +219,13 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
     }
 
     m_stuckTimer += dt;
-    if (m_stuckTimer > 1.5f) {
+    if (car.IsLocked()) {
+        // A car held on the grid has not moved because it may not: the check starts afresh when
+        // it is let go. Counted as stuck it would back out at the start, into the car behind it.
+        m_stuckTimer = 0.0f;
+        m_lastPosition = m_position;
+        m_backingOut = false;
+    } else if (m_stuckTimer > 1.5f) {
         const Vec3 moved = {m_position.x - m_lastPosition.x, m_position.y - m_lastPosition.y,
                             m_position.z - m_lastPosition.z};
         if (!car.IsDead() && Vec3LengthSq(moved) < 1.0f && !m_backingOut) {

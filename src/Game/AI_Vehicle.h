@@ -15,6 +15,8 @@
 class IPAICar {
 public:
     virtual bool IsDead() const = 0;
+    // Held on the grid (the race's countdown): it cannot move, so it is not stuck.
+    virtual bool IsLocked() const = 0;
     virtual std::string GetCarModel() const = 0;
     virtual float GetSpeed() const = 0;
     virtual Vec3 GetHeading() const = 0;  // unit length
@@ -58,7 +60,9 @@ public:
     // The vehicle object driven, or null; a vehicle object is a game object that IPAICar answers for.
     CPGameObject* GetCar();  // adds a reference
     CPGameObject* PeekCar() const { return m_car.Get(); }
-    void SetCar(CPGameObject* car) { m_car = car; }
+    // The warm-up counts from the first update with this car, not from when the controller was made
+    // (the controllers live from start-up: the first race would otherwise start past its warm-up).
+    void SetCar(CPGameObject* car);
     void ReleaseCar();
 
     void SetQuiet(bool quiet) { m_quiet = quiet; }

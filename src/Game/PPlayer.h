@@ -112,7 +112,7 @@ public:
     // State read by the game functions, the level and the tests.
     float GetDriveInput() const { return m_driveInput; }
     float GetSteeringInput() const { return m_steeringInput; }
-    bool IsLocked() const { return m_locked; }
+    bool IsLocked() const override { return m_locked; }
     bool IsBoosted() const { return m_boost; }
     bool IsBoostLocked() const { return m_boostLock; }
     float GetBoostLockTimer() const { return m_boostLockTimer; }

@@ -16,6 +16,7 @@ class FakeCar : public CPGameObject, public IPAICar {
 public:
     FakeCar() : CPGameObject("car") { Place({503.0f, 0.0f, 0.0f}); }
     bool IsDead() const override { return dead; }
+    bool IsLocked() const override { return locked; }
     std::string GetCarModel() const override { return model; }
     float GetSpeed() const override { return speed; }
     Vec3 GetHeading() const override { return heading; }
@@ -40,6 +41,7 @@ public:
     }
 
     bool dead = false;
+    bool locked = false;
     std::string model = "kamaz";
     float speed = 8.0f;
     Vec3 heading = {1.0f, 0.0f, 0.0f};
@@ -250,6 +252,42 @@ TEST_F(AIVehicleTest, StuckCarBacksOutWithSteeringReversedUntilNextCheck)
     car.Place(car.GetPosition() + Vec3(2.0f, 0.0f, 0.0f));
     UpdateAt(ai, 10.8);
     EXPECT_FALSE(ai.IsBackingOut());
+}
+
+// The race holds the cars on the grid for its countdown, longer than the stuck check's 1.5 s: a
+// held car is not stuck (counted so, it backed out as it was let go, into the car behind). Once
+// let go, the check counts from then.
+TEST_F(AIVehicleTest, CarHeldOnTheGridIsNotStuck)
+{
+    FakeCar car;
+    AI_Vehicle ai;
+    Attach(ai, car);
+    car.locked = true;
+    for (double t : {6.0, 7.6, 9.2, 10.8}) {
+        UpdateAt(ai, t);
+        EXPECT_FALSE(ai.IsBackingOut()) << t;
+        EXPECT_GT(car.throttle, 0.0f) << t;
+    }
+    car.locked = false;
+    UpdateAt(ai, 11.5);
+    EXPECT_FALSE(ai.IsBackingOut()) << "0.7 s after it was let go";
+    UpdateAt(ai, 12.5);
+    EXPECT_TRUE(ai.IsBackingOut()) << "1.7 s after it was let go, still where it stood";
+}
+
+// The controllers live from start-up; the warm-up counts from the first update with a car, so a
+// race that starts long after start-up still begins with it.
+TEST_F(AIVehicleTest, WarmUpCountsFromTheCarsFirstUpdate)
+{
+    FakeCar car;
+    AI_Vehicle ai;
+    car.heading = {-1.0f, 0.0f, 0.0f};  // would brake and turn once the track is followed
+    g_TotalTime = 60.0;
+    Attach(ai, car);
+    UpdateAt(ai, 64.0);
+    EXPECT_FLOAT_EQ(car.throttle, 1.0f);
+    EXPECT_FLOAT_EQ(car.steering, 0.0f);
+    EXPECT_FALSE(car.brake);
 }
 
 TEST_F(AIVehicleTest, ReferenceLineSetsBrakeOrEasesOff)

@@ -574,3 +574,39 @@ TEST_F(SampleLevelTest, InitLevelReplacesTheRunningLevel)
 }
 
 } // namespace
+
+// Race 1 as the campaign starts it: the mission's opponent ("north", a zil) stands on the road
+// some twenty units ahead of the player; the race holds both cars for its five-second countdown,
+// then lets them go. The opponent drives off along +x and the player's car, its throttle not yet
+// touched, stays where it stood on the road, at 60 frames a second and on a loaded machine's
+// slow frames alike. (The controllers were made at start-up, long before the race; counted as
+// stuck while held, the opponent backed out at the start and pushed the player off the road's
+// start, 10 units behind it, and off the world.)
+TEST_F(SampleLevelTest, OpponentHeldOnTheGridDrivesOffAlongTheRoadWhenLetGo)
+{
+    for (const float frame : {1.0f / 60.0f, 0.25f}) {
+        SCOPED_TRACE(frame);
+        g_TotalTime += 30.0;  // the menus before the race
+        Lua("InitLevel('level1') LoadMissionInfo('mission1.txt') StartLevel() LockPlayers(true)");
+        CPLevel* level = CPLevel::GetInstance();
+        ASSERT_EQ(level->GetAICars().size(), 1u);
+        CPGameObject* player = level->GetPlayer();
+        CPGameObject* opponent = level->GetAICars()[0].Get();
+        world.Frame(2.0f);  // the frame that loaded the level
+        const Vec3 start = player->GetPosition();
+        const float opponentStart = opponent->GetPosition().x;
+        ASSERT_GT(opponentStart, start.x + 10.0f);
+        for (const double go = g_TotalTime + 5.0; g_TotalTime < go;)
+            world.Frame(frame);
+        Lua("LockPlayers(false)");
+        for (const double end = g_TotalTime + 3.0; g_TotalTime < end;) {
+            world.Frame(frame);
+            ASSERT_GT(player->GetPosition().x, start.x - 1.0f) << "the player's car was pushed back";
+            ASSERT_GT(opponent->GetPosition().x, opponentStart - 1.0f) << "the opponent backed out";
+        }
+        EXPECT_NEAR(player->GetPosition().y, kRoadY, 1.0f);
+        EXPECT_GT(player->GetPosition().z, 0.0f);
+        EXPECT_GT(opponent->GetPosition().x, opponentStart + 20.0f);
+        Lua("StopLevel() DeleteLevel()");
+    }
+}
