@@ -23,6 +23,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "Fixtures/TrackLevel.h"
 #include "Game/PEnemy.h"
 #include "Game/PLevelBranch.h"
+#include "Game/PPlayer.h"
 #include "Game/PTrackSpline.h"
 #include "GameApi/GameFunctions.h"
 #include "Physics/PCar.h"
@@ -175,6 +176,49 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     // The camera presets the car's description leaves out keep usable values.
     EXPECT_NE(level->m_currentAngleDivisor, 0.0f);
     EXPECT_NE(level->m_currentDistanceDivisor, 0.0f);
+    // Two telegraph lines of two wires each, sagging between their poles.
+    ASSERT_EQ(world.render->GetWires().size(), 4u);
+    for (const CPWire& wire : world.render->GetWires()) {
+        ASSERT_GE(wire.m_keyPoints.size(), 2u);
+        ASSERT_GT(wire.m_vertices.size(), wire.m_keyPoints.size()) << "the wire sags between its poles";
+        const Vec3& pole = wire.m_keyPoints[0];
+        EXPECT_GT(std::fabs(pole.y - kRoadY), 9.0f) << "beside the road";
+        float lowest = pole.z;
+        for (const SPVertex& v : wire.m_vertices)
+            lowest = std::min(lowest, v.z);
+        EXPECT_LT(lowest, pole.z - 0.5f);
+        EXPECT_GT(lowest, 3.0f) << "well above the ground";
+    }
+}
+
+// The brake drives a car backwards, and the road starts 10 units behind the start: a bank of
+// earth across each end of the road keeps a car on the world. Full reverse from the start, the
+// car stops at the bank behind it; a car coasting up to the road's end at a run-off's speed stops
+// at the bank there.
+TEST_F(SampleLevelTest, BanksAcrossTheRoadsEndsStopACar)
+{
+    CPLevel& level = Started();
+    auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
+    ASSERT_NE(player, nullptr);
+    world.Run(1.0f);
+    player->SetControls(-1.0f, 0.0f);
+    float nearest = player->GetPosition().x;
+    for (int frame = 0; frame < 4 * 60; ++frame) {
+        world.Frame();
+        nearest = std::min(nearest, player->GetPosition().x);
+    }
+    EXPECT_GT(nearest, kStartX) << "it stopped at the bank behind the start";
+    EXPECT_GT(player->GetPosition().z, 0.0f);
+
+    player->SetControls(0.0f, 0.0f);
+    player->SetPositionRecursive(Vec3(1400.0f, kRoadY, 0.6f));
+    player->UpdateMatrices();
+    auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get());
+    ASSERT_NE(data, nullptr);
+    data->GetRigidBody()->SetVelocity(Vec3(20.0f, 0.0f, 0.0f));
+    world.Run(2.0f);
+    EXPECT_LT(player->GetPosition().x, 1450.0f - 12.0f) << "it stopped at the bank at the road's end";
+    EXPECT_GT(player->GetPosition().z, 0.0f);
 }
 
 // Three AI cars abreast ahead of the player's start: for twenty seconds they

@@ -111,6 +111,12 @@ TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
          "line 8: the finish must lie beyond the last checkpoint along +x"},
         {kBase + "spline step 8 until 400\n", "line 7: the spline must end on the road"},
         {kBase + "spline step 8 until 100\nfinish width 20 at 95\n", "line 8: the spline must reach beyond the finish"},
+        {kBase + "wire from 40 to 200 every 40 side 8\n", "line 7: the poles must stand beside the road"},
+        {kBase + "wire from 40 to 200 every 40\n", "line 7: wire needs 'side'"},
+        {kBase + "wire from 40 to 20 side 12\n", "line 7: the wire must end after it starts"},
+        {kBase + "wire from 40 to 60 every 40 side 12\n", "line 7: a wire needs two poles"},
+        {kBase + "wire from 0 to 200 every 5 side 12\n", "line 7: the poles must stand 10 to 80 apart"},
+        {kBase + "wire from 200 to 400 every 40 side 12\n", "line 7: the wire must lie along the road"},
     };
     for (const Case& c : cases) {
         std::vector<LevelGen::GeneratedFile> files;

@@ -419,6 +419,41 @@ TEST_P(SampleLevel, CarAndPropsComeToRestOnTheRoad)
     }
 }
 
+// Telegraph lines: each wire group strings poles that stand beside the road (clear of the road and
+// its shoulders, 9 from the centre line), in order along +x and 10 to 80 apart; the pole's
+// description carries the two key points (its cross-arm's ends) the level hangs a wire from.
+TEST_P(SampleLevel, WiresHangFromPolesBesideTheRoad)
+{
+    ASSERT_FALSE(level.wireGroups.empty());
+    const float roadY = OfKind(EPLevelObjectKind::PlayerStart)[0]->position.y;
+    for (const std::vector<std::string>& group : level.wireGroups) {
+        ASSERT_GE(group.size(), 2u);
+        const SPLevelPlacement* previous = nullptr;
+        for (const std::string& name : group) {
+            SCOPED_TRACE(name);
+            const SPLevelPlacement* pole = nullptr;
+            for (const SPLevelPlacement& p : level.placements)
+                if (p.name == name)
+                    pole = &p;
+            ASSERT_NE(pole, nullptr) << "the group names a placement of the file";
+            EXPECT_EQ(pole->kind, EPLevelObjectKind::SceneObject);
+            EXPECT_EQ(pole->model, "pole.rdf");
+            EXPECT_GT(std::fabs(pole->position.y - roadY), 9.0f);
+            if (previous) {
+                const float span = pole->position.x - previous->position.x;
+                EXPECT_GE(span, 10.0f);
+                EXPECT_LE(span, 80.0f);
+            }
+            previous = pole;
+        }
+    }
+    const CPSmartPointer<CPGameObject> pole = Load("pole.rdf", 20);
+    ASSERT_TRUE(pole.IsValid());
+    ASSERT_EQ(pole->GetWirePoints().size(), 2u);
+    for (const Vec3& point : pole->GetWirePoints())
+        EXPECT_GT(point.z, 5.0f) << "hung high over the ground";
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, SampleLevel, ::testing::ValuesIn(kLevels),
                          [](const ::testing::TestParamInfo<SampleLevelCase>& level) { return std::string(level.param.name); });
 

@@ -237,6 +237,24 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
             Fail(line, "the hill height must be between -20 and 20 and not 0");
         h.line = line;
         d.hills.push_back(h);
+    } else if (command == "wire") {
+        const Pairs p(line, command, words, 1, {"from", "to", "every", "side"});
+        WireDesc w;
+        w.from = p.Get("from");
+        w.to = p.Get("to");
+        w.every = p.Get("every", w.every);
+        w.side = p.Get("side");
+        w.line = line;
+        if (!(w.to > w.from))
+            Fail(line, "the wire must end after it starts");
+        // The wire sags between poles 30 or more apart; much further apart it would touch the ground.
+        if (w.every < 10.0 || w.every > 80.0)
+            Fail(line, "the poles must stand 10 to 80 apart");
+        if (w.to - w.from < w.every)
+            Fail(line, "a wire needs two poles: 'to' must lie at least 'every' beyond 'from'");
+        if ((w.to - w.from) / w.every > 100.0)
+            Fail(line, "at most 100 poles a wire");
+        d.wires.push_back(w);
     } else {
         PlacementDesc placement;
         placement.line = line;

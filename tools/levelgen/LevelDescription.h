@@ -59,6 +59,16 @@ struct HillDesc {
     int line = 0;
 };
 
+// A line of poles beside the road with wires hung between them: a pole every `every` from `from`
+// to `to` along the road, `side` to the driver's left (beside the road, not on it).
+struct WireDesc {
+    double from = 0.0;
+    double to = 0.0;
+    double every = 40.0;
+    double side = 0.0;
+    int line = 0;
+};
+
 struct Description {
     std::string name;
     double roadWidth = 12.0;
@@ -83,6 +93,7 @@ struct Description {
     std::vector<RampDesc> ramps;
     std::vector<HillDesc> hills;
     std::vector<PlacementDesc> placements;
+    std::vector<WireDesc> wires;
 };
 
 // Reads a description; a line it cannot use gives false and an error naming the line.

@@ -139,11 +139,13 @@ public:
             PlaceTunnel();
         for (const PlacementDesc& p : m_d.placements)
             Place(p);
+        for (const WireDesc& w : m_d.wires)
+            PlaceWire(w);
         CheckRequired();
         CheckRaceOrder();
 
         const std::string source = "data-src/levels/" + m_d.name + ".txt";
-        Add("Levels/" + m_d.name + ".lvl", Bytes(LevelWriter::File(m_placements)));
+        Add("Levels/" + m_d.name + ".lvl", Bytes(LevelWriter::File(m_placements, 0, m_wireGroups)));
         Add("Levels/" + m_d.name + "_spline1.txt", SplineText(source));
         Add("Meshes/" + m_d.name + ".rdf",
             RdfWriter("empty").Line("// The level's own object, made from " + source + ".").Text());
@@ -159,7 +161,7 @@ public:
         for (const std::string& name : m_models) {
             Model model;
             CatalogueModel(name, model);
-            AddMesh(name, model.nodes, model.p3d, model.texture, "// Made by the level generator.");
+            AddMesh(name, model.nodes, model.p3d, model.texture, "// Made by the level generator.", model.keys);
         }
         Add("Effects/terrain2.fx", kGroundEffect);
         Add("Textures/" + m_d.name + "/color.dds", DdsFile(GroundColourPicture()));
@@ -390,6 +392,34 @@ private:
         }
     }
 
+    // A pole every so far beside the road, facing along it, and one wire group through them in
+    // order along the road: the level hangs a wire through each of a pole's key points.
+    void PlaceWire(const WireDesc& w)
+    {
+        const double beside = m_d.roadWidth / 2.0 + m_d.shoulder;
+        if (std::fabs(w.side) <= beside)
+            Fail(w.line, "the poles must stand beside the road: 'side' beyond " + Number(beside) + " either way");
+        if (w.from < 0.0 || w.to >= m_track.Length())
+            Fail(w.line, "the wire must lie along the road, from 0 up to its length " + Number(m_track.Length()));
+        PlacementDesc pole;
+        pole.kind = PlacementKind::Prop;
+        pole.model = "pole";
+        pole.line = w.line;
+        pole.spot.side = w.side;
+        std::vector<std::string> group;
+        for (double at = w.from; at <= w.to + 1e-9; at += w.every) {
+            pole.spot.at = at;
+            const Pose pose = Resolve(pole);
+            const Model model = UseModel(pole, pole.model);
+            const std::string name = Numbered(pole.model);
+            m_placements.push_back(Placement(name, Vec3(static_cast<float>(pose.x), static_cast<float>(pose.y),
+                                                        static_cast<float>(pose.z) + model.restHeight),
+                                             QuatConjugate(Yaw(pose.heading))));
+            group.push_back(name);
+        }
+        m_wireGroups.push_back(group);
+    }
+
     void CheckRequired() const
     {
         if (!m_hasPlayer)
@@ -433,11 +463,13 @@ private:
     }
 
     void AddMesh(const std::string& name, const std::vector<SPMeshNode>& nodes, bool p3d, const std::string& texture,
-                 const std::string& comment)
+                 const std::string& comment, const std::vector<std::pair<std::string, std::string>>& keys = {})
     {
         const std::string file = name + (p3d ? ".p3d" : ".msh");
         RdfWriter rdf(file);
         rdf.Line(comment);
+        for (const auto& [key, value] : keys)
+            rdf.Key(key, value);
         for (const SPMeshNode& node : nodes) {
             rdf.Section(node.name).Key("effectfile", "simple.fx").Key("texturefile1", texture);
             if (!p3d)
@@ -455,6 +487,7 @@ private:
     const Track& m_track;
     RoadShape m_shape;
     std::vector<LevelWriter::Placement> m_placements;
+    std::vector<std::vector<std::string>> m_wireGroups;
     std::vector<GeneratedFile> m_files;
     std::set<std::string> m_models;
     std::set<std::string> m_pictures;

@@ -417,6 +417,28 @@ bool CatalogueModel(const std::string& name, Model& out)
         mesh.Box(Vec3(0.0f, 0.0f, 5.3f), Vec3(0.2f, 8.3f, 0.6f), 0.0f);
         m.nodes.push_back(node);
         m.texture = "paint.tga";
+    } else if (name == "pole") {
+        // A wooden pole with a cross-arm across the road's direction (local y); the level strings
+        // one wire through each end of the arm, pole to pole (the level file's wire groups).
+        SPMeshNode node = Named("pole");
+        MeshBuilder mesh(node);
+        mesh.Box(Vec3(0.0f, 0.0f, 3.5f), Vec3(0.12f, 0.12f, 3.5f), 0.0f);
+        mesh.Box(Vec3(0.0f, 0.0f, 6.6f), Vec3(0.08f, 1.1f, 0.08f), 0.0f);
+        m.nodes.push_back(node);
+        m.texture = "crate.tga";
+        m.keys = {{"linekeypoint", "0, 1, 6.7"}, {"linekeypoint", "0, -1, 6.7"}, {"linecolor", "ff1a1a1a"}};
+    } else if (name == "barrier") {
+        // A bank of earth across the road's end, as wide as the road and its shoulders: a still
+        // body (an animated one: cars cannot push it), deep along the road.
+        SPMeshNode node = Named("barrier");
+        const Vec3 half(6.0f, 9.0f, 3.0f);
+        MeshBuilder(node).Box(Vec3(0.0f, 0.0f, 0.0f), half, 2.0f);
+        node.body = BoxGeometry(2.0f * half.x, 2.0f * half.z, 2.0f * half.y, Vec3(0.0f, 0.0f, -half.z), -1.0f);
+        node.geometries.push_back(node.body);
+        m.nodes.push_back(node);
+        m.p3d = true;
+        m.restHeight = 2.4f;  // sunk to the ground beside the road
+        m.texture = "rock.tga";
     } else if (name == "bonus_fast") {
         SPMeshNode node = Named("bonus");
         const Vec3 e[6] = {{0.5f, 0, 0}, {-0.5f, 0, 0}, {0, 0.5f, 0}, {0, -0.5f, 0}, {0, 0, 0.7f}, {0, 0, -0.7f}};
@@ -436,6 +458,6 @@ bool CatalogueModel(const std::string& name, Model& out)
     return true;
 }
 
-std::vector<std::string> CatalogueNames() { return {"barrel", "bonus_fast", "crate", "gate", "rock"}; }
+std::vector<std::string> CatalogueNames() { return {"barrel", "barrier", "bonus_fast", "crate", "gate", "pole", "rock"}; }
 
 }  // namespace LevelGen

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LevelDescription.h"
@@ -67,6 +68,8 @@ struct Model {
     bool p3d = false;
     float restHeight = 0.0f;
     std::string texture;
+    // Further keys of its description (a pole's wire key points and colour), in order.
+    std::vector<std::pair<std::string, std::string>> keys;
 };
 // The models the descriptions may name, by name; false when there is none of that name.
 bool CatalogueModel(const std::string& name, Model& out);
