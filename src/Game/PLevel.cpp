@@ -845,8 +845,13 @@ void CPLevel::Update()
     UpdateAICars();
 
     if (m_followedCar) {
+        // Where the car went since the last frame counts, not only where it is: on a slow frame a
+        // fast car jumps the whole zone (only x counts).
         const float x = m_followedCar->GetPosition().x;
-        if (x >= m_finishZone.x && x <= m_finishZone.y && !m_finished) {
+        const float last = m_finishCar == m_followedCar ? m_finishLastX : x;
+        m_finishCar = m_followedCar;
+        m_finishLastX = x;
+        if (std::max(last, x) >= m_finishZone.x && std::min(last, x) <= m_finishZone.y && !m_finished) {
             m_finished = true;
             m_raceRunning = false;
             if (CPScriptManager* scripts = GetScriptManager()) {

@@ -128,6 +128,9 @@ public:
     int32_t m_cameraBehaviour = 0;  // 0 follow, 1 orbit
     bool m_raceRunning = false;
     bool m_finished = false;
+    // The followed car and its x at the last update: the finish test looks at the stretch between.
+    const CPGameObject* m_finishCar = nullptr;
+    float m_finishLastX = 0.0f;
     bool m_shotsBlocked = false;
     float m_extentX = 10.0f;
     float m_extentY = 10.0f;

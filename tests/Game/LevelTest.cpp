@@ -336,6 +336,28 @@ TEST_F(LevelTest, FinishIsReportedOnceAndBonusesRespawn)
     EXPECT_TRUE(level.GetBonuses().front()->IsVisible());
 }
 
+// On a slow frame a fast car jumps the whole zone: passing it between two frames is reaching it;
+// stopping short of it, or reaching it again, is not (once only).
+TEST_F(LevelTest, FinishPassedBetweenTwoFramesIsReported)
+{
+    CPLevel& level = Started();
+    world.Run(0.5f);
+    CPGameObject* player = level.GetPlayer();
+    auto jump = [&](float from, float to) {
+        player->SetPositionRecursive(Vec3(from, TrackLevel::kRoadY, 1.0f));
+        player->UpdateMatrices();
+        world.Frame(0.0f);
+        player->SetPositionRecursive(Vec3(to, TrackLevel::kRoadY, 1.0f));
+        player->UpdateMatrices();
+        world.Frame(0.0f);
+    };
+    // The finish zone spans x 690 to 710.
+    jump(600.0f, 689.0f);
+    EXPECT_FALSE(level.m_finished);
+    jump(680.0f, 760.0f);
+    EXPECT_TRUE(level.m_finished);
+}
+
 // Stop lets go of the scene and the level's tasks; the AI's controllers stay for the next race, and
 // a stopped level does not start again.
 TEST_F(LevelTest, StopEndsTheRaceAndKeepsTheControllers)
