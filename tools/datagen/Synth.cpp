@@ -185,7 +185,7 @@ SF_VIRTUAL_IO MemoryIo() { return {MemoryLength, MemorySeek, MemoryRead, nullptr
 // Ogg Vorbis written with the encoder library directly: libsndfile's writer numbers each stream
 // with a random serial (seeded from the clock), so the same samples never gave the same bytes.
 // Here the serial is fixed and nothing but the samples reaches the encoder, so a tune always
-// encodes to the same file.
+// encodes to the same file (a new version of the encoder library may change it: regenerate then).
 constexpr int kOggSerial = 0x4d555349;  // "MUSI"
 constexpr float kOggQuality = 0.3f;     // small files; the tunes are simple
 constexpr int kOggChunk = 4096;
