@@ -331,6 +331,11 @@ void CPCreature::Leave()
     m_enemy.m_firing = 0;
     m_object->SetVisible(false);
     m_object->SetCollision(false);
+    ReleaseBody();
+}
+
+void CPCreature::ReleaseBody()
+{
     if (auto* data = dynamic_cast<CPPhysicData*>(m_object->GetPhysicData().Get()))
         data->Deactivate();
 }
@@ -366,6 +371,8 @@ void CPCreature::Update(const CPGameObject* target)
             m_deathShown = true;
             m_enemy.m_firing = 0;
             m_enemy.SetAnimation("death1", true, true, -1);
+            // Its fall is the animation's; nothing reaches the body any more.
+            ReleaseBody();
         }
         return;
     }

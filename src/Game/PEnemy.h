@@ -179,6 +179,7 @@ public:
 private:
     void PlaceFrame(const Vec3& position, const Vec3& forward);
     void HoldBody();
+    void ReleaseBody();
     void Leave();
 
     CPSmartPointer<CPGameObject> m_object;
