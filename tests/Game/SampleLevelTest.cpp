@@ -233,8 +233,8 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     // The camera presets the car's description leaves out keep usable values.
     EXPECT_NE(level->m_currentAngleDivisor, 0.0f);
     EXPECT_NE(level->m_currentDistanceDivisor, 0.0f);
-    // Two telegraph lines of two wires each, sagging between their poles.
-    ASSERT_EQ(world.render->GetWires().size(), 4u);
+    // Three telegraph lines of two wires each, sagging between their poles.
+    ASSERT_EQ(world.render->GetWires().size(), 6u);
     for (const CPWire& wire : world.render->GetWires()) {
         ASSERT_GE(wire.m_keyPoints.size(), 2u);
         ASSERT_GT(wire.m_vertices.size(), wire.m_keyPoints.size()) << "the wire sags between its poles";
