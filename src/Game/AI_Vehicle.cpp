@@ -106,6 +106,13 @@ void AI_Vehicle::SetCar(CPGameObject* car)
 {
     m_car = car;
     m_lastUpdateTime = static_cast<float>(g_TotalTime);
+    // A new car starts as a new controller would: its warm-up drives straight on at full throttle,
+    // not on the controls the last car was left with (reversing, say), and it is not backing out.
+    m_warmUp = 0.0f;
+    m_throttle = 1.0f;
+    m_steering = 0.0f;
+    m_backingOut = false;
+    m_stuckTimer = 0.0f;
 }
 
 void AI_Vehicle::ReleaseCar() { m_car = nullptr; }

@@ -61,7 +61,8 @@ public:
     CPGameObject* GetCar();  // adds a reference
     CPGameObject* PeekCar() const { return m_car.Get(); }
     // The warm-up counts from the first update with this car, not from when the controller was made
-    // (the controllers live from start-up: the first race would otherwise start past its warm-up).
+    // or first drove: the controllers live from start-up and drive a new car every race, and each
+    // car leaves its grid straight ahead.
     void SetCar(CPGameObject* car);
     void ReleaseCar();
 

@@ -275,19 +275,24 @@ TEST_F(AIVehicleTest, CarHeldOnTheGridIsNotStuck)
     EXPECT_TRUE(ai.IsBackingOut()) << "1.7 s after it was let go, still where it stood";
 }
 
-// The controllers live from start-up; the warm-up counts from the first update with a car, so a
-// race that starts long after start-up still begins with it.
-TEST_F(AIVehicleTest, WarmUpCountsFromTheCarsFirstUpdate)
+// The controllers live from start-up and drive a new car every race; the warm-up counts from the
+// first update with each car, so every race, however long after start-up, begins with it.
+TEST_F(AIVehicleTest, WarmUpCountsFromEachCarsFirstUpdate)
 {
-    FakeCar car;
+    FakeCar first;
+    FakeCar second;
     AI_Vehicle ai;
-    car.heading = {-1.0f, 0.0f, 0.0f};  // would brake and turn once the track is followed
-    g_TotalTime = 60.0;
-    Attach(ai, car);
-    UpdateAt(ai, 64.0);
-    EXPECT_FLOAT_EQ(car.throttle, 1.0f);
-    EXPECT_FLOAT_EQ(car.steering, 0.0f);
-    EXPECT_FALSE(car.brake);
+    for (FakeCar* car : {&first, &second}) {
+        car->heading = {-1.0f, 0.0f, 0.0f};  // would brake and turn once the track is followed
+        g_TotalTime += 60.0;
+        Attach(ai, *car);
+        UpdateAt(ai, g_TotalTime + 4.0);
+        EXPECT_FLOAT_EQ(car->throttle, 1.0f);
+        EXPECT_FLOAT_EQ(car->steering, 0.0f);
+        EXPECT_FALSE(car->brake);
+        UpdateAt(ai, g_TotalTime + 2.0);
+        EXPECT_NE(car->steering, 0.0f) << "past its warm-up, it follows the track";
+    }
 }
 
 TEST_F(AIVehicleTest, ReferenceLineSetsBrakeOrEasesOff)
