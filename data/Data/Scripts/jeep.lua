@@ -1,14 +1,27 @@
 -- The player's car. The level activates its vehicle with this script, which then gets the
--- vehicle's handle ("add_object"); the driving keys of Actions.cfg arrive as "key_action" commands
--- (the action's name, then 1 pressed or 0 released) and become the car's throttle, steering and
--- brake. Accelerate and brake together cancel out, as do left and right.
+-- vehicle's handle ("add_object"); the keys of Actions.cfg arrive as "key_action" commands (the
+-- action's name, then 1 pressed or 0 released). The driving keys become the car's throttle,
+-- steering and brake (accelerate and brake together cancel out, as do left and right); "fire"
+-- holds the gun's trigger, "next_weapon" and "prev_weapon" step through the set-up's weapon
+-- slots, and "nitro" gives the car a push.
 local car = nil
 local pressed = {}
 
+-- Where the gun aims, every frame: at the nearest car of the opponents' faction when it is
+-- ahead (within AIM_RANGE units and AIM_CONE radians of the car's forward axis), else at a point
+-- AIM_AHEAD units ahead along that axis. The camera looks down on the car, so the driver aims by
+-- steering; a car as the target also tilts the shot down or up onto it (a shot at a point flies
+-- level, over a car as low as this one's roof gun).
+local AIM_AHEAD = 100
+local AIM_RANGE = 150
+local AIM_CONE = 0.35
+-- The nitro push: its force along the car's forward axis and the seconds it fades over (the
+-- speed pick-up's push is of this kind). A new push waits until the last one has run out.
+local NITRO_FORCE = 40
+local NITRO_SECONDS = 2.5
+local nitroUntil = 0
+
 local function Drive()
-    if car == nil then
-        return
-    end
     local throttle = 0
     if pressed["accelerate"] then throttle = throttle + 1 end
     if pressed["brake"] then throttle = throttle - 1 end
@@ -19,6 +32,47 @@ local function Drive()
     SetBrake(car, pressed["handbrake"] == true)
 end
 
+-- Turns the gun to its target; the weapon fires from here while its trigger is held.
+local function Aim()
+    local dx, dy, dz = GetPlayerDirection()
+    if dx == nil then
+        return
+    end
+    local x, y, z = GetPlayerPosition()
+    local tx, ty, tz, target, distance = GetNearestQuorrelPlayer(x, y, z)
+    if target ~= nil and distance > 0 and distance <= AIM_RANGE then
+        local flat = math.sqrt((tx - x) ^ 2 + (ty - y) ^ 2)
+        local along = math.sqrt(dx * dx + dy * dy)
+        if flat > 0 and along > 0 and ((tx - x) * dx + (ty - y) * dy) / (flat * along) >= math.cos(AIM_CONE) then
+            SetWeaponPos(tx, ty, tz, target)
+            return
+        end
+    end
+    SetWeaponPos(x + dx * AIM_AHEAD, y + dy * AIM_AHEAD, z + dz * AIM_AHEAD)
+end
+
+-- A key pressed (down true) or released; the driving keys only change what Drive reads.
+local function Act(action, down)
+    pressed[action] = down
+    if action == "fire" then
+        SetShot(car, down)
+    elseif action == "next_weapon" and down then
+        SetNextWeapon(car)
+    elseif action == "prev_weapon" and down then
+        SetPrevWeapon(car)
+    elseif action == "nitro" and down and GetFullTime() >= nitroUntil then
+        PlayerNitro(NITRO_FORCE, NITRO_SECONDS)
+        nitroUntil = GetFullTime() + NITRO_SECONDS
+    end
+end
+
+-- A new car has no weapon mounted: a step back and one forward mount the set-up's first weapon
+-- (each step mounts the weapon of the slot it lands on; they pass over empty slots).
+local function MountFirstWeapon()
+    SetPrevWeapon(car)
+    SetNextWeapon(car)
+end
+
 -- The whole queue is read before the car is driven: a key released as the level ends is queued
 -- ahead of the car's "delete_object", and the car must not be driven after it is gone.
 while true do
@@ -27,17 +81,27 @@ while true do
         local command = GetCurrentCommand(globalObject)
         if command == "add_object" then
             car = StringToPointer(GetCurrentParams(globalObject))
+            nitroUntil = 0
+            MountFirstWeapon()
+            SetShot(car, pressed["fire"] == true)
             changed = true
         elseif command == "delete_object" then
             car = nil
         elseif command == "key_action" then
             local action, state = GetCurrentParams(globalObject)
-            pressed[action] = state == "1"
+            if car ~= nil then
+                Act(action, state == "1")
+            else
+                pressed[action] = state == "1"
+            end
             changed = true
         end
     end
-    if changed then
-        Drive()
+    if car ~= nil then
+        if changed then
+            Drive()
+        end
+        Aim()
     end
     Update()
 end
