@@ -118,4 +118,27 @@ TEST_F(PlayerFireTest, TheWeaponKeysStepTheSlots)
     EXPECT_EQ(player->GetWeaponModel(), player->FindObject("mgun").Get());
 }
 
+// The nitro key pushes the standing car forward along the road, faster than the throttle would
+// (about 40 units a second after 1.5 s); a second press before the push is ready again gives
+// nothing more.
+TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
+{
+    CPLevel& level = StartDuel();
+    CPPlayer* player = Player(level);
+    ASSERT_NE(player, nullptr);
+    Eval("LockPlayers(false)");
+    world.Run(1.0f);
+    const float startX = player->GetPosition().x;
+    Key("nitro", true);
+    Key("nitro", false);
+    world.Run(0.5f);
+    Key("nitro", true);
+    Key("nitro", false);
+    world.Run(1.0f);
+    const float speed = player->GetCarVelocity().x;
+    EXPECT_GT(speed, 50.0f);
+    EXPECT_LT(speed, 100.0f) << "one push, not two";
+    EXPECT_GT(player->GetPosition().x, startX + 20.0f);
+}
+
 } // namespace

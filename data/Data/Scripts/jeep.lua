@@ -16,10 +16,13 @@ local AIM_AHEAD = 100
 local AIM_RANGE = 150
 local AIM_CONE = 0.35
 -- The nitro push: its force along the car's forward axis and the seconds it fades over (the
--- speed pick-up's push is of this kind). A new push waits until the last one has run out.
-local NITRO_FORCE = 40
+-- speed pick-up's push is of this kind; the throttle rests meanwhile). Pushed from standstill the
+-- sample car goes about twice as fast as on the throttle. The next push is ready NITRO_EVERY
+-- seconds after the last one began, once or twice a race.
+local NITRO_FORCE = 30
 local NITRO_SECONDS = 2.5
-local nitroUntil = 0
+local NITRO_EVERY = 10
+local nitroReady = 0
 
 local function Drive()
     local throttle = 0
@@ -60,9 +63,9 @@ local function Act(action, down)
         SetNextWeapon(car)
     elseif action == "prev_weapon" and down then
         SetPrevWeapon(car)
-    elseif action == "nitro" and down and GetFullTime() >= nitroUntil then
+    elseif action == "nitro" and down and GetFullTime() >= nitroReady then
         PlayerNitro(NITRO_FORCE, NITRO_SECONDS)
-        nitroUntil = GetFullTime() + NITRO_SECONDS
+        nitroReady = GetFullTime() + NITRO_EVERY
     end
 end
 
@@ -81,7 +84,7 @@ while true do
         local command = GetCurrentCommand(globalObject)
         if command == "add_object" then
             car = StringToPointer(GetCurrentParams(globalObject))
-            nitroUntil = 0
+            nitroReady = 0
             MountFirstWeapon()
             SetShot(car, pressed["fire"] == true)
             changed = true
