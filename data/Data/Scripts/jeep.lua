@@ -15,6 +15,8 @@ local pressed = {}
 local AIM_AHEAD = 100
 local AIM_RANGE = 150
 local AIM_CONE = 0.35
+-- The car the gun was last turned onto while the trigger was held (its model name), if any.
+local aimedAt = nil
 -- The nitro push: its force along the car's forward axis and the seconds it fades over (the
 -- speed pick-up's push is of this kind; the throttle rests meanwhile). Pushed from standstill the
 -- sample car goes about twice as fast as on the throttle. The next push is ready NITRO_EVERY
@@ -48,10 +50,25 @@ local function Aim()
         local along = math.sqrt(dx * dx + dy * dy)
         if flat > 0 and along > 0 and ((tx - x) * dx + (ty - y) * dy) / (flat * along) >= math.cos(AIM_CONE) then
             SetWeaponPos(tx, ty, tz, target)
+            if pressed["fire"] then
+                aimedAt = GetPlayerName(target)
+            end
             return
         end
     end
     SetWeaponPos(x + dx * AIM_AHEAD, y + dy * AIM_AHEAD, z + dz * AIM_AHEAD)
+end
+
+-- A line on the error output when the trigger is let go, as the menu script reports its steps:
+-- the last car the gun was turned onto while it was held and that car's damage now.
+local function ReportFire()
+    if aimedAt == nil then
+        io.stderr:write('car: trigger released, aimed ahead\n')
+    else
+        local damage = GetAIDamage(aimedAt)
+        io.stderr:write(string.format('car: trigger released, aimed at %s, its damage %d\n', aimedAt,
+                                      math.floor((damage or 0) + 0.5)))
+    end
 end
 
 -- A key pressed (down true) or released; the driving keys only change what Drive reads.
@@ -59,6 +76,11 @@ local function Act(action, down)
     pressed[action] = down
     if action == "fire" then
         SetShot(car, down)
+        if down then
+            aimedAt = nil
+        else
+            ReportFire()
+        end
     elseif action == "next_weapon" and down then
         SetNextWeapon(car)
     elseif action == "prev_weapon" and down then
@@ -76,35 +98,40 @@ local function MountFirstWeapon()
     SetNextWeapon(car)
 end
 
--- The whole queue is read before the car is driven: a key released as the level ends is queued
+-- The whole queue is read before the car is touched: a key released as the level ends is queued
 -- ahead of the car's "delete_object", and the car must not be driven after it is gone.
 while true do
-    local changed = false
+    local added = false
+    local keys = {}
     while SetNextCommand(globalObject) do
         local command = GetCurrentCommand(globalObject)
         if command == "add_object" then
             car = StringToPointer(GetCurrentParams(globalObject))
-            nitroReady = 0
-            MountFirstWeapon()
-            SetShot(car, pressed["fire"] == true)
-            changed = true
+            added = true
         elseif command == "delete_object" then
             car = nil
         elseif command == "key_action" then
             local action, state = GetCurrentParams(globalObject)
-            if car ~= nil then
-                Act(action, state == "1")
-            else
-                pressed[action] = state == "1"
-            end
-            changed = true
+            table.insert(keys, { action, state == "1" })
         end
     end
     if car ~= nil then
-        if changed then
+        if added then
+            nitroReady = 0
+            MountFirstWeapon()
+            SetShot(car, pressed["fire"] == true)
+        end
+        for _, key in ipairs(keys) do
+            Act(key[1], key[2])
+        end
+        if added or #keys > 0 then
             Drive()
         end
         Aim()
+    else
+        for _, key in ipairs(keys) do
+            pressed[key[1]] = key[2]
+        end
     end
     Update()
 end
