@@ -141,4 +141,36 @@ TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
     EXPECT_GT(player->GetPosition().x, startX + 20.0f);
 }
 
+// The race's car is of the first faction by its kind and by its model: a "uaz" opponent, whose
+// gun's action looks for a car of the other side's models straight ahead of it, fires at it.
+TEST_F(PlayerFireTest, AUazFiresAtTheRacesCarAheadOfIt)
+{
+    ASSERT_TRUE(world.scripts->LoadScriptList());
+    world.data->LoadShop();
+    world.folder.Write("Data/Levels/uaz.txt", "10.0 1 0 3 uaz,100 0 crow,100\nsources\nnorth gate 1 2.5 uaz,100\n");
+    Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') InitPlayer() "
+         "SetPlayerName(Race.car) SetPlayerType(true) InitLevel('level1') LoadMissionInfo('uaz.txt') StartLevel() "
+         "LockPlayers(true)");
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    CPPlayer* player = Player(*level);
+    CPPlayer* uaz = Opponent(*level);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(uaz, nullptr);
+    EXPECT_EQ(uaz->GetModelName(), "uaz");
+    EXPECT_EQ(player->GetModelName(), "audi_tt");
+    EXPECT_EQ(player->GetType(), CPPlayer::kHuman | CPPlayer::kFactionTwo);
+    ASSERT_NE(uaz->GetWeaponModel(), nullptr) << "the set-up's gun is mounted";
+    PlaceFromOpponent(*player, *uaz, 8.0f);
+
+    world.Run(5.2f);
+    Eval("LockPlayers(false)");
+    player->SetControls(1.0f, 0.0f);
+    for (int frame = 0; frame < 4 * 60 && player->GetDamage() == 0.0f; ++frame)
+        world.Frame();
+    EXPECT_GT(player->GetDamage(), 0.0f) << "the uaz at " << uaz->GetPosition().x << " never hit the car at "
+                                         << player->GetPosition().x;
+    EXPECT_LT(uaz->GetAmmunition(0), 1.0f);
+}
+
 } // namespace

@@ -118,9 +118,11 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
     EXPECT_NE(folder.Read("config.cfg").find("screenWidth = 1024"), std::string::npos);
     EXPECT_EQ(folder.Read("Actions.cfg").find("accelerate;Accelerate;Up;false"), 0u) << folder.Read("Actions.cfg");
     const std::string slot = folder.Read("Data/saves/save0.sav");
-    ASSERT_GE(slot.size(), 151u);
+    ASSERT_GE(slot.size(), 155u);
     EXPECT_EQ(slot.substr(0, 7), std::string("\x03\0\0\0ACE", 7)) << "the profile's name";
-    EXPECT_EQ(static_cast<uint8_t>(slot[4 + 3 + 4 + 3 + 16]), 2u) << "races passed: the next race is the second";
+    // The player name the slot keeps is the race's car model, "audi_tt".
+    EXPECT_EQ(slot.substr(7, 11), std::string("\x07\0\0\0audi_tt", 11)) << "the player's name";
+    EXPECT_EQ(static_cast<uint8_t>(slot[4 + 3 + 4 + 7 + 16]), 2u) << "races passed: the next race is the second";
     EXPECT_EQ(folder.Read("Data/scores.dat").size(), 6u * 7u * 20u + 3u);
 
     // A second run (the launcher answered by its setting this time) offers to continue.

@@ -4,8 +4,10 @@
 -- over, Race.Finish scores it, stops the level and saves the progress.
 Race = {}
 
--- The car model every race loads (its description is Data\Meshes\car.rdf).
-Race.car = 'car'
+-- The car model every race loads (its description is Data\Meshes\audi_tt.rdf: the sample car
+-- under a model name of the first faction, which the opponents' models fight: the guns of some,
+-- "uaz" among them, look for a car of the other side by its model name).
+Race.car = 'audi_tt'
 -- Seconds the cars stand locked on the grid before the clock starts.
 Race.countdown = 5
 
