@@ -21,7 +21,7 @@ protected:
 
     // The race's start as the race script makes it, with the new profile's set-up (and a light gun
     // bought into the third slot) and one opponent car, the first mission's "zil_130_"; the cars
-    // stay locked, so only the player's shots fly.
+    // stay locked, so only the player's shots fly, and the race's clock has not started.
     CPLevel& StartDuel()
     {
         EXPECT_TRUE(world.scripts->LoadScriptList());
@@ -52,8 +52,8 @@ protected:
     }
 };
 
-// The fire key through jeep.lua: the trigger holds while the key is down, the gun turns onto the
-// opponent ahead and its tracers damage it; released, the gun stops. The player's car is the
+// The fire key through jeep.lua: once the race runs the trigger holds while the key is down, the
+// gun turns onto the opponent ahead and its tracers damage it; released, the gun stops. The player's car is the
 // human player of the first faction, which the aim looks for opponents against.
 TEST_F(PlayerFireTest, TheFireKeyShootsTheOpponentAhead)
 {
@@ -68,7 +68,12 @@ TEST_F(PlayerFireTest, TheFireKeyShootsTheOpponentAhead)
     ASSERT_EQ(player->GetWeaponModel(), player->FindObject("mgun").Get()) << "the script mounts the first slot's gun";
     ASSERT_EQ(opponent->GetDamage(), 0.0f);
 
+    // Before the start the gun stays quiet; the race's clock starting lets it fire.
     Key("fire", true);
+    world.Run(0.5f);
+    EXPECT_FALSE(player->GetTrigger());
+    EXPECT_EQ(player->GetAmmunition(0), 1.0f);
+    Eval("SetUpdateTime(true)");
     world.Run(1.5f);
     EXPECT_TRUE(player->GetTrigger());
     EXPECT_LT(player->GetAmmunition(0), 1.0f) << "the held key fires";

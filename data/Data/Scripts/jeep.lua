@@ -2,8 +2,8 @@
 -- vehicle's handle ("add_object"); the keys of Actions.cfg arrive as "key_action" commands (the
 -- action's name, then 1 pressed or 0 released). The driving keys become the car's throttle,
 -- steering and brake (accelerate and brake together cancel out, as do left and right); "fire"
--- holds the gun's trigger, "next_weapon" and "prev_weapon" step through the set-up's weapon
--- slots, and "nitro" gives the car a push.
+-- holds the gun's trigger while the race runs, "next_weapon" and "prev_weapon" step through the
+-- set-up's weapon slots, and "nitro" gives the car a push.
 local car = nil
 local pressed = {}
 
@@ -17,6 +17,8 @@ local AIM_RANGE = 150
 local AIM_CONE = 0.35
 -- The car the gun was last turned onto while the trigger was held (its model name), if any.
 local aimedAt = nil
+-- Whether the car's trigger is held: the fire key while the race runs.
+local triggerOn = false
 -- The nitro push: its force along the car's forward axis and the seconds it fades over (the
 -- speed pick-up's push is of this kind; the throttle rests meanwhile). Pushed from standstill the
 -- sample car goes about twice as fast as on the throttle. The next push is ready NITRO_EVERY
@@ -71,11 +73,20 @@ local function ReportFire()
     end
 end
 
+-- The trigger follows the fire key while the race runs: the gun stays quiet while the cars stand
+-- locked for the countdown and after the finish.
+local function UpdateTrigger()
+    local on = pressed["fire"] == true and IsRaceStarted() == true
+    if on ~= triggerOn then
+        SetShot(car, on)
+        triggerOn = on
+    end
+end
+
 -- A key pressed (down true) or released; the driving keys only change what Drive reads.
 local function Act(action, down)
     pressed[action] = down
     if action == "fire" then
-        SetShot(car, down)
         if down then
             aimedAt = nil
         else
@@ -118,8 +129,8 @@ while true do
     if car ~= nil then
         if added then
             nitroReady = 0
+            triggerOn = false
             MountFirstWeapon()
-            SetShot(car, pressed["fire"] == true)
         end
         for _, key in ipairs(keys) do
             Act(key[1], key[2])
@@ -127,6 +138,7 @@ while true do
         if added or #keys > 0 then
             Drive()
         end
+        UpdateTrigger()
         Aim()
     else
         for _, key in ipairs(keys) do
