@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "Game/PPlayer.h"
@@ -123,15 +124,20 @@ TEST_F(PlayerFireTest, TheWeaponKeysStepTheSlots)
     EXPECT_EQ(player->GetWeaponModel(), player->FindObject("mgun").Get());
 }
 
-// The nitro key pushes the standing car forward along the road, faster than the throttle would
-// (about 40 units a second after 1.5 s); a second press before the push is ready again gives
-// nothing more.
+// The nitro key pushes the standing car forward along the road once the race runs, faster than
+// the throttle would (about 40 units a second after 1.5 s); a second press before the push is
+// ready again gives nothing more.
 TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
 {
     CPLevel& level = StartDuel();
     CPPlayer* player = Player(level);
     ASSERT_NE(player, nullptr);
-    Eval("LockPlayers(false)");
+    // Pressed during the countdown it does nothing.
+    Key("nitro", true);
+    Key("nitro", false);
+    world.Run(0.5f);
+    EXPECT_LT(std::fabs(player->GetCarVelocity().x), 1.0f);
+    Eval("LockPlayers(false) SetUpdateTime(true)");
     world.Run(1.0f);
     const float startX = player->GetPosition().x;
     Key("nitro", true);

@@ -21,8 +21,8 @@ local aimedAt = nil
 local triggerOn = false
 -- The nitro push: its force along the car's forward axis and the seconds it fades over (the
 -- speed pick-up's push is of this kind; the throttle rests meanwhile). Pushed from standstill the
--- sample car goes about twice as fast as on the throttle. The next push is ready NITRO_EVERY
--- seconds after the last one began, once or twice a race.
+-- sample car goes about twice as fast as on the throttle. It works once the race runs, and the
+-- next push is ready NITRO_EVERY seconds after the last one began, once or twice a race.
 local NITRO_FORCE = 30
 local NITRO_SECONDS = 2.5
 local NITRO_EVERY = 10
@@ -96,7 +96,7 @@ local function Act(action, down)
         SetNextWeapon(car)
     elseif action == "prev_weapon" and down then
         SetPrevWeapon(car)
-    elseif action == "nitro" and down and GetFullTime() >= nitroReady then
+    elseif action == "nitro" and down and IsRaceStarted() == true and GetFullTime() >= nitroReady then
         PlayerNitro(NITRO_FORCE, NITRO_SECONDS)
         nitroReady = GetFullTime() + NITRO_EVERY
     end
