@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Core/PConfigManager.h"
 #include "Fixtures/GameWorld.h"
 #include "Game/PLevel.h"
+#include "Game/PPlayer.h"
 #include "GameApi/GameFunctions.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
+#include "Platform/Image.h"
 #include "Render/PRenderObject.h"
 #include "Script/EngineFunctions.h"
 
@@ -20,42 +23,112 @@ namespace {
 using Platform::GfxCall;
 using Platform::GfxRecord;
 
+// The sheet's size, as the layouts give it.
+constexpr float kSheetWidth = 256.0f;
+constexpr float kSheetHeight = 128.0f;
+
+std::vector<SPVertex> VerticesOf(const GfxRecord& draw)
+{
+    std::vector<SPVertex> out(draw.vertices.size() / sizeof(SPVertex));
+    if (!out.empty())
+        std::memcpy(out.data(), draw.vertices.data(), out.size() * sizeof(SPVertex));
+    return out;
+}
+
 // True when the draw's vertices hold a vertex at (x, y).
 bool DrawsVertexAt(const GfxRecord& draw, float x, float y)
 {
-    for (size_t at = 0; at + sizeof(SPVertex) <= draw.vertices.size(); at += sizeof(SPVertex)) {
-        SPVertex v;
-        std::memcpy(&v, draw.vertices.data() + at, sizeof(v));
+    for (const SPVertex& v : VerticesOf(draw))
         if (v.x == x && v.y == y)
             return true;
-    }
     return false;
 }
 
-TEST(RaceDisplayScript, TheActivatedScreenStartsItsScriptWhichDrawsItOverTheLevel)
-{
+class RaceDisplayScript : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.scripts->AddFunctionTable(g_EngineFunctions);
+        world.scripts->AddFunctionTable(g_GameFunctions);
+        world.scripts->AddFunctionTable(g_GameFunctions2);
+        Config::screenWidth = 1024;  // the sample layouts are for 1024 wide; the world puts it back
+        Config::screenHeight = 768;
+        fonts.LoadFonts();
+        world.data->LoadShop();  // as the application does at start-up
+        ASSERT_TRUE(world.scripts->LoadScriptList());
+        world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
+        ASSERT_GE(probe.Load("probe"), 0);
+        state = probe.GetState();
+    }
+
+    void TearDown() override
+    {
+        if (state)
+            luaL_dostring(state, "DeleteLevel()");
+        GameApi::FreeScreens();
+    }
+
+    void Lua(const char* code) { ASSERT_EQ(luaL_dostring(state, code), 0) << lua_tostring(state, -1); }
+
+    // The race as Race.Begin starts it, then the display as main.lua makes it and says the race is on.
+    void StartRace()
+    {
+        ASSERT_NO_FATAL_FAILURE(Lua("InitLevel('level1') StartLevel() SetUpdateTime(true)"));
+        ASSERT_NO_FATAL_FAILURE(Lua("hud = CreateInterface('hud', 0) SilentActivateInterface(hud)"));
+        lua_getglobal(state, "hud");
+        hud = static_cast<CPInterface*>(static_cast<IPMMObject*>(lua_touserdata(state, -1)));
+        lua_pop(state, 1);
+        ASSERT_NE(hud, nullptr);
+        player = dynamic_cast<CPPlayer*>(CPLevel::GetInstance()->GetPlayer());
+        ASSERT_NE(player, nullptr);
+        world.scripts->SendCommandByName("gamemenu", "race_on", "Test race");
+        world.Run(0.25f);
+    }
+
+    bool Visible(const std::string& name) const
+    {
+        const CPWindow* element = hud->FindElement(name);
+        return element && element->IsVisible();
+    }
+
+    // How many of the cells base1, base2, ... are shown; -1 when they are not the first ones.
+    int LitCells(const char* base, int cells) const
+    {
+        int lit = 0;
+        for (int i = 1; i <= cells; ++i) {
+            if (!Visible(base + std::to_string(i)))
+                continue;
+            if (lit != i - 1)
+                return -1;
+            ++lit;
+        }
+        return lit;
+    }
+
+    // The quads of the next frame whose top-left corner takes the sheet's pixel (u, v).
+    int QuadsDrawnFrom(float u, float v)
+    {
+        world.recorder->ClearRecords();
+        world.Frame();
+        int count = 0;
+        for (const GfxRecord& record : world.recorder->Records())
+            if (record.call == GfxCall::DrawIndexedPrimitive)
+                for (const SPVertex& vertex : VerticesOf(record))
+                    count += vertex.u == u / kSheetWidth && vertex.v == v / kSheetHeight;
+        return count;
+    }
+
     GameWorld world;
-    world.scripts->AddFunctionTable(g_EngineFunctions);
-    world.scripts->AddFunctionTable(g_GameFunctions);
-    world.scripts->AddFunctionTable(g_GameFunctions2);
-    Config::screenWidth = 1024;  // the sample layouts are for 1024 wide; the world puts it back
-    Config::screenHeight = 768;
     CPFontManager fonts;
-    fonts.LoadFonts();
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
     CPLuaScript probe;
-    ASSERT_GE(probe.Load("probe"), 0);
-    lua_State* state = probe.GetState();
-    ASSERT_EQ(luaL_dostring(state, "InitLevel('level1') StartLevel() SetUpdateTime(true)"), 0);
-    // As main.lua does at its start.
-    ASSERT_EQ(luaL_dostring(state, "hud = CreateInterface('hud', 0) SilentActivateInterface(hud)"), 0);
-    lua_getglobal(state, "hud");
-    auto* hud = static_cast<CPInterface*>(static_cast<IPMMObject*>(lua_touserdata(state, -1)));
-    lua_pop(state, 1);
-    ASSERT_NE(hud, nullptr);
-    world.scripts->SendCommandByName("gamemenu", "race_on", "Test race");
-    world.Run(0.25f);
+    lua_State* state = nullptr;
+    CPInterface* hud = nullptr;
+    CPPlayer* player = nullptr;
+};
+
+TEST_F(RaceDisplayScript, TheActivatedScreenStartsItsScriptWhichDrawsItOverTheLevel)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRace());
 
     // The label "Time", laid out by the script, is among the frame's draws, after the level's.
     world.recorder->ClearRecords();
@@ -75,8 +148,117 @@ TEST(RaceDisplayScript, TheActivatedScreenStartsItsScriptWhichDrawsItOverTheLeve
     }
     ASSERT_LT(labelDraw, records.size()) << "the race display was not drawn";
     EXPECT_GT(labelDraw, firstDraw) << "the level's own draws come first";
-    luaL_dostring(state, "DeleteLevel()");
-    GameApi::FreeScreens();
+}
+
+// Two guns fitted, the first in use: its icon stands on the first slot's frame and is drawn from
+// the gun's part of the picture, the second gun's dimmed icon on the second frame, the empty third
+// slot shows its frame; the fitted armour and engine show.
+TEST_F(RaceDisplayScript, FittedGunsStandOnTheirSlotsFrames)
+{
+    ASSERT_NO_FATAL_FAILURE(Lua("SetCarInfo('lgun', 'mgun', '', 'repair', '', '', 'engine1', 'steel', 'shockwave', 2, '') CommitCarSettings()"));
+    ASSERT_NO_FATAL_FAILURE(StartRace());
+    ASSERT_EQ(player->GetWeaponSlot(), 0);
+
+    const CPWindow* slot1 = hud->FindElement("slot1");
+    const CPWindow* slot2 = hud->FindElement("slot2");
+    const CPWindow* gun = hud->FindElement("lgun");
+    const CPWindow* second = hud->FindElement("mgun_off");
+    ASSERT_TRUE(slot1 && slot2 && gun && second);
+    EXPECT_TRUE(gun->IsVisible());
+    EXPECT_EQ(gun->GetX(), slot1->GetX());
+    EXPECT_EQ(gun->GetY(), slot1->GetY());
+    EXPECT_TRUE(second->IsVisible());
+    EXPECT_EQ(second->GetX(), slot2->GetX());
+    EXPECT_EQ(second->GetY(), slot2->GetY());
+    EXPECT_FALSE(Visible("lgun_off"));
+    EXPECT_FALSE(Visible("mgun"));
+    EXPECT_FALSE(Visible("slot1")) << "a filled slot's frame stays hidden";
+    EXPECT_TRUE(Visible("slot3"));
+    for (const char* shown : {"steel", "engine1", "repair", "noequipment2", "super1", "super2", "nosuper3", "no_mina"})
+        EXPECT_TRUE(Visible(shown)) << shown;
+    for (const char* hidden : {"krest", "titan", "noequipment1", "super3", "mines"})
+        EXPECT_FALSE(Visible(hidden)) << hidden;
+
+    // The frame draws the gun's picture (the sheet's lgun at 0,18) with its corner on the frame's.
+    world.recorder->ClearRecords();
+    world.Frame();
+    bool drawn = false;
+    for (const GfxRecord& record : world.recorder->Records())
+        if (record.call == GfxCall::DrawIndexedPrimitive)
+            for (const SPVertex& v : VerticesOf(record))
+                drawn = drawn || (v.x == slot1->GetX() && v.y == slot1->GetY() && v.u == 0.0f && v.v == 18.0f / kSheetHeight);
+    EXPECT_TRUE(drawn) << "the gun's icon is among the frame's quads at the first slot";
+}
+
+// The ammunition bar lights the active slot's level times 17 cells, half up; the overheat gauge
+// the engine's temperature times 12, every frame.
+TEST_F(RaceDisplayScript, GaugesFollowTheAmmunitionAndTheEngineTemperature)
+{
+    ASSERT_NO_FATAL_FAILURE(Lua("SetCarInfo('lgun', '', '', '', '', '', '', '', '', 0, '') CommitCarSettings()"));
+    ASSERT_NO_FATAL_FAILURE(StartRace());
+    const struct {
+        float level;
+        int cells;
+    } ammunition[] = {{0.5f, 9}, {0.02f, 0}, {1.0f, 17}, {0.3f, 5}};
+    for (const auto& c : ammunition) {
+        player->SetAmmunition(0, c.level);
+        world.scripts->SendCommandByName("gamemenu", "update_game_interface", "");
+        world.Frame();
+        EXPECT_EQ(LitCells("bullet", 17), c.cells) << "ammunition " << c.level;
+        EXPECT_EQ(QuadsDrawnFrom(66.0f, 1.0f), c.cells) << "ammunition " << c.level << ": the round's cells drawn";
+    }
+
+    const struct {
+        float temperature;
+        int cells;
+    } heat[] = {{0.5f, 6}, {0.96f, 12}, {0.0f, 0}, {1.5f, 12}, {0.2f, 2}};
+    for (const auto& c : heat) {
+        player->SetEngineTemperature(c.temperature);
+        world.Frame();
+        EXPECT_EQ(LitCells("overheat", 12), c.cells) << "temperature " << c.temperature;
+        const int drawn = QuadsDrawnFrom(76.0f, 1.0f) + QuadsDrawnFrom(86.0f, 1.0f) + QuadsDrawnFrom(96.0f, 1.0f);
+        EXPECT_EQ(drawn, c.cells) << "temperature " << c.temperature << ": its cool, warm and hot cells drawn";
+    }
+}
+
+// Every item the shop can fit has its icon (a weapon also its dimmed one), and every window of the
+// display shows a drawn part of the screens' picture.
+TEST_F(RaceDisplayScript, EveryItemTheShopFitsHasItsIconDrawnInThePicture)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRace());
+    std::vector<std::string> names;
+    for (const auto& [name, item] : world.data->m_weapons.order) {
+        names.push_back(name);
+        names.push_back(name + "_off");
+    }
+    for (const auto& [name, item] : world.data->m_armour.order)
+        names.push_back(name);
+    for (const auto& [name, item] : world.data->m_engines.order)
+        names.push_back(name);
+    for (const auto& [name, item] : world.data->m_equipment.order) {
+        names.push_back(name);
+        names.push_back(name + "2");
+    }
+    ASSERT_GT(names.size(), 8u);
+    for (const std::string& name : names)
+        EXPECT_NE(hud->FindElement(name), nullptr) << "the display has no icon for " << name;
+
+    const std::string bytes = world.folder.Read("Data/Textures/screens.tga");
+    Platform::Image sheet;
+    ASSERT_GE(Platform::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &sheet), 0);
+    ASSERT_EQ(sheet.width, static_cast<int>(kSheetWidth));
+    ASSERT_EQ(sheet.height, static_cast<int>(kSheetHeight));
+    for (const auto& [name, element] : hud->m_elements) {
+        const SPVertex* quad = element->GetVertices();
+        const int u0 = static_cast<int>(quad[0].u * kSheetWidth), v0 = static_cast<int>(quad[0].v * kSheetHeight);
+        const int u1 = static_cast<int>(quad[2].u * kSheetWidth), v1 = static_cast<int>(quad[2].v * kSheetHeight);
+        ASSERT_TRUE(u0 >= 0 && v0 >= 0 && u1 <= sheet.width && v1 <= sheet.height && u0 < u1 && v0 < v1) << name;
+        int inked = 0;
+        for (int y = v0; y < v1; ++y)
+            for (int x = u0; x < u1; ++x)
+                inked += sheet.levels[0].bytes[static_cast<size_t>(4 * (y * sheet.width + x) + 3)] != 0;
+        EXPECT_GT(inked, 0) << name << " shows a clear part of the picture";
+    }
 }
 
 } // namespace

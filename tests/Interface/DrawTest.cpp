@@ -105,7 +105,7 @@ TEST_F(DrawTest, SamplePanelIsDrawnFromThePanelOfTheScreensPicture)
             std::memcpy(&v, draw->vertices.data() + at, sizeof(v));
             if (v.x == panel.GetX() && v.y == panel.GetY()) {
                 drawn = true;
-                EXPECT_GE(v.v, 0.5f) << "the panel half of the picture, below the buttons' strip";
+                EXPECT_GE(v.v, 8.0f / 128.0f) << "the panel of the picture, below the buttons' strip";
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fixtures/TempDir.h"
@@ -118,7 +119,7 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"picture x.tga glow\n", "line 1: a picture needs its size"},
         {"picture X.tga glow size 4\n", "line 1: picture file must be a plain lower-case name ending in .tga or .dds: 'X.tga'"},
         {"picture x.tga glow size 2000\n", "line 1: width must be from 1 to 1024: '2000'"},
-        {"picture x.tga sparkle size 4\n", "line 1: unknown painter 'sparkle' (puffs, glow, bolt, blob, paint or screen)"},
+        {"picture x.tga sparkle size 4\n", "line 1: unknown painter 'sparkle' (puffs, glow, bolt, blob or paint)"},
         {"picture x.tga glow size 4 colour 1 2\n", "line 1: missing blue"},
         {"// a comment\ntone 440\n", "line 2: tone outside a sound"},
         {"sound a.wav\n", "line 1: a sound needs its length"},
@@ -149,6 +150,16 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"creature crow span 0.2 texture a.tga param claw\n", "line 1: a creature's span must be wider than its body"},
         {"creature crow size 0.5 0.3\n", "line 1: missing height"},
         {"piece p.rdf mass 1\n", "line 1: a piece needs its texture"},
+        {"strip 0 0 4 4 colour 1 2 3\n", "line 1: strip outside a sheet"},
+        {"sheet s.tga size 8 8\nink # 1 2 3\n#.\n", "line 3: icon rows before an icon"},
+        {"sheet s.tga size 8 8\nink # 1 2 3\nicon a at 0 0\n#.\n#q\n",
+         "line 5: unknown command '#q' (an icon's rows hold its sheet's inks and '.' only)"},
+        {"sheet s.tga size 8 8\nink # 1 2 3\nicon a at 0 0\n#.\n###\n", "line 5: the rows of an icon must be of one width"},
+        {"sheet s.tga size 8 8\nink . 1 2 3\n", "line 2: an ink is one character other than '.' and '/': '.'"},
+        {"sheet s.tga size 8 8\nicon a at 0 0\n", "line 1: sheet s.tga: icon a has no rows"},
+        {"sheet s.tga size 8 8\nink # 1 2 3\nicon a at 6 0 scale 2\n##\n", "line 1: sheet s.tga: icon a lies outside the sheet"},
+        {"sheet s.tga size 8 8\npanel 0 0 4 4 colour 1 2 3\nink # 1 2 3\nicon a at 2 4 dim 3 3\n#\n",
+         "line 1: sheet s.tga: icon a's dimmed copy overlaps panel"},
         {"piece p.rdf size 1 1 1 mass 0 texture a.tga\n", "line 1: mass must be from 0.01 to 10000: '0'"},
     };
     for (const Case& c : cases) {
@@ -168,8 +179,7 @@ TEST(SampleDataGenerator, PicturesReadBackWithTheirShapes)
     ASSERT_TRUE(DataGen::GenerateSampleData("picture p.tga puffs size 64 cells 2\n"
                                             "picture g.tga glow size 16 colour 255 0 0\n"
                                             "picture b.dds bolt size 16 32\n"
-                                            "picture o.tga blob size 16 colour 0 0 0 200\n"
-                                            "picture s.tga screen size 8 16 colour 255 180 48\n",
+                                            "picture o.tga blob size 16 colour 0 0 0 200\n",
                                             files, error))
         << error;
     const auto decode = [&](const std::string& path) {
@@ -203,14 +213,50 @@ TEST(SampleDataGenerator, PicturesReadBackWithTheirShapes)
     const Platform::Image blob = decode("Data/Textures/o.tga");
     EXPECT_EQ(alpha(blob, 8, 8), 200);
     EXPECT_LT(alpha(blob, 0, 0), 20);
-    // The screens' picture: an opaque buttons' strip over a dark panel that lets a little through.
-    const Platform::Image screen = decode("Data/Textures/s.tga");
-    ASSERT_EQ(screen.height, 16);
-    EXPECT_EQ(alpha(screen, 4, 3), 255);
-    EXPECT_GT(alpha(screen, 4, 12), 128);
-    EXPECT_LT(alpha(screen, 4, 12), 255);
-    for (int channel = 0; channel < 3; ++channel)
-        EXPECT_LT(screen.levels[0].bytes[static_cast<size_t>(4 * (12 * 8 + 4) + channel)], 48) << "a dark panel";
+}
+
+// The screens' sheet: the strip opaque and brightening to the right, the panel in its colour and
+// alpha, an icon's inks drawn scale x scale at its place, its dimmed copy darker with the same
+// alpha, and clear pixels everywhere else.
+TEST(SampleDataGenerator, SheetPlacesItsPartsWhereTheLayoutsAddressThem)
+{
+    std::vector<DataGen::GeneratedFile> files;
+    std::string error;
+    ASSERT_TRUE(DataGen::GenerateSampleData("sheet s.tga size 16 12\n"
+                                            "strip 0 0 8 2 colour 200 100 40\n"
+                                            "panel 8 0 8 2 colour 30 20 6 192\n"
+                                            "ink # 250 200 50\n"
+                                            "ink r 200 40 40 128\n"
+                                            "icon a at 1 4 scale 2 dim 9 4\n"
+                                            "#.\n"
+                                            ".r\n",
+                                            files, error))
+        << error;
+    const DataGen::GeneratedFile* f = Find(files, "Data/Textures/s.tga");
+    ASSERT_NE(f, nullptr);
+    Platform::Image image;
+    ASSERT_GE(Platform::DecodeImage(reinterpret_cast<const uint8_t*>(f->bytes.data()), f->bytes.size(), &image), 0);
+    ASSERT_EQ(image.width, 16);
+    ASSERT_EQ(image.height, 12);
+    // R, G, B, A of a pixel (stored B, G, R, A).
+    const auto pixel = [&](int x, int y) {
+        const uint8_t* p = &image.levels[0].bytes[static_cast<size_t>(4 * (y * image.width + x))];
+        return std::vector<int>{p[2], p[1], p[0], p[3]};
+    };
+    EXPECT_EQ(pixel(0, 0)[3], 255);
+    EXPECT_LT(pixel(0, 0)[0], pixel(7, 1)[0]) << "the strip brightens to the right";
+    EXPECT_EQ(pixel(7, 1), (std::vector<int>{200, 100, 40, 255}));
+    EXPECT_EQ(pixel(12, 1), (std::vector<int>{30, 20, 6, 192}));
+    for (const auto& [x, y] : {std::pair{1, 4}, {2, 4}, {1, 5}, {2, 5}})
+        EXPECT_EQ(pixel(x, y), (std::vector<int>{250, 200, 50, 255})) << x << "," << y;
+    EXPECT_EQ(pixel(3, 4)[3], 0) << "'.' is clear";
+    EXPECT_EQ(pixel(4, 7), (std::vector<int>{200, 40, 40, 128}));
+    const std::vector<int> dimmed = pixel(9, 4);
+    EXPECT_EQ(dimmed[3], 255);
+    EXPECT_LT(dimmed[0], 160) << "the dimmed copy is darker";
+    EXPECT_LT(dimmed[0] - dimmed[2], 250 - 50) << "and greyer";
+    EXPECT_EQ(pixel(12, 7)[3], 128);
+    EXPECT_EQ(pixel(0, 11)[3], 0) << "clear where no part lies";
 }
 
 // A font: each glyph pixel drawn scale x scale one pixel in from its cell's corner, the widths in

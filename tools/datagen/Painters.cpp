@@ -149,21 +149,4 @@ Picture PaintPicture(const PaintParams& p)
     return out;
 }
 
-Picture ScreenPicture(const PaintParams& p)
-{
-    Picture out(p.width, p.height);
-    const int strip = p.height / 2;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            // The buttons' strip brightens to the right (normal on the left, pointed at on the
-            // right); the panel below is the colour darkened, three quarters opaque, so that
-            // white letters stand out on it.
-            const double shade = y < strip ? 0.75 + 0.25 * x / std::max(1, p.width - 1) : 0.12;
-            const double alpha = y < strip ? 255.0 : 192.0;
-            out.At(x, y) = Argb(alpha, shade * Channel(p.colour, 16), shade * Channel(p.colour, 8),
-                                shade * Channel(p.colour, 0));
-        }
-    return out;
-}
-
 }  // namespace DataGen

@@ -28,7 +28,5 @@ LevelGen::Picture BoltPicture(const PaintParams& p);
 LevelGen::Picture BlobPicture(const PaintParams& p);
 // A car's paint: the colour, shading a little darker towards the bottom of the picture.
 LevelGen::Picture PaintPicture(const PaintParams& p);
-// The interface screens' picture: the buttons' strip in its top half, the panel in its bottom half.
-LevelGen::Picture ScreenPicture(const PaintParams& p);
 
 }  // namespace DataGen

@@ -11,6 +11,7 @@
 #include "Font.h"
 #include "Models.h"
 #include "Painters.h"
+#include "Sheet.h"
 #include "Synth.h"
 
 namespace DataGen {
@@ -147,10 +148,8 @@ void Picture(Line& line, std::vector<GeneratedFile>& files)
         picture = BlobPicture(p);
     else if (painter == "paint")
         picture = PaintPicture(p);
-    else if (painter == "screen")
-        picture = ScreenPicture(p);
     else
-        line.Fail("unknown painter '" + painter + "' (puffs, glow, bolt, blob, paint or screen)");
+        line.Fail("unknown painter '" + painter + "' (puffs, glow, bolt, blob or paint)");
     const bool dds = file.substr(file.size() - 3) == "dds";
     files.push_back({"Data/Textures/" + file, dds ? LevelGen::DdsFile(picture) : LevelGen::TgaFile(picture)});
 }
@@ -412,6 +411,70 @@ void Car(Line& line, std::vector<GeneratedFile>& files)
     files.push_back({"Data/Meshes/" + name, car.Text()});
 }
 
+// "strip X Y W H colour R G B" and "panel X Y W H colour R G B [A]" on a sheet.
+SheetPart SheetArea(Line& line, EPSheetPart kind, const std::string& name)
+{
+    SheetPart part;
+    part.kind = kind;
+    part.name = name;
+    part.x = line.Int("x", 0, 1024);
+    part.y = line.Int("y", 0, 1024);
+    part.width = line.Int("width", 1, 1024);
+    part.height = line.Int("height", 1, 1024);
+    if (line.Word("key") != "colour")
+        line.Fail("a " + name + " gives its colour after its place and size");
+    part.colour = line.Colour();
+    if (!line.Done())
+        line.Fail("a " + name + " ends with its colour");
+    return part;
+}
+
+// "ink <character> R G B [A]": the character stands for the colour in the icons' rows.
+void SheetInk(Line& line, SheetDesc& sheet)
+{
+    const std::string name = line.Word("ink character");
+    if (name.size() != 1 || name == "." || name == "/")
+        line.Fail("an ink is one character other than '.' and '/': '" + name + "'");
+    if (sheet.inks.count(name[0]))
+        line.Fail("the ink '" + name + "' is given twice");
+    sheet.inks[name[0]] = line.Colour();
+    if (!line.Done())
+        line.Fail("an ink ends with its colour");
+}
+
+// "icon <name> at X Y [scale N] [dim X Y]"
+SheetPart SheetIcon(Line& line)
+{
+    SheetPart part;
+    part.name = line.Word("icon name");
+    if (line.Word("key") != "at")
+        line.Fail("an icon gives its place after its name: icon <name> at X Y");
+    part.x = line.Int("x", 0, 1024);
+    part.y = line.Int("y", 0, 1024);
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "scale") {
+            part.scale = line.Int("scale", 1, 8);
+        } else if (key == "dim") {
+            part.dimmed = true;
+            part.dimX = line.Int("x", 0, 1024);
+            part.dimY = line.Int("y", 0, 1024);
+        } else {
+            line.Fail("unknown key '" + key + "' for icon");
+        }
+    }
+    return part;
+}
+
+// A row of an icon: its sheet's inks and '.' only.
+bool IsIconRow(const SheetDesc& sheet, const std::string& word)
+{
+    for (char c : word)
+        if (c != '.' && !sheet.inks.count(c))
+            return false;
+    return true;
+}
+
 std::vector<std::string> Words(const std::string& text)
 {
     std::istringstream in(text.substr(0, text.find("//")));
@@ -437,6 +500,8 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
     std::string musicFile;
     FontDesc font;
     bool fontOpen = false;
+    SheetDesc sheet;
+    std::string sheetFile;
     int openLine = 0;
     const auto finishOpen = [&]() {
         if (fontOpen) {
@@ -447,6 +512,13 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 files.push_back(std::move(f));
         }
         fontOpen = false;
+        if (!sheetFile.empty()) {
+            const std::string problem = SheetProblem(sheet);
+            if (!problem.empty())
+                Line(openLine, {}).Fail("sheet " + sheetFile + ": " + problem);
+            files.push_back({"Data/Textures/" + sheetFile, LevelGen::TgaFile(SheetPicture(sheet))});
+        }
+        sheetFile.clear();
         if (!soundFile.empty()) {
             if (sound.parts.empty())
                 Line(openLine, {}).Fail("the sound " + soundFile + " has no tone or noise");
@@ -502,12 +574,36 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 rows.push_back(command);
                 continue;
             }
+            if (command == "strip" || command == "panel" || command == "ink" || command == "icon") {
+                if (sheetFile.empty())
+                    line.Fail(command + " outside a sheet");
+                if (command == "ink")
+                    SheetInk(line, sheet);
+                else if (command == "icon")
+                    sheet.parts.push_back(SheetIcon(line));
+                else
+                    sheet.parts.push_back(SheetArea(line, command == "strip" ? EPSheetPart::Strip : EPSheetPart::Panel, command));
+                continue;
+            }
+            if (!sheetFile.empty() && IsIconRow(sheet, command)) {
+                if (sheet.parts.empty() || sheet.parts.back().kind != EPSheetPart::Icon)
+                    line.Fail("icon rows before an icon");
+                if (!line.Done())
+                    line.Fail("an icon row is one word of inks and '.'");
+                std::vector<std::string>& rows = sheet.parts.back().rows;
+                if (!rows.empty() && rows[0].size() != command.size())
+                    line.Fail("the rows of an icon must be of one width");
+                rows.push_back(command);
+                continue;
+            }
             if (command == "notes") {
                 if (music.voices.empty())
                     line.Fail("notes before a voice");
                 Notes(line, music.voices.back());
                 continue;
             }
+            // An icon row with a character that is no ink reads as an unknown command.
+            const bool afterIcon = !sheetFile.empty() && !sheet.parts.empty() && sheet.parts.back().kind == EPSheetPart::Icon;
             finishOpen();
             if (command == "picture") {
                 Picture(line, files);
@@ -555,6 +651,16 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 font = Font(line);
                 fontOpen = true;
                 openLine = number;
+            } else if (command == "sheet") {
+                sheetFile = line.FileName("sheet file", {"tga"});
+                openLine = number;
+                sheet = SheetDesc{};
+                if (line.Word("key") != "size")
+                    line.Fail("a sheet gives its size: sheet <file> size W H");
+                sheet.width = line.Int("width", 1, 1024);
+                sheet.height = line.Int("height", 1, 1024);
+                if (!line.Done())
+                    line.Fail("a sheet line ends with its size");
             } else if (command == "shadow") {
                 Shadow(line, files);
             } else if (command == "creature") {
@@ -564,7 +670,7 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
             } else if (command == "car") {
                 Car(line, files);
             } else {
-                line.Fail("unknown command '" + command + "'");
+                line.Fail("unknown command '" + command + "'" + (afterIcon ? " (an icon's rows hold its sheet's inks and '.' only)" : ""));
             }
         }
         finishOpen();

@@ -1,16 +1,31 @@
 -- The race display. The level and the cars tell this script (by its name, "gamemenu") when to
--- fill it: "init_game_interface" when a level starts, "update_game_interface" when the player's
--- car changes, "set_money" and "change_money" with the money. The menu script (main.lua) says
--- when a race begins ("race_on" with its title) and ends ("race_off"); in between the display is
--- drawn every frame with the race clock and the speed.
+-- fill it: "init_game_interface" when a level starts (the fitted armour, engine and equipment),
+-- "update_game_interface" when the player's car changes (weapons, ammunition, life, supers, mines,
+-- crosshair), "set_money" and "change_money" with the money. The menu script (main.lua) says when
+-- a race begins ("race_on" with its title) and ends ("race_off"); in between the display is drawn
+-- every frame with the race clock, the overheat gauge, the kills and the speed.
 -- The screen is the menu script's (main.lua): its activation starts this script with the
 -- screen's handle ("add_object").
 local hud = nil
 local shown = false
 local money = 0
 local title = ''
--- The figures' labels, left of each figure.
-local LABELS = { l_time = 'Time', l_speed = 'Speed', l_life = 'Life', l_kills = 'Kills', l_money = 'Money' }
+-- The labels beside the figures and under the gauges.
+local LABELS = { l_time = 'Time', l_speed = 'Speed', l_life = 'Life', l_kills = 'Kills', l_money = 'Money',
+                 l_ammo = 'Ammo', l_heat = 'Heat' }
+
+-- The money is the race's score: written as the display writes every score.
+local function ShowMoney()
+    if hud ~= nil then
+        UpdateScore(hud, money)
+    end
+end
+
+-- The fitted set-up's icons; the screen's quads are rebuilt only by the update, so here too.
+local function ShowSetup()
+    InitGameInterface(hud)
+    UpdateInterfaceBuffers(hud)
+end
 
 while true do
     while SetNextCommand(globalObject) do
@@ -21,19 +36,18 @@ while true do
         elseif command == 'race_on' and hud ~= nil then
             shown = true
             title = param or ''
-            InitGameInterface(hud)
-            UpdateGameInterface(hud)
-            SetText(hud, 'message', title)
             for name, label in pairs(LABELS) do
                 SetText(hud, name, label)
             end
-            -- The panel behind the figures is laid out once; the texts are laid out as they change.
-            UpdateInterfaceBuffers(hud)
+            SetText(hud, 'message', title)
+            ShowMoney()
+            ShowSetup()
+            UpdateGameInterface(hud)
         elseif command == 'race_off' then
             shown = false
         elseif command == 'init_game_interface' then
             if shown then
-                InitGameInterface(hud)
+                ShowSetup()
             end
         elseif command == 'update_game_interface' then
             if shown and IsRaceStarted() ~= nil then
@@ -41,12 +55,12 @@ while true do
             end
         elseif command == 'set_money' or command == 'change_money' then
             money = tonumber(param) or money
+            ShowMoney()
         end
     end
     if shown and IsRaceStarted() ~= nil then
         UpdateTime(hud)
         SetText(hud, 'speed', string.format('%3d km/h', math.floor(math.abs(GetPlayerSpeed()) * 3.6 + 0.5)))
-        SetText(hud, 'money', string.format('%d', math.floor(money + 0.5)))
         if GetTime2() > 3 then
             SetText(hud, 'message', '')
         end
