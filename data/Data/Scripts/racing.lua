@@ -24,8 +24,9 @@ function Race.Begin(index)
     Race.data = race
     -- The level loads the car named by the player name; the profile name is the player's own.
     SetPlayerName(Race.car)
-    -- The player's car is the human player of the first faction (kind flags 8 and 2), the side
-    -- the opponents' models (faction 1) fight: the level gives it this type when it loads.
+    -- The player's car is the human player of the first faction (kind values 8 and 2), the side
+    -- of its model and the opposite of the opponents' models (kind value 1): the level gives it
+    -- this type when it loads, and the faction queries (the gun's aim among them) read it.
     SetPlayerType(true)
     ClearGameData()
     CommitCarSettings()
