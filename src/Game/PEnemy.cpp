@@ -130,8 +130,9 @@ void CPEnemy::Melee(int index, const CPVector3& bodyPosition, const CPVector3& t
     const CPVector3 point = bodyPosition + Turn(attack.reach, turn);
 
     if (m_kind == "explosion") {
-        Shoot("rocket_exp2", point, toPlayer);
+        // Dead before its own blast goes off: the blast must not count it as the player's kill.
         SetState(kDeathKey);
+        Shoot("rocket_exp2", point, toPlayer);
         ReportDeath();
         return;
     }
@@ -292,6 +293,7 @@ CPCreature::CPCreature(const CPSmartPointer<CPGameObject>& object, IPEnemyServic
     m_enemy.m_hitEffect = ParamText(fields, 9, "blood1");
     m_enemy.m_deathName = ParamText(fields, 10, object.IsValid() ? object->GetName() : std::string());
     m_speed = std::max(0.0f, ParamNumber(fields, 11, 0.0f));
+    m_enemy.m_gibs = ParamNumber(fields, 12, 0.0f) != 0.0f;
     m_enemy.m_stateTable[CPEnemy::kFireLoopKey] = kIdleState;
     m_enemy.m_stateTable[CPEnemy::kDeathKey] = kDeadState;
     for (const char* kind : {"hmgun", "shotgun", "rocket", "plasma", "mgun", "lgun"})
@@ -299,6 +301,43 @@ CPCreature::CPCreature(const CPSmartPointer<CPGameObject>& object, IPEnemyServic
     PlaceFrame(m_object.IsValid() ? m_object->GetPosition() : Vec3(0.0f, 0.0f, 0.0f), m_enemy.m_restForward.ToVec3());
     if (m_object.IsValid())
         m_object->SetEnemy(&m_enemy);
+    if (CPPhysicData* data = m_object.IsValid() ? dynamic_cast<CPPhysicData*>(m_object->GetPhysicData().Get()) : nullptr) {
+        data->SetControllerFlag(true);
+        HoldBody();
+        data->Activate(kBodyMaterial);
+        if (PhysRigidBody* body = data->GetRigidBody()) {
+            body->SetCollisionID(kBodyCollisionId);
+            body->UpdateBoundingInfo();
+        }
+    }
+}
+
+// The flight holds the body where the creature places it: no fall, no drift. A hit lets go.
+void CPCreature::HoldBody()
+{
+    if (auto* data = dynamic_cast<CPPhysicData*>(m_object->GetPhysicData().Get()))
+        data->SetVelocityOverride(true, Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 0.0f));
+}
+
+bool CPCreature::IsTarget() const
+{
+    return m_object.IsValid() && !m_gone && m_object->GetCollision() && m_enemy.m_state != kDeadState;
+}
+
+// Nothing of it is left to draw, hit or move.
+void CPCreature::Leave()
+{
+    m_gone = true;
+    m_enemy.m_firing = 0;
+    m_object->SetVisible(false);
+    m_object->SetCollision(false);
+    ReleaseBody();
+}
+
+void CPCreature::ReleaseBody()
+{
+    if (auto* data = dynamic_cast<CPPhysicData*>(m_object->GetPhysicData().Get()))
+        data->Deactivate();
 }
 
 void CPCreature::PlaceFrame(const Vec3& position, const Vec3& forward)
@@ -322,21 +361,27 @@ void CPCreature::Update(const CPGameObject* target)
     if (!m_object.IsValid() || m_gone)
         return;
     if (m_enemy.m_dead) {
+        // Burst into gibs: hidden, its death is never drawn (nor does its animation run to the end
+        // that takes it out of collisions), so it leaves at once.
+        if (!m_object->IsVisible()) {
+            Leave();
+            return;
+        }
         if (!m_deathShown) {
             m_deathShown = true;
             m_enemy.m_firing = 0;
             m_enemy.SetAnimation("death1", true, true, -1);
+            // Its fall is the animation's; nothing reaches the body any more.
+            ReleaseBody();
         }
         return;
     }
     if (m_enemy.m_state == kDeadState) {
-        // Blown up by its own blow: nothing of it is left to draw, hit or move.
-        m_gone = true;
-        m_enemy.m_firing = 0;
-        m_object->SetVisible(false);
-        m_object->SetCollision(false);
+        // Blown up by its own blow.
+        Leave();
         return;
     }
+    HoldBody();
     if (!target)
         return;
     const float reach = m_enemy.m_attacks[0].reach.Length();

@@ -133,8 +133,12 @@ private:
 // and the step that moves it to the player, faces it there and starts its attacks. The behaviour's
 // fields come from the description's "param" text:
 //   kind;health;reward;fire report frame;muzzle height;melee report frame;melee reach;melee damage;
-//   melee impulse;hit effect;death name;speed
-// fields left out keep the defaults below (speed 0: the creature holds its ground).
+//   melee impulse;hit effect;death name;speed;gibs
+// fields left out keep the defaults below (speed 0: the creature holds its ground; gibs 0: it
+// bursts only when a rocket's hit marks it so).
+// A model with a body mass gets a rigid body that its flight holds in place (the velocity override,
+// which a hit lets go of for that frame): the area damage of explosions reaches bodies only. It
+// flies through cars (the projectiles' collision id).
 class CPCreature final : public IPEnemyBody {
 public:
     // Beyond this distance the creature holds its fire.
@@ -144,6 +148,9 @@ public:
     static constexpr int32_t kDeadState = 4;
     // A moving creature stops this far inside its reach, so that its blow meets the target.
     static constexpr float kCloseIn = 0.7f;
+    // The creature's body: the props' surface, and the collision id that cars ignore.
+    static constexpr int kBodyMaterial = 4;
+    static constexpr int kBodyCollisionId = 3;
 
     CPCreature(const CPSmartPointer<CPGameObject>& object, IPEnemyServices* services);
     ~CPCreature() override;
@@ -162,6 +169,8 @@ public:
 
     float GetSpeed() const { return m_speed; }
     bool IsGone() const { return m_gone; }
+    // Whether shots and blasts can still reach it: alive, in the scene and taking part in collisions.
+    bool IsTarget() const;
 
     CPGameObject* GetObject() const { return m_object.Get(); }
     CPEnemy& Behaviour() { return m_enemy; }
@@ -169,6 +178,9 @@ public:
 
 private:
     void PlaceFrame(const Vec3& position, const Vec3& forward);
+    void HoldBody();
+    void ReleaseBody();
+    void Leave();
 
     CPSmartPointer<CPGameObject> m_object;
     CPEnemy m_enemy;

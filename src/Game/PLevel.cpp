@@ -145,6 +145,7 @@ CPLevel::CPLevel() : m_clockStamp(Platform::MilliClock()), m_sourcePoints(100)
     m_currentCheckpoint = m_checkpoints.end();
     m_queries.m_activeProps = &m_activeProps;
     m_queries.m_aiCars = &m_aiCars;
+    m_queries.m_creatures = &m_creatures;
     s_instance = this;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Game/PEnemy.h"
 #include "Game/PLevelBranch.h"
 
 bool CPLevelQueries::IsPlayerNear(const SPRayHit& ray) const
@@ -40,6 +41,12 @@ bool CPLevelQueries::CastRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer) con
                 hit = true;
         }
     }
+    if (m_creatures != nullptr) {
+        for (const auto& creature : *m_creatures) {
+            if (creature->IsTarget() && creature->GetObject()->HitTest(ray))
+                hit = true;
+        }
+    }
     endPoint = ray.origin + ray.direction * ray.distance;
     return hit;
 }
@@ -68,6 +75,13 @@ void CPLevelQueries::GetObjectsInSphere(const Vec3& centre, float radius,
         for (const auto& car : *m_aiCars) {
             if (car.IsValid() && car.Get() != m_player && car->GetCollisionBounds().IntersectSphere(centre, radius))
                 out.push_back(car);
+        }
+    }
+    if (m_creatures != nullptr) {
+        for (const auto& creature : *m_creatures) {
+            CPGameObject* object = creature->GetObject();
+            if (creature->IsTarget() && object->GetCollisionBounds().IntersectSphere(centre, radius))
+                out.emplace_back(object);
         }
     }
     if (m_player == nullptr)

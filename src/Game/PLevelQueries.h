@@ -1,16 +1,19 @@
 #pragma once
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "Core/PGameObject.h"
 #include "Core/PSmartPointer.h"
 
+class CPCreature;
 class CPLevelBranch;
 
 // The level's spatial questions for scripts, projectiles, the player's weapon and the lightning:
 // ray casts against the scene, a ray test against the cars and the objects touching a sphere.
-// The ray casts and the sphere query also take in the AI cars, so that shots and explosions reach
-// them. The level points the fields at its own; any may be null or empty.
+// The ray casts and the sphere query also take in the AI cars and the creatures (the level's moving
+// objects beside the props), so that shots and explosions reach them wherever they are. The level
+// points the fields at its own; any may be null or empty.
 class CPLevelQueries {
 public:
     // Props only count when the ray passes within this many units of the player in x and y.
@@ -32,6 +35,8 @@ public:
     CPGameObject* m_followedCar = nullptr;
     const std::list<CPSmartPointer<CPGameObject>>* m_activeProps = nullptr;
     const std::vector<CPSmartPointer<CPGameObject>>* m_aiCars = nullptr;
+    // Only creatures that are still targets count (not dead, burst or blown up).
+    const std::vector<std::unique_ptr<CPCreature>>* m_creatures = nullptr;
 
 private:
     bool CastRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer) const;

@@ -161,7 +161,9 @@ void CPLuaScript::Update()
         return;
     // Resuming a dead coroutine would call whatever lies below an empty stack.
     if (!CanResume()) {
-        EndWithError();
+        // Never run and not a function: the chunk did not compile and left its message instead.
+        const bool compileError = !m_resumed && lua_gettop(m_thread) > 0 && lua_isstring(m_thread, -1);
+        EndWithError(compileError ? lua_tostring(m_thread, -1) : "cannot resume dead coroutine");
         return;
     }
     m_resumed = true;
@@ -173,7 +175,9 @@ void CPLuaScript::Update()
         lua_settop(m_thread, 0);
     } else {
         // The error value lies on top of the coroutine's stack, which is left as it was.
-        if (lua_gettop(m_thread) > 0 && lua_isstring(m_thread, -1))
+        const bool message = lua_gettop(m_thread) > 0 && lua_isstring(m_thread, -1);
+        ReportError(message ? lua_tostring(m_thread, -1) : nullptr);
+        if (message)
             SetKill(true);
         m_finished = true;
     }
@@ -187,8 +191,15 @@ void CPLuaScript::ReadYield()
     lua_settop(m_thread, 0);
 }
 
-void CPLuaScript::EndWithError()
+void CPLuaScript::ReportError(const char* message) const
 {
+    const std::string text = "script \"" + m_name + "\": " + (message ? message : "(error object is not a string)");
+    ReportScriptError(text.c_str());
+}
+
+void CPLuaScript::EndWithError(const char* message)
+{
+    ReportError(message);
     SetKill(true);
     m_finished = true;
 }

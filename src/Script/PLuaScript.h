@@ -79,7 +79,9 @@ private:
     void RegisterFunctions(const SPScriptFunction* table);
     bool CanResume() const;
     void ReadYield();
-    void EndWithError();
+    // A fault ends the script's task; the log names the script and gives Lua's message.
+    void EndWithError(const char* message);
+    void ReportError(const char* message) const;
 
     int m_kind = KIND_NONE;
     std::string m_name;

@@ -154,6 +154,63 @@ protected:
         return CPLevel::GetInstance();
     }
 
+    // Scripts that hear what the level and the creatures tell: "deaths" of the category "level"
+    // and "gamemenu"; each keeps every command it reads as "name:params" in its global `heard`.
+    void ListenToTheScripts()
+    {
+        const char* probe = "heard = {}\n"
+                            "while true do\n"
+                            "  while SetNextCommand(globalObject) do\n"
+                            "    local params = table.concat({GetCurrentParams(globalObject)}, ',')\n"
+                            "    table.insert(heard, GetCurrentCommand(globalObject) .. ':' .. params)\n"
+                            "  end\n"
+                            "  Update()\n"
+                            "end\n";
+        world.folder.Write("Data/Scripts/deaths.lua", probe);
+        world.folder.Write("Data/Scripts/gamemenu.lua", probe);
+        world.folder.Write("Data/Scripts/list.dat", "deaths t_level level\ngamemenu t_system gamemenu\n");
+        ASSERT_TRUE(world.scripts->LoadScriptList());
+        for (const char* name : {"deaths", "gamemenu"}) {
+            CPSmartPointer<CPLuaScript> listener;
+            world.scripts->GetScript(name, listener);
+            ASSERT_TRUE(listener.IsValid());
+            listener->SetPriority(20);
+            world.kernel->AddTask(listener.Get());
+        }
+    }
+    // The commands a listening script has read, with their parameters.
+    std::vector<std::string> Heard(const std::string& name, const std::string& command) const
+    {
+        CPSmartPointer<CPLuaScript> listener;
+        world.scripts->GetScript(name, listener);
+        std::vector<std::string> found;
+        if (!listener.IsValid())
+            return found;
+        lua_State* state = listener->GetState();
+        lua_getglobal(state, "heard");
+        for (int i = 1; lua_istable(state, -1); ++i) {
+            lua_rawgeti(state, -1, i);
+            if (!lua_isstring(state, -1)) {
+                lua_pop(state, 1);
+                break;
+            }
+            const std::string entry = lua_tostring(state, -1);
+            lua_pop(state, 1);
+            if (entry.rfind(command + ":", 0) == 0)
+                found.push_back(entry.substr(command.size() + 1));
+        }
+        lua_pop(state, 1);
+        return found;
+    }
+    // How many gibs are flying.
+    size_t FlyingGibs() const
+    {
+        size_t count = 0;
+        for (const auto& shot : world.weapons->GetLiveShots())
+            count += shot->GetPrototypeName() == "gib1" || shot->GetPrototypeName() == "gib2";
+        return count;
+    }
+
     GameWorld world;
     std::unique_ptr<CPLuaScript> script;
 };
@@ -404,11 +461,110 @@ TEST_F(SampleLevelTest, BatFliesIntoThePlayerAndBursts)
     EXPECT_FALSE(bat.GetObject()->IsVisible());
     EXPECT_TRUE(bat.Behaviour().m_reported);
     EXPECT_TRUE(debrisThrown);
+    // Its own blast, which reaches it too, is no kill of the player's.
+    EXPECT_EQ(world.data->m_money, 0.0f);
+    EXPECT_EQ(world.data->m_kills, 0);
     ASSERT_FALSE(damage.damage.empty()) << "the blast did not reach the car";
     EXPECT_GT(damage.damage[0], 0.0f);
     world.Run(1.0f);
     EXPECT_EQ(damage.damage.size(), 1u) << "one blast only";
     player->SetEnemy(nullptr);
+}
+
+// The crow of the sample data flies at the player's car; the player's machine gun (its tracer,
+// "trasser11") shoots it down: the tracers find the crow's body through the level's ray, each hit
+// costs it health, and when none is left the crow pays its reward, counts as a kill, bursts into
+// gibs and tells the level's scripts once. Then it is gone: tracers fly through where it was.
+TEST_F(SampleLevelTest, PlayersTracerShootsTheCrowDown)
+{
+    ListenToTheScripts();
+    CPLevel* level = StartedWithOneCreature("crow", "north");
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetCreatures().size(), 1u);
+    const CPCreature& crow = *level->GetCreatures()[0];
+    const CPEnemy& behaviour = crow.Behaviour();
+    EXPECT_TRUE(behaviour.m_gibs);
+    CPGameObject* player = level->GetPlayer();
+    const Vec3 source = level->GetSourcePoints().at("north");
+    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
+    player->UpdateMatrices();
+    const float money = world.data->m_money;
+    const int32_t kills = world.data->m_kills;
+
+    // From the car's roof at the crow's body, a burst of one tracer a frame.
+    const auto fire = [&] {
+        const Vec3 muzzle = player->GetPosition() + Vec3(0.0f, 0.0f, 1.5f);
+        const Vec3 direction = Vec3Normalize(crow.GetObject()->GetCollisionBounds().centre - muzzle);
+        world.weapons->CreateShot("trasser11", &muzzle, &direction, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
+    };
+    world.Run(0.5f);
+    int hits = 0;
+    float health = behaviour.m_health;
+    for (int frame = 0; frame < 120 && !behaviour.m_dead; ++frame) {
+        fire();
+        world.Frame();
+        if (behaviour.m_health < health)
+            ++hits;
+        health = behaviour.m_health;
+    }
+    ASSERT_TRUE(behaviour.m_dead) << "the tracers never killed the crow (health " << behaviour.m_health << ")";
+    EXPECT_EQ(hits, 5) << "20 health, 4 a tracer";
+    EXPECT_EQ(world.data->m_money, money + 15.0f) << "the crow's reward";
+    EXPECT_EQ(world.data->m_kills, kills + 1);
+    EXPECT_GE(FlyingGibs(), 5u);
+    EXPECT_FALSE(crow.GetObject()->IsVisible()) << "burst into gibs";
+
+    world.Run(0.5f);
+    EXPECT_TRUE(crow.IsGone());
+    EXPECT_FALSE(crow.IsTarget());
+    // Further tracers through where it flew hurt nothing and pay nothing.
+    for (int frame = 0; frame < 10; ++frame) {
+        fire();
+        world.Frame();
+    }
+    world.Run(0.5f);
+    EXPECT_EQ(world.data->m_money, money + 15.0f);
+    EXPECT_EQ(world.data->m_kills, kills + 1);
+    const std::vector<std::string> deaths = Heard("deaths", "enemy_death");
+    ASSERT_EQ(deaths.size(), 1u) << "the death is reported once";
+    EXPECT_EQ(deaths[0].rfind("crow,", 0), 0u) << deaths[0];
+    char paid[32];
+    std::snprintf(paid, sizeof(paid), "%.2f", money + 15.0f);
+    EXPECT_EQ(Heard("gamemenu", "change_money"), std::vector<std::string>{paid});
+}
+
+// A rocket's blast (the sample data's "rocket_exp2") beside the crow: the level's sphere query finds
+// the crow, whose body is a rigid body, and the blast's damage kills it outright.
+TEST_F(SampleLevelTest, RocketBlastKillsTheCrow)
+{
+    ListenToTheScripts();
+    CPLevel* level = StartedWithOneCreature("crow", "north");
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetCreatures().size(), 1u);
+    const CPCreature& crow = *level->GetCreatures()[0];
+    auto* body = dynamic_cast<CPPhysicData*>(crow.GetObject()->GetPhysicData().Get());
+    ASSERT_NE(body, nullptr) << "the crow's model has no body";
+    ASSERT_NE(body->GetRigidBody(), nullptr);
+    CPGameObject* player = level->GetPlayer();
+    const Vec3 source = level->GetSourcePoints().at("north");
+    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
+    player->UpdateMatrices();
+    const float money = world.data->m_money;
+    const int32_t kills = world.data->m_kills;
+    world.Run(0.5f);
+    ASSERT_FALSE(crow.Behaviour().m_dead);
+
+    const Vec3 at = crow.GetObject()->GetPosition() + Vec3(0.0f, 1.0f, 0.0f);
+    const Vec3 up(0.0f, 0.0f, 1.0f);
+    world.weapons->CreateShot("rocket_exp2", &at, &up, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
+    EXPECT_TRUE(crow.Behaviour().m_dead) << "health left: " << crow.Behaviour().m_health;
+    EXPECT_EQ(world.data->m_money, money + 15.0f);
+    EXPECT_EQ(world.data->m_kills, kills + 1);
+    EXPECT_GE(FlyingGibs(), 5u);
+    world.Run(1.0f);
+    EXPECT_TRUE(crow.IsGone());
+    EXPECT_EQ(Heard("deaths", "enemy_death").size(), 1u);
+    EXPECT_EQ(Heard("gamemenu", "change_money").size(), 1u);
 }
 
 // An explosion on the road throws its debris: pieces of the sample data with light rigid bodies

@@ -92,6 +92,45 @@ TEST_F(LuaScriptTest, ErrorsEndTheTaskAtTheNextPass)
     }
 }
 
+// Every fault that ends a script reaches the log once: the script's name and Lua's own message.
+TEST_F(LuaScriptTest, ErrorsAreLoggedWithTheScriptsNameAndLuasMessage)
+{
+    const struct {
+        const char* text;
+        const char* message;  // a part of Lua's message
+        int updates;
+    } cases[] = {
+        {"Count() while do end", "fails\"]:1: unexpected symbol near 'do'", 1},
+        {"Count() Update() local x = nil + 1", "fails\"]:1: attempt to perform arithmetic on a nil value", 2},
+        {"Count() Update() NeedString({})", "bad argument #1 to 'NeedString'", 2},
+        {"error(42)", "42", 1},
+        {"error({})", "(error object is not a string)", 1},
+    };
+    CPLog::Instance().SetEnabled(true);
+    for (const auto& c : cases) {
+        auto script = LoadScript("fails", c.text);
+        script->Start();
+        testing::internal::CaptureStderr();
+        for (int update = 0; update < c.updates + 2; ++update)
+            script->Update();
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(logged.rfind("\nScript Error!\nscript \"fails\": ", 0), 0u) << c.text << ": " << logged;
+        EXPECT_NE(logged.find(c.message), std::string::npos) << c.text << ": " << logged;
+        EXPECT_EQ(logged.find("Script Error!", 1), logged.rfind("Script Error!")) << "reported once: " << logged;
+        EXPECT_EQ(logged.back(), '\n');
+    }
+    // A script started again after it ended meets a dead coroutine: that is reported too.
+    auto script = LoadScript("again", "Count()");
+    script->Start();
+    script->Update();
+    script->Stop();
+    script->Start();
+    testing::internal::CaptureStderr();
+    script->Update();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nScript Error!\nscript \"again\": cannot resume dead coroutine\n");
+    CPLog::Instance().SetEnabled(false);
+}
+
 TEST_F(LuaScriptTest, ErrorInRegisteredFunctionUnwindsItsCxxFrame)
 {
     auto script = LoadScript("unwind", "NeedString(nil)");

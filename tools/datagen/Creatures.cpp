@@ -64,6 +64,16 @@ std::string Animation(const CreatureDesc& c, const std::vector<Pose>& poses)
         root.animation.frames.push_back(Frame(c, pose));
     root.vertices = root.animation.frames[0].vertices;
     root.indices = root.animation.frames[0].indices;
+    // One box around body, head and wings where it flies: its physics body and the collision box
+    // that shots' rays test. Sizes: a along x, b up, c across; it stands on its bottom face.
+    SPMeshGeometry box;
+    box.a = c.length + c.height;
+    box.b = 2.0f * c.height;
+    box.c = c.span;
+    box.position = Vec3(c.height / 2, 0.0f, c.flight - box.b / 2);
+    box.mass = c.mass;
+    root.body = box;
+    root.geometries.push_back(box);
     return ToText(MeshWriter::AnimatedFile(root));
 }
 

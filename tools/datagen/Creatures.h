@@ -17,6 +17,7 @@ struct CreatureDesc {
     float height = 0.25f;      // up (z)
     float span = 1.2f;         // wing tip to wing tip
     float flight = 1.5f;       // how high the body is drawn above the creature's feet
+    float mass = 2.0f;         // the body's mass: the physics box the shots' rays and blasts reach
     std::string texture;       // a picture of Data/Textures
     std::string param;         // the behaviour's fields, ";"-separated
 };

@@ -314,7 +314,7 @@ FontGlyph Glyph(Line& line)
 
 bool IsGlyphRow(const std::string& word) { return word.find_first_not_of("#.") == std::string::npos; }
 
-// creature <name> size L W H span S flight F texture T param P
+// creature <name> size L W H span S flight F mass M texture T param P
 void Creature(Line& line, std::vector<GeneratedFile>& files)
 {
     CreatureDesc creature;
@@ -332,6 +332,8 @@ void Creature(Line& line, std::vector<GeneratedFile>& files)
             creature.span = static_cast<float>(line.Number("span", 0.05, 20.0));
         } else if (key == "flight") {
             creature.flight = static_cast<float>(line.Number("flight", 0.0, 20.0));
+        } else if (key == "mass") {
+            creature.mass = static_cast<float>(line.Number("mass", 0.1, 1000.0));
         } else if (key == "texture") {
             creature.texture = line.FileName("texture", {"tga", "dds"});
         } else if (key == "param") {
