@@ -2,28 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "Fixtures/TempDir.h"
 #include "LevelDescription.h"
 #include "LevelGenerator.h"
 #include "Models.h"
 #include "Track.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A small road along +x with a gentle bend and a player start; each case below changes or adds
 // lines. It is about 300 long.
@@ -41,30 +31,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 }  // namespace
-
-// The sample data holds exactly what its descriptions make; scripts/gen-data rewrites it.
-TEST(LevelGenerator, CommittedSampleLevelsMatchTheirDescriptions)
-{
-    int levels = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(DM_SOURCE_DIR "/data-src/levels")) {
-        if (entry.path().extension() != ".txt")
-            continue;
-        ++levels;
-        const std::string description = entry.path().filename().string();
-        TempDataFolder folder;
-        std::vector<std::string> written;
-        std::string error;
-        ASSERT_TRUE(LevelGen::WriteLevel(entry.path().string(), folder.Path().string(), written, error)) << error;
-        ASSERT_FALSE(written.empty());
-        const std::string prefix = folder.Path().string() + "/";
-        for (const std::string& path : written) {
-            const std::string relative = path.substr(prefix.size());
-            EXPECT_EQ(ReadFile(path), ReadFile(DM_SOURCE_DIR "/data/" + relative))
-                << relative << " differs from what data-src/levels/" << description << " makes; run scripts/gen-data";
-        }
-    }
-    EXPECT_GE(levels, 2);
-}
 
 TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
 {

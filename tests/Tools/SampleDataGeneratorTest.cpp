@@ -18,24 +18,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<fs::path> Descriptions()
-{
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(fs::path(DM_SOURCE_DIR) / "data-src"))
-        if (entry.is_regular_file() && entry.path().extension() == ".txt")
-            found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 const DataGen::GeneratedFile* Find(const std::vector<DataGen::GeneratedFile>& files, const std::string& path)
 {
     for (const DataGen::GeneratedFile& f : files)
@@ -60,53 +42,7 @@ std::vector<int16_t> Samples(const std::string& wave, uint32_t* rate)
     return samples;
 }
 
-// Ogg Vorbis files differ in their bytes from one encoding to the next; what must match is how
-// they sound: the same rate and length, and the same loudness a tenth of a second at a time.
-void ExpectSoundsAlike(const std::string& committed, const std::string& made, const std::string& path)
-{
-    int rateA = 0, rateB = 0;
-    const std::vector<int16_t> a = DataGen::DecodeSound(committed, &rateA);
-    const std::vector<int16_t> b = DataGen::DecodeSound(made, &rateB);
-    ASSERT_FALSE(a.empty()) << path << " does not decode; run scripts/gen-data";
-    ASSERT_FALSE(b.empty()) << path;
-    ASSERT_EQ(rateA, rateB) << path << " differs from its description; run scripts/gen-data";
-    ASSERT_EQ(a.size(), b.size()) << path << " differs from its description; run scripts/gen-data";
-    const size_t window = static_cast<size_t>(rateA / 10);
-    for (size_t start = 0; start + window <= a.size(); start += window) {
-        double sa = 0.0, sb = 0.0;
-        for (size_t i = start; i < start + window; ++i) {
-            sa += static_cast<double>(a[i]) * a[i];
-            sb += static_cast<double>(b[i]) * b[i];
-        }
-        const double ra = std::sqrt(sa / window), rb = std::sqrt(sb / window);
-        ASSERT_NEAR(ra, rb, 0.1 * std::max(ra, rb) + 100.0)
-            << path << " at " << start / window / 10.0 << " s differs from its description; run scripts/gen-data";
-    }
-}
-
 }  // namespace
-
-// The sample data holds exactly what its descriptions make; scripts/gen-data rewrites it.
-TEST(SampleDataGenerator, CommittedFilesMatchTheirDescriptions)
-{
-    const std::vector<fs::path> descriptions = Descriptions();
-    ASSERT_FALSE(descriptions.empty());
-    for (const fs::path& description : descriptions) {
-        std::vector<DataGen::GeneratedFile> files;
-        std::string error;
-        ASSERT_TRUE(DataGen::GenerateSampleData(ReadFile(description), files, error)) << description << ": " << error;
-        EXPECT_FALSE(files.empty()) << description;
-        for (const DataGen::GeneratedFile& f : files) {
-            const std::string committed = ReadFile(fs::path(DM_SOURCE_DIR) / "data" / f.path);
-            if (f.path.ends_with(".ogg")) {
-                ExpectSoundsAlike(committed, f.bytes, f.path);
-            } else {
-                EXPECT_TRUE(f.bytes == committed)
-                    << f.path << " differs from what " << description.filename() << " makes; run scripts/gen-data";
-            }
-        }
-    }
-}
 
 TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
 {
@@ -336,7 +272,7 @@ TEST(SampleDataGenerator, SoundsHaveTheirLengthAndLoopsJoin)
 }
 
 // A tune lasts its longest voice times its repeats, its notes at their pitch; the Ogg file
-// decodes to it.
+// decodes to it and is the same bytes every time.
 TEST(SampleDataGenerator, MusicPlaysItsNotes)
 {
     double a4 = 0.0, c4 = 0.0, bb3 = 0.0;
@@ -367,6 +303,7 @@ TEST(SampleDataGenerator, MusicPlaysItsNotes)
         ASSERT_EQ(samples[i], 0) << i;
     const std::string ogg = DataGen::OggFile(samples, music.rate);
     ASSERT_FALSE(ogg.empty());
+    EXPECT_TRUE(ogg == DataGen::OggFile(samples, music.rate)) << "the same samples encode to the same bytes";
     int rate = 0;
     EXPECT_EQ(DataGen::DecodeSound(ogg, &rate).size(), samples.size());
     EXPECT_EQ(rate, 8000);

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <numbers>
 
+#include <ogg/ogg.h>
 #include <sndfile.h>
+#include <vorbis/codec.h>
+#include <vorbis/vorbisenc.h>
 
 #include "Fixtures/WaveWriter.h"
 
@@ -150,7 +153,7 @@ std::vector<int16_t> SynthesiseMusic(const MusicDesc& music)
 
 namespace {
 
-// libsndfile reading and writing a string in memory.
+// libsndfile reading a string in memory.
 struct Memory {
     std::string bytes;
     sf_count_t position = 0;
@@ -175,39 +178,117 @@ sf_count_t MemoryRead(void* out, sf_count_t count, void* user)
     return n;
 }
 
-sf_count_t MemoryWrite(const void* in, sf_count_t count, void* user)
-{
-    Memory& m = *static_cast<Memory*>(user);
-    const size_t at = static_cast<size_t>(m.position);
-    if (m.bytes.size() < at + static_cast<size_t>(count))
-        m.bytes.resize(at + static_cast<size_t>(count));
-    std::memcpy(m.bytes.data() + at, in, static_cast<size_t>(count));
-    m.position += count;
-    return count;
-}
-
 sf_count_t MemoryTell(void* user) { return static_cast<Memory*>(user)->position; }
 
-SF_VIRTUAL_IO MemoryIo() { return {MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell}; }
+SF_VIRTUAL_IO MemoryIo() { return {MemoryLength, MemorySeek, MemoryRead, nullptr, MemoryTell}; }
+
+// Ogg Vorbis written with the encoder library directly: libsndfile's writer numbers each stream
+// with a random serial (seeded from the clock), so the same samples never gave the same bytes.
+// Here the serial is fixed and nothing but the samples reaches the encoder, so a tune always
+// encodes to the same file (a new version of the encoder library may change it: regenerate then).
+constexpr int kOggSerial = 0x4d555349;  // "MUSI"
+constexpr float kOggQuality = 0.3f;     // small files; the tunes are simple
+constexpr int kOggChunk = 4096;
+
+class OggWriter {
+public:
+    explicit OggWriter(int rate)
+    {
+        vorbis_info_init(&m_info);
+        m_ready = vorbis_encode_init_vbr(&m_info, 1, rate, kOggQuality) == 0;
+        if (!m_ready)
+            return;
+        vorbis_comment_init(&m_comment);
+        vorbis_analysis_init(&m_dsp, &m_info);
+        vorbis_block_init(&m_dsp, &m_block);
+        ogg_stream_init(&m_stream, kOggSerial);
+        ogg_packet identification, comments, codebooks;
+        vorbis_analysis_headerout(&m_dsp, &m_comment, &identification, &comments, &codebooks);
+        ogg_stream_packetin(&m_stream, &identification);
+        ogg_stream_packetin(&m_stream, &comments);
+        ogg_stream_packetin(&m_stream, &codebooks);
+        // The headers end their own page, as the format asks.
+        ogg_page page;
+        while (ogg_stream_flush(&m_stream, &page) != 0)
+            Append(page);
+    }
+    ~OggWriter()
+    {
+        if (!m_ready) {
+            vorbis_info_clear(&m_info);
+            return;
+        }
+        ogg_stream_clear(&m_stream);
+        vorbis_block_clear(&m_block);
+        vorbis_dsp_clear(&m_dsp);
+        vorbis_comment_clear(&m_comment);
+        vorbis_info_clear(&m_info);
+    }
+    OggWriter(const OggWriter&) = delete;
+    OggWriter& operator=(const OggWriter&) = delete;
+
+    bool Ready() const { return m_ready; }
+
+    void Write(const std::vector<int16_t>& samples)
+    {
+        for (size_t at = 0; at < samples.size(); at += kOggChunk) {
+            const size_t count = std::min<size_t>(kOggChunk, samples.size() - at);
+            float* channel = vorbis_analysis_buffer(&m_dsp, static_cast<int>(count))[0];
+            for (size_t i = 0; i < count; ++i)
+                channel[i] = static_cast<float>(samples[at + i]) / 32768.0f;
+            vorbis_analysis_wrote(&m_dsp, static_cast<int>(count));
+            Drain();
+        }
+    }
+
+    std::string Finish()
+    {
+        vorbis_analysis_wrote(&m_dsp, 0);
+        Drain();
+        return std::move(m_bytes);
+    }
+
+private:
+    void Append(const ogg_page& page)
+    {
+        m_bytes.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+        m_bytes.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+    }
+
+    // Encodes every block the samples so far complete and stores the pages they fill.
+    void Drain()
+    {
+        ogg_packet packet;
+        ogg_page page;
+        while (vorbis_analysis_blockout(&m_dsp, &m_block) == 1) {
+            vorbis_analysis(&m_block, nullptr);
+            vorbis_bitrate_addblock(&m_block);
+            while (vorbis_bitrate_flushpacket(&m_dsp, &packet) == 1) {
+                ogg_stream_packetin(&m_stream, &packet);
+                while (ogg_stream_pageout(&m_stream, &page) != 0)
+                    Append(page);
+            }
+        }
+    }
+
+    vorbis_info m_info;
+    vorbis_comment m_comment;
+    vorbis_dsp_state m_dsp;
+    vorbis_block m_block;
+    ogg_stream_state m_stream;
+    bool m_ready = false;
+    std::string m_bytes;
+};
 
 }  // namespace
 
 std::string OggFile(const std::vector<int16_t>& samples, int rate)
 {
-    Memory memory;
-    SF_VIRTUAL_IO io = MemoryIo();
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-    if (!file)
+    OggWriter writer(rate);
+    if (!writer.Ready())
         return {};
-    double quality = 0.3;  // small files; the tunes are simple
-    sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
-    const sf_count_t written = sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
-    return written == static_cast<sf_count_t>(samples.size()) ? memory.bytes : std::string();
+    writer.Write(samples);
+    return writer.Finish();
 }
 
 std::vector<int16_t> DecodeSound(const std::string& bytes, int* rate)

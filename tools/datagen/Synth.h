@@ -62,7 +62,8 @@ bool NoteFrequency(const std::string& name, double* hertz);
 // Mono 16-bit samples, the mix limited to full scale.
 std::vector<int16_t> Synthesise(const SoundDesc& sound);
 std::vector<int16_t> SynthesiseMusic(const MusicDesc& music);
-// An Ogg Vorbis file of the samples; empty when the encoder is not to be had.
+// An Ogg Vorbis file of the samples, the same bytes every time for the same samples; empty when
+// the encoder refuses the rate.
 std::string OggFile(const std::vector<int16_t>& samples, int rate);
 // The samples of an Ogg Vorbis (or any other libsndfile-readable) file, mixed down to mono, and
 // its rate; empty when it does not read.
