@@ -383,21 +383,21 @@ void CPPlayer::StepWeaponSlot(int step)
     if (names[0]->empty() && names[1]->empty() && names[2]->empty()) {
         m_weaponSlot = -1;
     } else {
-        // From any slot, -1 included, to the next named one; at least one is named.
+        // From any slot to the next named one; at least one is named. Below 0 wraps to the last
+        // slot, so from -1 a step down lands on slot 2.
         int32_t slot = before;
-        do
-            slot = ((slot + step) % kWeaponSlots + kWeaponSlots) % kWeaponSlots;
-        while (names[slot]->empty());
+        do {
+            slot += step;
+            if (slot < 0)
+                slot = kWeaponSlots - 1;
+            else if (slot >= kWeaponSlots)
+                slot = 0;
+        } while (names[slot]->empty());
         m_weaponSlot = slot;
     }
-    CPGameServices* services = CPGameServices::GetInstance();
-    if (m_weaponSlot == before) {
-        if (services)
-            services->PlayNamedSound("undo_weapon");
-        return;
-    }
-    if (services)
-        services->PlayNamedSound("change_weapon");
+    if (CPGameServices* services = CPGameServices::GetInstance())
+        services->PlayNamedSound(m_weaponSlot == before ? "undo_weapon" : "change_weapon");
+    // Mounted even when the slot stays: a new car has nothing mounted until a script steps.
     SetWeapon();
 }
 

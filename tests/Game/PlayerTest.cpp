@@ -553,7 +553,7 @@ TEST_F(PlayerTest, WeaponSlotsStepOverEmptyNames)
     } cases[] = {
         {{"mgun", "", "gauss"}, 0, 1, 2},  {{"mgun", "", "gauss"}, 2, 1, 0},   {{"mgun", "", "gauss"}, 0, -1, 2},
         {{"", "mgun", ""}, 1, 1, 1},       {{"", "", ""}, 1, 1, -1},           {{"mgun", "gauss", ""}, -1, 1, 0},
-        {{"mgun", "gauss", ""}, -1, -1, 1},
+        {{"mgun", "gauss", ""}, -1, -1, 1},  {{"mgun", "gauss", "lgun"}, -1, -1, 2},
     };
     for (const auto& c : cases) {
         data.m_committedSetup.weapon1 = c.names[0];
@@ -567,6 +567,18 @@ TEST_F(PlayerTest, WeaponSlotsStepOverEmptyNames)
         EXPECT_EQ(vehicle->GetWeaponSlot(), c.to) << c.names[0] << "," << c.names[1] << "," << c.names[2] << " from "
                                                   << c.from << " step " << c.step;
     }
+
+    // A step that stays on the only named slot still mounts its weapon: a new car has none
+    // mounted until a script steps.
+    CPGameObject* gun = AddNode(vehicle, "mgun");
+    data.m_weapons.items["mgun"] = Gun(1, 10, 5.0f);
+    data.m_committedSetup = SPCarSetup();
+    data.m_committedSetup.weapon1 = "mgun";
+    vehicle->SetWeaponSlot(0);
+    ASSERT_EQ(vehicle->GetWeaponModel(), nullptr);
+    vehicle->SelectNextWeapon();
+    EXPECT_EQ(vehicle->GetWeaponSlot(), 0);
+    EXPECT_EQ(vehicle->GetWeaponModel(), gun);
 }
 
 TEST_F(PlayerTest, DamageWarnsOnceLowAndReportsDeathOnce)

@@ -10,9 +10,10 @@
 
 // The sample campaign played through the real program under the X server, with the keyboard as
 // a player would: the launcher's Start Game, a new profile typed in, the first race started from
-// the garage, the throttle held, Esc back to the title menu; the race again to its finish, the
-// results, the title menu and Quit. A second run offers to continue the profile. The screens are
-// photographed as they come (menu, shop, race, results) into DM_SCREENSHOT_DIR or screenshots/.
+// the garage, the throttle and the fire key held, Esc back to the title menu; the race again to
+// its finish, the results, the title menu and Quit. A second run offers to continue the profile.
+// The screens are photographed as they come (menu, shop, race firing, race, results) into
+// DM_SCREENSHOT_DIR or screenshots/.
 namespace {
 
 using namespace std::chrono_literals;
@@ -81,8 +82,11 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
         "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
         "seen 'screen shop' 1 || exit 5; sleep 1; shot shop; "
         // The race from the garage's first button; the throttle once the cars are let go.
-        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; sleep 6; "
-        "xdotool keydown Up; sleep 1; xdotool keyup Up; seen 'race time 1' 1 || exit 7; "
+        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; seen 'race time 1' 1 || exit 7; "
+        // Once the cars are let go, fire (Left Ctrl) held with the throttle at the opponent that
+        // starts ahead.
+        "xdotool keydown Up; xdotool keydown Control_L; sleep 1.5; shot fire; xdotool keyup Control_L; "
+        "xdotool keyup Up; seen 'car: trigger released' 1 || exit 7; seen 'race time 2' 1 || exit 7; "
         "step Escape 'race given up' || exit 8; seen 'screen title' 2 || exit 8; sleep 1; "
         // Continue (the second button now), the race to its finish, the results.
         "step Down 'focus new' || exit 9; step Down 'focus continue' || exit 9; "
@@ -103,14 +107,22 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
     EXPECT_GT(xs.back(), xs.front() + 5.0f) << "the held throttle moved the car along the track\n" << log;
     EXPECT_NE(log.find("race 1 finished"), std::string::npos);
     EXPECT_EQ(log.find("is not a live"), std::string::npos) << log;
+    // The car's script reports the trigger let go: its gun was turned onto the opponent, and
+    // the shots damaged it.
+    const std::string fired = "car: trigger released, aimed at zil_130_, its damage ";
+    const size_t report = log.find(fired);
+    ASSERT_NE(report, std::string::npos) << log;
+    EXPECT_GT(std::stoi(log.substr(report + fired.size())), 0) << log;
 
     // What the run wrote: the settings, the bindings it read, the profile's slot and the records.
     EXPECT_NE(folder.Read("config.cfg").find("screenWidth = 1024"), std::string::npos);
     EXPECT_EQ(folder.Read("Actions.cfg").find("accelerate;Accelerate;Up;false"), 0u) << folder.Read("Actions.cfg");
     const std::string slot = folder.Read("Data/saves/save0.sav");
-    ASSERT_GE(slot.size(), 151u);
+    ASSERT_GE(slot.size(), 155u);
     EXPECT_EQ(slot.substr(0, 7), std::string("\x03\0\0\0ACE", 7)) << "the profile's name";
-    EXPECT_EQ(static_cast<uint8_t>(slot[4 + 3 + 4 + 3 + 16]), 2u) << "races passed: the next race is the second";
+    // The player name the slot keeps is the race's car model, "audi_tt".
+    EXPECT_EQ(slot.substr(7, 11), std::string("\x07\0\0\0audi_tt", 11)) << "the player's name";
+    EXPECT_EQ(static_cast<uint8_t>(slot[4 + 3 + 4 + 7 + 16]), 2u) << "races passed: the next race is the second";
     EXPECT_EQ(folder.Read("Data/scores.dat").size(), 6u * 7u * 20u + 3u);
 
     // A second run (the launcher answered by its setting this time) offers to continue.

@@ -6,9 +6,11 @@
 -- reach, then holds its trigger for a moment. The level keeps every AI car's gun turned towards the
 -- player's car.
 
--- How near (units) the player's car must be for a shot, and how long (seconds) an action fires.
+-- How near (units) the player's car must be for a shot, how long (seconds) an action fires, and
+-- how long the gun then rests before the next burst.
 local REACH = 60
 local BURST = 0.5
+local REST = 2.5
 
 function OpponentGun(action)
     local cars = {}    -- handle text -> the car

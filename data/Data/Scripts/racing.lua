@@ -4,8 +4,10 @@
 -- over, Race.Finish scores it, stops the level and saves the progress.
 Race = {}
 
--- The car model every race loads (its description is Data\Meshes\car.rdf).
-Race.car = 'car'
+-- The car model every race loads (its description is Data\Meshes\audi_tt.rdf: the sample car
+-- under a model name of the first faction, which the opponents' models fight: the guns of some,
+-- "uaz" among them, look for a car of the other side by its model name).
+Race.car = 'audi_tt'
 -- Seconds the cars stand locked on the grid before the clock starts.
 Race.countdown = 5
 
@@ -22,6 +24,10 @@ function Race.Begin(index)
     Race.data = race
     -- The level loads the car named by the player name; the profile name is the player's own.
     SetPlayerName(Race.car)
+    -- The player's car is the human player of the first faction (kind values 8 and 2), the side
+    -- of its model and the opposite of the opponents' models (kind value 1): the level gives it
+    -- this type when it loads, and the faction queries (the gun's aim among them) read it.
+    SetPlayerType(true)
     ClearGameData()
     CommitCarSettings()
     InitLevel(race.level)

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Game/PPlayer.h"
+#include "LevelScriptTest.h"
+
+// The player's gun in the running game, over the real engine on level1: the keys reach the car's
+// own script (jeep.lua) as the input task sends them, and the script holds the trigger, aims and
+// steps the weapon slots; the tracers fly through the real weapons system and strike the car they
+// reach through the level's ray tests.
+namespace {
+
+class PlayerFireTest : public LevelScriptTest {
+protected:
+    // A key of Actions.cfg pressed or released, as the input task reports it.
+    void Key(const std::string& action, bool down)
+    {
+        world.scripts->SendCommandByCategory("action_listener", "key_action", action + (down ? ",1" : ",0"));
+    }
+
+    // The race's start as the race script makes it, with the new profile's set-up (and a light gun
+    // bought into the third slot) and one opponent car, the first mission's "zil_130_"; the cars
+    // stay locked, so only the player's shots fly, and the race's clock has not started.
+    CPLevel& StartDuel()
+    {
+        EXPECT_TRUE(world.scripts->LoadScriptList());
+        world.data->LoadShop();
+        world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
+        EXPECT_EQ(Eval("InitPlayer() local w1, w2 = GetCarInfo() return w1, w2"), (Results{"'mgun'", "''"}))
+            << "a new profile starts with the gun the sample car carries";
+        Eval("local s = {GetCarInfo()} s[3] = 'lgun' SetCarInfo(unpack(s)) CommitCarSettings()");
+        Eval("SetPlayerName('car') SetPlayerType(true) InitLevel('level1') LoadMissionInfo('duel.txt') StartLevel() "
+             "LockPlayers(true)");
+        CPLevel* level = CPLevel::GetInstance();
+        EXPECT_NE(level, nullptr);
+        return *level;
+    }
+
+    CPPlayer* Player(const CPLevel& level) const { return dynamic_cast<CPPlayer*>(level.GetPlayer()); }
+    static CPPlayer* Opponent(const CPLevel& level)
+    {
+        return level.GetAICars().empty() ? nullptr : dynamic_cast<CPPlayer*>(level.GetAICars()[0].Get());
+    }
+
+    // The player's car moved onto the road `dx` along x from the opponent, facing +x as it starts.
+    void PlaceFromOpponent(CPPlayer& player, const CPPlayer& opponent, float dx)
+    {
+        const Vec3 at = opponent.GetPosition() + Vec3(dx, 0.0f, 0.5f);
+        player.SetPositionRecursive(at);
+        player.UpdateMatrices();
+    }
+};
+
+// The fire key through jeep.lua: once the race runs the trigger holds while the key is down, the
+// gun turns onto the opponent ahead and its tracers damage it; released, the gun stops. The player's car is the
+// human player of the first faction, which the aim looks for opponents against.
+TEST_F(PlayerFireTest, TheFireKeyShootsTheOpponentAhead)
+{
+    CPLevel& level = StartDuel();
+    CPPlayer* player = Player(level);
+    CPPlayer* opponent = Opponent(level);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(opponent, nullptr);
+    EXPECT_EQ(player->GetType(), CPPlayer::kHuman | CPPlayer::kFactionTwo);
+    PlaceFromOpponent(*player, *opponent, -25.0f);
+    world.Run(1.0f);
+    ASSERT_EQ(player->GetWeaponModel(), player->FindObject("mgun").Get()) << "the script mounts the first slot's gun";
+    ASSERT_EQ(opponent->GetDamage(), 0.0f);
+
+    // Before the start the gun stays quiet; the race's clock starting lets it fire.
+    Key("fire", true);
+    world.Run(0.5f);
+    EXPECT_FALSE(player->GetTrigger());
+    EXPECT_EQ(player->GetAmmunition(0), 1.0f);
+    Eval("SetUpdateTime(true)");
+    world.Run(1.5f);
+    EXPECT_TRUE(player->GetTrigger());
+    EXPECT_LT(player->GetAmmunition(0), 1.0f) << "the held key fires";
+    EXPECT_GT(opponent->GetDamage(), 0.0f) << "the tracers reach the opponent 25 units ahead";
+    EXPECT_EQ(player->GetDamage(), 0.0f);
+
+    Key("fire", false);
+    world.Frame();
+    const float left = player->GetAmmunition(0);
+    const float damage = opponent->GetDamage();
+    world.Run(1.0f);
+    EXPECT_FALSE(player->GetTrigger());
+    EXPECT_EQ(player->GetAmmunition(0), left) << "released, the gun stops";
+    EXPECT_EQ(opponent->GetDamage(), damage);
+
+    // With the opponent behind, the gun keeps firing ahead along the car: the opponent is spared.
+    PlaceFromOpponent(*player, *opponent, 25.0f);
+    world.Frame();
+    Key("fire", true);
+    world.Run(1.0f);
+    Key("fire", false);
+    world.Frame();
+    EXPECT_LT(player->GetAmmunition(0), left);
+    EXPECT_EQ(opponent->GetDamage(), damage);
+}
+
+// "next_weapon" and "prev_weapon" step over the empty second slot to the light gun and back.
+TEST_F(PlayerFireTest, TheWeaponKeysStepTheSlots)
+{
+    CPLevel& level = StartDuel();
+    CPPlayer* player = Player(level);
+    ASSERT_NE(player, nullptr);
+    world.Frame();
+    const struct {
+        const char* key;
+        int32_t slot;
+        const char* weapon;
+    } steps[] = {{"next_weapon", 2, "lgun"}, {"next_weapon", 0, "mgun"}, {"prev_weapon", 2, "lgun"},
+                 {"prev_weapon", 0, "mgun"}};
+    for (const auto& step : steps) {
+        Key(step.key, true);
+        Key(step.key, false);
+        world.Frame();
+        EXPECT_EQ(player->GetWeaponSlot(), step.slot) << step.key;
+        EXPECT_EQ(player->GetWeaponName(), step.weapon) << step.key;
+    }
+    EXPECT_EQ(player->GetWeaponModel(), player->FindObject("mgun").Get());
+}
+
+// The nitro key pushes the standing car forward along the road once the race runs, faster than
+// the throttle would (about 40 units a second after 1.5 s); a second press before the push is
+// ready again gives nothing more.
+TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
+{
+    CPLevel& level = StartDuel();
+    CPPlayer* player = Player(level);
+    ASSERT_NE(player, nullptr);
+    // Pressed during the countdown it does nothing.
+    Key("nitro", true);
+    Key("nitro", false);
+    world.Run(0.5f);
+    EXPECT_LT(std::fabs(player->GetCarVelocity().x), 1.0f);
+    Eval("LockPlayers(false) SetUpdateTime(true)");
+    world.Run(1.0f);
+    const float startX = player->GetPosition().x;
+    Key("nitro", true);
+    Key("nitro", false);
+    world.Run(0.5f);
+    Key("nitro", true);
+    Key("nitro", false);
+    world.Run(1.0f);
+    const float speed = player->GetCarVelocity().x;
+    EXPECT_GT(speed, 50.0f);
+    EXPECT_LT(speed, 100.0f) << "one push, not two";
+    EXPECT_GT(player->GetPosition().x, startX + 20.0f);
+}
+
+// The race's car is of the first faction by its kind and by its model: a "uaz" opponent, whose
+// gun's action looks for a car of the other side's models straight ahead of it, fires at it.
+TEST_F(PlayerFireTest, AUazFiresAtTheRacesCarAheadOfIt)
+{
+    ASSERT_TRUE(world.scripts->LoadScriptList());
+    world.data->LoadShop();
+    world.folder.Write("Data/Levels/uaz.txt", "10.0 1 0 3 uaz,100 0 crow,100\nsources\nnorth gate 1 2.5 uaz,100\n");
+    Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') InitPlayer() "
+         "SetPlayerName(Race.car) SetPlayerType(true) InitLevel('level1') LoadMissionInfo('uaz.txt') StartLevel() "
+         "LockPlayers(true)");
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    CPPlayer* player = Player(*level);
+    CPPlayer* uaz = Opponent(*level);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(uaz, nullptr);
+    EXPECT_EQ(uaz->GetModelName(), "uaz");
+    EXPECT_EQ(player->GetModelName(), "audi_tt");
+    EXPECT_EQ(player->GetType(), CPPlayer::kHuman | CPPlayer::kFactionTwo);
+    ASSERT_NE(uaz->GetWeaponModel(), nullptr) << "the set-up's gun is mounted";
+    PlaceFromOpponent(*player, *uaz, 8.0f);
+
+    world.Run(5.2f);
+    Eval("LockPlayers(false)");
+    player->SetControls(1.0f, 0.0f);
+    for (int frame = 0; frame < 4 * 60 && player->GetDamage() == 0.0f; ++frame)
+        world.Frame();
+    EXPECT_GT(player->GetDamage(), 0.0f) << "the uaz at " << uaz->GetPosition().x << " never hit the car at "
+                                         << player->GetPosition().x;
+    EXPECT_LT(uaz->GetAmmunition(0), 1.0f);
+}
+
+} // namespace
