@@ -453,6 +453,10 @@ BodyCore::BodyCore(Simulator& sim, PhysBody& face, PhysBodyType type, bool parti
 {
     m_object.setUserPointer(this);
     if (type == PhysBodyType::Animated) {
+        // No inverse inertia: the solver's split-impulse pass writes a turn back into a kinematic
+        // body that has one, so a hit on any box off the body's origin swung the whole body away.
+        m_object.setMassProps(0.0f, btVector3(0, 0, 0));
+        m_object.updateInertiaTensor();
         m_object.setCollisionFlags(m_object.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         m_object.setActivationState(DISABLE_DEACTIVATION);
         m_mass = 0.0f;

@@ -574,3 +574,34 @@ TEST_F(PhysicsWorld, CreateCarPicksThePlayersOrTheTrafficSoundSet)
 }
 
 } // namespace
+
+// A still body of two boxes, far apart, holds a box dropped on either of them: the solver must
+// not turn a still body about its origin when its second box is hit.
+TEST_F(PhysicsWorld, BoxDroppedOnEitherBoxOfATwoBoxStillBodyStopsOnIt)
+{
+    physics.Init();
+    const Quat identity = QuatIdentity();
+    const Vec3 zero, first(0, 0, 1), second(10, 0, 1);
+    for (float mass : {0.0f, -1.0f}) {  // a rigid body of no mass and an animated one
+        Thing bank(Vec3(), "bank");
+        bank.data->SetBox(2, 2, 2, mass);
+        bank.data->AddBoxGeometry(&first, &identity, 2, 2, 2, mass);
+        bank.data->AddBoxGeometry(&second, &identity, 2, 2, 2, mass);
+        bank.data->Activate(2);
+        for (float x : {10.0f, 0.0f}) {
+            Thing box(Vec3(x, 0.3f, 5), "box");
+            box.data->SetBox(1, 1, 1, 1);
+            box.data->AddBoxGeometry(&zero, &identity, 1, 1, 1, 1);
+            box.data->Activate(4);
+            physics.EnableObject(box.object.get());
+            g_DeltaTime = 0.02f;
+            for (int i = 0; i < 100; ++i)
+                physics.Update();
+            EXPECT_NEAR(box.object->GetPosition().z, 2.5f, 0.05f) << "mass " << mass << ", box at x " << x;
+            EXPECT_NEAR(box.object->GetPosition().x, x, 0.05f) << "mass " << mass << ", box at x " << x;
+            physics.DisableObject(box.object.get());
+            box.data->Deactivate();
+        }
+        bank.data->Deactivate();
+    }
+}
