@@ -460,9 +460,9 @@ TEST_F(SampleLevelTest, CrowFromTheEnemySourceFliesToThePlayerAndStrikes)
     CPGameObject* player = level->GetPlayer();
     DamageRecorder damage;
     player->SetEnemy(&damage);
-    // On the road by the start, 29 units from the north source.
+    // At the start, clear of the bank behind it, 25 units from the north source.
     const Vec3 source = level->GetSourcePoints().at("north");
-    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
+    player->SetPositionRecursive(Vec3(source.x - 20.0f, kRoadY, 1.0f));
     player->UpdateMatrices();
     // Its blows push the car a little; it follows.
     float closest = 1e9f;
@@ -493,7 +493,7 @@ TEST_F(SampleLevelTest, BatFliesIntoThePlayerAndBursts)
     DamageRecorder damage;
     player->SetEnemy(&damage);
     const Vec3 source = level->GetSourcePoints().at("north");
-    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
+    player->SetPositionRecursive(Vec3(source.x - 20.0f, kRoadY, 1.0f));
     player->UpdateMatrices();
     bool debrisThrown = false;
     for (int frame = 0; frame < 480 && !bat.IsGone(); ++frame) {
@@ -530,7 +530,7 @@ TEST_F(SampleLevelTest, PlayersTracerShootsTheCrowDown)
     EXPECT_TRUE(behaviour.m_gibs);
     CPGameObject* player = level->GetPlayer();
     const Vec3 source = level->GetSourcePoints().at("north");
-    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
+    player->SetPositionRecursive(Vec3(source.x - 20.0f, kRoadY, 1.0f));
     player->UpdateMatrices();
     const float money = world.data->m_money;
     const int32_t kills = world.data->m_kills;
@@ -591,7 +591,7 @@ TEST_F(SampleLevelTest, RocketBlastKillsTheCrow)
     ASSERT_NE(body->GetRigidBody(), nullptr);
     CPGameObject* player = level->GetPlayer();
     const Vec3 source = level->GetSourcePoints().at("north");
-    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
+    player->SetPositionRecursive(Vec3(source.x - 20.0f, kRoadY, 1.0f));
     player->UpdateMatrices();
     const float money = world.data->m_money;
     const int32_t kills = world.data->m_kills;
@@ -682,6 +682,36 @@ TEST_F(SampleLevelTest, TheTunnelIsNotHitByTheWheels)
                 EXPECT_LT(wheel.contact.z, 1.0f) << "wheel " << i << " rides on the tunnel";
             }
         }
+    }
+}
+
+// The tunnel's walls are boxes off its body's centre line: a car thrown sideways at a wall, from
+// under the roof or from beside the tunnel, stays on its own side of it.
+TEST_F(SampleLevelTest, TheTunnelsWallsHoldACar)
+{
+    CPLevel& level = Started();
+    CPGameObject* player = level.GetPlayer();
+    auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get());
+    ASSERT_NE(data, nullptr);
+    world.Run(1.0f);
+    const float ground = player->GetPosition().z;
+    constexpr float kInner = 7.5f;  // the walls stand from 7.5 to 8.5 off the road's centre line
+    struct Case {
+        float startOffset, speed;
+        bool inside;
+    } cases[] = {{0.0f, 15.0f, true}, {0.0f, -15.0f, true}, {14.0f, -15.0f, false}, {-14.0f, 15.0f, false}};
+    for (const Case& c : cases) {
+        player->SetPositionRecursive(Vec3(kStartX + 90.0f, kRoadY + c.startOffset, ground));
+        player->SetRotationRecursive(QuatIdentity());
+        player->UpdateMatrices();
+        data->GetRigidBody()->SetVelocity(Vec3(0.0f, c.speed, 0.0f));
+        data->GetRigidBody()->SetAngularMomentum(Vec3());
+        world.Run(1.5f);
+        const float offset = std::fabs(player->GetPosition().y - kRoadY);
+        if (c.inside)
+            EXPECT_LT(offset, kInner) << "thrown at " << c.speed << " from under the roof";
+        else
+            EXPECT_GT(offset, kInner + 1.0f) << "thrown at " << c.speed << " from beside the tunnel";
     }
 }
 
