@@ -155,6 +155,20 @@ protected:
         return CPLevel::GetInstance();
     }
 
+    // A crow from the north source, with the player's car standing 25 units short of that source
+    // on the road: the crow's reach, for the tests that shoot it down.
+    CPLevel* CrowAheadOfThePlayer()
+    {
+        CPLevel* level = StartedWithOneCreature("crow", "north");
+        if (level == nullptr || level->GetCreatures().size() != 1)
+            return nullptr;
+        CPGameObject* player = level->GetPlayer();
+        const Vec3 source = level->GetSourcePoints().at("north");
+        player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
+        player->UpdateMatrices();
+        return level;
+    }
+
     // Scripts that hear what the level and the creatures tell: "deaths" of the category "level"
     // and "gamemenu"; each keeps every command it reads as "name:params" in its global `heard`.
     void ListenToTheScripts()
@@ -522,16 +536,12 @@ TEST_F(SampleLevelTest, BatFliesIntoThePlayerAndBursts)
 TEST_F(SampleLevelTest, PlayersTracerShootsTheCrowDown)
 {
     ListenToTheScripts();
-    CPLevel* level = StartedWithOneCreature("crow", "north");
+    CPLevel* level = CrowAheadOfThePlayer();
     ASSERT_NE(level, nullptr);
-    ASSERT_EQ(level->GetCreatures().size(), 1u);
     const CPCreature& crow = *level->GetCreatures()[0];
     const CPEnemy& behaviour = crow.Behaviour();
     EXPECT_TRUE(behaviour.m_gibs);
     CPGameObject* player = level->GetPlayer();
-    const Vec3 source = level->GetSourcePoints().at("north");
-    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
-    player->UpdateMatrices();
     const float money = world.data->m_money;
     const int32_t kills = world.data->m_kills;
 
@@ -582,17 +592,12 @@ TEST_F(SampleLevelTest, PlayersTracerShootsTheCrowDown)
 TEST_F(SampleLevelTest, RocketBlastKillsTheCrow)
 {
     ListenToTheScripts();
-    CPLevel* level = StartedWithOneCreature("crow", "north");
+    CPLevel* level = CrowAheadOfThePlayer();
     ASSERT_NE(level, nullptr);
-    ASSERT_EQ(level->GetCreatures().size(), 1u);
     const CPCreature& crow = *level->GetCreatures()[0];
     auto* body = dynamic_cast<CPPhysicData*>(crow.GetObject()->GetPhysicData().Get());
     ASSERT_NE(body, nullptr) << "the crow's model has no body";
     ASSERT_NE(body->GetRigidBody(), nullptr);
-    CPGameObject* player = level->GetPlayer();
-    const Vec3 source = level->GetSourcePoints().at("north");
-    player->SetPositionRecursive(Vec3(source.x - 25.0f, kRoadY, 1.0f));
-    player->UpdateMatrices();
     const float money = world.data->m_money;
     const int32_t kills = world.data->m_kills;
     world.Run(0.5f);
