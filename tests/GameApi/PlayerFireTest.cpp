@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "Game/PPlayer.h"
 #include "LevelScriptTest.h"
+#include "Weapons/PShot.h"
+#include "Weapons/PWeaponsSystem.h"
 
 // The player's gun in the running game, over the real engine on level1: the keys reach the car's
 // own script (jeep.lua) as the input task sends them, and the script holds the trigger, aims and
@@ -122,6 +125,73 @@ TEST_F(PlayerFireTest, TheWeaponKeysStepTheSlots)
         EXPECT_EQ(player->GetWeaponName(), step.weapon) << step.key;
     }
     EXPECT_EQ(player->GetWeaponModel(), player->FindObject("mgun").Get());
+}
+
+// Every gun the shop sells, fitted in the first slot of the race's car, mounts on the car (shown,
+// the car's other guns hidden) and its shots fly from the held fire key: the machine and light
+// guns' tracers, the shotgun's six pellets a shot and the rocket launcher's rockets, and they
+// damage the opponent ahead. The locked opponent does not fire, so every shot of the gun's kind
+// is the player's.
+TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
+{
+    ASSERT_TRUE(world.scripts->LoadScriptList());
+    world.data->LoadShop();
+    world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
+    // The shotgun's pellets fly lowered (their direction's z is -0.2): they strike the road before
+    // an opponent 25 units away, so its opponent stands closer.
+    const struct {
+        const char* weapon;
+        const char* shot;
+        size_t perShot;
+        float distance;
+    } guns[] = {{"mgun", "trasser11", 1, 25.0f},
+                {"lgun", "trasser11", 1, 25.0f},
+                {"shotgun", "trasser13", 6, 7.0f},
+                {"rlauncher", "rocket1", 1, 25.0f}};
+    for (const auto& gun : guns) {
+        SCOPED_TRACE(gun.weapon);
+        EXPECT_EQ(world.data->m_weapons.items.count(gun.weapon), 1u) << "the shop sells it";
+        Eval(std::string("InitPlayer() local s = {GetCarInfo()} s[1] = '") + gun.weapon +
+             "' SetCarInfo(unpack(s)) CommitCarSettings() SetPlayerName('audi_tt') SetPlayerType(true) "
+             "InitLevel('level1') LoadMissionInfo('duel.txt') StartLevel() LockPlayers(true)");
+        CPLevel* level = CPLevel::GetInstance();
+        ASSERT_NE(level, nullptr);
+        CPPlayer* player = Player(*level);
+        CPPlayer* opponent = Opponent(*level);
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(opponent, nullptr);
+        PlaceFromOpponent(*player, *opponent, -gun.distance);
+        world.Run(1.0f);
+        CPGameObject* model = player->FindObject(gun.weapon).Get();
+        ASSERT_NE(model, nullptr) << "the car carries the gun";
+        EXPECT_EQ(player->GetWeaponModel(), model);
+        EXPECT_TRUE(model->IsVisible());
+        for (const auto& other : guns) {
+            if (other.weapon != gun.weapon) {
+                EXPECT_FALSE(player->FindObject(other.weapon)->IsVisible()) << other.weapon << " is not mounted";
+            }
+        }
+
+        Eval("SetUpdateTime(true)");
+        Key("fire", true);
+        size_t most = 0;
+        const CPWeaponsSystem& weapons = *CPWeaponsSystem::GetInstance();
+        // Long enough for a rocket's arc.
+        for (int frame = 0; frame < 150; ++frame) {
+            world.Frame();
+            size_t flying = 0;
+            for (const auto& shot : weapons.GetLiveShots())
+                flying += shot->GetPrototypeName() == gun.shot;
+            most = std::max(most, flying);
+        }
+        Key("fire", false);
+        world.Frame();
+        EXPECT_LT(player->GetAmmunition(0), 1.0f) << "the held key fires";
+        EXPECT_GE(most, gun.perShot) << gun.shot << " flies";
+        EXPECT_GT(opponent->GetDamage(), 0.0f) << "the shots reach the opponent " << gun.distance << " units ahead";
+        EXPECT_EQ(player->GetDamage(), 0.0f);
+        Eval("StopLevel() DeleteLevel()");
+    }
 }
 
 // The nitro key pushes the standing car forward along the road once the race runs, faster than

@@ -30,8 +30,20 @@ SPMeshGeometry BoxGeometry(float a, float b, float c, float mass)
     return g;
 }
 
+// The guns the shop sells, as the car carries them: half width and half length of the barrel.
+struct Gun {
+    const char* name;
+    float width;
+    float length;
+};
+
+std::vector<Gun> CarGuns()
+{
+    return {{"mgun", 0.1f, 0.6f}, {"lgun", 0.08f, 0.5f}, {"shotgun", 0.12f, 0.45f}, {"rlauncher", 0.18f, 0.6f}};
+}
+
 // A drivable box car, z up and facing -y: the body with a cabin, the four wheels the car's rays
-// hang from (w0 and w1 in front), a machine gun on the roof with its four muzzle flares, and the
+// hang from (w0 and w1 in front), the shop's guns on the roof with their muzzle flares, and the
 // two rear lights; one physics box (width, height, length) for the body, one ray-test box for the
 // cabin.
 std::vector<uint8_t> Car()
@@ -50,11 +62,15 @@ std::vector<uint8_t> Car()
     int i = 0;
     for (const Vec3& at : {Vec3(-x, -y, -0.3f), Vec3(x, -y, -0.3f), Vec3(-x, y, -0.3f), Vec3(x, y, -0.3f)})
         body.children.push_back(Placed(BoxNode("w" + std::to_string(i++), 0.15f, 0.4f, 0.4f), at));
-    // On a post above the cabin: a shot fired backwards clears the car's own cabin box.
-    SPMeshNode gun = Placed(BoxNode("mgun", 0.1f, 0.6f, 0.1f), {0.0f, -0.2f, 1.5f});
-    for (const char* flare : {"flare_mgun", "flare_mgun_01", "flare_mgun_02", "flare_mgun_03"})
-        gun.children.push_back(Placed(BoxNode(flare, 0.08f, 0.08f, 0.08f), {0.0f, -0.7f, 0.0f}));
-    body.children.push_back(gun);
+    // The shop's guns on one post above the cabin (a shot fired backwards clears the car's own
+    // cabin box), each with its four muzzle flares at its muzzle; only the mounted one is shown.
+    for (const Gun& kind : CarGuns()) {
+        SPMeshNode gun = Placed(BoxNode(kind.name, kind.width, kind.length, kind.width), {0.0f, -0.2f, 1.5f});
+        const std::string flare = std::string("flare_") + kind.name;
+        for (const std::string& name : {flare, flare + "_01", flare + "_02", flare + "_03"})
+            gun.children.push_back(Placed(BoxNode(name, 0.08f, 0.08f, 0.08f), {0.0f, -kind.length - 0.1f, 0.0f}));
+        body.children.push_back(gun);
+    }
     body.children.push_back(Placed(BoxNode("lflarerear", 0.15f, 0.05f, 0.1f), {-0.7f, 2.0f, 0.1f}));
     body.children.push_back(Placed(BoxNode("rflarerear", 0.15f, 0.05f, 0.1f), {0.7f, 2.0f, 0.1f}));
     return MeshWriter::MeshFile(EPMeshFormat::P3d, {body});
@@ -90,8 +106,14 @@ std::string CarDescription()
     // The body also carries the car's script, which the vehicle takes over with the model.
     car.Section("body").Line("effectfile = lit.fx,shared\ntexturefile1 = paint.tga\nscript = jeep");
     car.Section("cabin").Line("effectfile = lit.fx,shared\ntexturefile1 = paint.tga\n");
-    for (const char* node : {"mgun", "flare_mgun", "flare_mgun_01", "flare_mgun_02", "flare_mgun_03", "lflarerear",
-                             "rflarerear"})
+    // The guns start hidden: mounting shows the one of the current slot.
+    for (const Gun& gun : CarGuns()) {
+        const std::string flare = std::string("flare_") + gun.name;
+        car.Section(gun.name).Line(material("paint.tga") + "visible = 0\n");
+        for (const std::string& name : {flare, flare + "_01", flare + "_02", flare + "_03"})
+            car.Section(name).Line(material("paint.tga"));
+    }
+    for (const char* node : {"lflarerear", "rflarerear"})
         car.Section(node).Line(material("paint.tga"));
     for (const char* wheel : {"w0", "w1", "w2", "w3"})
         car.Section(wheel).Line(material("tyre.tga"));
@@ -154,7 +176,7 @@ TEST(MeshSampleData, SampleObjectsLoad)
         folder.Write("Data/Meshes/" + name, bytes);
     CPRenderObjectLoader loader;
     const std::map<std::string, std::pair<std::string, size_t>> expected = {
-        {"car.rdf", {"body", 8}}, {"ground.rdf", {"ground", 0}}, {"prop.rdf", {"crate", 0}},
+        {"car.rdf", {"body", 11}}, {"ground.rdf", {"ground", 0}}, {"prop.rdf", {"crate", 0}},
         {"missing.rdf", {"wrong", 0}}};
     for (const auto& [rdf, shape] : expected) {
         CPSmartPointer<CPGameObject> root = loader.LoadRenderObject(rdf, 20);

@@ -405,8 +405,14 @@ void Car(Line& line, std::vector<GeneratedFile>& files)
         body += "\nscript = " + script;
     car.Section("body").Line(body);
     car.Section("cabin").Line("effectfile = lit.fx,shared\ntexturefile1 = " + paint + "\n");
-    for (const char* node : {"mgun", "flare_mgun", "flare_mgun_01", "flare_mgun_02", "flare_mgun_03", "lflarerear",
-                             "rflarerear"})
+    // The mesh's guns, those the shop sells, start hidden: mounting shows the one of the current slot.
+    for (const char* gun : {"mgun", "lgun", "shotgun", "rlauncher"}) {
+        const std::string flare = std::string("flare_") + gun;
+        car.Section(gun).Line(material(paint) + "visible = 0\n");
+        for (const std::string& node : {flare, flare + "_01", flare + "_02", flare + "_03"})
+            car.Section(node).Line(material(paint));
+    }
+    for (const char* node : {"lflarerear", "rflarerear"})
         car.Section(node).Line(material(paint));
     for (const char* wheel : {"w0", "w1", "w2", "w3"})
         car.Section(wheel).Line(material("tyre.tga"));
