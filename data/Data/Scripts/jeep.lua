@@ -92,10 +92,10 @@ local function Act(action, down)
         else
             ReportFire()
         end
-    elseif action == "next_weapon" and down then
-        SetNextWeapon(car)
-    elseif action == "prev_weapon" and down then
-        SetPrevWeapon(car)
+    elseif (action == "next_weapon" or action == "prev_weapon") and down then
+        if action == "next_weapon" then SetNextWeapon(car) else SetPrevWeapon(car) end
+        -- The display shows the active weapon; the engine refreshes it only on shots and damage.
+        SendCommandByName("gamemenu", "update_game_interface", "")
     elseif action == "nitro" and down and IsRaceStarted() == true and GetFullTime() >= nitroReady then
         PlayerNitro(NITRO_FORCE, NITRO_SECONDS)
         nitroReady = GetFullTime() + NITRO_EVERY
