@@ -29,6 +29,9 @@ constexpr float kSlowSpeed = 10.0f;
 constexpr float kBoostLockTime = 4.0f;
 constexpr float kSmokeInterval = 0.5f;
 constexpr float kHotTemperature = 0.8f;
+// The frame the nitro push's impulses are counted in: a frame of any length pushes as much as
+// frames of this length would over the same time.
+constexpr float kNitroFrame = 1.0f / 60.0f;
 
 // A fresh pseudo-random value in [0, 1].
 float Random() { return static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax); }
@@ -213,7 +216,8 @@ void CPPlayer::UpdateBoostLock(float t)
     }
 }
 
-// The push fades linearly as the nitro time runs out.
+// The push fades linearly as the nitro time runs out. It is scaled by the frame's length: a push
+// given whole every frame would be twice as strong at 60 frames a second as at 30.
 void CPPlayer::UpdateNitro(float t)
 {
     CPCar* car = GetCarObject();
@@ -222,7 +226,7 @@ void CPPlayer::UpdateNitro(float t)
     const Vec3 d = Forward();
     const float time = car->GetNitroImpulseTime() - t;
     car->SetNitroImpulseTime(time);
-    const Vec3 impulse = d * (car->GetNitroImpulseForce() * time);
+    const Vec3 impulse = d * (car->GetNitroImpulseForce() * time * (t / kNitroFrame));
     const Vec3 at = GetPosition();
     if (CPPhysicData* data = Data(); data && data->GetRigidBody())
         data->ApplyImpulse(&at, &impulse);
