@@ -766,6 +766,33 @@ void CPLevel::UpdateAICars()
     }
 }
 
+// --- Cars on the track -----------------------------------------------------------------------
+
+CPPlayer* CPLevel::FindCar(const CPGameObject* object) const
+{
+    if (object == nullptr)
+        return nullptr;
+    if (object == m_player.Get())
+        return dynamic_cast<CPPlayer*>(m_player.Get());
+    for (const auto& car : m_aiCars) {
+        if (car.Get() == object)
+            return dynamic_cast<CPPlayer*>(car.Get());
+    }
+    return nullptr;
+}
+
+// The wreck step and the others a car needs whoever drives it run for the AI cars too: the player's
+// per-frame update is the followed car's alone, and an AI car left out of it could never be
+// wrecked, nor end a nitro push.
+void CPLevel::UpdateEveryCar()
+{
+    for (const auto& object : m_aiCars) {
+        auto* car = dynamic_cast<CPPlayer*>(object.Get());
+        if (car && object.Get() != m_player.Get())
+            car->UpdateAsAICar();
+    }
+}
+
 // --- Start -----------------------------------------------------------------------------------
 
 bool CPLevel::Start()
@@ -844,6 +871,7 @@ void CPLevel::Update()
     for (const auto& creature : m_creatures)
         creature->Update(m_player.Get());
     UpdateAICars();
+    UpdateEveryCar();
 
     if (m_followedCar) {
         // Where the car went since the last frame counts, not only where it is: on a slow frame a

@@ -17,6 +17,7 @@
 #include "Platform/Math.h"
 
 class CPCreature;
+class CPPlayer;
 class CPLevelBranch;
 class CPLensFlare;
 class CPQuadTreeNode;
@@ -93,6 +94,9 @@ public:
     const std::unordered_map<std::string, Vec3>& GetSourcePoints() const { return m_sourcePoints; }
     const std::vector<Vec3>& GetDustZones() const { return m_dustZones; }
     const Vec3& GetFinishZone() const { return m_finishZone; }
+    // The vehicle of this level (the player or an AI car) that the object is; null for any other.
+    // The object is only compared, so it may be one that is gone.
+    CPPlayer* FindCar(const CPGameObject* object) const;
     CPGameObject* GetLevelObject() const { return m_levelObject.Get(); }
     CPGameObject* GetRoadObject() const { return m_roadObject.Get(); }
     CPGameObject* GetTerrain() const { return m_terrain.Get(); }
@@ -173,6 +177,8 @@ private:
     bool MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::string& carName, const Vec3& at);
     // The AI cars' part of the frame: their guns aimed at the followed car, their places on the radar.
     void UpdateAICars();
+    // The AI cars' own update (wreck, timers, nitro, righting).
+    void UpdateEveryCar();
     // A tree from the loader, remembered so that the level frees it; empty when none came back.
     CPSmartPointer<CPGameObject> Make(const std::string& description, int32_t layerBase);
 

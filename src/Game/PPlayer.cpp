@@ -331,11 +331,22 @@ void CPPlayer::ApplyDamage(const Vec3& point, const Vec3& direction, float amoun
     AddDamage(amount);
 }
 
-void CPPlayer::AddDamage(float amount)
+void CPPlayer::TakeHit(const Vec3& point, const Vec3& direction, float amount, bool quiet, CPGameObject* shooter)
+{
+    CPGameObject::ApplyDamage(point, direction, amount, false, quiet);
+    AddDamage(amount, shooter);
+}
+
+void CPPlayer::AddDamage(float amount, CPGameObject* shooter)
 {
     // A negative or NaN amount from data heals nothing; the health bar reads 100 - damage.
-    if (amount > 0.0f)
-        m_damage = std::min(m_damage + amount, 100.0f);
+    if (!(amount > 0.0f))
+        return;
+    const float before = m_damage;
+    m_damage = std::min(m_damage + amount, 100.0f);
+    m_life = std::max(m_life - (m_damage - before), 0.0f);
+    if (before < 100.0f && m_damage >= 100.0f)
+        m_wreckedBy = shooter;
 }
 
 bool CPPlayer::Damage(float amount)

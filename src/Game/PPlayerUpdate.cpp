@@ -29,6 +29,8 @@ constexpr float kSlowSpeed = 10.0f;
 constexpr float kBoostLockTime = 4.0f;
 constexpr float kSmokeInterval = 0.5f;
 constexpr float kHotTemperature = 0.8f;
+// The blast a car goes up in when it is wrecked (Data\weapons.dat).
+constexpr const char* kWreckExplosion = "wreck_exp";
 // The frame the nitro push's impulses are counted in: a frame of any length pushes as much as
 // frames of this length would over the same time.
 constexpr float kNitroFrame = 1.0f / 60.0f;
@@ -64,10 +66,28 @@ void CPPlayer::Update()
     UpdateRighting(t);
 }
 
+void CPPlayer::UpdateAsAICar()
+{
+    const float t = g_DeltaTime;
+    UpdateWreck(t);
+    if (m_respawnBlockTimer > 0.0f)
+        m_respawnBlockTimer -= t;
+    if (m_respawnBlinkTimer > 0.0f)
+        m_respawnBlinkTimer -= t;
+    UpdateNitro(t);
+    UpdateRighting(t);
+}
+
 void CPPlayer::UpdateWreck(float t)
 {
-    if (m_damage < 100.0f || !m_locked)
+    if (m_damage < 100.0f)
         return;
+    // Nothing else stops a car whose damage ran out: it is held, and stays held (a script that lets
+    // the cars go does not start a wreck again).
+    if (!m_wrecked)
+        Wreck();
+    else if (!m_locked)
+        Lock(true);
     SetChildVisible("lflarerear", false);
     SetChildVisible("rflarerear", false);
     SetVisible(true);
@@ -88,6 +108,36 @@ void CPPlayer::UpdateWreck(float t)
         }
     }
     m_wrecked = true;
+}
+
+void CPPlayer::Wreck()
+{
+    Lock(true);
+    SetShot(false);
+    SetBoost(false);
+    if (CPCar* car = GetCarObject()) {
+        car->SetNitroImpulseTime(0.0f);
+        car->SetBoost(0.0f);
+    }
+    const Vec3 at = GetPosition();
+    const Vec3 up(0.0f, 0.0f, 1.0f);
+    if (CPGameServices* services = CPGameServices::GetInstance())
+        services->CreateShot(kWreckExplosion, at, up, -1.0f);
+    CreditKill();
+}
+
+void CPPlayer::CreditKill()
+{
+    const CPLevel* level = CPLevel::GetInstance();
+    CPPlayer* killer = level ? level->FindCar(m_wreckedBy) : nullptr;
+    m_wreckedBy = nullptr;
+    if (!killer || killer == this)
+        return;
+    ++killer->m_kills;
+    if ((killer->m_type & kHuman) != 0) {
+        if (CPGameServices* services = CPGameServices::GetInstance())
+            services->AddKill();
+    }
 }
 
 void CPPlayer::UpdateDefeat(float t)
