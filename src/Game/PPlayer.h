@@ -306,8 +306,6 @@ private:
     int32_t m_kills = 0;
     float m_armour = 0.0f;
     float m_armourMaximum = 0.0f;
-    // The track line the last respawn started its search from.
-    SPSplineLine* m_spawnLine = nullptr;
     // The speed handed to the shots of the last volley (they keep its address).
     float m_shotSpeed = 0.0f;
 };

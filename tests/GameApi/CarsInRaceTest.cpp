@@ -11,9 +11,10 @@
 #include "Weapons/PShot.h"
 #include "Weapons/PWeaponsSystem.h"
 
-// The cars of a race over the real engine on level1: the nitro push alike at any frame rate, every
-// car wrecked when its damage runs out (stopped, silent, blown up, and a kill for whoever wrecked
-// it), and the opponents' rocket, which strikes the player's car.
+// The cars of a race over the real engine on level1: the player's car kept to its top speed by its
+// own script, the nitro push alike at any frame rate, every car wrecked when its damage runs out
+// (stopped, silent, blown up, and a kill for whoever wrecked it), and the opponents' rocket, which
+// strikes the player's car.
 namespace {
 
 // One opponent, a zil, at the level's "north" source, 20 units ahead of the player's start in the
@@ -57,6 +58,41 @@ protected:
         return count;
     }
 };
+
+// The accelerator held for twelve seconds: the car's script eases the throttle off at the top
+// speed the car's description sends it (20), and holds the car back after a nitro push lifts it
+// over. A description with another top speed gives another.
+TEST_F(CarsInRaceTest, TheCarsScriptKeepsTheCarToItsDescriptionsTopSpeed)
+{
+    for (const float top : {20.0f, 12.0f}) {
+        SCOPED_TRACE(top);
+        if (top != 20.0f) {
+            std::string description = world.folder.Read("Data/Descriptions/jeep.xml");
+            description.replace(description.find("speed_front=\"20\""), 16, "speed_front=\"12\"");
+            world.folder.Write("Data/Descriptions/jeep.xml", description);
+        }
+        Start();
+        CPPlayer* player = Player();
+        ASSERT_NE(player, nullptr);
+        Eval("LockPlayers(false) SetUpdateTime(true)");
+        Key("accelerate", true);
+        float fastest = 0.0f;
+        for (int frame = 0; frame < 12 * 30; ++frame) {
+            world.Frame(1.0f / 30.0f);
+            fastest = std::max(fastest, player->GetSpeed());
+        }
+        EXPECT_NEAR(player->GetSpeed(), top, 0.5f);
+        EXPECT_LT(fastest, top + 1.5f);
+        Key("nitro", true);
+        Key("nitro", false);
+        world.Run(2.5f, 1.0f / 30.0f);
+        EXPECT_GT(player->GetSpeed(), top + 4.0f) << "the push lifts it over";
+        world.Run(8.0f, 1.0f / 30.0f);
+        EXPECT_NEAR(player->GetSpeed(), top, 0.5f) << "and it is held back to its top speed";
+        Key("accelerate", false);
+        Eval("StopLevel() DeleteLevel()");
+    }
+}
 
 // The nitro push fades over its time whatever the frame rate: at 30 and at 60 frames a second the
 // standing car reaches the same speed.
