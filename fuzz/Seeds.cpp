@@ -336,7 +336,11 @@ Seeds WaveSeeds()
             {"extensible", Riff(Chunk("fmt ", extensible) + Chunk("LIST", "INFO" + Chunk("ISFT", "x")) +
                                 Chunk("data", tone))},
             {"adpcm", Riff(Chunk("fmt ", FmtFields(2, 1, 8000, 4) + Le16(4) + Le16(500) + Le16(7)) +
-                           Chunk("fact", Le32(100)) + Chunk("data", tone))}};
+                           Chunk("fact", Le32(100)) + Chunk("data", tone))},
+            {"pcm24_stereo", Riff(Chunk("fmt ", FmtFields(1, 2, 8000, 24)) + Chunk("data", tone + tone.substr(0, 64)))},
+            {"float64", Riff(Chunk("fmt ", FmtFields(3, 1, 8000, 64)) + Chunk("data", tone))},
+            {"surround", Riff(Chunk("fmt ", FmtFields(1, 6, 8000, 16)) + Chunk("data", tone + tone.substr(0, 64)))},
+            {"mulaw", Riff(Chunk("fmt ", FmtFields(7, 1, 8000, 8) + Le16(0)) + Chunk("data", tone))}};
 }
 
 Seeds SaveSeeds()
