@@ -4,7 +4,7 @@
 #include "Platform/Image.h"
 #include "Platform/Results.h"
 
-// BMP files, read the way the platform's own picture loader reads them: any header from the
+// BMP files as the game's texture loader was written to read them: any header from the
 // 12-byte core one to the 124-byte fifth version, rows stored bottom-up or top-down (a negative
 // height), 1, 4 and 8-bit palettes, run-length 8 and 4-bit data, 16, 24 and 32-bit pixels with
 // the default or the file's own bit masks, and pixel data wherever the file header says it starts.
@@ -138,34 +138,40 @@ std::vector<uint32_t> ReadPalette(const uint8_t* data, const BmpLayout& l)
     return palette;
 }
 
-// The picture being written, top row first, whatever order the file stores its rows in.
+// The picture being written, top row first whatever order the file stores its rows in, as the
+// bytes of the image record (B, G, R, A a pixel).
 class Canvas {
 public:
     Canvas(const BmpLayout& l, uint32_t fill)
-        : m_width(static_cast<size_t>(l.width)), m_height(static_cast<size_t>(l.height)), m_topDown(l.topDown),
-          m_pixels(m_width * m_height, fill)
+        : m_width(static_cast<size_t>(l.width)), m_height(static_cast<size_t>(l.height)), m_topDown(l.topDown)
     {
+        m_level.width = static_cast<int>(l.width);
+        m_level.height = static_cast<int>(l.height);
+        m_level.bytes.resize(m_width * m_height * 4);
+        for (size_t i = 0; i < m_width * m_height; ++i)
+            Store(i, fill);
     }
     size_t Width() const { return m_width; }
     size_t Height() const { return m_height; }
-    // The output row of the file's row r (the file's first row is the bottom one unless top-down).
-    uint32_t* Row(size_t r) { return m_pixels.data() + (m_topDown ? r : m_height - 1 - r) * m_width; }
-    ImageLevel Take()
+    // Pixel x of the file's row r (the file's first row is the bottom one unless top-down).
+    void Set(size_t r, size_t x, uint32_t argb) { Store((m_topDown ? r : m_height - 1 - r) * m_width + x, argb); }
+    void MakeOpaque()
     {
-        ImageLevel level;
-        level.width = static_cast<int>(m_width);
-        level.height = static_cast<int>(m_height);
-        level.bytes.resize(m_pixels.size() * 4);
-        for (size_t i = 0; i < m_pixels.size(); ++i)
-            for (int k = 0; k < 4; ++k)
-                level.bytes[i * 4 + static_cast<size_t>(k)] = static_cast<uint8_t>(m_pixels[i] >> (8 * k));
-        return level;
+        for (size_t i = 3; i < m_level.bytes.size(); i += 4)
+            m_level.bytes[i] = 0xFF;
     }
+    ImageLevel Take() { return std::move(m_level); }
 
 private:
+    void Store(size_t pixel, uint32_t argb)
+    {
+        for (size_t k = 0; k < 4; ++k)
+            m_level.bytes[pixel * 4 + k] = static_cast<uint8_t>(argb >> (8 * k));
+    }
+
     size_t m_width, m_height;
     bool m_topDown;
-    std::vector<uint32_t> m_pixels;
+    ImageLevel m_level;
 };
 
 uint32_t Colour(const std::vector<uint32_t>& palette, uint32_t index)
@@ -189,10 +195,9 @@ void DecodeIndexed(const uint8_t* data, const BmpLayout& l, uint64_t stride, con
     const uint32_t mask = (1u << l.bits) - 1;
     for (size_t r = 0; r < canvas.Height(); ++r) {
         const uint8_t* in = data + l.pixelOffset + r * stride;
-        uint32_t* out = canvas.Row(r);
         for (size_t x = 0; x < canvas.Width(); ++x) {
             const uint32_t shift = 8 - l.bits * (1 + static_cast<uint32_t>(x % perByte));
-            out[x] = Colour(palette, (in[x / perByte] >> shift) & mask);
+            canvas.Set(r, x, Colour(palette, (in[x / perByte] >> shift) & mask));
         }
     }
 }
@@ -233,19 +238,16 @@ void DecodeMasked(const uint8_t* data, const BmpLayout& l, uint64_t stride, Canv
     uint32_t alphaSeen = 0;
     for (size_t r = 0; r < canvas.Height(); ++r) {
         const uint8_t* in = data + l.pixelOffset + r * stride;
-        uint32_t* out = canvas.Row(r);
         for (size_t x = 0; x < canvas.Width(); ++x, in += bytes) {
             const uint32_t v = bytes == 2 ? Le16(in) : bytes == 3 ? (Le16(in) | uint32_t{in[2]} << 16) : Le32(in);
             const uint32_t a = alpha.Read(v);
             alphaSeen |= a;
-            out[x] = a << 24 | red.Read(v) << 16 | green.Read(v) << 8 | blue.Read(v);
+            canvas.Set(r, x, a << 24 | red.Read(v) << 16 | green.Read(v) << 8 | blue.Read(v));
         }
     }
     // 32-bit pixels of the plain kind often leave their fourth byte at 0: such a picture is opaque.
     if (l.compression == kRgb && l.bits == 32 && alphaSeen == 0)
-        for (size_t r = 0; r < canvas.Height(); ++r)
-            for (size_t x = 0; x < canvas.Width(); ++x)
-                canvas.Row(r)[x] |= 0xFF000000u;
+        canvas.MakeOpaque();
 }
 
 // Run-length data: (count, index) runs, and escapes for the end of a row, the end of the picture,
@@ -281,7 +283,7 @@ private:
     void Put(uint32_t index)
     {
         if (m_x < m_canvas.Width() && m_row < m_canvas.Height())
-            m_canvas.Row(m_row)[m_x] = Colour(m_palette, index);
+            m_canvas.Set(m_row, m_x, Colour(m_palette, index));
         ++m_x;
     }
     void Run(uint8_t count, uint8_t value)

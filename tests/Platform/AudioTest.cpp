@@ -218,7 +218,8 @@ TEST_F(AudioLoopback, OutOfRangeVolumeAndFrequencyKeepTheOldValue)
     }
 }
 
-// Compressed formats are refused, as the old sound layer refused them, and every refusal says why.
+// Compressed formats are refused, as the sound layer the game was written against refused them,
+// and every refusal says why.
 TEST_F(AudioLoopback, RejectsBuffersItCannotPlayAndSaysWhy)
 {
     struct Case {

@@ -203,11 +203,11 @@ TEST(DdsReader, ExtensionHeaderFilesOfDeviceFormatsAreRead)
     }
 }
 
-// What the platform's own texture loader read besides: DXT2 and DXT4 (the blocks of DXT3 and DXT5
-// with premultiplied colours, sampled as they are), the device format 114 in the FourCC field (one
-// 32-bit float channel) and 8-bit palettised files, whose palette becomes 32-bit colour (its
-// fourth byte the alpha, when the pixel format says it has alpha).
-TEST(DdsReader, FormatsOfTheOldLoaderAreRead)
+// What the game's texture loader was written to read besides: DXT2 and DXT4 (the blocks of DXT3
+// and DXT5 with premultiplied colours, sampled as they are), the device format 114 in the FourCC
+// field (one 32-bit float channel) and 8-bit palettised files, whose palette becomes 32-bit colour
+// (its fourth byte the alpha, when the pixel format says it has alpha).
+TEST(DdsReader, PremultipliedFloatAndPalettisedFilesAreRead)
 {
     const std::string block = std::string("\x10\x20\x30\x40\x50\x60\x70\x80", 8) + std::string(8, '\x11');
     float texels[4] = {0.25f, -2.0f, 1.5f, 1e6f};

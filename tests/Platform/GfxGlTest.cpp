@@ -253,9 +253,9 @@ TEST_F(GfxGl, Dxt1TextureKeepsRowOrder)
     s_device->SetTexture(0, nullptr);
 }
 
-// Pictures of the kinds the old loader read draw as they decode: a run-length BMP (stored bottom
-// row first) keeps its row order, and a one-channel float DDS gives its value in red with green,
-// blue and alpha at 1, as the old device sampled that format.
+// Pictures of the kinds the game was written to read draw as they decode: a run-length BMP
+// (stored bottom row first) keeps its row order, and a one-channel float DDS gives its value in
+// red with green, blue and alpha at 1, as the device the game was written against sampled it.
 TEST_F(GfxGl, RunLengthBmpAndFloatDdsDrawAsTheyDecode)
 {
     // 4 x 4, two runs of four blue rows at the bottom, two of red at the top.

@@ -89,8 +89,8 @@ std::vector<uint32_t> Pixels(const Image& img)
 
 } // namespace
 
-// Every kind of BMP the platform's own loader reads. Pixels are listed top row first; the files
-// store the bottom row first unless their height is negative.
+// Every kind of BMP the game's texture loader was written to read. Pixels are listed top row
+// first; the files store the bottom row first unless their height is negative.
 TEST(ImageBmp, EveryKindOfBmpIsRead)
 {
     const std::string rows24 = Bytes({0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0});

@@ -186,9 +186,9 @@ TEST_F(MaterialFixture, TextureCacheFallbacksOptionsAndBlocks)
     EXPECT_EQ(Textures().GetTextureBlock({}).Get(), Textures().GetTextureBlock({}).Get());
 }
 
-// The texture cache takes the picture kinds the old loader read; a picture it refuses falls back
-// to error.tga and the refusal says what is wrong with the file.
-TEST_F(MaterialFixture, TextureCacheReadsOldLoaderKindsAndSaysWhyItRefusesOne)
+// The texture cache takes the picture kinds the game was written to read; a picture it refuses
+// falls back to error.tga and the refusal says what is wrong with the file.
+TEST_F(MaterialFixture, TextureCacheReadsEveryKindAndSaysWhyItRefusesOne)
 {
     ImageBytes::BmpHeader topDown;
     topDown.width = 127;
