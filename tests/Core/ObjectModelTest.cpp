@@ -71,7 +71,9 @@ TEST(ObjectRegistry, KeepsDestroyedObjectsListed)
 TEST(ObjectRegistry, FindsOnlyObjectsAliveNow)
 {
     auto heap = std::make_unique<Thing>();
-    const void* address = heap.get();
+    // Read back through a volatile: the compiler rightly objects to passing a freed pointer on,
+    // and only the address is asked about.
+    const void* volatile address = heap.get();
     Thing copy(*heap);
     int notAnObject = 0;
     EXPECT_EQ(IPMMObject::FindLive(address), heap.get());
