@@ -535,6 +535,11 @@ void CPInterface::ReleaseFocused()
 
 void CPInterface::MouseDown(int button, float x, float y)
 {
+    // The arrow keys may have moved the focus off the element under the pointer: a press goes to
+    // what the player points at, as it would after a move. Screens that do not follow the pointer
+    // keep pressing their focus.
+    if (m_active && m_cursor.IsValid() && !(m_hovered.IsValid() && m_hovered->HitTest(x, y)))
+        UpdateHover(x, y);
     if (m_hovered.IsValid() && m_hovered->OnMouseDown(button, x, y))
         UpdateBuffers();
 }
