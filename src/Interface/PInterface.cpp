@@ -217,6 +217,9 @@ void CPInterface::Load(const std::string& name, int layer)
     const std::string path = "Data\\Interface\\" + name + std::to_string(Config::screenWidth) + ".int";
     CPFile file(path, false);
     if (file.Load() < 0 || !file.GetData()) {
+        // Said aloud: a screen size without layouts would otherwise show a silent black window.
+        std::fprintf(stderr, "%s could not be read: the screen '%s' has no layout for a screen width of %d and stays empty.\n",
+                     path.c_str(), name.c_str(), Config::screenWidth);
         UpdateBuffers();
         return;
     }
