@@ -175,8 +175,9 @@ local function ShowOptions()
     Text('music', string.format('Music volume  %d%%', math.floor(GetMusicVolume() * 100 + 0.5)))
     local _, keys, texts = GetActionNames()
     for i = 1, #ACTIONS do
-        local mark = i == chosenAction and (assigning and '? ' or '> ') or '  '
-        Text('bind' .. i, string.format('%s%-16s %s', mark, texts[i] or ACTIONS[i], keys[i] or ''))
+        local mark = i == chosenAction and (assigning and '? ' or '> ') or ''
+        Text('bind' .. i, mark .. (texts[i] or ACTIONS[i]))
+        Text('key' .. i, keys[i] or '')
     end
     UpdateInterfaceBuffers(screens.options)
 end
