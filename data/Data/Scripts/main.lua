@@ -250,6 +250,15 @@ handlers.records = {
     end,
 }
 
+-- Esc on the load, options and records screens does what their Back button does.
+for _, name in ipairs({ 'load', 'options', 'records' }) do
+    handlers[name].key = function(code)
+        if code == KEY_ESC then
+            handlers[name].button('back')
+        end
+    end
+end
+
 -- Garage and shop -------------------------------------------------------------------------------
 
 -- The chosen set-up as a table of its eleven fields, and back.
