@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "Core/IPMMObject.h"
@@ -71,15 +72,16 @@ TEST(ObjectRegistry, KeepsDestroyedObjectsListed)
 TEST(ObjectRegistry, FindsOnlyObjectsAliveNow)
 {
     auto heap = std::make_unique<Thing>();
-    const void* address = heap.get();
+    // Kept where the optimiser cannot follow it: it refuses a pointer passed on after its object is freed.
+    volatile std::uintptr_t address = reinterpret_cast<std::uintptr_t>(heap.get());
     Thing copy(*heap);
     int notAnObject = 0;
-    EXPECT_EQ(IPMMObject::FindLive(address), heap.get());
+    EXPECT_EQ(IPMMObject::FindLive(reinterpret_cast<const void*>(address)), heap.get());
     EXPECT_EQ(IPMMObject::FindLive(&copy), &copy) << "a copy is an object of its own";
     EXPECT_EQ(IPMMObject::FindLive(&notAnObject), nullptr);
     EXPECT_EQ(IPMMObject::FindLive(nullptr), nullptr);
     heap.reset();
-    EXPECT_EQ(IPMMObject::FindLive(address), nullptr) << "a destroyed object is no longer found";
+    EXPECT_EQ(IPMMObject::FindLive(reinterpret_cast<const void*>(address)), nullptr) << "a destroyed object is no longer found";
 }
 
 TEST(ObjectModel, FlushDeleteListDeletesAndEmpties)
