@@ -38,6 +38,8 @@ function Race.Begin(index)
     SetNumRounds(1)
     SetRoundTime(0)
     StartLevel()
+    -- The chase camera's first view, with its preset's field of view.
+    SetFOV(GetFov1())
     SetMedalTimes(race.medals[1], race.medals[2], race.medals[3])
     SetLevelTime(race.timeLimit)
     ClearLevelTimers()
