@@ -55,6 +55,13 @@ public:
         return spawned == 0 ? pid : -1;
     }
 
+    // Copies the sample data folder (data/) here, as the game's working folder.
+    void CopySampleData() const
+    {
+        std::filesystem::copy(DM_SOURCE_DIR "/data", Path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+
     bool WaitFor(const std::string& file, std::chrono::seconds limit) const
     {
         using namespace std::chrono_literals;
@@ -110,3 +117,23 @@ inline const std::string kWindowShot =
     "windowshot() { eval \"$(xdotool getwindowgeometry --shell \"$1\")\"; "
     "xwd -silent -root | xwdtopnm 2>/dev/null | "
     "pamcut -left \"$X\" -top \"$Y\" -width \"$WIDTH\" -height \"$HEIGHT\" | pnmtopng > \"$2\"; }; ";
+
+// Shell helpers for the plays. The menu script reports on the error output ("menu: ..."), which
+// the plays wait on: `seen PATTERN N` waits until the pattern stands on N lines; `step KEY PATTERN`
+// presses the key until one more line with the pattern appears (a key pressed while the program
+// is busy can go unread: it reads the keyboard once a frame). Keys are held for a moment.
+// `game_window` waits for the game's window and focuses it; `shot NAME` photographs it into the
+// folder of the pictures.
+inline std::string PlayHelpers(const std::string& shots)
+{
+    return "seen() { for i in $(seq 300); do [ \"$(grep -c \"$1\" stderr.txt)\" -ge \"$2\" ] && return 0; "
+           "sleep 0.2; done; echo \"never saw $1 ($2)\" >&2; return 1; }; "
+           "press() { xdotool keydown \"$1\"; sleep 0.4; xdotool keyup \"$1\"; sleep 0.3; }; "
+           "step() { for t in 1 2 3 4 5; do c=$(grep -c \"$2\" stderr.txt); press \"$1\"; "
+           "for i in $(seq 25); do [ \"$(grep -c \"$2\" stderr.txt)\" -gt \"$c\" ] && return 0; sleep 0.2; done; "
+           "done; echo \"no $2 after $1\" >&2; return 1; }; "
+           + kWindowShot + "shot() { windowshot $id '" + shots + "/'\"$1\".png; }; "
+           "game_window() { for i in $(seq 300); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); "
+           "[ -n \"$id\" ] && break; sleep 0.2; done; [ -n \"$id\" ] || exit 1; "
+           "xdotool windowfocus --sync $id; xdotool mousemove --window $id 0 0; sleep 0.5; }; ";
+}
