@@ -71,10 +71,17 @@ protected:
 
     void Lua(const char* code) { ASSERT_EQ(luaL_dostring(state, code), 0) << lua_tostring(state, -1); }
 
-    // The race as Race.Begin starts it, then the display as main.lua makes it and says the race is on.
+    // The race as Race.Begin starts it, then the display.
     void StartRace()
     {
         ASSERT_NO_FATAL_FAILURE(Lua("InitLevel('level1') StartLevel() SetUpdateTime(true)"));
+        ASSERT_NO_FATAL_FAILURE(ShowDisplay());
+        world.Run(0.25f);
+    }
+
+    // The display as main.lua makes it over the running level, told that the race is on.
+    void ShowDisplay()
+    {
         ASSERT_NO_FATAL_FAILURE(Lua("hud = CreateInterface('hud', 0) SilentActivateInterface(hud)"));
         lua_getglobal(state, "hud");
         hud = ScriptArgs::ToObject<CPInterface>(state, -1, "screen");
@@ -83,7 +90,6 @@ protected:
         player = dynamic_cast<CPPlayer*>(CPLevel::GetInstance()->GetPlayer());
         ASSERT_NE(player, nullptr);
         world.scripts->SendCommandByName("gamemenu", "race_on", "Test race");
-        world.Run(0.25f);
     }
 
     bool Visible(const std::string& name) const
@@ -271,14 +277,8 @@ TEST_F(RaceDisplayScript, EveryItemTheShopFitsHasItsIconDrawnInThePicture)
 TEST_F(RaceDisplayScript, TheStartCountsDownThreeTwoOneGo)
 {
     ASSERT_NO_FATAL_FAILURE(Lua("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') "
-                                "assert(Race.Begin(1)) hud = CreateInterface('hud', 0) SilentActivateInterface(hud)"));
-    lua_getglobal(state, "hud");
-    hud = static_cast<CPInterface*>(static_cast<IPMMObject*>(lua_touserdata(state, -1)));
-    lua_pop(state, 1);
-    ASSERT_NE(hud, nullptr);
-    world.scripts->SendCommandByName("gamemenu", "race_on", "Test race");
-    player = dynamic_cast<CPPlayer*>(CPLevel::GetInstance()->GetPlayer());
-    ASSERT_NE(player, nullptr);
+                                "assert(Race.Begin(1))"));
+    ASSERT_NO_FATAL_FAILURE(ShowDisplay());
 
     const char* const figures[] = {"count3", "count2", "count1", "count_go"};
     // The figure shown (or "") each tenth of a second, and whether the cars were let go then.
