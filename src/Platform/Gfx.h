@@ -31,6 +31,7 @@ enum class GfxFormat : uint32_t {
     L8,
     A8,
     A8L8,
+    R32F,  // one 32-bit float channel; green, blue and alpha read as 1
     Dxt1,
     Dxt3,
     Dxt5,

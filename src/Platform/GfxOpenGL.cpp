@@ -63,6 +63,10 @@ bool GetFormatInfo(GfxFormat f, FormatInfo* out)
         i.swizzle[1] = i.swizzle[2] = GL_RED;
         i.swizzle[3] = GL_GREEN;
         break;
+    case GfxFormat::R32F:
+        i = {GL_R32F, GL_RED, GL_FLOAT};
+        i.swizzle[1] = i.swizzle[2] = i.swizzle[3] = GL_ONE;
+        break;
     case GfxFormat::Dxt1: i = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0}; i.compressed = true; break;
     case GfxFormat::Dxt3: i = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0}; i.compressed = true; break;
     case GfxFormat::Dxt5: i = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0}; i.compressed = true; break;

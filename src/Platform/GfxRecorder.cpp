@@ -169,7 +169,7 @@ GfxRecorder::GfxRecorder()
     m_displayFormats = {GfxFormat::A8R8G8B8, GfxFormat::X8R8G8B8, GfxFormat::R5G6B5};
     m_textureFormats = {GfxFormat::A8R8G8B8, GfxFormat::X8R8G8B8, GfxFormat::R5G6B5, GfxFormat::X1R5G5B5,
                         GfxFormat::A1R5G5B5, GfxFormat::A4R4G4B4, GfxFormat::L8, GfxFormat::A8,
-                        GfxFormat::A8L8, GfxFormat::Dxt1, GfxFormat::Dxt3, GfxFormat::Dxt5};
+                        GfxFormat::A8L8, GfxFormat::R32F, GfxFormat::Dxt1, GfxFormat::Dxt3, GfxFormat::Dxt5};
 }
 
 GfxRecorder::~GfxRecorder()
