@@ -1522,6 +1522,10 @@ bool ReadEffect(const char* data, size_t size, SPEffectDesc* out, std::string* e
         for (const Token& t : source.tokens) {
             if (t.kind == Token::Other)
                 Fail(t, t.text == "\"" ? "string is not closed" : "unexpected character '" + t.text + "'");
+            // Only a directive may hold '#': one a macro made would start a directive when the
+            // shader compiler reads the code again.
+            if (t.kind == Token::Punct && t.text == "#")
+                Fail(t, "'#' outside a directive");
         }
         Parser parser(source.tokens, *out);
         parser.Run();

@@ -239,6 +239,29 @@ technique T { pass P { CullMode = None; ZEnable = False; ColorOp[0] = SelectArg1
     check("vertex shader only");
 }
 
+TEST_F(EffectGl, LongSemanticStillConnectsTheVertexOutputToThePixelInput)
+{
+    // The connection's lines carry the semantic: a long one must not be cut.
+    const std::string semantic = "SHADE_" + std::string(300, 'X');
+    CPSmartPointer<CPEffect> e = Effect("longsemantic.fx",
+        "struct VsOut { float4 position : POSITION; float4 shade : " + semantic + "; };\n"
+        "VsOut Vs(float3 p : POSITION) { VsOut o; o.position = float4(p, 1); o.shade = float4(0, 1, 0, 1); return o; }\n"
+        "float4 Ps(float4 shade : " + semantic + ") : COLOR { return shade; }\n"
+        "technique T { pass P { CullMode = None; ZEnable = False;\n"
+        "    VertexShader = compile vs_2_0 Vs(); PixelShader = compile ps_2_0 Ps(); } }\n");
+    const GfxSceneVertex square[6] = {
+        {-0.5f, 0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}, {0.5f, 0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+        {-0.5f, -0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}, {0.5f, 0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+        {0.5f, -0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}, {-0.5f, -0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}};
+    ASSERT_EQ(e->Begin(), 1);
+    ASSERT_TRUE(e->BeginPass(0));
+    gl->SetVertexLayout(GfxVertexLayout::Scene);
+    ASSERT_EQ(gl->DrawPrimitiveFrom(GfxPrimitive::TriangleList, 2, square), kResultOk);
+    e->End();
+    EXPECT_RGB(Pixel(32, 32), 0, 255, 0, 2);
+    EXPECT_RGB(Pixel(4, 4), 0, 0, 0, 0);
+}
+
 TEST_F(EffectGl, TextureReachesTheShaderThroughItsSampler)
 {
     const uint32_t r = GfxArgb(255, 255, 0, 0), g = GfxArgb(255, 0, 255, 0), b = GfxArgb(255, 0, 0, 255),

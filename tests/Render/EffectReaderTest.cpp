@@ -169,6 +169,8 @@ TEST(EffectReader, ErrorsNameTheLine)
         {"#if 1\nfloat a;", "line 1: #if has no #endif"},
         {"vector<vector<float, 2>, 2> v;", "line 1: bad element type of 'vector'"},
         {"float4x4 a[65536];\nfloat4x4 b[65536];", "line 2: the parameters hold more than"},
+        // A directive made by a macro would be read again by the shader compiler.
+        {"#define H #\nfloat a;\nH define A1 A0 A0", "line 3: '#' outside a directive"},
     };
     for (const Case& c : cases) {
         const std::string error = ReadError(c.text);
