@@ -322,6 +322,18 @@ public:
         if (!m_lineEmpty)
             m_text += '\n';
     }
+    // Ends the line, so what follows (a function) has lines of its own.
+    void Break()
+    {
+        if (m_lineEmpty)
+            return;
+        m_text += '\n';
+        m_lines.push_back(m_lines.back());
+        m_lineEmpty = true;
+    }
+    // The number of the line written next (1-based).
+    int NextLine() const { return m_lines.empty() ? 1 : static_cast<int>(m_lines.size()) + (m_lineEmpty ? 0 : 1); }
+    int LastLine() const { return static_cast<int>(m_lines.size()); }
 
 private:
     void At(uint16_t file, int line)
@@ -1035,11 +1047,21 @@ private:
         const size_t end = m_pos;
         m_out.functions.emplace(name, std::move(f));
         // Functions are shader code; "inline" means nothing to the compiler.
+        SPEffectDesc::FunctionCode code;
+        code.name = name;
+        m_hlsl.Break();
+        code.firstLine = m_hlsl.NextLine();
         for (m_pos = start; m_pos < end;) {
             const Token& t = Next();
             if (!(t.kind == Token::Ident && t.text == "inline"))
                 m_hlsl.Write(t);
+            if (t.kind == Token::Ident && t.text != name &&
+                std::find(code.names.begin(), code.names.end(), t.text) == code.names.end())
+                code.names.push_back(t.text);
         }
+        code.lastLine = m_hlsl.LastLine();
+        m_hlsl.Break();
+        m_out.functionCode.push_back(std::move(code));
     }
 
     void ReadSamplerValue(SPEffectParameter& p)
@@ -1502,6 +1524,49 @@ std::string SPEffectDesc::HlslLocation(int hlslLine) const
         return "line ?";
     const Origin& o = hlslLines[static_cast<size_t>(hlslLine - 1)];
     return Location(o.file, o.line);
+}
+
+std::vector<std::string> SPEffectDesc::Reached(const std::string& entry) const
+{
+    std::vector<std::string> reached = {entry};
+    for (size_t i = 0; i < reached.size(); ++i) {
+        for (const FunctionCode& f : functionCode) {
+            if (f.name != reached[i])
+                continue;
+            for (const std::string& n : f.names) {
+                const bool isFunction = std::any_of(functionCode.begin(), functionCode.end(),
+                                                    [&](const FunctionCode& g) { return g.name == n; });
+                if (isFunction && std::find(reached.begin(), reached.end(), n) == reached.end())
+                    reached.push_back(n);
+            }
+        }
+    }
+    return reached;
+}
+
+std::string SPEffectDesc::ShaderCode(const std::string& entry, std::vector<Origin>* lines) const
+{
+    const std::vector<std::string> reached = Reached(entry);
+    std::vector<bool> left(hlslLines.size() + 2, false);
+    for (const FunctionCode& f : functionCode) {
+        if (std::find(reached.begin(), reached.end(), f.name) != reached.end())
+            continue;
+        for (int l = std::max(f.firstLine, 1); l <= f.lastLine && static_cast<size_t>(l) < left.size(); ++l)
+            left[static_cast<size_t>(l)] = true;
+    }
+    std::string code;
+    lines->clear();
+    size_t at = 0;
+    for (size_t line = 1; at < hlsl.size(); ++line) {
+        size_t end = hlsl.find('\n', at);
+        end = end == std::string::npos ? hlsl.size() : end + 1;
+        if (line >= left.size() || !left[line]) {
+            code.append(hlsl, at, end - at);
+            lines->push_back(line <= hlslLines.size() ? hlslLines[line - 1] : Origin{0, 0});
+        }
+        at = end;
+    }
+    return code;
 }
 
 std::string SPEffectDesc::Location(uint16_t file, int line) const

@@ -325,6 +325,25 @@ TEST_F(EffectGl, BrokenShaderIsReportedWithItsLineAndDrawsNothing)
     EXPECT_EQ(effects->GetEffect("broken.fx").Get(), e.Get());
 }
 
+TEST_F(EffectGl, AnErrorInAFunctionNoShaderReachesIsOnlyAWarning)
+{
+    folder.Write("Data/Effects/halfbroken.fx", "float4 Tint = {0, 1, 0, 1};\n"
+                                               "float4 Green() { return Tint; }\n"
+                                               "float4 Broken() : COLOR\n"
+                                               "{\n"
+                                               "    return undefinedColour;\n"
+                                               "}\n"
+                                               "float4 Fine() : COLOR { return Green(); }\n"
+                                               "technique T { pass P { PixelShader = compile ps_2_0 Fine(); } }\n");
+    CPSmartPointer<CPEffect> e = effects->GetEffect("halfbroken.fx");
+    ASSERT_TRUE(e->IsValid()) << e->GetError();
+    ASSERT_EQ(e->GetWarnings().size(), 1u);
+    EXPECT_NE(e->GetWarnings()[0].find("halfbroken.fx: line 5: "), std::string::npos) << e->GetWarnings()[0];
+    EXPECT_NE(e->GetWarnings()[0].find("undefinedColour"), std::string::npos) << e->GetWarnings()[0];
+    Draw(*e, 8, 8, 56, 56);
+    EXPECT_RGB(Pixel(32, 32), 0, 255, 0, 0);
+}
+
 TEST_F(EffectGl, StencilStatesMaskAQuad)
 {
     CPSmartPointer<CPEffect> mask = Effect("mask.fx", R"(

@@ -325,6 +325,32 @@ technique Direct { pass p { PixelShader = compile ps_2_a Ps(); } }
     EXPECT_EQ(d.HlslLocation(line), "line 5");
 }
 
+TEST(EffectReader, ShaderCodeHoldsTheFunctionsItsEntryReaches)
+{
+    const SPEffectDesc d = Read(R"(float4 tint;
+struct Lit { float4 colour; }; float4 Scale(float4 c) { return c * tint; } float4 Scale(float c) { return c; }
+float4 Shade(float4 c) { return Scale(c) + Scale(0.5); }
+float4 Unused() : COLOR { return nothing; }
+float4 Ps(float4 c : COLOR0) : COLOR { Lit l; l.colour = Shade(c); return l.colour; }
+float4 Other() : COLOR { return Ps(1); }
+)");
+    EXPECT_EQ(d.Reached("Ps"), (std::vector<std::string>{"Ps", "Shade", "Scale"}));
+    EXPECT_EQ(d.Reached("Other"), (std::vector<std::string>{"Other", "Ps", "Shade", "Scale"}));
+    std::vector<SPEffectDesc::Origin> lines;
+    const std::string code = d.ShaderCode("Ps", &lines);
+    for (const char* kept : {"float4 tint;", "struct Lit", "float4 Scale(float4 c)", "float4 Scale(float c)", "float4 Shade",
+                             "float4 Ps"})
+        EXPECT_NE(code.find(kept), std::string::npos) << kept << "\n" << code;
+    for (const char* left : {"Unused", "nothing", "Other"})
+        EXPECT_EQ(code.find(left), std::string::npos) << left << "\n" << code;
+    // Each line still maps back to its own.
+    const size_t at = code.find("float4 Ps");
+    const size_t line = static_cast<size_t>(std::count(code.begin(), code.begin() + static_cast<ptrdiff_t>(at), '\n'));
+    ASSERT_LT(line, lines.size());
+    EXPECT_EQ(lines[line].line, 5);
+    EXPECT_EQ(d.ShaderCode("Other", &lines).find("Unused"), std::string::npos);
+}
+
 TEST(EffectReader, IncludedCodeMapsToItsFile)
 {
     const EffectIncludeReader include = [](const std::string& name, std::string* bytes) {
