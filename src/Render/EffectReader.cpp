@@ -1261,6 +1261,8 @@ private:
         }
         if (low == "texture" || (!inSamplerBlock && low == "sampler")) {
             s.kind = low == "texture" ? EffectStateKind::Texture : EffectStateKind::SamplerBlock;
+            if (s.index >= kGfxMaxSamplers)
+                Fail(at, "index " + std::to_string(s.index) + " of '" + name + "' is out of range");
             if (!ReadReference(&s.parameter)) {
                 if (IsIdent("null") || (Peek().kind == Token::Number && Peek().number == 0))
                     Next();

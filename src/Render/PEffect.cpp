@@ -459,7 +459,9 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
     const GfxShaderCode* vs = vertex >= 0 ? m_code[static_cast<size_t>(vertex)].get() : nullptr;
     const GfxShaderCode* ps = pixel >= 0 ? m_code[static_cast<size_t>(pixel)].get() : nullptr;
 
-    // Sampler units: the register a sampler names, else the lowest free unit in the order met.
+    // Sampler units: the register a sampler names, else the lowest free unit in the order met;
+    // as many as the device offers (sixteen, shader model 3.0's count, on a GL 3.3 driver).
+    const int limit = std::min(kGfxMaxSamplers, device->GetCaps().maxSamplers);
     std::vector<GfxSamplerUnit> units;
     uint32_t taken = 0;
     std::vector<std::string> unplaced;
@@ -471,7 +473,7 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
                 std::find(unplaced.begin(), unplaced.end(), s.name) != unplaced.end())
                 continue;
             const SPEffectParameter* param = m_desc.FindParameter(s.name);
-            if (param && param->samplerRegister >= 0 && param->samplerRegister < kGfxMaxSamplers &&
+            if (param && param->samplerRegister >= 0 && param->samplerRegister < limit &&
                 !(taken & (1u << param->samplerRegister))) {
                 units.push_back({s.name, param->samplerRegister});
                 taken |= 1u << param->samplerRegister;
@@ -482,12 +484,12 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
     }
     for (const std::string& name : unplaced) {
         int unit = 0;
-        while (unit < kGfxMaxSamplers && (taken & (1u << unit)))
+        while (unit < limit && (taken & (1u << unit)))
             ++unit;
-        if (unit >= kGfxMaxSamplers) {
+        if (unit >= limit) {
             p.failed = true;
             if (error)
-                *error = "more than " + std::to_string(kGfxMaxSamplers) + " samplers";
+                *error = "more than " + std::to_string(limit) + " samplers";
             return nullptr;
         }
         units.push_back({name, unit});
@@ -561,7 +563,7 @@ int CPEffect::Begin()
         return 0;
     m_saved = device->GetStates();
     m_savedProgram = device->GetShaderProgram();
-    for (int i = 0; i < kGfxMaxStages; ++i)
+    for (int i = 0; i < kGfxMaxSamplers; ++i)
         m_savedTextures[static_cast<size_t>(i)] = device->GetTexture(i);
     m_begun = true;
     m_vertexShader = m_pixelShader = -1;

@@ -136,7 +136,7 @@ private:
     Platform::GfxDevice* m_programDevice = nullptr;
     // Begin..End: the device's states before, and the shaders the passes have set.
     Platform::GfxStateBlock m_saved;
-    std::array<Platform::GfxTexture*, Platform::kGfxMaxStages> m_savedTextures{};
+    std::array<Platform::GfxTexture*, Platform::kGfxMaxSamplers> m_savedTextures{};
     Platform::GfxShaderProgram* m_savedProgram = nullptr;
     bool m_begun = false;
     int m_vertexShader = -1;

@@ -283,6 +283,38 @@ technique T { pass P { PixelShader = compile ps_3_0 Sample(); } }
     EXPECT_EQ(gl->GetShaderProgram(), nullptr);
 }
 
+TEST_F(EffectGl, SixteenSamplersEachReadTheirOwnTexture)
+{
+    EXPECT_EQ(gl->GetCaps().maxSamplers, 16);
+    // Sampler n reads a texture whose red is 16 n; the weights pick one sampler a draw.
+    std::string text = "float Weight[16];\n";
+    std::string sum = "0";
+    for (int n = 0; n < 16; ++n) {
+        const std::string i = std::to_string(n);
+        text += "texture t" + i + ";\nsampler2D s" + i + " : register(s" + i + ") = sampler_state { Texture = <t" + i +
+                ">; MinFilter = Point; MagFilter = Point; };\n";
+        sum += " + tex2D(s" + i + ", uv).r * Weight[" + i + "]";
+    }
+    text += "float4 Pick(float2 uv : TEXCOORD0) : COLOR { return float4(" + sum + ", 0, 0, 1); }\n"
+            "technique T { pass P { PixelShader = compile ps_3_0 Pick(); } }\n";
+    CPSmartPointer<CPEffect> e = Effect("sixteen.fx", text);
+    for (int n = 0; n < 16; ++n)
+        ASSERT_TRUE(e->SetTexture("t" + std::to_string(n), Texture(1, 1, {GfxArgb(255, static_cast<uint32_t>(16 * n), 0, 0)})));
+    for (int n = 0; n < 16; ++n) {
+        std::vector<float> weight(16, 0.0f);
+        weight[static_cast<size_t>(n)] = 1.0f;
+        ASSERT_TRUE(e->SetValue(e->GetParameterByName("Weight"), weight.data(), weight.size()));
+        Draw(*e, static_cast<float>(4 * n), 0, static_cast<float>(4 * n + 4), kSize);
+    }
+    for (int n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_RGB(Pixel(4 * n + 2, 32), 16 * n, 0, 0, 1);
+    }
+    // Every unit is put back after the effect.
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(gl->GetTexture(n), nullptr) << n;
+}
+
 TEST_F(EffectGl, SharedParameterSetOnceReachesEveryEffectOfThePool)
 {
     const char* first = R"(

@@ -121,6 +121,8 @@ TEST(EffectReader, StateValuesInEveryForm)
         {"MinFilter[1] = Anisotropic;", EffectStateKind::Sampler, uint32_t(GfxSamplerState::MinFilter), 1,
          kFilterAnisotropic},
         {"AddressV[0] = Mirror;", EffectStateKind::Sampler, uint32_t(GfxSamplerState::AddressV), 0, kAddressMirror},
+        // Shader model 3.0 has sixteen samplers.
+        {"MagFilter[15] = Point;", EffectStateKind::Sampler, uint32_t(GfxSamplerState::MagFilter), 15, kFilterPoint},
     };
     for (const Case& c : cases) {
         const SPEffectDesc d = Read(std::string("technique t { pass p { ") + c.text + " } }");
@@ -147,6 +149,8 @@ TEST(EffectReader, ErrorsNameTheLine)
         {"float a;\n/* open", "line 2: comment is not closed"},
         {"technique t {\n pass p {\n SrcBlend = Sometimes;\n } }", "line 3: unknown value 'Sometimes'"},
         {"technique t { pass p {\n\n ColorOp[8] = Modulate; } }", "line 3: index 8"},
+        {"technique t { pass p {\n MagFilter[16] = Point; } }", "line 2: index 16 of 'MagFilter'"},
+        {"texture t;\ntechnique t { pass p {\n Texture[16] = <t>; } }", "line 3: index 16 of 'Texture'"},
         {"float3 v = {1, 2};", "line 1: 'v' has 2 values for 3"},
         {"technique t {\n pass p { Lighting = true; }\n", "line 1: technique 't' is not closed"},
         {"float notTex;\ntechnique t { pass p {\n Texture[0] = <notTex>; } }", "line 3: 'notTex' is not a texture"},
