@@ -50,11 +50,14 @@ enum class EffectMaterialField : uint32_t { Diffuse, Ambient, Specular, Emissive
 struct SPEffectExpr {
     enum Op {
         Const, Param, Index, Construct, Neg, Not, BitNot, Add, Sub, Mul, Div, Mod, Shl, Shr, Less, Greater,
-        LessEqual, GreaterEqual, Equal, NotEqual, BitAnd, BitOr, BitXor, And, Or, Select
+        LessEqual, GreaterEqual, Equal, NotEqual, BitAnd, BitOr, BitXor, And, Or, Select,
+        Pick,  // components `picks` of the argument (a swizzle, a structure's member)
+        Call   // the intrinsic function `name` ("normalize", "max"...) of the arguments
     };
     Op op = Const;
     std::vector<double> value;  // Const
-    std::string name;           // Param
+    std::string name;           // Param, Call
+    std::vector<int> picks;     // Pick
     int stride = 1;             // Index: components of one element
     std::vector<std::shared_ptr<const SPEffectExpr>> args;
 };

@@ -173,6 +173,43 @@ technique T { pass P { PixelShader = compile ps_2_0 Flat(); } }
     EXPECT_RGB(Pixel(32, 32), 128, 64, 128, 2);
 }
 
+TEST_F(EffectGl, TheRestOfTheEffectLanguageCompilesAndDraws)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        int r, g, b;
+    };
+    const Case cases[] = {
+        {"an intrinsic function in an initial value",
+         "float3 Dir = normalize(float3(3, 4, 0));\n"
+         "float4 P() : COLOR { return float4(Dir, 1); }", 153, 204, 0},
+        {"a compiled shader's argument from a parameter",
+         "int Level = 2;\n"
+         "float4 P(uniform int n) : COLOR { return float4(n * 0.25, 0, 0, 1); }", 128, 0, 0},
+        {"a vector cast to an array",
+         "float4 P() : COLOR { float a[4] = (float[4])float4(0.25, 0.5, 0.75, 1); return float4(a[2], a[1], a[0], 1); }",
+         191, 128, 64},
+        {"a constructor assigned to",
+         "float4 F() { return float4(0.25, 0.5, 0.75, 1); }\n"
+         "float4 P() : COLOR { float2 a; float b; float c; float4(a, b, c) = F(); return float4(b, a.y, a.x, c); }",
+         191, 128, 64},
+        {"a one-component vector added into one component",
+         "float4 P() : COLOR { float h = 0.5; float4 r = float4(0, 0, 0, 1); r.y += float1(h); return r; }", 0, 128, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string entry = std::string(c.text).find("uniform int n") != std::string::npos ? "P(Level)" : "P()";
+        CPSmartPointer<CPEffect> e = Effect("language" + std::to_string(n++) + ".fx",
+                                            std::string(c.text) + "\ntechnique T { pass P { PixelShader = compile ps_2_0 " +
+                                                entry + "; } }\n");
+        Target(kSize, kSize);
+        Draw(*e, 8, 8, 56, 56);
+        EXPECT_RGB(Pixel(32, 32), c.r, c.g, c.b, 2);
+    }
+}
+
 TEST_F(EffectGl, VertexShaderPlacesByTheMatrixItIsGiven)
 {
     CPSmartPointer<CPEffect> e = Effect("transform.fx", R"(
