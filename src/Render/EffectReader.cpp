@@ -983,19 +983,8 @@ private:
         }
         if (t.kind == Token::Ident) {
             // A constructor such as float4(1, 0, 0, 1).
-            if (IsTypeName(t.text) && IsPunct("(", 1)) {
-                Next();
-                Next();
-                std::vector<ExprPtr> parts;
-                while (!Accept(")")) {
-                    if (AtEnd())
-                        Fail(t, "constructor '" + t.text + "' is not closed");
-                    parts.push_back(Expression(names));
-                    if (!Accept(",") && !IsPunct(")"))
-                        Fail(Peek(), "expected ',' or ')' in a constructor" + Found());
-                }
-                return Node(SPEffectExpr::Construct, std::move(parts));
-            }
+            if (IsTypeName(t.text) && IsPunct("(", 1))
+                return Node(SPEffectExpr::Construct, Arguments(names, "constructor"));
             if (IsPunct("(", 1) && IsIntrinsic(t.text))
                 return Intrinsic(names);
             Next();
@@ -1065,19 +1054,27 @@ private:
     }
     static bool IsIntrinsic(const std::string& name) { return IntrinsicArity(name) > 0; }
 
-    // An intrinsic function of values: worked out now when they are constants.
-    ExprPtr Intrinsic(const NameResolver& names)
+    // "name(a, b...)": the values between the parentheses.
+    std::vector<ExprPtr> Arguments(const NameResolver& names, const std::string& what)
     {
         const Token& name = Next();
         Next();
         std::vector<ExprPtr> args;
         while (!Accept(")")) {
             if (AtEnd())
-                Fail(name, "call of '" + name.text + "' is not closed");
+                Fail(name, what + " '" + name.text + "' is not closed");
             args.push_back(Expression(names));
             if (!Accept(",") && !IsPunct(")"))
-                Fail(Peek(), "expected ',' or ')' in a call" + Found());
+                Fail(Peek(), "expected ',' or ')' in a " + what + Found());
         }
+        return args;
+    }
+
+    // An intrinsic function of values: worked out now when they are constants.
+    ExprPtr Intrinsic(const NameResolver& names)
+    {
+        const Token& name = Peek();
+        std::vector<ExprPtr> args = Arguments(names, "call");
         const int arity = IntrinsicArity(name.text);
         if (static_cast<int>(args.size()) != arity)
             Fail(name, "'" + name.text + "' takes " + std::to_string(arity) + " argument" + (arity > 1 ? "s" : ""));
