@@ -394,6 +394,23 @@ TEST_F(EffectGl, BrokenShaderIsReportedWithItsLineAndDrawsNothing)
     EXPECT_EQ(effects->GetEffect("broken.fx").Get(), e.Get());
 }
 
+TEST_F(EffectGl, AShaderThatBringsTheCompilerDownFailsOnlyItsEffect)
+{
+    // A post-decrement of an undeclared name as an argument crashes glslang: only the compiler
+    // program goes down.
+    folder.Write("Data/Effects/crash.fx", "float4 Q() : COLOR { return 1; }\n"
+                                          "float4 P() : COLOR { return pow(1, P--); }\n"
+                                          "technique T { pass P { PixelShader = compile ps_2_0 P(); } }\n");
+    CPSmartPointer<CPEffect> crash = effects->GetEffect("crash.fx");
+    EXPECT_FALSE(crash->IsValid());
+    EXPECT_NE(crash->GetError().find("effect crash.fx: line 3: the shader compiler"), std::string::npos) << crash->GetError();
+    EXPECT_EQ(crash->Begin(), 0);
+    CPSmartPointer<CPEffect> fine = Effect("fine.fx", "float4 P() : COLOR { return float4(0, 0, 1, 1); }\n"
+                                                      "technique T { pass P { PixelShader = compile ps_2_0 P(); } }\n");
+    Draw(*fine, 8, 8, 56, 56);
+    EXPECT_RGB(Pixel(32, 32), 0, 0, 255, 0);
+}
+
 TEST_F(EffectGl, AnErrorInAFunctionNoShaderReachesIsOnlyAWarning)
 {
     folder.Write("Data/Effects/halfbroken.fx", "float4 Tint = {0, 1, 0, 1};\n"
