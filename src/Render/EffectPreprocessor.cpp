@@ -788,7 +788,7 @@ private:
     // body that names a long argument many times fails before it is built.
     void Grow(std::vector<Tok>& out, Tok t, const Tok& at)
     {
-        if (m_pending + out.size() >= kEffectTokenLimit)
+        if (out.size() >= kEffectExpansionLimit || m_pending + out.size() >= kEffectTokenLimit)
             Fail(at.t.file, at.t.line, "macro '" + at.t.text + "' expands too far");
         out.push_back(std::move(t));
     }

@@ -154,10 +154,10 @@ TEST(EffectPreprocessor, ArgumentNamedManyTimesStopsAtTheBoundAsItGrows)
         argument += " 1";
     const std::string text = "#define A(x)" + body + "\nA(A(A(" + argument + ")))";
     EXPECT_EQ(Error(text), "line 2: macro 'A' expands too far");
-    // One level is half a million tokens: within the bound, and each argument is expanded once.
+    // One level of sixty thousand tokens is within the bound, each argument expanded once.
     SPEffectSource s;
     std::string error;
-    const std::string one = "#define A(x)" + body + "\nA(" + argument.substr(0, 2 * 500) + ")";
+    const std::string one = "#define A(x)" + body + "\nA(" + argument.substr(0, 2 * 60) + ")";
     ASSERT_TRUE(PreprocessEffect(one.data(), one.size(), {}, &s, &error)) << error;
-    EXPECT_EQ(s.tokens.size(), 500u * 1000u + 1u);
+    EXPECT_EQ(s.tokens.size(), 60u * 1000u + 1u);
 }
