@@ -589,7 +589,7 @@ int32_t GfxRecorder::SetTexture(int stage, GfxTexture* texture)
 
 GfxTexture* GfxRecorder::GetTexture(int stage) const
 {
-    return stage >= 0 && stage < kGfxMaxStages ? m_textures[static_cast<size_t>(stage)] : nullptr;
+    return stage >= 0 && stage < kGfxMaxSamplers ? m_textures[static_cast<size_t>(stage)] : nullptr;
 }
 
 int32_t GfxRecorder::SetTransform(GfxTransform which, const Mat4& m)
