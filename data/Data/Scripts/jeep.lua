@@ -3,7 +3,7 @@
 -- action's name, then 1 pressed or 0 released). The driving keys become the car's throttle,
 -- steering and brake (accelerate and brake together cancel out, as do left and right); "fire"
 -- holds the gun's trigger while the race runs, "next_weapon" and "prev_weapon" step through the
--- set-up's weapon slots, and "nitro" gives the car a push.
+-- set-up's weapon slots, "nitro" gives the car a push and "camera" changes the view.
 local car = nil
 local pressed = {}
 
@@ -189,6 +189,10 @@ local function Act(action, down)
         SendCommandByName("gamemenu", "update_game_interface", "")
     elseif action == "nitro" and down then
         Nitro()
+    elseif action == "camera" and down then
+        -- The chase camera's views in turn, each with the field of view of its preset.
+        local view = ChangeGameCamera()
+        SetFOV(view == 1 and GetFov2() or GetFov1())
     end
 end
 
@@ -237,6 +241,8 @@ while true do
             Act(key[1], key[2])
         end
         Recharge()
+        -- Every frame: the car ignores its controls while it stands locked for the countdown, and
+        -- the keys held then reach it once the race runs.
         Drive()
         UpdateTrigger()
         Aim()
