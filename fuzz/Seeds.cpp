@@ -314,7 +314,12 @@ Seeds SaveSeeds()
     slot.racesPassed = 3;
     slot.time.year = 2026;
     SPSaveSlot empty;
-    return {{"slot", Bytes(slot.Write())}, {"empty", Bytes(empty.Write())}};
+    SPSaveSlot garage = slot;
+    garage.garage = SPGarage{2700.0f, {}};
+    garage.garage->setup.weapon1 = "mgun";
+    garage.garage->setup.armour = "titan";
+    garage.garage->setup.superWeaponCount = 2;
+    return {{"slot", Bytes(slot.Write())}, {"empty", Bytes(empty.Write())}, {"garage", Bytes(garage.Write())}};
 }
 
 // The records tables as the game writes them, before scrambling: placeholders, and a table of names.

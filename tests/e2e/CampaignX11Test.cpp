@@ -120,9 +120,12 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
     const std::string slot = folder.Read("Data/saves/save0.sav");
     ASSERT_GE(slot.size(), 155u);
     EXPECT_EQ(slot.substr(0, 7), std::string("\x03\0\0\0ACE", 7)) << "the profile's name";
-    // The player name the slot keeps is the race's car model, "audi_tt".
-    EXPECT_EQ(slot.substr(7, 11), std::string("\x07\0\0\0audi_tt", 11)) << "the player's name";
-    EXPECT_EQ(static_cast<uint8_t>(slot[4 + 3 + 4 + 7 + 16]), 2u) << "races passed: the next race is the second";
+    // The player name the slot keeps is the race's car model, "audi_tt"; the garage follows its
+    // zero byte.
+    const size_t player = static_cast<uint8_t>(slot[7]);
+    ASSERT_EQ(slot.size(), 148u + 3u + player);
+    EXPECT_EQ(slot.substr(11, 14), std::string("audi_tt\0garage", 14)) << "the player's name";
+    EXPECT_EQ(static_cast<uint8_t>(slot[4 + 3 + 4 + player + 16]), 2u) << "races passed: the next race is the second";
     EXPECT_EQ(folder.Read("Data/scores.dat").size(), 6u * 7u * 20u + 3u);
 
     // A second run (the launcher answered by its setting this time) offers to continue.
