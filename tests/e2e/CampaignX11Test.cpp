@@ -30,6 +30,10 @@ std::string Helpers(const std::string& shots)
            "step() { for t in 1 2 3 4 5; do c=$(grep -c \"$2\" stderr.txt); press \"$1\"; "
            "for i in $(seq 25); do [ \"$(grep -c \"$2\" stderr.txt)\" -gt \"$c\" ] && return 0; sleep 0.2; done; "
            "done; echo \"no $2 after $1\" >&2; return 1; }; "
+           // `race_seconds N` waits for N more of the race's once-a-second reports: a key held over
+           // two of them is held over at least one frame however slow the frames come.
+           "race_seconds() { c=$(grep -c 'race time' stderr.txt); for i in $(seq 300); do "
+           "[ \"$(grep -c 'race time' stderr.txt)\" -ge $((c+$1)) ] && return 0; sleep 0.2; done; return 1; }; "
            + kWindowShot + "shot() { windowshot $id '" + shots + "/'\"$1\".png; }; "
            "game_window() { for i in $(seq 300); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); "
            "[ -n \"$id\" ] && break; sleep 0.2; done; [ -n \"$id\" ] || exit 1; "
@@ -135,4 +139,52 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
                                              "step Up 'focus quit' || exit 4; step Return 'menu: quit' || exit 4");
     EXPECT_EQ(second, 0) << folder.Read("stderr.txt");
     EXPECT_EQ(WaitForExit(again, 60s), 0) << folder.Read("stderr.txt");
+}
+
+// The options screen rebinds Fire to F5: the screen shows it, Actions.cfg holds it, and in the race
+// F5 fires while Left Ctrl, its old key, no longer does. (A letter would do as well, but one held
+// over slow test frames repeats as typed characters, which the window hands over one a frame, and
+// Esc would wait behind them.)
+TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
+{
+    const std::string shots = ScreenshotDir();
+    CampaignFolder folder;
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+
+    const int played = Play(
+        Helpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; "
+        // Options: the fourth button from the bottom.
+        "step Up 'focus quit' || exit 4; step Up 'focus records' || exit 4; step Up 'focus options' || exit 4; "
+        "step Return 'screen options' || exit 4; seen 'binding Accelerate: Up' 1 || exit 4; "
+        // Next action (the third button from the bottom) four times: Brake, Steer left, Steer right, Fire.
+        "step Up 'focus back' || exit 5; step Up 'focus key_assign' || exit 5; step Up 'focus key_next' || exit 5; "
+        "step Return 'binding Brake' || exit 5; step Return 'binding Steer left' || exit 5; "
+        "step Return 'binding Steer right' || exit 5; step Return 'binding Fire: LCtrl' || exit 5; "
+        // Press a new key, then F.
+        "step Down 'focus key_assign' || exit 6; step Return 'binding Fire: LCtrl' || exit 6; "
+        "step F5 'binding Fire: F5' || exit 6; sleep 1; shot options-rebound; "
+        // Back to the title, a new profile, its first race.
+        "step Down 'focus back' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; "
+        "step Down 'focus new' || exit 8; step Return 'screen profile' || exit 8; "
+        "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 8; "
+        "seen 'screen shop' 1 || exit 8; sleep 1; "
+        "step Down 'focus start' || exit 9; step Return 'race 1 started' || exit 9; seen 'race time 1' 1 || exit 9; "
+        // Left Ctrl held fires nothing now; F5 held does.
+        "xdotool keydown Control_L; race_seconds 2; xdotool keyup Control_L; race_seconds 1; "
+        "[ \"$(grep -c 'car: trigger released' stderr.txt)\" -eq 0 ] || exit 10; "
+        "xdotool keydown Up; xdotool keydown F5; race_seconds 2; shot fire-rebound; "
+        "xdotool keyup F5; xdotool keyup Up; "
+        "seen 'car: trigger released' 1 || exit 11; "
+        "step Escape 'race given up' || exit 12; seen 'screen title' 3 || exit 12; sleep 0.5; "
+        "step Up 'focus quit' || exit 13; step Return 'menu: quit' || exit 13");
+    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+
+    const std::string log = folder.Read("stderr.txt");
+    EXPECT_NE(log.find("menu: key F5 for Fire"), std::string::npos) << log;
+    const std::string bindings = folder.Read("Actions.cfg");
+    EXPECT_NE(bindings.find("\nfire;Fire;F5;false\r\n"), std::string::npos) << bindings;
+    EXPECT_EQ(bindings.find("LCtrl"), std::string::npos) << "no action keeps the old key\n" << bindings;
+    EXPECT_NE(bindings.find("accelerate;Accelerate;Up;false\r\n"), std::string::npos) << bindings;
 }

@@ -178,7 +178,22 @@ local function ShowOptions()
         local mark = i == chosenAction and (assigning and '? ' or '> ') or '  '
         Text('bind' .. i, string.format('%s%-16s %s', mark, texts[i] or ACTIONS[i], keys[i] or ''))
     end
+    Say(string.format('binding %s: %s', texts[chosenAction] or ACTIONS[chosenAction], keys[chosenAction] or ''))
     UpdateInterfaceBuffers(screens.options)
+end
+
+-- Binds the chosen action to the key: SetAction finds the action by its text (the second field of
+-- Actions.cfg, as the screen shows it), and the bindings are written and read again, so the key
+-- drives from now on.
+local function Rebind(key)
+    local _, _, texts = GetActionNames()
+    local text = texts[chosenAction]
+    if text == nil then
+        return
+    end
+    SetAction(text, key, false)
+    UpdateActions()
+    Say('key ' .. key .. ' for ' .. text)
 end
 
 local function Step(value, by)
@@ -208,9 +223,10 @@ handlers.options = {
     key_assign = function(key)
         if assigning then
             assigning = false
-            SetAction(ACTIONS[chosenAction], key, false)
-            SaveActions()
-            Say('key ' .. key .. ' for ' .. ACTIONS[chosenAction])
+            -- Esc, the menus' way back, leaves the binding as it was rather than taking the key.
+            if key ~= 'Esc' then
+                Rebind(key)
+            end
             ShowOptions()
         end
     end,
