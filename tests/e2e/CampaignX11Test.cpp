@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,36 @@ public:
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     }
 };
+
+std::string Le32(uint32_t value)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+std::string Le32(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return Le32(bits);
+}
+
+std::string Text32(const std::string& text) { return Le32(static_cast<uint32_t>(text.size())) + text; }
+
+// A save slot as the game wrote it before slots kept the money and the set-up: the profile ACE with
+// the car audi_tt, its races passed and gold in the first `golds` races.
+std::string OlderSlot(uint32_t racesPassed, int golds)
+{
+    std::string bytes = Text32("ACE") + Text32("audi_tt");
+    for (uint16_t field : {2026, 1, 4, 15, 12, 0, 0, 0})
+        bytes += std::string{static_cast<char>(field & 0xff), static_cast<char>(field >> 8)};
+    bytes += Le32(racesPassed);
+    for (int level = 0; level < 15; ++level)
+        bytes += level < golds ? Le32(9.5f) + Le32(0u) : Le32(0.0f) + Le32(4u);
+    return bytes;
+}
 
 } // namespace
 
@@ -187,4 +218,64 @@ TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
     EXPECT_NE(bindings.find("\nfire;Fire;F5;false\r\n"), std::string::npos) << bindings;
     EXPECT_EQ(bindings.find("LCtrl"), std::string::npos) << "no action keeps the old key\n" << bindings;
     EXPECT_NE(bindings.find("accelerate;Accelerate;Up;false\r\n"), std::string::npos) << bindings;
+}
+
+// A profile saved before slots kept the garage comes back with its prizes; the shop sells it
+// upgrades by their names, says why the rocket launcher cannot be fitted, never offers steel
+// armour again over titanium; and Continue, in this run and the next, finds the money and the
+// set-up as they were left.
+TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
+{
+    const std::string shots = ScreenshotDir();
+    CampaignFolder folder;
+    folder.Write("Data/saves/save0.sav", OlderSlot(4, 3));
+    const std::string kept = "garage: money 10200; Weapons  Machine gun, Light gun, Shotgun; Mine  -; "
+                             "Armour  Titanium armour; Engine  -";
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+    const int played = Play(
+        Helpers(shots) + kStartGame + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
+        "step Down 'focus new' || exit 4; step Down 'focus continue' || exit 4; "
+        "step Return 'profile ACE loaded' || exit 4; seen 'screen shop' 1 || exit 4; sleep 0.5; "
+        // The rows below Start the race: a weapon twice, then the armour twice.
+        "step Down 'focus start' || exit 5; step Down 'focus buy_weapon' || exit 5; "
+        "step Return 'bought lgun' || exit 5; step Return 'bought shotgun' || exit 5; "
+        "step Down 'focus buy_mine' || exit 6; step Down 'focus buy_armour' || exit 6; "
+        "step Return 'bought steel' || exit 6; step Return 'bought titan' || exit 6; sleep 1; shot garage; "
+        // The weapon row's offer cannot be fitted: pressing it buys nothing.
+        "step Up 'focus buy_mine' || exit 7; step Up 'focus buy_weapon' || exit 7; press Return; sleep 1; "
+        // To the title menu by the last button, and back by Continue.
+        "step Down 'focus buy_mine' || exit 8; step Down 'focus buy_armour' || exit 8; "
+        "step Down 'focus buy_engine' || exit 8; step Down 'focus menu' || exit 8; "
+        "step Return 'screen title' || exit 8; "
+        "sleep 0.5; step Down 'focus new' || exit 9; step Down 'focus continue' || exit 9; "
+        "step Return 'profile ACE loaded' || exit 9; seen 'screen shop' 2 || exit 9; sleep 0.5; "
+        "step Up 'focus menu' || exit 10; step Return 'screen title' || exit 10; sleep 0.5; "
+        "step Up 'focus quit' || exit 10; step Return 'menu: quit' || exit 10");
+    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+
+    const std::string log = folder.Read("stderr.txt");
+    EXPECT_NE(log.find("menu: garage: money 13000; Weapons  Machine gun; Mine  -; Armour  -; Engine  -"),
+              std::string::npos) << "the prizes of three golds, and the machine gun by its name\n" << log;
+    EXPECT_NE(log.find("menu: offers: Rocket launcher  1500 - no free gun mount; Buy Spike mine  200; "
+                       "Nothing more to buy; Buy Tuned engine  500"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("bought rlauncher"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Buy Steel armour", log.find("bought titan")), std::string::npos) << log;
+    const std::string loaded = log.substr(log.rfind("profile ACE loaded"));
+    EXPECT_NE(loaded.find("menu: " + kept), std::string::npos) << log;
+
+    // The next run's Continue finds the same garage.
+    const pid_t again = folder.Start({"DM_LAUNCHER_ANSWER=1000"});
+    ASSERT_GT(again, 0);
+    const int second = Play(Helpers(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
+                            "step Down 'focus new' || exit 4; step Down 'focus continue' || exit 4; "
+                            "step Return 'profile ACE loaded' || exit 4; seen 'screen shop' 1 || exit 4; sleep 1; "
+                            "shot garage-next-run; step Up 'focus menu' || exit 5; "
+                            "step Return 'screen title' || exit 5; sleep 0.5; "
+                            "step Up 'focus quit' || exit 6; step Return 'menu: quit' || exit 6");
+    EXPECT_EQ(second, 0) << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(again, 60s), 0) << folder.Read("stderr.txt");
+    EXPECT_NE(folder.Read("stderr.txt").find("menu: " + kept), std::string::npos) << folder.Read("stderr.txt");
 }
