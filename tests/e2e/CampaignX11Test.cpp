@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/PackArchive.h"
 #include "GameProcess.h"
 
 // The sample campaign played through the real program under the X server, with the keyboard as
@@ -99,6 +100,26 @@ std::string OlderSlot(uint32_t racesPassed, int golds)
     for (int level = 0; level < 15; ++level)
         bytes += level < golds ? Le32(9.5f) + Le32(0u) : Le32(0.0f) + Le32(4u);
     return bytes;
+}
+
+// Data\scores.dat with ZED's 00:05:00 heading race 1's table and the other rows empty, scrambled.
+std::string ScoresWithZed()
+{
+    std::string plain;
+    for (uint32_t table = 0; table < 6; ++table)
+        for (int row = 0; row < 7; ++row)
+            plain += table == 0 && row == 0 ? Le32(table) + Text32("ZED") + Le32(0u) + Le32(5u) + Le32(0u)
+                                            : Le32(table) + Text32("") + Le32(999u) + Le32(0u) + Le32(0u);
+    std::vector<uint8_t> bytes(plain.begin(), plain.end());
+    ScrambleBuffer(bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The game's error output from the last line holding the text on; empty when none holds it.
+std::string LastSaid(const std::string& log, const std::string& text)
+{
+    const size_t at = log.rfind(text);
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
 }
 
 } // namespace
@@ -218,6 +239,49 @@ TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
     EXPECT_NE(bindings.find("\nfire;Fire;F5;false\r\n"), std::string::npos) << bindings;
     EXPECT_EQ(bindings.find("LCtrl"), std::string::npos) << "no action keeps the old key\n" << bindings;
     EXPECT_NE(bindings.find("accelerate;Accelerate;Up;false\r\n"), std::string::npos) << bindings;
+}
+
+// The records a run saves are there at the next start: a run finishes race 1 behind ZED's record
+// read from the scores file (so its time is no new record), and the next run's Records screen lists
+// both times.
+TEST(CampaignX11, RecordsOutliveTheRunAndOnlyANewBestIsANewRecord)
+{
+    const std::string shots = ScreenshotDir();
+    CampaignFolder folder;
+    folder.Write("Data/scores.dat", ScoresWithZed());
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+    const int played = Play(
+        Helpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
+        "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
+        "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 4; "
+        "seen 'screen shop' 1 || exit 4; sleep 0.5; "
+        "step Down 'focus start' || exit 5; step Return 'race 1 started' || exit 5; sleep 6; "
+        "xdotool keydown Up; seen 'race 1 finished' 1; r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 6; "
+        "seen 'screen results' 1 || exit 6; sleep 1; shot results-behind-record; "
+        "step Down 'focus continue' || exit 7; step Return 'screen shop' || exit 7; sleep 0.5; "
+        "step Up 'focus menu' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; "
+        "step Up 'focus quit' || exit 8; step Return 'menu: quit' || exit 8");
+    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+    const std::string first = folder.Read("stderr.txt");
+    EXPECT_NE(first.find("menu: results: no new record"), std::string::npos) << first;
+    const std::string finished = LastSaid(first, "records of Moor run: ");
+    EXPECT_EQ(finished.find("records of Moor run: 1. ZED 00:05:00, 2. ACE 00:"), 0u) << first;
+
+    // The next run lists both times on its Records screen.
+    const pid_t again = folder.Start({"DM_LAUNCHER_ANSWER=1000"});
+    ASSERT_GT(again, 0);
+    const int second = Play(Helpers(shots) + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
+                            "step Up 'focus quit' || exit 4; step Up 'focus records' || exit 4; "
+                            "step Return 'screen records' || exit 4; sleep 1; shot records-next-run; "
+                            "step Down 'focus next' || exit 5; step Down 'focus back' || exit 5; "
+                            "step Return 'screen title' || exit 5; sleep 0.5; "
+                            "step Up 'focus quit' || exit 6; step Return 'menu: quit' || exit 6");
+    EXPECT_EQ(second, 0) << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(again, 60s), 0) << folder.Read("stderr.txt");
+    const std::string next = folder.Read("stderr.txt");
+    EXPECT_EQ(LastSaid(next, "records of Moor run: "), finished) << next;
 }
 
 // A profile saved before slots kept the garage comes back with its prizes; the shop sells it

@@ -245,16 +245,19 @@ local recordsRace = 1
 local function ShowRecords(screen, race)
     SetText(screen, 'race', Campaign[race].name)
     local rows = GetRecords(race)
+    local held = {}
     for i = 1, 7 do
         local row = rows[i]
         local line = ''
         if row ~= nil and row[1] ~= '' then
             line = string.format('%d. %-14s %s', i, row[1], row[2])
+            table.insert(held, string.format('%d. %s %s', i, row[1], row[2]))
         elseif row ~= nil then
             line = string.format('%d. -', i)
         end
         SetText(screen, 'row' .. i, line)
     end
+    Say('records of ' .. Campaign[race].name .. ': ' .. (#held > 0 and table.concat(held, ', ') or 'none'))
 end
 
 handlers.records = {
@@ -472,6 +475,7 @@ handlers.results = {
         Text('prize', 'Prize  ' .. Money(r.prize))
         Text('money', 'Money  ' .. Money(r.money))
         Text('record', r.record and 'A new record!' or '')
+        Say(r.record and 'results: a new record' or 'results: no new record')
         ShowRecords(screens.results, r.index)
     end,
     button = function(name)
