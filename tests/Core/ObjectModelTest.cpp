@@ -71,7 +71,9 @@ TEST(ObjectRegistry, KeepsDestroyedObjectsListed)
 TEST(ObjectRegistry, FindsOnlyObjectsAliveNow)
 {
     auto heap = std::make_unique<Thing>();
-    const void* address = heap.get();
+    // Volatile: the optimiser otherwise warns of a pointer asked about after its object is freed,
+    // which is this test's very question.
+    const void* volatile address = heap.get();
     Thing copy(*heap);
     int notAnObject = 0;
     EXPECT_EQ(IPMMObject::FindLive(address), heap.get());
