@@ -36,6 +36,13 @@ std::string Helpers(const std::string& shots)
            // two of them is held over at least one frame however slow the frames come.
            "race_seconds() { c=$(grep -c 'race time' stderr.txt); for i in $(seq 300); do "
            "[ \"$(grep -c 'race time' stderr.txt)\" -ge $((c+$1)) ] && return 0; sleep 0.2; done; return 1; }; "
+           // On the title menu: a new profile ACE to its garage; Continue (the second button) to
+           // the garage; Quit (the last).
+           "new_profile() { step Down 'focus new' && step Return 'screen profile' && "
+           "xdotool type --delay 100 ace && sleep 0.5 && step Return 'profile ACE made' && seen 'screen shop' 1; }; "
+           "continue_profile() { step Down 'focus new' && step Down 'focus continue' && "
+           "step Return 'profile ACE loaded'; }; "
+           "quit() { step Up 'focus quit' && step Return 'menu: quit'; }; "
            + kWindowShot + "shot() { windowshot $id '" + shots + "/'\"$1\".png; }; "
            "game_window() { for i in $(seq 300); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); "
            "[ -n \"$id\" ] && break; sleep 0.2; done; [ -n \"$id\" ] || exit 1; "
@@ -113,6 +120,19 @@ std::string ScoresWithZed()
     std::vector<uint8_t> bytes(plain.begin(), plain.end());
     ScrambleBuffer(bytes);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// One run of the game in the folder, played to its end: the game's error output.
+std::string PlayedRun(const GameRunFolder& folder, const std::string& play,
+                      const std::vector<std::string>& environment = {})
+{
+    const pid_t game = folder.Start(environment);
+    EXPECT_GT(game, 0);
+    if (game <= 0)
+        return std::string();
+    EXPECT_EQ(Play(play), 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+    return folder.Read("stderr.txt");
 }
 
 // The game's error output from the last line holding the text on; empty when none holds it.
@@ -199,13 +219,10 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
 // Esc would wait behind them.)
 TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
 {
-    const std::string shots = ScreenshotDir();
     CampaignFolder folder;
-    const pid_t game = folder.Start();
-    ASSERT_GT(game, 0);
-
-    const int played = Play(
-        Helpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; "
+    const std::string log = PlayedRun(
+        folder,
+        Helpers(ScreenshotDir()) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; "
         // Options: the fourth button from the bottom.
         "step Up 'focus quit' || exit 4; step Up 'focus records' || exit 4; step Up 'focus options' || exit 4; "
         "step Return 'screen options' || exit 4; seen 'binding Accelerate: Up' 1 || exit 4; "
@@ -218,9 +235,7 @@ TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
         "step F5 'binding Fire: F5' || exit 6; sleep 1; shot options-rebound; "
         // Back to the title, a new profile, its first race.
         "step Down 'focus back' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; "
-        "step Down 'focus new' || exit 8; step Return 'screen profile' || exit 8; "
-        "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 8; "
-        "seen 'screen shop' 1 || exit 8; sleep 1; "
+        "new_profile || exit 8; sleep 1; "
         "step Down 'focus start' || exit 9; step Return 'race 1 started' || exit 9; seen 'race time 1' 1 || exit 9; "
         // Left Ctrl held fires nothing now; F5 held does.
         "xdotool keydown Control_L; race_seconds 2; xdotool keyup Control_L; race_seconds 1; "
@@ -228,12 +243,7 @@ TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
         "xdotool keydown Up; xdotool keydown F5; race_seconds 2; shot fire-rebound; "
         "xdotool keyup F5; xdotool keyup Up; "
         "seen 'car: trigger released' 1 || exit 11; "
-        "step Escape 'race given up' || exit 12; seen 'screen title' 3 || exit 12; sleep 0.5; "
-        "step Up 'focus quit' || exit 13; step Return 'menu: quit' || exit 13");
-    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
-    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
-
-    const std::string log = folder.Read("stderr.txt");
+        "step Escape 'race given up' || exit 12; seen 'screen title' 3 || exit 12; sleep 0.5; quit || exit 13");
     EXPECT_NE(log.find("menu: key F5 for Fire"), std::string::npos) << log;
     const std::string bindings = folder.Read("Actions.cfg");
     EXPECT_NE(bindings.find("\nfire;Fire;F5;false\r\n"), std::string::npos) << bindings;
@@ -249,38 +259,27 @@ TEST(CampaignX11, RecordsOutliveTheRunAndOnlyANewBestIsANewRecord)
     const std::string shots = ScreenshotDir();
     CampaignFolder folder;
     folder.Write("Data/scores.dat", ScoresWithZed());
-    const pid_t game = folder.Start();
-    ASSERT_GT(game, 0);
-    const int played = Play(
-        Helpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
-        "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
-        "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 4; "
-        "seen 'screen shop' 1 || exit 4; sleep 0.5; "
+    const std::string first = PlayedRun(
+        folder, Helpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
+        "new_profile || exit 4; sleep 0.5; "
         "step Down 'focus start' || exit 5; step Return 'race 1 started' || exit 5; sleep 6; "
         "xdotool keydown Up; seen 'race 1 finished' 1; r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 6; "
         "seen 'screen results' 1 || exit 6; sleep 1; shot results-behind-record; "
         "step Down 'focus continue' || exit 7; step Return 'screen shop' || exit 7; sleep 0.5; "
-        "step Up 'focus menu' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; "
-        "step Up 'focus quit' || exit 8; step Return 'menu: quit' || exit 8");
-    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
-    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
-    const std::string first = folder.Read("stderr.txt");
+        "step Up 'focus menu' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; quit || exit 8");
     EXPECT_NE(first.find("menu: results: no new record"), std::string::npos) << first;
     const std::string finished = LastSaid(first, "records of Moor run: ");
     EXPECT_EQ(finished.find("records of Moor run: 1. ZED 00:05:00, 2. ACE 00:"), 0u) << first;
 
     // The next run lists both times on its Records screen.
-    const pid_t again = folder.Start({"DM_LAUNCHER_ANSWER=1000"});
-    ASSERT_GT(again, 0);
-    const int second = Play(Helpers(shots) + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
-                            "step Up 'focus quit' || exit 4; step Up 'focus records' || exit 4; "
-                            "step Return 'screen records' || exit 4; sleep 1; shot records-next-run; "
-                            "step Down 'focus next' || exit 5; step Down 'focus back' || exit 5; "
-                            "step Return 'screen title' || exit 5; sleep 0.5; "
-                            "step Up 'focus quit' || exit 6; step Return 'menu: quit' || exit 6");
-    EXPECT_EQ(second, 0) << folder.Read("stderr.txt");
-    EXPECT_EQ(WaitForExit(again, 60s), 0) << folder.Read("stderr.txt");
-    const std::string next = folder.Read("stderr.txt");
+    const std::string next = PlayedRun(
+        folder,
+        Helpers(shots) + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
+        "step Up 'focus quit' || exit 4; step Up 'focus records' || exit 4; "
+        "step Return 'screen records' || exit 4; sleep 1; shot records-next-run; "
+        "step Down 'focus next' || exit 5; step Down 'focus back' || exit 5; "
+        "step Return 'screen title' || exit 5; sleep 0.5; quit || exit 6",
+        {"DM_LAUNCHER_ANSWER=1000"});
     EXPECT_EQ(LastSaid(next, "records of Moor run: "), finished) << next;
 }
 
@@ -295,12 +294,9 @@ TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
     folder.Write("Data/saves/save0.sav", OlderSlot(4, 3));
     const std::string kept = "garage: money 10200; Weapons  Machine gun, Light gun, Shotgun; Mine  -; "
                              "Armour  Titanium armour; Engine  -";
-    const pid_t game = folder.Start();
-    ASSERT_GT(game, 0);
-    const int played = Play(
-        Helpers(shots) + kStartGame + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
-        "step Down 'focus new' || exit 4; step Down 'focus continue' || exit 4; "
-        "step Return 'profile ACE loaded' || exit 4; seen 'screen shop' 1 || exit 4; sleep 0.5; "
+    const std::string log = PlayedRun(
+        folder, Helpers(shots) + kStartGame + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
+        "continue_profile || exit 4; seen 'screen shop' 1 || exit 4; sleep 0.5; "
         // The rows below Start the race: a weapon twice, then the armour twice.
         "step Down 'focus start' || exit 5; step Down 'focus buy_weapon' || exit 5; "
         "step Return 'bought lgun' || exit 5; step Return 'bought shotgun' || exit 5; "
@@ -312,14 +308,8 @@ TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
         "step Down 'focus buy_mine' || exit 8; step Down 'focus buy_armour' || exit 8; "
         "step Down 'focus buy_engine' || exit 8; step Down 'focus menu' || exit 8; "
         "step Return 'screen title' || exit 8; "
-        "sleep 0.5; step Down 'focus new' || exit 9; step Down 'focus continue' || exit 9; "
-        "step Return 'profile ACE loaded' || exit 9; seen 'screen shop' 2 || exit 9; sleep 0.5; "
-        "step Up 'focus menu' || exit 10; step Return 'screen title' || exit 10; sleep 0.5; "
-        "step Up 'focus quit' || exit 10; step Return 'menu: quit' || exit 10");
-    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
-    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
-
-    const std::string log = folder.Read("stderr.txt");
+        "sleep 0.5; continue_profile || exit 9; seen 'screen shop' 2 || exit 9; sleep 0.5; "
+        "step Up 'focus menu' || exit 10; step Return 'screen title' || exit 10; sleep 0.5; quit || exit 10");
     EXPECT_NE(log.find("menu: garage: money 13000; Weapons  Machine gun; Mine  -; Armour  -; Engine  -"),
               std::string::npos) << "the prizes of three golds, and the machine gun by its name\n" << log;
     EXPECT_NE(log.find("menu: offers: Rocket launcher  1500 - no free gun mount; Buy Spike mine  200; "
@@ -331,15 +321,11 @@ TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
     EXPECT_NE(loaded.find("menu: " + kept), std::string::npos) << log;
 
     // The next run's Continue finds the same garage.
-    const pid_t again = folder.Start({"DM_LAUNCHER_ANSWER=1000"});
-    ASSERT_GT(again, 0);
-    const int second = Play(Helpers(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
-                            "step Down 'focus new' || exit 4; step Down 'focus continue' || exit 4; "
-                            "step Return 'profile ACE loaded' || exit 4; seen 'screen shop' 1 || exit 4; sleep 1; "
-                            "shot garage-next-run; step Up 'focus menu' || exit 5; "
-                            "step Return 'screen title' || exit 5; sleep 0.5; "
-                            "step Up 'focus quit' || exit 6; step Return 'menu: quit' || exit 6");
-    EXPECT_EQ(second, 0) << folder.Read("stderr.txt");
-    EXPECT_EQ(WaitForExit(again, 60s), 0) << folder.Read("stderr.txt");
-    EXPECT_NE(folder.Read("stderr.txt").find("menu: " + kept), std::string::npos) << folder.Read("stderr.txt");
+    const std::string next = PlayedRun(
+        folder,
+        Helpers(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
+        "continue_profile || exit 4; seen 'screen shop' 1 || exit 4; sleep 1; shot garage-next-run; "
+        "step Up 'focus menu' || exit 5; step Return 'screen title' || exit 5; sleep 0.5; quit || exit 6",
+        {"DM_LAUNCHER_ANSWER=1000"});
+    EXPECT_NE(next.find("menu: " + kept), std::string::npos) << next;
 }
