@@ -99,14 +99,6 @@ const std::vector<CPInterface*>& CPInterface::GetScreens()
     return Screens();
 }
 
-CPInterface* CPInterface::FindScreen(const void* handle)
-{
-    for (CPInterface* screen : Screens())
-        if (screen == handle)
-            return screen;
-    return nullptr;
-}
-
 IPInterfaceInput* CPInterface::GetInputCalls()
 {
     static CPInterfaceInput calls;
@@ -115,9 +107,9 @@ IPInterfaceInput* CPInterface::GetInputCalls()
 
 void CPInterface::InstallButtonLockHook()
 {
-    EngineFunctions::SetButtonLockHook([](void* handle, const std::string& element, bool enabled) {
+    EngineFunctions::SetButtonLockHook([](IPMMObject* object, const std::string& element, bool enabled) {
         // The handle comes from a script: only a live screen is touched.
-        if (CPInterface* screen = FindScreen(handle))
+        if (CPInterface* screen = dynamic_cast<CPInterface*>(object))
             screen->LockElement(element, enabled);
     });
 }

@@ -15,6 +15,7 @@
 #include "Platform/Image.h"
 #include "Render/PRenderObject.h"
 #include "Script/EngineFunctions.h"
+#include "Script/ScriptArgs.h"
 
 // The sample race display over the real engine: the menu script's activation of the screen starts
 // gamemenu.lua (the script its layout names), which then draws the display over a running level.
@@ -76,7 +77,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Lua("InitLevel('level1') StartLevel() SetUpdateTime(true)"));
         ASSERT_NO_FATAL_FAILURE(Lua("hud = CreateInterface('hud', 0) SilentActivateInterface(hud)"));
         lua_getglobal(state, "hud");
-        hud = static_cast<CPInterface*>(static_cast<IPMMObject*>(lua_touserdata(state, -1)));
+        hud = ScriptArgs::ToObject<CPInterface>(state, -1, "screen");
         lua_pop(state, 1);
         ASSERT_NE(hud, nullptr);
         player = dynamic_cast<CPPlayer*>(CPLevel::GetInstance()->GetPlayer());

@@ -184,11 +184,9 @@ TEST_F(ScreenTest, ScreensJoinAndLeaveTheScreenList)
         auto b = LoadScreen("absent");
         ASSERT_EQ(CPInterface::GetScreens().size(), before + 2);
         EXPECT_EQ(CPInterface::GetScreens().back(), b.get());
-        EXPECT_EQ(CPInterface::FindScreen(a.get()), a.get());
+        EXPECT_EQ(CPInterface::GetScreens()[before], a.get());
     }
     EXPECT_EQ(CPInterface::GetScreens().size(), before);
-    int local = 0;
-    EXPECT_EQ(CPInterface::FindScreen(&local), nullptr) << "a handle that is no screen is refused";
 }
 
 } // namespace
