@@ -20,35 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Shell helpers for the plays. The menu script reports on the error output ("menu: ..."), which
-// the plays wait on: `seen PATTERN N` waits until the pattern stands on N lines; `step KEY PATTERN`
-// presses the key until one more line with the pattern appears (a key pressed while the program
-// is busy can go unread: it reads the keyboard once a frame). Keys are held for a moment.
-std::string Helpers(const std::string& shots)
-{
-    return "seen() { for i in $(seq 300); do [ \"$(grep -c \"$1\" stderr.txt)\" -ge \"$2\" ] && return 0; "
-           "sleep 0.2; done; echo \"never saw $1 ($2)\" >&2; return 1; }; "
-           "press() { xdotool keydown \"$1\"; sleep 0.4; xdotool keyup \"$1\"; sleep 0.3; }; "
-           "step() { for t in 1 2 3 4 5; do c=$(grep -c \"$2\" stderr.txt); press \"$1\"; "
-           "for i in $(seq 25); do [ \"$(grep -c \"$2\" stderr.txt)\" -gt \"$c\" ] && return 0; sleep 0.2; done; "
-           "done; echo \"no $2 after $1\" >&2; return 1; }; "
-           // `race_seconds N` waits for N more of the race's once-a-second reports: a key held over
-           // two of them is held over at least one frame however slow the frames come.
-           "race_seconds() { c=$(grep -c 'race time' stderr.txt); for i in $(seq 300); do "
-           "[ \"$(grep -c 'race time' stderr.txt)\" -ge $((c+$1)) ] && return 0; sleep 0.2; done; return 1; }; "
-           // On the title menu: a new profile ACE to its garage; Continue (the second button) to
-           // the garage; Quit (the last).
-           "new_profile() { step Down 'focus new' && step Return 'screen profile' && "
-           "xdotool type --delay 100 ace && sleep 0.5 && step Return 'profile ACE made' && seen 'screen shop' 1; }; "
-           "continue_profile() { step Down 'focus new' && step Down 'focus continue' && "
-           "step Return 'profile ACE loaded'; }; "
-           "quit() { step Up 'focus quit' && step Return 'menu: quit'; }; "
-           + kWindowShot + "shot() { windowshot $id '" + shots + "/'\"$1\".png; }; "
-           "game_window() { for i in $(seq 300); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); "
-           "[ -n \"$id\" ] && break; sleep 0.2; done; [ -n \"$id\" ] || exit 1; "
-           "xdotool windowfocus --sync $id; xdotool mousemove --window $id 0 0; sleep 0.5; }; ";
-}
-
 // The launcher, found in the server's window tree by its title, answers Enter with Start Game.
 const char* const kStartGame =
     "for i in $(seq 300); do l=$(xwininfo -root -tree | awk '/\"Demo\": / {print $1; exit}'); "
@@ -69,15 +40,21 @@ std::vector<float> RacePositions(const std::string& log)
     return xs;
 }
 
-// A copy of the sample data, with the launcher.
-class CampaignFolder : public GameRunFolder {
-public:
-    CampaignFolder()
-    {
-        std::filesystem::copy(DM_SOURCE_DIR "/data", Path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    }
-};
+// The campaign tests' own plays, beside the shared ones. `race_seconds N` waits for N more of the
+// race's once-a-second reports: a key held over two of them is held over at least one frame however
+// slow the frames come. On the title menu: `new_profile` makes the profile ACE and opens its garage,
+// `continue_profile` takes Continue (the second button) to the garage, `quit` takes Quit (the last).
+std::string CampaignPlays(const std::string& shots)
+{
+    return PlayHelpers(shots) +
+           "race_seconds() { c=$(grep -c 'race time' stderr.txt); for i in $(seq 300); do "
+           "[ \"$(grep -c 'race time' stderr.txt)\" -ge $((c+$1)) ] && return 0; sleep 0.2; done; return 1; }; "
+           "new_profile() { step Down 'focus new' && step Return 'screen profile' && "
+           "xdotool type --delay 100 ace && sleep 0.5 && step Return 'profile ACE made' && seen 'screen shop' 1; }; "
+           "continue_profile() { step Down 'focus new' && step Down 'focus continue' && "
+           "step Return 'profile ACE loaded'; }; "
+           "quit() { step Up 'focus quit' && step Return 'menu: quit'; }; ";
+}
 
 std::string Le32(uint32_t value)
 {
@@ -147,12 +124,12 @@ std::string LastSaid(const std::string& log, const std::string& text)
 TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
 {
     const std::string shots = ScreenshotDir();
-    CampaignFolder folder;
+    SampleGameFolder folder;
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
 
     const int played = Play(
-        Helpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; shot menu; "
+        PlayHelpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; shot menu; "
         // New profile: the first button, then the name typed and Enter.
         "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
         "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
@@ -207,7 +184,7 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
     // A second run (the launcher answered by its setting this time) offers to continue.
     const pid_t again = folder.Start({"DM_LAUNCHER_ANSWER=1000"});
     ASSERT_GT(again, 0);
-    const int second = Play(Helpers(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 1; "
+    const int second = Play(PlayHelpers(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 1; "
                                              "step Up 'focus quit' || exit 4; step Return 'menu: quit' || exit 4");
     EXPECT_EQ(second, 0) << folder.Read("stderr.txt");
     EXPECT_EQ(WaitForExit(again, 60s), 0) << folder.Read("stderr.txt");
@@ -219,10 +196,10 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
 // Esc would wait behind them.)
 TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
 {
-    CampaignFolder folder;
+    SampleGameFolder folder;
     const std::string log = PlayedRun(
         folder,
-        Helpers(ScreenshotDir()) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; "
+        CampaignPlays(ScreenshotDir()) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; "
         // Options: the fourth button from the bottom.
         "step Up 'focus quit' || exit 4; step Up 'focus records' || exit 4; step Up 'focus options' || exit 4; "
         "step Return 'screen options' || exit 4; seen 'binding Accelerate: Up' 1 || exit 4; "
@@ -257,10 +234,10 @@ TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
 TEST(CampaignX11, RecordsOutliveTheRunAndOnlyANewBestIsANewRecord)
 {
     const std::string shots = ScreenshotDir();
-    CampaignFolder folder;
+    SampleGameFolder folder;
     folder.Write("Data/scores.dat", ScoresWithZed());
     const std::string first = PlayedRun(
-        folder, Helpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
+        folder, CampaignPlays(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
         "new_profile || exit 4; sleep 0.5; "
         "step Down 'focus start' || exit 5; step Return 'race 1 started' || exit 5; sleep 6; "
         "xdotool keydown Up; seen 'race 1 finished' 1; r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 6; "
@@ -274,7 +251,7 @@ TEST(CampaignX11, RecordsOutliveTheRunAndOnlyANewBestIsANewRecord)
     // The next run lists both times on its Records screen.
     const std::string next = PlayedRun(
         folder,
-        Helpers(shots) + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
+        CampaignPlays(shots) + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
         "step Up 'focus quit' || exit 4; step Up 'focus records' || exit 4; "
         "step Return 'screen records' || exit 4; sleep 1; shot records-next-run; "
         "step Down 'focus next' || exit 5; step Down 'focus back' || exit 5; "
@@ -290,12 +267,12 @@ TEST(CampaignX11, RecordsOutliveTheRunAndOnlyANewBestIsANewRecord)
 TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
 {
     const std::string shots = ScreenshotDir();
-    CampaignFolder folder;
+    SampleGameFolder folder;
     folder.Write("Data/saves/save0.sav", OlderSlot(4, 3));
     const std::string kept = "garage: money 10200; Weapons  Machine gun, Light gun, Shotgun; Mine  -; "
                              "Armour  Titanium armour; Engine  -";
     const std::string log = PlayedRun(
-        folder, Helpers(shots) + kStartGame + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
+        folder, CampaignPlays(shots) + kStartGame + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
         "continue_profile || exit 4; seen 'screen shop' 1 || exit 4; sleep 0.5; "
         // The rows below Start the race: a weapon twice, then the armour twice.
         "step Down 'focus start' || exit 5; step Down 'focus buy_weapon' || exit 5; "
@@ -323,7 +300,7 @@ TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
     // The next run's Continue finds the same garage.
     const std::string next = PlayedRun(
         folder,
-        Helpers(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
+        CampaignPlays(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
         "continue_profile || exit 4; seen 'screen shop' 1 || exit 4; sleep 1; shot garage-next-run; "
         "step Up 'focus menu' || exit 5; step Return 'screen title' || exit 5; sleep 0.5; quit || exit 6",
         {"DM_LAUNCHER_ANSWER=1000"});
