@@ -278,7 +278,7 @@ TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
         "step Down 'focus start' || exit 5; step Down 'focus buy_weapon' || exit 5; "
         "step Return 'bought lgun' || exit 5; step Return 'bought shotgun' || exit 5; "
         "step Down 'focus buy_mine' || exit 6; step Down 'focus buy_armour' || exit 6; "
-        "step Return 'bought steel' || exit 6; step Return 'bought titan' || exit 6; sleep 1; shot garage; "
+        "step Return 'bought steel' || exit 6; step Return 'bought titan' || exit 6; sleep 1; shot garage-upgrades; "
         // The weapon row's offer cannot be fitted: pressing it buys nothing.
         "step Up 'focus buy_mine' || exit 7; step Up 'focus buy_weapon' || exit 7; press Return; sleep 1; "
         // To the title menu by the last button, and back by Continue.
