@@ -16,6 +16,7 @@
 #include "Fixtures/MeshWriter.h"
 #include "Fixtures/PackWriter.h"
 #include "Fixtures/WaveWriter.h"
+#include "Game/PScoresFile.h"
 #include "GameApi/SaveSlot.h"
 
 namespace fs = std::filesystem;
@@ -351,7 +352,23 @@ Seeds SaveSeeds()
     slot.racesPassed = 3;
     slot.time.year = 2026;
     SPSaveSlot empty;
-    return {{"slot", Bytes(slot.Write())}, {"empty", Bytes(empty.Write())}};
+    SPSaveSlot garage = slot;
+    garage.garage = SPGarage{2700.0f, {}};
+    garage.garage->setup.weapon1 = "mgun";
+    garage.garage->setup.armour = "titan";
+    garage.garage->setup.superWeaponCount = 2;
+    return {{"slot", Bytes(slot.Write())}, {"empty", Bytes(empty.Write())}, {"garage", Bytes(garage.Write())}};
+}
+
+// The records tables as the game writes them, before scrambling: placeholders, and a table of names.
+Seeds ScoresSeeds()
+{
+    ScoresFile::Tables tables(CPGameData::RECORD_TABLES,
+                              std::vector<SPRecordEntry>(CPGameData::RECORD_ENTRIES, SPRecordEntry{}));
+    const std::string placeholders = Bytes(ScoresFile::Write(tables));
+    tables[2][0] = SPRecordEntry{"ACE", 0, 9, 87};
+    tables[2][1] = SPRecordEntry{"Bo", 1, 2, 3};
+    return {{"placeholders", placeholders}, {"names", Bytes(ScoresFile::Write(tables))}};
 }
 
 Seeds ActionsSeeds()
@@ -394,6 +411,7 @@ int main(int argc, char** argv)
         {"wave", WaveSeeds()},          {"sounds", {{"sample", Sample("Data/Sounds/Sounds.dat")}}},
         {"save", SaveSeeds()},          {"actions", ActionsSeeds()},
         {"gamedata", GameDataSeeds()},  {"scriptlist", ScriptListSeeds()},
+        {"scores", ScoresSeeds()},
         {"spline", {{"level1", Sample("Data/Levels/level1_spline1.txt")}, {"level2", Sample("Data/Levels/level2_spline1.txt")},
                     {"odd", "// a line\n0 0 0\n0 0 0\n1e38 -1e38 0\n-0 5e-45 1\n"}}},
     };

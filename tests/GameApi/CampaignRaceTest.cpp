@@ -15,7 +15,8 @@
 // The campaign's own race script (Data/Scripts/racing.lua) runs the first race of the sample
 // campaign over the real engine, with the player's car driven by the vehicle AI over its last
 // stretch to the finish; then the results, the medal, the money, the record table and the scores
-// file are checked. (CampaignTrackTest runs the races whole.)
+// file are checked; the other two races' finishes enter their record tables. (CampaignTrackTest
+// runs the races whole.)
 namespace {
 
 using Results = std::vector<std::string>;
@@ -136,6 +137,30 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
 
     // A loaded profile gets its money back from the prizes its results hold.
     EXPECT_EQ(Eval("return Race.MoneyFromResults()"), Results{expected.at(1)});
+}
+
+// The campaign's other races to their results, each's last stretch driven by the vehicle AI: race
+// 2's table is headed by a faster time, so its finish enters the table but is no new record; race
+// 3's empty table makes its finish one.
+TEST_F(CampaignRaceTest, TheOtherRacesEnterTheirTimesInTheirTables)
+{
+    ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') return #Campaign"), Results{"3"});
+    ASSERT_TRUE(world.data->CheckPlayerRecords(2, SPRecordEntry{"ZED", 0, 5, 0}));
+    for (int race = 2; race <= 3; ++race) {
+        SCOPED_TRACE(race);
+        const auto [outcome, frames] = DriveRaceFrom(race, 300.0f);
+        ASSERT_EQ(outcome, Results{"'finished'"}) << "after " << frames << " frames, the car at "
+                                                << Eval("return GetPlayerPosition()").at(0);
+        const float time = std::stof(Eval("return GetTime2()").at(0));
+        std::printf("race %d, its last stretch driven by the AI: %.2f s\n", race, time);
+        EXPECT_GT(time, 5.0f) << "behind the table's best";
+        const Results result = Eval("local r = Race.Finish('finished') return tostring(r.record), r.records[1][1], "
+                                    "r.records[2][1]");
+        if (race == 2)
+            EXPECT_EQ(result, (Results{"'false'", "'ZED'", "'ACE'"})) << "entered behind the best: no new record";
+        else
+            EXPECT_EQ(result, (Results{"'true'", "'ACE'", "''"})) << "the first time of a table is its best";
+    }
 }
 
 } // namespace

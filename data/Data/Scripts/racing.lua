@@ -153,7 +153,10 @@ function Race.Finish(outcome)
     if outcome == 'finished' then
         SetMoney(GetMoney() + result.prize)
         SetLevelMedalTime(Race.index - 1, result.time, result.medal)
-        result.record = CheckPlayerRecords(Race.index)
+        -- The table takes any of its seven best times; only one ahead of its best is a new record,
+        -- and it then stands first: an equal time goes behind the one it equals.
+        local best = Race.BestRecord(Race.index)
+        result.record = CheckPlayerRecords(Race.index) and Race.BestRecord(Race.index) ~= best
         SaveScore()
         if GetNumRacesPassed() <= Race.index then
             SetNumRacesPassed(Race.index + 1)
@@ -166,8 +169,14 @@ function Race.Finish(outcome)
     return result
 end
 
--- The money a loaded profile has: the slot keeps the races' results but not the money, so the
--- prizes of the medals it holds are paid again.
+-- The first row of a race's record table as one text (its name and time), '' when it holds none.
+function Race.BestRecord(index)
+    local row = GetRecords(index)[1]
+    return row ~= nil and string.format('%q %q', row[1], row[2]) or ''
+end
+
+-- The money of a profile whose slot was saved before slots kept the money: the prizes of the
+-- medals it holds.
 function Race.MoneyFromResults()
     local money = 0
     for index, race in ipairs(Campaign) do
