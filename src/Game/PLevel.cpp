@@ -895,7 +895,7 @@ void CPLevel::UpdateCamera()
     const CPCar* carPhysics = CarOf(&car);
     const float s = carPhysics ? carPhysics->GetSpeed() : 0.0f;
     m_playerSpeed = s;
-    camera.m_pitch = s / m_currentAngleDivisor + m_currentAngle;
+    camera.m_pitch = ChasePitch(s, m_currentAngle, m_currentAngleDivisor);
     camera.m_changed = true;
     camera.m_followedHeight = p.z;
     camera.m_heightAboveGround = p.z - PlayerGroundHeight;
@@ -903,8 +903,7 @@ void CPLevel::UpdateCamera()
     const bool orbit = m_cameraBehaviour == 1;
     if (orbit || m_cameraPreset == 0 || m_cameraPreset == 1) {
         camera.m_focus = Vec3(p.x, p.y, p.z + m_currentHeight * (orbit ? 0.6666667f : 1.0f));
-        const float goal = m_currentDistance + std::min(s / m_currentDistanceDivisor, m_currentDistance * 0.25f);
-        camera.m_distance += (goal - camera.m_distance) * g_DeltaTime * 3.0f;
+        camera.SmoothDistance(ChaseDistanceGoal(s, m_currentDistance, m_currentDistanceDivisor));
     }
 
     const float h = HeadingOfForward(f);

@@ -114,8 +114,8 @@ public:
     float m_orbitRate = 1.0f;
     bool m_trafficMode = true;
     SPCameraPresets m_presets;
-    // The preset in use: distance, height, angle and divisors. Presets the car's description
-    // leaves out keep the defaults of SPCameraPreset, so no divisor is ever 0.
+    // The preset in use: distance, height, angle (degrees, as read) and divisors. Presets the
+    // car's description leaves out keep the defaults of SPCameraPreset.
     float m_currentAngle = 0.0f;
     float m_currentDistance = 7.0f;
     float m_currentHeight = 2.0f;

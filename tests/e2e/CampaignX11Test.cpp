@@ -18,24 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Shell helpers for the plays. The menu script reports on the error output ("menu: ..."), which
-// the plays wait on: `seen PATTERN N` waits until the pattern stands on N lines; `step KEY PATTERN`
-// presses the key until one more line with the pattern appears (a key pressed while the program
-// is busy can go unread: it reads the keyboard once a frame). Keys are held for a moment.
-std::string Helpers(const std::string& shots)
-{
-    return "seen() { for i in $(seq 300); do [ \"$(grep -c \"$1\" stderr.txt)\" -ge \"$2\" ] && return 0; "
-           "sleep 0.2; done; echo \"never saw $1 ($2)\" >&2; return 1; }; "
-           "press() { xdotool keydown \"$1\"; sleep 0.4; xdotool keyup \"$1\"; sleep 0.3; }; "
-           "step() { for t in 1 2 3 4 5; do c=$(grep -c \"$2\" stderr.txt); press \"$1\"; "
-           "for i in $(seq 25); do [ \"$(grep -c \"$2\" stderr.txt)\" -gt \"$c\" ] && return 0; sleep 0.2; done; "
-           "done; echo \"no $2 after $1\" >&2; return 1; }; "
-           + kWindowShot + "shot() { windowshot $id '" + shots + "/'\"$1\".png; }; "
-           "game_window() { for i in $(seq 300); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); "
-           "[ -n \"$id\" ] && break; sleep 0.2; done; [ -n \"$id\" ] || exit 1; "
-           "xdotool windowfocus --sync $id; xdotool mousemove --window $id 0 0; sleep 0.5; }; ";
-}
-
 // The launcher, found in the server's window tree by its title, answers Enter with Start Game.
 const char* const kStartGame =
     "for i in $(seq 300); do l=$(xwininfo -root -tree | awk '/\"Demo\": / {print $1; exit}'); "
@@ -56,27 +38,17 @@ std::vector<float> RacePositions(const std::string& log)
     return xs;
 }
 
-// A copy of the sample data, with the launcher.
-class CampaignFolder : public GameRunFolder {
-public:
-    CampaignFolder()
-    {
-        std::filesystem::copy(DM_SOURCE_DIR "/data", Path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    }
-};
-
 } // namespace
 
 TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
 {
     const std::string shots = ScreenshotDir();
-    CampaignFolder folder;
+    SampleGameFolder folder;
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
 
     const int played = Play(
-        Helpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; shot menu; "
+        PlayHelpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; shot menu; "
         // New profile: the first button, then the name typed and Enter.
         "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
         "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
@@ -128,7 +100,7 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
     // A second run (the launcher answered by its setting this time) offers to continue.
     const pid_t again = folder.Start({"DM_LAUNCHER_ANSWER=1000"});
     ASSERT_GT(again, 0);
-    const int second = Play(Helpers(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 1; "
+    const int second = Play(PlayHelpers(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 1; "
                                              "step Up 'focus quit' || exit 4; step Return 'menu: quit' || exit 4");
     EXPECT_EQ(second, 0) << folder.Read("stderr.txt");
     EXPECT_EQ(WaitForExit(again, 60s), 0) << folder.Read("stderr.txt");

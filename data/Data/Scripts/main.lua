@@ -175,8 +175,9 @@ local function ShowOptions()
     Text('music', string.format('Music volume  %d%%', math.floor(GetMusicVolume() * 100 + 0.5)))
     local _, keys, texts = GetActionNames()
     for i = 1, #ACTIONS do
-        local mark = i == chosenAction and (assigning and '? ' or '> ') or '  '
-        Text('bind' .. i, string.format('%s%-16s %s', mark, texts[i] or ACTIONS[i], keys[i] or ''))
+        local mark = i == chosenAction and (assigning and '? ' or '> ') or ''
+        Text('bind' .. i, mark .. (texts[i] or ACTIONS[i]))
+        Text('key' .. i, keys[i] or '')
     end
     UpdateInterfaceBuffers(screens.options)
 end
@@ -248,6 +249,15 @@ handlers.records = {
         end
     end,
 }
+
+-- Esc on the load, options and records screens does what their Back button does.
+for _, name in ipairs({ 'load', 'options', 'records' }) do
+    handlers[name].key = function(code)
+        if code == KEY_ESC then
+            handlers[name].button('back')
+        end
+    end
+end
 
 -- Garage and shop -------------------------------------------------------------------------------
 
