@@ -28,6 +28,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "GameApi/GameFunctions.h"
 #include "Physics/PCar.h"
 #include "Physics/PPhysicData.h"
+#include "Render/PPerspectiveCamera.h"
 #include "Script/EngineFunctions.h"
 #include "Script/PLuaScript.h"
 #include "Weapons/PDebris.h"
@@ -263,6 +264,30 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
             lowest = std::min(lowest, v.z);
         EXPECT_LT(lowest, pole.z - 0.5f);
         EXPECT_GT(lowest, 3.0f) << "well above the ground";
+    }
+}
+
+// The road and its banks are drawn all along the race: from a chase view beside the car at the
+// start, in the middle and near the finish, the level's tree hands both to the renderer (a mesh
+// whose box the tree did not know stood at the world's middle, and vanished everywhere else).
+TEST_F(SampleLevelTest, TheRoadAndItsBanksAreInViewAllAlongTheTrack)
+{
+    CPLevel& level = Started();
+    ASSERT_NE(level.GetTree(), nullptr);
+    for (const float x : {kStartX + 10.0f, -300.0f, 1200.0f}) {
+        SCOPED_TRACE(x);
+        CPPerspectiveCamera camera;
+        camera.m_far = 200.0f;
+        camera.m_up = Vec3(0.0f, 0.0f, 1.0f);
+        camera.m_eye = Vec3(x - 3.0f, kRoadY + 11.0f, 5.5f);
+        camera.m_target = Vec3(x, kRoadY, 0.6f);
+        camera.m_viewDirty = camera.m_projectionDirty = true;
+        camera.Update();
+        std::vector<CPGameObject*> drawn;
+        level.GetTree()->CollectVisible(camera, camera.m_eye, 200, drawn);
+        for (const char* name : {"road", "walls"})
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const CPGameObject* o) { return o->GetName() == name; }))
+                << name;
     }
 }
 

@@ -267,7 +267,7 @@ TEST(LevelGenerator, WallsHoldTheCorridorOnBothSidesAndAtBothEnds)
     std::map<std::string, std::string> made;
     for (const LevelGen::GeneratedFile& f : files)
         made[f.path] = f.bytes;
-    EXPECT_EQ(made.count("Data/Meshes/t_walls.msh"), 1u);
+    EXPECT_EQ(made.count("Data/Meshes/t_walls.p3d"), 1u);
     EXPECT_NE(made["Data/Meshes/t_walls.rdf"].find("texturefile1 = rock.tga"), std::string::npos);
     EXPECT_NE(made["Data/Meshes/t.rdf"].find("description = t.xml"), std::string::npos);
     EXPECT_NE(made["Data/Descriptions/t.xml"].find("<corridor half_width=\"12\" road_half_width=\"6\"/>"),

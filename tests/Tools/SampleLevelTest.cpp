@@ -282,7 +282,7 @@ TEST_P(SampleLevel, EveryDescriptionItNamesLoadsWithItsEffectsAndPictures)
 // The objects the level and the car treat by name carry the physics those rules need.
 TEST_P(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
 {
-    std::map<std::string, float> massOf;
+    std::map<std::string, float> massOf, lengthOf;
     for (const SPLevelPlacement& p : level.placements) {
         if (p.kind != EPLevelObjectKind::SceneObject)
             continue;
@@ -290,15 +290,23 @@ TEST_P(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
         ASSERT_TRUE(object.IsValid()) << p.name;
         const auto* data = dynamic_cast<CPPhysicData*>(object->GetPhysicData().Get());
         massOf[object->GetName()] = data ? data->GetMass() : 0.0f;
-        if (data) {
+        lengthOf[object->GetName()] = 2.0f * object->GetVisualBounds().halfSize.x;
+        const bool drawnOnly = object->GetName() == "road" || object->GetName() == "walls";
+        if (data && !drawnOnly) {
             EXPECT_FALSE(data->GetGeometries().empty()) << p.name;
         }
     }
     EXPECT_GT(massOf.at("crate"), 0.0f);   // pushed about when the player comes near
     EXPECT_GT(massOf.at("barrel"), 0.0f);  // and the barrel goes off when a car rams it
     EXPECT_LT(massOf.at("rock"), 0.0f);
-    EXPECT_EQ(massOf.at("road"), 0.0f);    // drawn only; the cars drive on the collision mesh
-    EXPECT_EQ(massOf.at("walls"), 0.0f);   // drawn only; the collision mesh holds them too
+    // The road and the walls are drawn only (the cars drive on the collision mesh, which holds
+    // the walls too): a still body without a shape. Their box spans the track, so the level's
+    // tree finds them in view wherever along it the camera is.
+    for (const char* drawnOnly : {"road", "walls"}) {
+        SCOPED_TRACE(drawnOnly);
+        EXPECT_LT(massOf.at(drawnOnly), 0.0f);
+        EXPECT_GT(lengthOf.at(drawnOnly), 2500.0f);
+    }
 
     BuildRoad();
     if (GetParam().tunnel) {

@@ -161,10 +161,10 @@ public:
                 "// The ground; the level gives it its own effect and pictures.");
         AddMesh("road_phys" + std::to_string(LevelNumber()), {CheckSize(RoadCollisionMesh(m_track, m_shape))}, false,
                 "road.tga", "// What the cars of " + m_d.name + " drive on; never drawn.");
-        AddMesh(m_d.name + "_road", {CheckSize(RoadMesh(m_track, m_shape))}, false, "road.tga",
+        AddMesh(m_d.name + "_road", {Scenery(RoadMesh(m_track, m_shape))}, true, "road.tga",
                 "// The road of " + m_d.name + ", made from " + source + ".");
         if (Walled())
-            AddMesh(m_d.name + "_walls", {CheckSize(WallsMesh(m_track, m_shape))}, false, WallPicture(m_d.walls.kind),
+            AddMesh(m_d.name + "_walls", {Scenery(WallsMesh(m_track, m_shape))}, true, WallPicture(m_d.walls.kind),
                     "// The walls of " + m_d.name + ", made from " + source + ".");
         if (m_d.hasTunnel)
             AddMesh(m_d.name + "_tunnel", {TunnelMesh(m_d.tunnelTo - m_d.tunnelFrom, m_shape, m_d.tunnelHeight)}, true,
@@ -478,6 +478,16 @@ private:
             Fail(0, "the level has no player start (a 'player at ..' line)");
     }
 
+    // A long mesh that is only looked at (the cars drive on the level's collision mesh): written
+    // in the format whose nodes carry the box of their vertices, which the level's tree culls by,
+    // with a still body and no collision shape. The older format gives a node no box, so a
+    // road standing at the world's middle would vanish wherever that middle is out of view.
+    static SPMeshNode Scenery(SPMeshNode node)
+    {
+        node.body.mass = -1.0f;
+        return CheckSize(std::move(node));
+    }
+
     static SPMeshNode CheckSize(SPMeshNode node)
     {
         if (node.vertices.size() > kMaxVertices)
@@ -524,7 +534,9 @@ private:
             rdf.Key(key, value);
         for (const SPMeshNode& node : nodes) {
             rdf.Section(node.name).Key("effectfile", "simple.fx").Key("texturefile1", texture);
-            if (!p3d)
+            // An older-format mesh casts no shadow, nor does scenery without a collision shape (a
+            // road or a wall would shade itself).
+            if (!p3d || node.geometries.empty())
                 rdf.Key("shadow", "0");
         }
         if (PaintedPictures().count(texture))
