@@ -167,6 +167,19 @@ protected:
         physics.Init();
     }
 
+    // The sample car, a jeep, this high over the start and facing along the road.
+    void MakeCar(const SPLevelPlacement& start, float height)
+    {
+        m_car = std::make_unique<RoadBody>("PLAYER", start.position + Vec3(0.0f, 0.0f, height), Vec3(2, 4, 0.8f), 300);
+        m_car->MakeCar();
+        m_car->object->SetRotationRecursive(start.AppliedRotation());
+        m_car->object->SetDescriptionName("jeep.xml");
+        ASSERT_TRUE(m_car->object->LoadDescription());
+        physics.AddObject(m_car->object.get(), true, 1);
+        physics.EnableObject(m_car->object.get());
+        physics.CreateCar(m_car->object.get(), 1);
+    }
+
     std::vector<Vec3> ReadSpline() const
     {
         std::vector<Vec3> points;
@@ -395,14 +408,7 @@ TEST_P(SampleLevel, CarAndPropsComeToRestOnTheRoad)
 {
     BuildRoad();
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
-    m_car = std::make_unique<RoadBody>("PLAYER", start.position + Vec3(0.0f, 0.0f, 10.0f), Vec3(2, 4, 0.8f), 300);
-    m_car->MakeCar();
-    m_car->object->SetRotationRecursive(start.AppliedRotation());
-    m_car->object->SetDescriptionName("jeep.xml");
-    ASSERT_TRUE(m_car->object->LoadDescription());
-    physics.AddObject(m_car->object.get(), true, 1);
-    physics.EnableObject(m_car->object.get());
-    physics.CreateCar(m_car->object.get(), 1);
+    ASSERT_NO_FATAL_FAILURE(MakeCar(start, 10.0f));
 
     std::vector<std::pair<CPSmartPointer<CPGameObject>, Vec3>> props;
     for (const SPLevelPlacement& p : level.placements) {
@@ -444,14 +450,7 @@ TEST_P(SampleLevel, TheWallsHoldACarThrownAtThem)
     const std::vector<Vec3> spline = ReadSpline();
     ASSERT_GE(spline.size(), 3u);
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
-    m_car = std::make_unique<RoadBody>("PLAYER", start.position + Vec3(0.0f, 0.0f, 1.0f), Vec3(2, 4, 0.8f), 300);
-    m_car->MakeCar();
-    m_car->object->SetRotationRecursive(start.AppliedRotation());
-    m_car->object->SetDescriptionName("jeep.xml");
-    ASSERT_TRUE(m_car->object->LoadDescription());
-    physics.AddObject(m_car->object.get(), true, 1);
-    physics.EnableObject(m_car->object.get());
-    physics.CreateCar(m_car->object.get(), 1);
+    ASSERT_NO_FATAL_FAILURE(MakeCar(start, 1.0f));
     auto* data = dynamic_cast<CPPhysicData*>(m_car->object->GetPhysicData().Get());
     ASSERT_NE(data, nullptr);
     // Along the road (spline points a tenth, a third and two thirds of the way), to either side.
