@@ -19,8 +19,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <vector>
 
 #include "Fixtures/GameWorld.h"
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TrackLevel.h"
+#include "Formats/MeshWriter.h"
 #include "Game/PEnemy.h"
 #include "Game/PLevelBranch.h"
 #include "Game/PPlayer.h"
