@@ -25,10 +25,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "Game/PLevelBranch.h"
 #include "Game/PPlayer.h"
 #include "Game/PTrackSpline.h"
-#include "GameApi/GameFunctions.h"
 #include "Physics/PCar.h"
 #include "Physics/PPhysicData.h"
-#include "Script/EngineFunctions.h"
 #include "Script/PLuaScript.h"
 #include "Weapons/PDebris.h"
 #include "Weapons/PWeaponsSystem.h"
@@ -121,9 +119,6 @@ protected:
     SampleLevelTest() : world(kTestGun)
     {
         world.data->m_playerName = "car";
-        world.scripts->AddFunctionTable(g_EngineFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions2);
         world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
         script = std::make_unique<CPLuaScript>();
         EXPECT_GE(script->Load("probe"), 0);
