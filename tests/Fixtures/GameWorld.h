@@ -31,11 +31,12 @@
 #include "Weapons/PWeaponsSystem.h"
 
 // The game's engine as start-up builds it (the application's own wiring), over a copy of the sample
-// data in a temporary working folder: the kernel with the renderer on the recording device, the
-// particles, the weapons, the physics, the AI task, the game services, the script manager with the
-// game's function tables, the loader, the materials, the animations, the game data and the audio on
-// whatever device OpenAL opens (the null one in the tests). Frame() runs one pass of the kernel with a fixed frame time. The configuration values
-// the level reads are put back afterwards.
+// data in a temporary working folder: the kernel with the renderer (and its sky) on the recording
+// device, the particles, the weapons, the physics, the AI task, the game services, the script
+// manager with the game's function tables, the loader, the materials, the animations, the game data
+// and the audio on whatever device OpenAL opens (the null one in the tests). Frame() runs one pass of
+// the kernel with a fixed frame time. The configuration values the level reads are put back
+// afterwards.
 class GameWorld {
 public:
     using DeviceFactory = std::function<std::unique_ptr<Platform::GfxDevice>()>;
