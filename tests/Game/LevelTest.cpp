@@ -15,6 +15,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,9 +47,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 // (TrackLevelTest, SampleLevelTest).
 namespace {
 
-constexpr float kStartX = -1400.0f;  // where level1's road starts
+constexpr float kStartX = -1430.0f;  // where level1's road starts
+constexpr float kRoadEndX = 1440.0f;  // where it ends
 constexpr float kRoadY = 40.0f;
 constexpr float kHalfWidth = 6.0f;  // half level1's road's width
+constexpr float kCorridor = 10.0f;  // how far its banks' inner faces stand from the centre line
 
 // A player's tracer (200 units a second, 7 damage) and a creature's (6 damage).
 const char* const kTestGun = "testgun trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n"
@@ -125,9 +128,9 @@ struct CreatureAtSource {
 };
 
 // A level as the suite runs it: its name and the player's car, whether the tests write it into the
-// data folder, where AI cars start abreast ahead of the player (three lanes across the road) and
-// how far a point lies from the road's centre line, against the road's half width; and where an AI
-// car stands to be shot at.
+// data folder, where AI cars start abreast ahead of the player (three lanes across the road), how
+// far a point lies from the road's centre line against how far a car may stray from it, and up to
+// where along +x that holds; and where an AI car stands to be shot at.
 struct LevelCase {
     const char* name;
     const char* car;
@@ -135,19 +138,24 @@ struct LevelCase {
     Vec3 ahead;
     Vec3 target;
     float lanes[3];
-    float halfWidth;
+    float corridor;
     float (*offCentre)(const CPLevel& level, const Vec3& p);
+    float keptTo;
 };
 
 const LevelCase kTrack = {TrackLevel::kName, TrackLevel::kCar, true, Vec3(-60.0f, TrackLevel::kRoadY, 1.5f),
                           Vec3(40.0f, TrackLevel::kRoadY, 1.0f),
                           // Clear of the tunnel's kerb along the centre line.
                           {-6.0f, 2.5f, 8.0f}, TrackLevel::kHalfWidth,
-                          [](const CPLevel&, const Vec3& p) { return TrackLevel::DistanceFromCentre(p); }};
+                          [](const CPLevel&, const Vec3& p) { return TrackLevel::DistanceFromCentre(p); },
+                          // Beyond the spline's end the cars, whose speed no script keeps here, run on
+                          // to the road's end and are put back on the road.
+                          TrackLevel::kSplineEnd};
 const LevelCase kLevel1 = {"level1", "car", false, Vec3(kStartX + 45.0f, kRoadY, 1.5f),
                            Vec3(kStartX + 140.0f, kRoadY, 1.0f), {-4.0f, 0.0f, 4.0f},
-                           kHalfWidth,
-                           [](const CPLevel& level, const Vec3& p) { return DistanceFromCentreLine(*level.GetSpline(0), p); }};
+                           kCorridor,
+                           [](const CPLevel& level, const Vec3& p) { return DistanceFromCentreLine(*level.GetSpline(0), p); },
+                           std::numeric_limits<float>::max()};
 
 // The game's engine over the sample data (and the tests' track when the level is it), with one
 // script whose Lua state holds the game's function tables: the level is made, started, stopped and
@@ -301,8 +309,8 @@ protected:
 
 // A controller drives each car from its track line: three cars abreast ahead of the player's start
 // follow the spline along the road (on level1 through the tunnel, over the crests and the dip) past
-// the finish to where the spline ends, and never leave it (the road's half width from the centre
-// line). Two seconds on the run-off after the last car passed the finish show they stay there.
+// the finish, and never leave the road (on level1 the corridor between its banks) up to where the
+// spline ends. The run ends two seconds after the last car passed the finish.
 TEST_P(LevelTest, AICarsFollowTheSplineWithoutLeavingTheRoad)
 {
     const LevelCase& c = GetParam();
@@ -321,13 +329,15 @@ TEST_P(LevelTest, AICarsFollowTheSplineWithoutLeavingTheRoad)
         for (size_t i = 0; i < cars.size(); ++i) {
             const Vec3 p = cars[i]->GetPosition();
             furthest[i] = std::max(furthest[i], p.x);
+            if (furthest[i] > c.keptTo)
+                continue;
             ASSERT_GT(p.z, -1.0f) << "car " << i << " fell off at frame " << frame;
             worst = std::max(worst, c.offCentre(level, p));
         }
         if (*std::min_element(furthest.begin(), furthest.end()) > finish)
             ++after;
     }
-    EXPECT_LT(worst, c.halfWidth);
+    EXPECT_LT(worst, c.corridor);
     for (size_t i = 0; i < cars.size(); ++i)
         EXPECT_GT(furthest[i], finish) << "car " << i << " passed the finish";
 }
@@ -618,7 +628,9 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     ASSERT_NE(level->GetPlayer(), nullptr);
     EXPECT_NEAR(level->GetPlayer()->GetPosition().x, kStartX + 10.0f, 0.5f);
     EXPECT_EQ(level->GetCheckpoints().size(), 3u);
-    EXPECT_EQ(level->GetSourcePoints().size(), 4u);
+    EXPECT_EQ(level->GetSourcePoints().size(), 5u);
+    EXPECT_EQ(level->GetCorridorHalfWidth(), kCorridor) << "from the level's own description";
+    EXPECT_EQ(level->GetRoadHalfWidth(), kHalfWidth);
     EXPECT_EQ(level->GetParkedProps().size(), 7u) << "four crates and three barrels";
     ASSERT_NE(level->GetSpline(0), nullptr);
     EXPECT_NE(g_pTunnelBodies[0], nullptr) << "the tunnel is known to the wheels' check";
@@ -641,10 +653,34 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     }
 }
 
-// The brake drives a car backwards, and the road starts 10 units behind the start: a bank of
-// earth across each end of the road keeps a car on the world. Full reverse from the start, the
-// car stops at the bank behind it; a car coasting up to the road's end at a run-off's speed stops
-// at the bank there.
+// The road and its banks are drawn all along the race: from a chase view beside the car at the
+// start, in the middle and near the finish, the level's tree hands both to the renderer (a mesh
+// whose box the tree did not know stood at the world's middle, and vanished everywhere else).
+TEST_F(SampleLevelTest, TheRoadAndItsBanksAreInViewAllAlongTheTrack)
+{
+    CPLevel& level = Started();
+    ASSERT_NE(level.GetTree(), nullptr);
+    for (const float x : {kStartX + 10.0f, -300.0f, 1200.0f}) {
+        SCOPED_TRACE(x);
+        CPPerspectiveCamera camera;
+        camera.m_far = 200.0f;
+        camera.m_up = Vec3(0.0f, 0.0f, 1.0f);
+        camera.m_eye = Vec3(x - 3.0f, kRoadY + 11.0f, 5.5f);
+        camera.m_target = Vec3(x, kRoadY, 0.6f);
+        camera.m_viewDirty = camera.m_projectionDirty = true;
+        camera.Update();
+        std::vector<CPGameObject*> drawn;
+        level.GetTree()->CollectVisible(camera, camera.m_eye, 200, drawn);
+        for (const char* name : {"road", "walls"})
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const CPGameObject* o) { return o->GetName() == name; }))
+                << name;
+    }
+}
+
+// The brake drives a car backwards, and the road starts 10 units behind the start: the banks close
+// the corridor across each end of the road and keep a car on the world. Full reverse from the
+// start, the car stops at the bank behind it; a car coasting up to the road's end at a run-off's
+// speed stops at the bank there.
 TEST_F(SampleLevelTest, BanksAcrossTheRoadsEndsStopACar)
 {
     CPLevel& level = Started();
@@ -661,13 +697,13 @@ TEST_F(SampleLevelTest, BanksAcrossTheRoadsEndsStopACar)
     EXPECT_GT(player->GetPosition().z, 0.0f);
 
     player->SetControls(0.0f, 0.0f);
-    player->SetPositionRecursive(Vec3(1400.0f, kRoadY, 0.6f));
+    player->SetPositionRecursive(Vec3(kRoadEndX - 40.0f, kRoadY, 0.6f));
     player->UpdateMatrices();
     auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get());
     ASSERT_NE(data, nullptr);
     data->GetRigidBody()->SetVelocity(Vec3(20.0f, 0.0f, 0.0f));
     world.Run(2.0f);
-    EXPECT_LT(player->GetPosition().x, 1450.0f - 12.0f) << "it stopped at the bank at the road's end";
+    EXPECT_LT(player->GetPosition().x, kRoadEndX - 2.0f) << "it stopped at the bank at the road's end";
     EXPECT_GT(player->GetPosition().z, 0.0f);
 }
 
@@ -1032,33 +1068,27 @@ TEST_F(SampleLevelTest, TheTunnelIsNotHitByTheWheels)
     }
 }
 
-// The tunnel's walls are boxes off its body's centre line: a car thrown sideways at a wall, from
-// under the roof or from beside the tunnel, stays on its own side of it.
+// The tunnel's walls are boxes off its body's centre line, along the banks: a car thrown sideways
+// at a wall from under the roof stays inside. (Beside the tunnel is beyond the banks, off the
+// track: a car there is put back on the road.)
 TEST_F(SampleLevelTest, TheTunnelsWallsHoldACar)
 {
     CPLevel& level = Started();
-    CPGameObject* player = level.GetPlayer();
+    auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
+    ASSERT_NE(player, nullptr);
     auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get());
     ASSERT_NE(data, nullptr);
     world.Run(1.0f);
     const float ground = player->GetPosition().z;
-    constexpr float kInner = 7.5f;  // the walls stand from 7.5 to 8.5 off the road's centre line
-    struct Case {
-        float startOffset, speed;
-        bool inside;
-    } cases[] = {{0.0f, 15.0f, true}, {0.0f, -15.0f, true}, {14.0f, -15.0f, false}, {-14.0f, 15.0f, false}};
-    for (const Case& c : cases) {
-        player->SetPositionRecursive(Vec3(kStartX + 90.0f, kRoadY + c.startOffset, ground));
+    for (const float speed : {15.0f, -15.0f, 30.0f, -30.0f}) {
+        player->SetPositionRecursive(Vec3(kStartX + 90.0f, kRoadY, ground));
         player->SetRotationRecursive(QuatIdentity());
         player->UpdateMatrices();
-        data->GetRigidBody()->SetVelocity(Vec3(0.0f, c.speed, 0.0f));
+        data->GetRigidBody()->SetVelocity(Vec3(0.0f, speed, 0.0f));
         data->GetRigidBody()->SetAngularMomentum(Vec3());
         world.Run(1.5f);
-        const float offset = std::fabs(player->GetPosition().y - kRoadY);
-        if (c.inside)
-            EXPECT_LT(offset, kInner) << "thrown at " << c.speed << " from under the roof";
-        else
-            EXPECT_GT(offset, kInner + 1.0f) << "thrown at " << c.speed << " from beside the tunnel";
+        EXPECT_LT(std::fabs(player->GetPosition().y - kRoadY), kCorridor) << "thrown at " << speed;
+        EXPECT_LE(player->GetRespawnBlinkTimer(), 0.0f) << "held by the wall, not put back";
     }
 }
 
@@ -1152,9 +1182,9 @@ TEST_F(SampleLevelTest, InitLevelReplacesTheRunningLevel)
 
 } // namespace
 
-// Race 1 as the campaign starts it: the mission's opponent ("north", a zil) stands on the road
-// some twenty units ahead of the player; the race holds both cars for its five-second countdown,
-// then lets them go. The opponent drives off along +x and the player's car, its throttle not yet
+// Race 1 as the campaign starts it: the mission's rival (the "grid" source's uaz) stands in the lane
+// beside the player's car, a little ahead; the race holds the cars for its five-second countdown,
+// then lets them go. The rival drives off along +x and the player's car, its throttle not yet
 // touched, stays where it stood on the road, at 60 frames a second and on a loaded machine's
 // slow frames alike. (The controllers were made at start-up, long before the race; counted as
 // stuck while held, the opponent backed out at the start and pushed the player off the road's
@@ -1166,13 +1196,18 @@ TEST_F(SampleLevelTest, OpponentHeldOnTheGridDrivesOffAlongTheRoadWhenLetGo)
         g_TotalTime += 30.0;  // the menus before the race
         Lua("InitLevel('level1') LoadMissionInfo('mission1.txt') StartLevel() LockPlayers(true)");
         CPLevel* level = CPLevel::GetInstance();
-        ASSERT_EQ(level->GetAICars().size(), 1u);
+        ASSERT_EQ(level->GetAICars().size(), 3u) << "the rival and two trucks";
         CPGameObject* player = level->GetPlayer();
-        CPGameObject* opponent = level->GetAICars()[0].Get();
+        CPGameObject* opponent = nullptr;
+        for (const auto& car : level->GetAICars())
+            if (dynamic_cast<CPPlayer*>(car.Get())->GetModelName() == "uaz")
+                opponent = car.Get();
+        ASSERT_NE(opponent, nullptr);
         world.Frame(2.0f);  // the frame that loaded the level
         const Vec3 start = player->GetPosition();
         const float opponentStart = opponent->GetPosition().x;
-        ASSERT_GT(opponentStart, start.x + 10.0f);
+        ASSERT_GT(opponentStart, start.x);
+        ASSERT_NEAR(opponent->GetPosition().y, kRoadY - 3.5f, 0.5f) << "in the lane on the driver's left";
         for (const double go = g_TotalTime + 5.0; g_TotalTime < go;)
             world.Frame(frame);
         Lua("LockPlayers(false)");
