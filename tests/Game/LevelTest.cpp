@@ -40,10 +40,10 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 // The levels the game's engine runs here: the tests' own track (tests/Fixtures/TrackLevel), whose
 // every placement a test can name, and the sample level "level1" as the game's scripts run it: a road
-// along +x at y = 40 from x = -1400 to 1450 (flat through a tunnel from x = -1340 to -1280, then
-// jumps, crests and a dip), its track spline to x = 1300, three checkpoints, the finish zone at
-// x = 900 to 1200 and the run-off after it, crates, barrels, rocks and four enemy sources beside the
-// road. What both must do runs on both (LevelTest); what only one of them holds runs on that one
+// along +x at y = 40 from kStartX to kRoadEndX between banks (flat through a tunnel near the start,
+// then crests and a dip), its track spline, three checkpoints, the finish zone and the run-off after
+// it, crates, barrels, rocks, the enemy sources beside the road and the rival's place on the grid.
+// What both must do runs on both (LevelTest); what only one of them holds runs on that one
 // (TrackLevelTest, SampleLevelTest).
 namespace {
 
