@@ -89,7 +89,12 @@ constexpr int kSlots = 20;
     bench::Target("BM_FrameGl/moving:1/persistent:1", "allocs", "allocations per batched frame", 0),
     bench::Target("BM_FrameGl/moving:1/persistent:1", "waits", "GL buffer locks per frame that waited for the GPU", 0),
     bench::Target("BM_FrameGl/moving:1/persistent:0", "ratio", "batching / bare copy, GL offscreen, moving, orphaning", 1.5),
+    bench::Target("BM_FrameLevelScene/gl:0/iterations:12", "ratio_moving", "level-like scene, recording: batching / bare copy of what moves", 1.5),
+    bench::Target("BM_FrameLevelScene/gl:1", "ratio_moving", "level-like scene, GL: batching / bare copy of what moves", 1.5),
 };
+// The level-like scene: of the 10,000 meshes this many stand still (a level's scenery), the
+// rest move every frame.
+constexpr int kStillObjects = 9000;
 
 // 10,000 meshes of 100 vertices (98 triangles) in 50 materials, drawn a frame at a time.
 struct Scene {
@@ -108,7 +113,8 @@ struct Scene {
     };
     std::vector<Source> sources;
 
-    bool Start(CPRender::DeviceFactory factory, int size)
+    // still: how many of the meshes (the first ones) are still scenery, flagged static.
+    bool Start(CPRender::DeviceFactory factory, int size, int still = 0)
     {
         Config::screenWidth = Config::screenHeight = size;
         Config::fullScreen = 0;
@@ -134,6 +140,7 @@ struct Scene {
             mesh->SetMaterial(materials->GetMaterial(1, "one.fx", {"t" + std::to_string(i % kMaterials) + ".tga"}));
             object->SetVisualType(CPGameObject::kVisualMesh);
             object->SetVisual(mesh);
+            object->SetStatic(i < still);
             object->UpdateMatrices();
             objects.push_back(object);
             meshes.push_back(mesh);
@@ -177,7 +184,7 @@ struct Scene {
         const uint64_t allocations = g_allocations.load(std::memory_order_relaxed);
         const int64_t t0 = now();
         for (CPGameObject* o : objects) {
-            if (moving)
+            if (moving && !o->IsStatic())
                 o->SetMatricesValid(true);
             block->AddGameObject(o);
         }
@@ -257,6 +264,80 @@ void Run(benchmark::State& state, Scene& scene, const std::function<size_t()>& d
     state.counters["draws"] = static_cast<double>(draws);
 }
 
+// The bytes of the meshes that move: their vertices and indices.
+double MovingBytes(const Scene& scene)
+{
+    double bytes = 0.0;
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        if (!scene.objects[i]->IsStatic())
+            bytes += static_cast<double>(scene.meshes[i]->GetVertices().size() * sizeof(SPVertex) +
+                                         scene.meshes[i]->GetIndices().size() * 2);
+    }
+    return bytes;
+}
+
+// A level-like frame: 9,000 still meshes (scenery) and 1,000 moving ones, batched as the level
+// hands them over; the batching against a bare copy of the bytes of the moving meshes, copied
+// in the same frames from one buffer to another.
+void RunLevelScene(benchmark::State& state, Scene& scene, const std::function<void()>& afterFrame)
+{
+    const size_t moving = static_cast<size_t>(MovingBytes(scene));
+    std::vector<uint8_t> from(moving, 1), to(moving, 2);
+    for (int i = 0; i < 3; ++i) {
+        scene.Frame(true);
+        afterFrame();
+    }
+    double batchMs = 0.0, copyMs = 0.0;
+    for (auto _ : state) {
+        batchMs += scene.Frame(true).batchMs;
+        afterFrame();
+        const int64_t t0 = bench::ThreadNanoseconds();
+        std::memcpy(to.data(), from.data(), moving);
+        benchmark::ClobberMemory();
+        copyMs += static_cast<double>(bench::ThreadNanoseconds() - t0) / 1e6;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["batch_ms"] = batchMs / frames;
+    state.counters["copy_moving_ms"] = copyMs / frames;
+    state.counters["moving_MB"] = static_cast<double>(moving) / 1e6;
+    state.counters["ratio_moving"] = copyMs > 0.0 ? batchMs / copyMs : 0.0;
+}
+
+// Argument gl: 0 the recording device, 1 GL on SDL's offscreen driver.
+void BM_FrameLevelScene(benchmark::State& state)
+{
+    const bool gl = state.range(0) != 0;
+    GfxRecorder* recorder = nullptr;
+    Scene scene;
+    bool started = false;
+    if (gl) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::string error;
+        if (!InitVideo(&error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        static WindowHandle window = CreateMainWindow("frame bench", 256, 256, true, &error);
+        started = window && scene.Start([] { return std::unique_ptr<GfxDevice>(CreateGfxOpenGL(window)); }, 256,
+                                        kStillObjects);
+    } else {
+        started = scene.Start([&recorder] {
+            auto device = std::make_unique<GfxRecorder>();
+            device->SetDiscardPattern(false);
+            recorder = device.get();
+            return std::unique_ptr<GfxDevice>(std::move(device));
+        }, 1024, kStillObjects);
+    }
+    if (!started) {
+        state.SkipWithError("renderer did not start");
+        return;
+    }
+    RunLevelScene(state, scene, [&] {
+        if (recorder)
+            recorder->ClearRecords();
+    });
+}
+
 // Recording device: the frame (not the batching) includes the recorder copying every drawn vertex.
 void BM_FrameRecorder(benchmark::State& state)
 {
@@ -321,3 +402,5 @@ void BM_FrameGl(benchmark::State& state)
 // The recording device copies every drawn vertex, so its frames are long: a fixed count of them.
 BENCHMARK(BM_FrameRecorder)->ArgName("moving")->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameGl)->ArgNames({"moving", "persistent"})->Args({0, 1})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLevelScene)->ArgName("gl")->Arg(0)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLevelScene)->ArgName("gl")->Arg(1)->Unit(benchmark::kMillisecond);
