@@ -15,14 +15,6 @@ constexpr int kRandMax = 0x7fff;
 void SeedRand(uint32_t seed);
 int Rand();
 
-// Pins the calling thread to the first processor; returns an opaque token for RestoreAffinity.
-struct AffinityToken {
-    bool valid = false;
-    unsigned char mask[128] = {};
-};
-AffinityToken PinToFirstProcessor();
-void RestoreAffinity(const AffinityToken& token);
-
 // Hands a web address to the desktop's opener (xdg-open, started directly, never through a
 // shell, and not waited for). False when no opener could be started; nothing else happens then.
 bool OpenWebAddress(const std::string& address);
