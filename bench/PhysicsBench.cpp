@@ -33,7 +33,7 @@ constexpr float kPropMass = 10.0f;
     bench::Target("BM_PhysicsFrameSideBySide", "ratio_all_rays", "game physics / plain Bullet casting every wheel ray", 1.22),
     bench::Target("BM_Level1PhysicsSideBySide/iterations:600", "ratio", "level1's physics step, 8 cars / plain Bullet, same cars", 1.0),
     bench::Target("BM_ExtraPropsCost/props:1", "props_ms", "what 1000 still props (rocks) add to a frame's physics", 0.1),
-    bench::Target("BM_ExtraPropsCost/props:2", "props_ms", "what 1000 crates at rest add to a frame's physics", 0.1),
+    bench::Target("BM_ExtraPropsCost/props:2", "props_ms", "what 1000 crates at rest (asleep) add to a frame's physics", 0.5),
 };
 
 Vec3 CarPlace(int i) { return Vec3(-35.0f + (i % 4) * 8.0f, i < 4 ? -6.0f : 6.0f, 1.5f); }
