@@ -219,6 +219,8 @@ private:
     std::function<std::unique_ptr<IPSky>()> m_skyFactory;
     std::function<void()> m_bloomHook;
     bool m_levelLoaded = false;
+    // Whether this frame drew anything yet (the sky, a batch): the post-process needs a scene.
+    bool m_sceneDrawn = false;
     SPScreenEffects m_screenEffects;
     CPScreenGrid m_screenGrid;
     Mat4 m_skyProjection = MatIdentity();

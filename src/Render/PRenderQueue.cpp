@@ -204,6 +204,7 @@ void CPRender::Update()
     // frame's glow onto itself every frame until the screen is white.
     const bool skyCovers = m_levelLoaded && camera && m_sky;
     m_device->Clear(skyCovers ? kClearDepth : kClearTarget | kClearDepth, GfxArgb(255, 0, 0, 0), 1.0f, 0);
+    m_sceneDrawn = skyCovers;
     if (camera)
         PublishCamera(*camera);
     if (skyCovers) {
@@ -268,7 +269,9 @@ void CPRender::DrawLayers()
     for (auto& [number, layer] : m_layers) {
         if (number >= kScreenLayer && !bloomDone) {
             bloomDone = true;
-            if (Config::bloom && m_bloomHook)
+            // Over a frame that is still the cleared black (a menu of screen layers only) the
+            // post-process would add nothing: it is not run.
+            if (Config::bloom && m_bloomHook && m_sceneDrawn)
                 m_bloomHook();
             m_currentVertexBuffer = nullptr;
             m_currentIndexBuffer = nullptr;
@@ -365,6 +368,7 @@ void CPRender::DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes,
             *worldDirty = false;
         }
         Bind(bucket.GetVertexBuffer(), bucket.GetIndexBuffer());
+        m_sceneDrawn = true;
         for (int p = 0; p < passes; ++p) {
             if (!effect.BeginPass(p))
                 continue;  // a pass that cannot begin is skipped
@@ -378,6 +382,7 @@ void CPRender::DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes,
     const std::vector<IPRenderable*>& own = bucket.GetOwnBufferRenderables();
     if (own.empty())
         return;
+    m_sceneDrawn = true;
     for (int p = 0; p < passes; ++p) {
         if (!effect.BeginPass(p))
             continue;

@@ -315,6 +315,22 @@ TEST_F(FrameTest, LayersDrawInOrderWithTheirCamerasAndEachEffectOnce)
     EXPECT_TRUE(Material(-5, "one.fx")->GetObjects().empty()) << "a negative layer's lists do not grow";
 }
 
+// A menu's frame draws on the screen layers only: below them the frame is the cleared black,
+// and a post-process over it would add nothing, so none is run.
+TEST_F(FrameTest, PostProcessRunsOnlyOverAScene)
+{
+    Config::bloom = 1;
+    int runs = 0;
+    render->SetBloomHook([&] { ++runs; });
+    Block().AddGameObject(Mesh(Material(200, "one.fx"), 0xFF000200u));
+    Frame();
+    EXPECT_EQ(runs, 0);
+    Block().AddGameObject(Mesh(Material(200, "one.fx"), 0xFF000200u));
+    Block().AddGameObject(Mesh(Material(30, "one.fx"), 0xFF030001u));
+    Frame();
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(FrameTest, UnusedEntriesExpireAfterTenFramesAndRegisterAgain)
 {
     CPMaterial* m = Material(5, "one.fx");
