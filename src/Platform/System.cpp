@@ -27,6 +27,16 @@ uint32_t MilliClock()
     return static_cast<uint32_t>(ms);
 }
 
+void SleepFor(int64_t counts)
+{
+    if (counts <= 0)
+        return;
+    timespec wait{};
+    wait.tv_sec = static_cast<time_t>(counts / 1000000000LL);
+    wait.tv_nsec = static_cast<long>(counts % 1000000000LL);
+    nanosleep(&wait, nullptr);
+}
+
 void SeedRand(uint32_t seed) { g_randState = seed; }
 
 int Rand()

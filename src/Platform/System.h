@@ -9,6 +9,8 @@ int64_t QueryCounter();
 int64_t CounterFrequency();
 // Millisecond clock that wraps at 2^32, like the classic multimedia timer.
 uint32_t MilliClock();
+// Gives the processor up for about that many counter counts (nothing for 0 or less).
+void SleepFor(int64_t counts);
 
 // The classic 15-bit generator shared by the whole program: seed * 214013 + 2531011.
 constexpr int kRandMax = 0x7fff;

@@ -12,6 +12,8 @@
 #include "Core/PTaskManager.h"
 #include "Platform/GfxOpenGL.h"
 #include "Platform/Image.h"
+#include "Platform/System.h"
+#include "Platform/Window.h"
 #include "Render/PEffect.h"
 #include "Render/PMaterialManager.h"
 
@@ -103,7 +105,21 @@ bool CPRender::Start()
         m_bloom->Render();
     });
     g_pSharedDevice = m_device.get();
+    KeepToTheDisplaysPace();
     return true;
+}
+
+void CPRender::KeepToTheDisplaysPace()
+{
+    CPTaskManager* kernel = CPTaskManager::GetInstance();
+    void* window = kernel ? kernel->GetWindow() : nullptr;
+    if (!window)
+        return;
+    // The main loop goes no faster than the display shows frames; unchanged frames are not
+    // drawn, so a game waiting on a menu then mostly waits.
+    const int rate = Platform::DisplayRefreshRate(window);
+    kernel->SetPassInterval(Config::vsync ? Platform::CounterFrequency() / rate : 0);
+    SetSkipUnchangedFrames(true);
 }
 
 void CPRender::ChooseFormats()
@@ -129,7 +145,8 @@ int32_t CPRender::CreateDevice()
 {
     m_params = GfxPresentParams{};
     m_params.depthFormat = GfxFormat::D16;
-    m_params.swapInterval = 0;
+    // With the display's refresh: a frame drawn faster than the display shows it is never seen.
+    m_params.swapInterval = Config::vsync ? 1 : 0;
     m_params.width = Config::screenWidth;
     m_params.height = Config::screenHeight;
     if (!Config::fullScreen) {
@@ -324,6 +341,7 @@ void CPRender::DrawLoadingScreen(int percent)
 {
     if (!m_device || m_needsReset)
         return;
+    m_pictureShown = false;
     using R = GfxRenderState;
     GfxDevice* d = m_device.get();
     LoadLoadingTexture("data\\textures\\publisher.tga", &m_loadingPicture);
@@ -388,6 +406,7 @@ void CPRender::ResetDevice()
         return;
     // Until a reset succeeds the frame must not touch the buffers the listeners released.
     m_needsReset = true;
+    m_pictureShown = false;
     if (REPORT_RESULT(m_device->Reset(m_params)) < 0) {
         if (m_renderBlock)
             m_renderBlock->Clear();

@@ -79,6 +79,10 @@ public:
 
     void DrawLoadingScreen(int percent);
     void ResetDevice();
+    // Whether a frame without a level (a menu) that would show the picture on screen again is
+    // left undrawn; on for the game's window, off unless set otherwise. And how many were.
+    void SetSkipUnchangedFrames(bool skip) { m_skipUnchanged = skip; }
+    int GetUnchangedFramesSkipped() const { return m_unchangedSkipped; }
 
     // The mesh buffers of a named mesh (names compare in lower case), made on first request.
     SPMeshBuffers* GetMeshBuffers(const std::string& name, const SPVertex* vertices, const uint16_t* indices,
@@ -176,6 +180,10 @@ private:
 
     SPLayerEntry& Layer(int layer);
     void SkipFrame();
+    // Whether the frame would show the picture the window already has: its batches' bytes, its
+    // queue, cameras, lights, fade and lines all as when it was drawn, and no repaint asked.
+    bool SamePictureAsShown();
+    uint64_t FrameSignature() const;
     void PublishCamera(const CPPerspectiveCamera& camera);
     void DrawLayers();
     void DrawEffects(SPLayerEntry& layer, bool* worldDirty);
@@ -188,6 +196,8 @@ private:
     static void ClearMaterialLists(SPLayerEntry& layer);
     void ClearAllMaterialLists();
     void LoadLoadingTexture(const char* path, std::unique_ptr<Platform::GfxTexture>* texture);
+    // Paces the main loop to the display's refresh when the configuration asks for it.
+    void KeepToTheDisplaysPace();
     void ChooseFormats();
 
     static CPRender* s_instance;
@@ -221,6 +231,11 @@ private:
     bool m_levelLoaded = false;
     // Whether this frame drew anything yet (the sky, a batch): the post-process needs a scene.
     bool m_sceneDrawn = false;
+    // The window shows the picture of a staged frame, whose signature this is.
+    bool m_pictureShown = false;
+    uint64_t m_shownSignature = 0;
+    int m_unchangedSkipped = 0;
+    bool m_skipUnchanged = false;
     SPScreenEffects m_screenEffects;
     CPScreenGrid m_screenGrid;
     Mat4 m_skyProjection = MatIdentity();

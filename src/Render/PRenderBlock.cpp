@@ -147,6 +147,18 @@ bool CPRenderBlock::Build()
     return result;
 }
 
+bool CPRenderBlock::FrameFitsOneSlot() const
+{
+    if (!m_buffers)
+        return false;
+    int vertices = 0, indices = 0;
+    for (const CPIVBlock* bucket : m_frame) {
+        vertices += bucket->GetVertexCount();
+        indices += bucket->GetIndexCount();
+    }
+    return m_buffers->Fits(vertices, indices);
+}
+
 void CPRenderBlock::Clear()
 {
     for (CPIVBlock* bucket : m_frame) {

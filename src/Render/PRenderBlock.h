@@ -43,6 +43,8 @@ public:
     void OnResetDevice() override {}
 
     CPIVertexBuffer* GetBufferSet() const { return m_buffers.get(); }
+    // Whether this frame's buckets, as counted so far, fit one slot of the buffer set.
+    bool FrameFitsOneSlot() const;
     const std::vector<CPIVBlock*>& GetFrameBuckets() const { return m_frame; }
     bool NeedsBuild() const { return m_needsBuild; }
 

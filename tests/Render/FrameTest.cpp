@@ -8,12 +8,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
 #include "Fixtures/GameObjectTrees.h"
 #include "Platform/Results.h"
+#include "Platform/Window.h"
 #include "RenderFixture.h"
 #include "Render/PEffect.h"
 #include "Render/PLight.h"
@@ -329,6 +331,46 @@ TEST_F(FrameTest, PostProcessRunsOnlyOverAScene)
     Block().AddGameObject(Mesh(Material(30, "one.fx"), 0xFF030001u));
     Frame();
     EXPECT_EQ(runs, 1);
+}
+
+// A menu (no level) whose frame would show the picture already on screen draws nothing new:
+// no draw, no present, no buffer touched. Anything it shows changing, a repaint the window
+// system asks for, or a level draws again.
+TEST_F(FrameTest, AnUnchangedMenuFrameIsNotDrawnAgain)
+{
+    render->SetSkipUnchangedFrames(true);
+    CPGameObject* button = Mesh(Material(200, "one.fx"), 0xFF000200u);
+    auto frame = [&](uint32_t colour) {
+        Block().AddGameObject(button);
+        button->SetVisible(true);
+        if (auto* mesh = dynamic_cast<CPRenderObject*>(button->GetVisual().Get())) {
+            std::vector<SPVertex> v = mesh->GetVertices();
+            for (SPVertex& vertex : v)
+                vertex.diffuse = colour;
+            mesh->SetGeometry(v, mesh->GetIndices());
+        }
+        Frame();
+        const size_t presents = std::count_if(recorder->Records().begin(), recorder->Records().end(),
+                                              [](const GfxRecord& r) { return r.call == GfxCall::Present; });
+        const size_t locks = std::count_if(recorder->Records().begin(), recorder->Records().end(), [](const GfxRecord& r) {
+            return r.call == GfxCall::LockVertexBuffer || r.call == GfxCall::LockIndexBuffer;
+        });
+        return std::tuple{Draws().size(), presents, locks};
+    };
+    EXPECT_EQ(frame(0xFF000200u), (std::tuple{size_t{1}, size_t{1}, size_t{2}}));
+    EXPECT_EQ(frame(0xFF000200u), (std::tuple{size_t{0}, size_t{0}, size_t{0}})) << "the same picture";
+    EXPECT_EQ(render->GetUnchangedFramesSkipped(), 1);
+    EXPECT_EQ(frame(0xFF000300u), (std::tuple{size_t{1}, size_t{1}, size_t{2}})) << "a new colour";
+    EXPECT_EQ(frame(0xFF000300u), (std::tuple{size_t{0}, size_t{0}, size_t{0}}));
+    render->SetFade(0.5f);
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u) << "a fade";
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 0u);
+    Platform::RequestRepaint();
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u) << "the window system's request";
+    render->SetLevelLoaded(true);
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u) << "a level's frames are always drawn";
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u);
+    render->SetLevelLoaded(false);
 }
 
 TEST_F(FrameTest, UnusedEntriesExpireAfterTenFramesAndRegisterAgain)
