@@ -250,8 +250,11 @@ bool CPLevel::Load(const std::string& name)
         render->LoadSky(m_levelNumber);
 
     m_sourcePoints.clear();
-    if (CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance())
+    CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance();
+    if (loader)
         loader->m_vertexColour = 0xffffffffu;
+    // A level names each model as often as it places it: the files are read once for the load.
+    const CPRenderObjectLoader::FileCacheScope readOnce(loader);
     m_camera = std::make_unique<CPCamera>();
     m_camera->SmoothDistance(7.0f);
 
