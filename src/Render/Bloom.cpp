@@ -106,7 +106,6 @@ void CPBloom::OnResetDevice(GfxDevice* device)
     if (!m_backBuffer)
         return;
     m_fullQuad = ScreenQuad(m_backBuffer->GetWidth() - 0.5f, m_backBuffer->GetHeight() - 0.5f);
-    BuildBlurMesh(m_backBuffer->GetWidth(), m_backBuffer->GetHeight());
     const GfxFormat format = m_backBuffer->GetFormat();
     if (!MakeTarget(kTargetWidth, kTargetHeight, format, &m_targetA, &m_surfaceA) ||
         !MakeTarget(kGlowWidth, kGlowHeight, format, &m_targetB, &m_surfaceB) ||
@@ -263,29 +262,27 @@ void CPBloom::RenderSpeedBlur()
     EndPostProcess();
 }
 
-void CPBloom::BuildBlurMesh(int width, int height)
+std::vector<GfxScreenVertex> CPBloom::BlurMesh(int width, int height, float share) const
 {
-    // 4 x 4 cells over the screen, two triangles each; each vertex keeps how far it lies from the
-    // centre (0 there, 1 at the edges' middles and beyond).
+    // 4 x 4 cells over the target, two triangles each; each vertex takes the smear by how far it
+    // lies from the centre: none there, all of the share from the edges' middles out.
     constexpr int kCells = 4;
     auto vertex = [&](int column, int row) {
         const float u = static_cast<float>(column) / kCells, v = static_cast<float>(row) / kCells;
         const float x = u * static_cast<float>(width) - 0.5f, y = v * static_cast<float>(height) - 0.5f;
         const float reach = std::min(1.0f, 2.0f * std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)));
-        return std::pair{GfxScreenVertex{x, y, 1.0f, 1.0f, kWhite, u, v}, reach};
+        const uint32_t alpha = static_cast<uint32_t>(std::lround(255.0f * share * reach));
+        return GfxScreenVertex{x, y, 1.0f, 1.0f, (alpha << 24) | 0x00ffffffu, u, v};
     };
-    m_blurMesh.clear();
-    m_blurReach.clear();
+    std::vector<GfxScreenVertex> mesh;
     for (int row = 0; row < kCells; ++row) {
         for (int column = 0; column < kCells; ++column) {
             for (auto [c, r] : {std::pair{column, row}, {column + 1, row}, {column, row + 1}, {column, row + 1},
-                                {column + 1, row}, {column + 1, row + 1}}) {
-                const auto [v, reach] = vertex(c, r);
-                m_blurMesh.push_back(v);
-                m_blurReach.push_back(reach);
-            }
+                                {column + 1, row}, {column + 1, row + 1}})
+                mesh.push_back(vertex(c, r));
         }
     }
+    return mesh;
 }
 
 void CPBloom::CompositeBlur(bool withGlow)
@@ -294,12 +291,8 @@ void CPBloom::CompositeBlur(bool withGlow)
     GfxDevice* d = m_device;
     const GfxStateBlock saved = d->GetStates();
     GfxTexture* savedTexture = d->GetTexture(1);
-    for (size_t i = 0; i < m_blurMesh.size(); ++i) {
-        const uint32_t a = static_cast<uint32_t>(std::lround(255.0f * m_blurAlpha * m_blurReach[i]));
-        m_blurMesh[i].diffuse = (a << 24) | 0x00ffffffu;
-    }
-    // Source = smear x its share + glow, drawn with (one, 1 - share): the frame becomes the smear
-    // blended over it by its share, with the glow added on top.
+    // smear x its share (+ glow), with the share as alpha: drawn with (one, 1 - alpha) the frame
+    // becomes the smear blended over it by its share, with the glow added on top.
     d->SetTexture(0, m_targetB.get());
     d->SetStageState(0, S::ColorOp, kOpModulate);
     d->SetStageState(0, S::ColorArg1, kArgTexture);
@@ -317,10 +310,31 @@ void CPBloom::CompositeBlur(bool withGlow)
         d->SetSamplerState(1, GfxSamplerState::AddressU, kAddressClamp);
         d->SetSamplerState(1, GfxSamplerState::AddressV, kAddressClamp);
     }
+    if (withGlow) {
+        // Both made into one quarter-size picture first (C is free once the glow is drawn),
+        // which the screen then reads once a pixel instead of twice.
+        d->SetRenderTarget(m_surfaceC);
+        d->SetRenderState(GfxRenderState::AlphaBlendEnable, 0);
+        const std::vector<GfxScreenVertex> mesh = BlurMesh(kGlowWidth, kGlowHeight, m_blurAlpha);
+        d->DrawPrimitiveFrom(GfxPrimitive::TriangleList, static_cast<uint32_t>(mesh.size() / 3), mesh.data());
+        d->SetTexture(1, nullptr);
+        d->SetStageState(1, S::ColorOp, kOpDisable);
+        d->SetStageState(0, S::ColorOp, kOpSelectArg1);
+        d->SetStageState(0, S::AlphaOp, kOpSelectArg1);
+        d->SetStageState(0, S::AlphaArg1, kArgTexture);
+        d->SetTexture(0, m_targetC.get());
+        d->SetRenderTarget(m_backBuffer);
+    }
     d->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
     d->SetRenderState(GfxRenderState::SrcBlend, kBlendOne);
     d->SetRenderState(GfxRenderState::DestBlend, kBlendInvSrcAlpha);
-    d->DrawPrimitiveFrom(GfxPrimitive::TriangleList, static_cast<uint32_t>(m_blurMesh.size() / 3), m_blurMesh.data());
+    if (withGlow) {
+        DrawQuad(m_fullQuad);
+    } else {
+        const std::vector<GfxScreenVertex> mesh =
+            BlurMesh(m_backBuffer->GetWidth(), m_backBuffer->GetHeight(), m_blurAlpha);
+        d->DrawPrimitiveFrom(GfxPrimitive::TriangleList, static_cast<uint32_t>(mesh.size() / 3), mesh.data());
+    }
     for (S state : {S::ColorOp, S::ColorArg1, S::ColorArg2, S::AlphaOp, S::AlphaArg1, S::AlphaArg2, S::TexCoordIndex}) {
         d->SetStageState(0, state, saved.Stage(0, state));
         d->SetStageState(1, state, saved.Stage(1, state));

@@ -92,7 +92,8 @@ private:
     void BeginPostProcess();
     void EndPostProcess();
     void DrawQuad(const Quad& quad);
-    void BuildBlurMesh(int width, int height);
+    // A target of the size in 4 x 4 cells, the smear's share of each vertex in its alpha.
+    std::vector<Platform::GfxScreenVertex> BlurMesh(int width, int height, float share) const;
     // The smear over the frame, from the edges in, with the glow added or alone.
     void CompositeBlur(bool withGlow);
     // Runs every pass of the effect over the quad with its texture handles set to source.
@@ -113,10 +114,6 @@ private:
     // How much of the speed blur's smear (in B) goes over the frame this frame, 0 for none; the
     // bloom's composite lays it over, and reads the frame's copy the blur made in A.
     float m_blurAlpha = 0.0f;
-    // The screen in 4 x 4 cells the smear is laid over with, each vertex's distance from the
-    // centre (0 to 1) beside it.
-    std::vector<Platform::GfxScreenVertex> m_blurMesh;
-    std::vector<float> m_blurReach;
     Platform::GfxSurface* m_backBuffer = nullptr;
     Platform::GfxSurface* m_depthSurface = nullptr;
     Platform::GfxTexture* m_secondTexture = nullptr;

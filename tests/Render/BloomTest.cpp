@@ -164,10 +164,10 @@ TEST_F(BloomTest, BloomCopiesTheFrameGlowsAtAQuarterOfItsSizeAndAdds)
 }
 
 // While the car moves the speed blur runs first: it smears the frame's copy into B at a quarter
-// of the frame's size, and the bloom reads the same copy. One pass over the screen then lays the
-// smear over the frame from the edges in (none at the centre, all of its share from the edges'
-// middles out) and adds the glow. Standing still it draws nothing, and the bloom makes its own
-// copy.
+// of the frame's size, and the bloom reads the same copy. The smear, by its share from the edges
+// in (none at the centre, all of it from the edges' middles out), and the glow are made into one
+// quarter-size picture, which one pass over the screen lays over the frame. Standing still it
+// draws nothing, and the bloom makes its own copy.
 TEST_F(BloomTest, SpeedBlurRunsFirstWhileTheCarMoves)
 {
     CPBloom post;
@@ -178,20 +178,18 @@ TEST_F(BloomTest, SpeedBlurRunsFirstWhileTheCarMoves)
     post.SetVelocitySource([&](Vec3* v) { *v = velocity; return true; });
 
     auto draws = RunPasses(post);
-    ASSERT_EQ(draws.size(), 4u);
+    ASSERT_EQ(draws.size(), 5u);
     EXPECT_EQ(Calls(GfxCall::CopySurface).size(), 1u) << "the frame is copied once";
     EXPECT_EQ(TextureAt(draws[0]), post.GetTargetA());
     EXPECT_EQ(Edges(*draws[0]).right, 255.5f);
     EXPECT_EQ(TextureAt(draws[1]), post.GetTargetA()) << "the bright pass reads the same copy";
-    const GfxRecord& composite = *draws[3];
-    EXPECT_EQ(TextureAt(&composite), post.GetTargetB());
-    EXPECT_EQ(StateAt(&composite, GfxRenderState::SrcBlend), static_cast<uint32_t>(kBlendOne));
-    EXPECT_EQ(StateAt(&composite, GfxRenderState::DestBlend), static_cast<uint32_t>(kBlendInvSrcAlpha));
-    // 4 x 4 cells, two triangles each; the share is twice the ratio (0.25 at 6.25 units a second)
-    // times the reach.
-    std::vector<GfxScreenVertex> mesh(composite.vertices.size() / sizeof(GfxScreenVertex));
+    // The share's mesh: 4 x 4 cells over the quarter-size target, two triangles each; the share
+    // is twice the ratio (0.25 at 6.25 units a second) times the reach.
+    const GfxRecord& share = *draws[3];
+    EXPECT_EQ(TextureAt(&share), post.GetTargetB());
+    std::vector<GfxScreenVertex> mesh(share.vertices.size() / sizeof(GfxScreenVertex));
     ASSERT_EQ(mesh.size(), 96u);
-    std::memcpy(mesh.data(), composite.vertices.data(), composite.vertices.size());
+    std::memcpy(mesh.data(), share.vertices.data(), share.vertices.size());
     float right = 0.0f;
     for (const GfxScreenVertex& v : mesh) {
         const uint32_t alpha = v.diffuse >> 24;
@@ -203,12 +201,18 @@ TEST_F(BloomTest, SpeedBlurRunsFirstWhileTheCarMoves)
             EXPECT_EQ(alpha, 128u) << "the edges take the smear's whole share";
         }
     }
-    EXPECT_EQ(right, 1023.5f);
+    EXPECT_EQ(right, 255.5f);
+    // The screen pass: that picture over the frame by its alpha, the glow in it added.
+    const GfxRecord& composite = *draws[4];
+    EXPECT_EQ(Edges(composite).right, 1023.5f);
+    EXPECT_EQ(TextureAt(&composite), post.GetTargetC());
+    EXPECT_EQ(StateAt(&composite, GfxRenderState::SrcBlend), static_cast<uint32_t>(kBlendOne));
+    EXPECT_EQ(StateAt(&composite, GfxRenderState::DestBlend), static_cast<uint32_t>(kBlendInvSrcAlpha));
     const std::vector<float>* ratio = post.GetSpeedBlurEffect()->GetValue("SpeedRatio");
     ASSERT_NE(ratio, nullptr);
     EXPECT_FLOAT_EQ((*ratio)[0], 0.25f);
     EXPECT_EQ((*post.GetSpeedBlurEffect()->GetValue("Forward"))[0], 1.0f);
-    // The composite's states go back.
+    // The states go back.
     EXPECT_EQ(recorder->GetStageState(1, GfxStageState::ColorOp), static_cast<uint32_t>(kOpDisable));
     EXPECT_EQ(recorder->GetTexture(1), nullptr);
 
@@ -325,7 +329,7 @@ TEST_F(BloomTest, RendererHookRunsThePassesBeforeTheScreenLayer)
     object.SetVisual(nullptr);
     // The speed blur's copy, which the bloom reads too, and every pass drawn without failing.
     EXPECT_EQ(Calls(GfxCall::CopySurface).size(), 1u);
-    EXPECT_EQ(Calls(GfxCall::DrawPrimitiveFrom).size(), 4u);
+    EXPECT_EQ(Calls(GfxCall::DrawPrimitiveFrom).size(), 5u);
     for (const GfxRecord* draw : Calls(GfxCall::DrawPrimitiveFrom))
         EXPECT_GE(draw->result, 0);
     render->SetBloomHook(nullptr);
