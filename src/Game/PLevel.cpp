@@ -131,6 +131,7 @@ void ResetLevelGlobals()
     SetSunLightHook(nullptr);
     if (CPRender* render = GetRender()) {
         render->SetLevelLoaded(false);
+        render->ClearStaticObjects();
         render->ClearWires();
         // The chase camera's layers; the camera itself goes with the level.
         render->SetLayerCamera(16, nullptr);
@@ -566,6 +567,15 @@ void CPLevel::BuildSpatialTree(const std::vector<CPSmartPointer<CPGameObject>>& 
     } else if (m_tree) {
         m_tree->ComputeBounds(staticList);
         m_tree->Split(0);
+    }
+    // With the key "static" the still scenery is baked into the renderer's static blocks: drawn
+    // every frame, never copied again.
+    CPRender* render = GetRender();
+    if (Config::staticScene && render) {
+        std::vector<CPGameObject*> still;
+        for (const auto& object : staticList)
+            still.push_back(object.Get());
+        render->BakeStaticObjects(still);
     }
 }
 

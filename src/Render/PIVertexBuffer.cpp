@@ -222,7 +222,7 @@ bool CPIVertexBuffer::AddStatic(IPRenderable* renderable)
     if (v <= 0 || m_baked.count(renderable) || !Fits(v, i))
         return false;
     m_baked[renderable] = m_bakedVertices;
-    renderable->Fill(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_bakedVertices), 1);
+    renderable->Fill(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_bakedVertices), IPRenderable::kFillBaked);
     Advance(v, i);
     m_bakedVertices += v;
     return true;

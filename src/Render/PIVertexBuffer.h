@@ -63,6 +63,12 @@ public:
     // Bakes a renderable into the locked slot once, at the baked vertex count.
     bool AddStatic(IPRenderable* renderable);
     int GetBakedVertexCount() const { return m_bakedVertices; }
+    // Forgets what was baked (the bytes stay until overwritten).
+    void ClearBaked()
+    {
+        m_baked.clear();
+        m_bakedVertices = 0;
+    }
     int GetVerticesUsed() const { return m_verticesUsed; }
     int GetIndicesUsed() const { return m_indicesUsed; }
     int GetCurrentSlot() const { return m_slot; }

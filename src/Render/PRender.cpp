@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Core/PConfigManager.h"
+#include "Core/PGameObject.h"
 #include "Core/PFile.h"
 #include "Core/PLog.h"
 #include "Core/PTaskManager.h"
@@ -16,6 +17,7 @@
 #include "Platform/Window.h"
 #include "Render/PEffect.h"
 #include "Render/PMaterialManager.h"
+#include "Render/PRenderObject.h"
 
 using namespace Platform;
 
@@ -56,6 +58,7 @@ CPRender::CPRender(DeviceFactory factory) : m_factory(std::move(factory))
 
 CPRender::~CPRender()
 {
+    ClearStaticObjects();
     m_layers.clear();
     ReleaseRenderTargets();
     m_bloom.reset();
@@ -432,6 +435,55 @@ void CPRender::Stop()
     if (m_shadowMaterial.IsValid())
         m_shadowMaterial->Deleting();
     m_shadowMaterial = nullptr;
+}
+
+namespace {
+
+// The meshes of a still object and its visible subtree that a static block can draw: meshes
+// (batched, or drawn from their own buffers) whose vertices never change after the level placed
+// them.
+void CollectStillMeshes(CPGameObject& object, std::vector<IPRenderable*>& out)
+{
+    if (!object.IsVisible() || object.GetLods().size() > 1)
+        return;
+    if (object.GetVisualType() == CPGameObject::kVisualMesh) {
+        auto* mesh = dynamic_cast<CPRenderObject*>(object.GetVisual().Get());
+        const bool changes = !mesh || (mesh->GetModifierSwitch() && !mesh->GetModifiers().empty());
+        if (!changes && mesh->GetVertexCount() > 0 && mesh->GetMaterial().IsValid())
+            out.push_back(mesh);
+    }
+    for (const CPSmartPointer<CPGameObject>& child : object.GetChildren())
+        CollectStillMeshes(*child, out);
+}
+
+} // namespace
+
+void CPRender::BakeStaticObjects(const std::vector<CPGameObject*>& objects)
+{
+    ClearStaticObjects();
+    std::vector<IPRenderable*> meshes;
+    for (CPGameObject* object : objects) {
+        if (object)
+            CollectStillMeshes(*object, meshes);
+    }
+    while (!meshes.empty()) {
+        auto block = std::make_unique<CPRenderBlock>();
+        if (!block->CreateVertexBuffer(true, 1, 0, 0))
+            break;
+        const int taken = block->Bake(meshes);
+        if (taken <= 0)
+            break;  // a mesh too big for any block stays with the main one
+        m_staticBlocks.push_back(std::move(block));
+        // Bake takes them grouped by material: the ones left are those not marked baked.
+        std::erase_if(meshes, [](const IPRenderable* mesh) { return mesh->IsBaked(); });
+    }
+}
+
+void CPRender::ClearStaticObjects()
+{
+    for (auto& block : m_staticBlocks)
+        block->Unbake();
+    m_staticBlocks.clear();
 }
 
 SPMeshBuffers* CPRender::GetMeshBuffers(const std::string& name, const SPVertex* vertices, const uint16_t* indices,

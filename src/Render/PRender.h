@@ -154,6 +154,14 @@ public:
     // Null until Start made the device and its render block.
     CPRenderBlock* GetRenderBlock() const { return m_renderBlock.get(); }
 
+    // The still scenery baked into static render blocks (as many as its vertices need: a block
+    // holds 65536), drawn whole every frame while nothing copies it; the meshes handed in are the
+    // level's static objects and their children. Objects with levels of detail stay out: which
+    // of them shows depends on the camera. Baking again replaces what was baked.
+    void BakeStaticObjects(const std::vector<CPGameObject*>& objects);
+    void ClearStaticObjects();
+    const std::vector<std::unique_ptr<CPRenderBlock>>& GetStaticBlocks() const { return m_staticBlocks; }
+
     // Where the frame's time goes inside the renderer, for profilers: with a clock set, each
     // Update adds the clock's ticks spent batching (the render block's Prepare, the blocks' Build
     // and the block's Clear) and updating the sky. No clock (the default) measures nothing.
@@ -246,6 +254,7 @@ private:
     Platform::GfxFormat m_format16 = Platform::GfxFormat::Unknown;
     Platform::GfxFormat m_format32 = Platform::GfxFormat::Unknown;
     std::unique_ptr<CPRenderBlock> m_renderBlock;
+    std::vector<std::unique_ptr<CPRenderBlock>> m_staticBlocks;
     bool m_pixelShader20 = false;
     int m_maxAnisotropy = 1;
     bool m_needsReset = false;

@@ -194,6 +194,8 @@ void CPRender::Update()
     const bool idleCheck = m_skipUnchanged && !m_levelLoaded && buffers && m_renderBlock->FrameFitsOneSlot();
     if (buffers)
         buffers->SetStaged(idleCheck);
+    for (auto& block : m_staticBlocks)
+        block->Prepare();
     if (m_renderBlock)
         m_renderBlock->Prepare();
     for (CPRenderBlock* block : m_buildList)

@@ -154,6 +154,21 @@ TEST_F(LevelTest, StartedLevelRunsEveryFrame)
     EXPECT_GT(eye.z, player->GetPosition().z);
 }
 
+// With the key "static" the level's still scenery is baked into the renderer's static blocks as
+// it loads; a frame draws it from there, and the stopped level takes it back.
+TEST_F(LevelTest, TheStaticKeyBakesTheStillScenery)
+{
+    const int32_t saved = Config::staticScene;
+    Config::staticScene = 1;
+    CPLevel& level = Started();
+    ASSERT_FALSE(world.render->GetStaticBlocks().empty());
+    EXPECT_GT(world.render->GetStaticBlocks()[0]->GetBufferSet()->GetBakedVertexCount(), 0);
+    world.Frame();
+    level.Stop();
+    EXPECT_TRUE(world.render->GetStaticBlocks().empty());
+    Config::staticScene = saved;
+}
+
 // A controller drives each car from its track line: three cars abreast drive along +x past
 // the finish and stop on the run-off where the spline ends, and stay on the road up to the
 // finish.

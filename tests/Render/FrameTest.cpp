@@ -685,4 +685,53 @@ TEST_F(FrameTest, StaticTreesAreBakedOnceAndDrawnFromTheBakedVertices)
     level.Clear();
 }
 
+// The renderer's static blocks: the still scenery's meshes (not an object with levels of detail,
+// whose shown mesh depends on the camera) are written once, grouped by material, and drawn whole
+// every frame; handed to the main block they are passed over; no frame writes a static buffer
+// again. Clearing gives them back to the main block.
+TEST_F(FrameTest, StillSceneryIsBakedOnceAndDrawnWholeEveryFrame)
+{
+    CPMaterial* a = Material(2, "one.fx", "a.tga");
+    CPMaterial* b = Material(2, "one.fx", "b.tga");
+    CPGameObject* rock = Mesh(a, 0xFF000001u);
+    Mesh(b, 0xFF000002u, 2, rock);
+    CPGameObject* bank = Mesh(a, 0xFF000003u);
+    CPGameObject* pole = Mesh(b, 0xFF000004u);
+    pole->AddLod(pole, 0);
+    pole->AddLod(Mesh(b, 0xFF000005u), 50);
+    render->BakeStaticObjects({rock, bank, pole});
+    ASSERT_EQ(render->GetStaticBlocks().size(), 1u);
+    const auto buffer = [&](const GfxRecord* draw) {
+        const void* bound = nullptr;
+        for (const GfxRecord& r : recorder->Records()) {
+            if (&r == draw)
+                break;
+            if (r.call == GfxCall::SetStreamSource)
+                bound = r.object;
+        }
+        return bound;
+    };
+    const void* baked = render->GetStaticBlocks()[0]->GetBufferSet()->GetVertexBuffer(0);
+    for (int frame = 0; frame < 3; ++frame) {
+        for (CPGameObject* object : {rock, bank, pole})
+            Block().AddGameObject(object);
+        Frame();
+        const auto draws = Draws();
+        // a: rock and bank in one slice; b: the rock's child; the pole from the main block.
+        ASSERT_EQ(draws.size(), 3u) << frame;
+        int fromBaked = 0;
+        for (const GfxRecord* draw : draws)
+            fromBaked += buffer(draw) == baked ? 1 : 0;
+        EXPECT_EQ(fromBaked, 2) << frame;
+        for (const GfxRecord& r : recorder->Records())
+            EXPECT_FALSE(r.call == GfxCall::LockVertexBuffer && r.object == baked) << frame;
+    }
+    render->ClearStaticObjects();
+    EXPECT_TRUE(render->GetStaticBlocks().empty());
+    for (CPGameObject* object : {rock, bank, pole})
+        Block().AddGameObject(object);
+    Frame();
+    EXPECT_EQ(Draws().size(), 2u) << "the main block takes them all again, a bucket a material";
+}
+
 } // namespace
