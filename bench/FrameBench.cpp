@@ -177,13 +177,14 @@ struct Scene {
     };
     // One frame: the adds, Prepare, Build and Clear (the batching, timed), the draw and present,
     // then the two bare copies of the bytes the batching wrote (timed).
-    Timing Frame(bool moving)
+    // handed: the meshes handed to the batching (every one when null).
+    Timing Frame(bool moving, const std::vector<CPGameObject*>* handed = nullptr)
     {
         auto now = bench::ThreadNanoseconds;
         Timing t;
         const uint64_t allocations = g_allocations.load(std::memory_order_relaxed);
         const int64_t t0 = now();
-        for (CPGameObject* o : objects) {
+        for (CPGameObject* o : handed ? *handed : objects) {
             if (moving && !o->IsStatic())
                 o->SetMatricesValid(true);
             block->AddGameObject(o);
@@ -276,20 +277,37 @@ double MovingBytes(const Scene& scene)
     return bytes;
 }
 
-// A level-like frame: 9,000 still meshes (scenery) and 1,000 moving ones, batched as the level
-// hands them over; the batching against a bare copy of the bytes of the moving meshes, copied
-// in the same frames from one buffer to another.
+// A level-like frame: 9,000 still meshes (scenery) and 1,000 moving ones; the still ones baked
+// into the renderer's static blocks as a level's load bakes them, the others handed to the
+// batching every frame as the level hands over what it sees (its tree keeps the baked ones
+// back). The batching against a bare copy of the bytes of the moving meshes, copied in the same
+// frames from one buffer to another.
 void RunLevelScene(benchmark::State& state, Scene& scene, const std::function<void()>& afterFrame)
 {
+    std::vector<CPGameObject*> still;
+    for (CPGameObject* object : scene.objects) {
+        if (object->IsStatic())
+            still.push_back(object);
+    }
+    scene.render->BakeStaticObjects(still);
+    std::vector<CPGameObject*> handed;
+    for (CPGameObject* object : scene.objects) {
+        if (!CPRender::IsWhollyBaked(*object))
+            handed.push_back(object);
+    }
     const size_t moving = static_cast<size_t>(MovingBytes(scene));
     std::vector<uint8_t> from(moving, 1), to(moving, 2);
     for (int i = 0; i < 3; ++i) {
-        scene.Frame(true);
+        scene.Frame(true, &handed);
         afterFrame();
     }
-    double batchMs = 0.0, copyMs = 0.0;
+    double batchMs = 0.0, copyMs = 0.0, addMs = 0.0, buildMs = 0.0, clearMs = 0.0;
     for (auto _ : state) {
-        batchMs += scene.Frame(true).batchMs;
+        const Scene::Timing t = scene.Frame(true, &handed);
+        batchMs += t.batchMs;
+        addMs += t.addMs;
+        buildMs += t.buildMs;
+        clearMs += t.clearMs;
         afterFrame();
         const int64_t t0 = bench::ThreadNanoseconds();
         std::memcpy(to.data(), from.data(), moving);
@@ -298,9 +316,14 @@ void RunLevelScene(benchmark::State& state, Scene& scene, const std::function<vo
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["batch_ms"] = batchMs / frames;
+    state.counters["add_ms"] = addMs / frames;
+    state.counters["build_ms"] = buildMs / frames;
+    state.counters["clear_ms"] = clearMs / frames;
     state.counters["copy_moving_ms"] = copyMs / frames;
     state.counters["moving_MB"] = static_cast<double>(moving) / 1e6;
     state.counters["ratio_moving"] = copyMs > 0.0 ? batchMs / copyMs : 0.0;
+    state.counters["static_blocks"] = static_cast<double>(scene.render->GetStaticBlocks().size());
+    scene.render->ClearStaticObjects();
 }
 
 // Argument gl: 0 the recording device, 1 GL on SDL's offscreen driver.

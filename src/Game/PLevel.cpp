@@ -576,6 +576,8 @@ void CPLevel::BuildSpatialTree(const std::vector<CPSmartPointer<CPGameObject>>& 
         for (const auto& object : staticList)
             still.push_back(object.Get());
         render->BakeStaticObjects(still);
+        if (m_tree)
+            m_tree->DrawNoLonger([](const CPGameObject& object) { return CPRender::IsWhollyBaked(object); });
     }
 }
 

@@ -479,6 +479,27 @@ void CPRender::BakeStaticObjects(const std::vector<CPGameObject*>& objects)
     }
 }
 
+bool CPRender::IsWhollyBaked(const CPGameObject& object)
+{
+    switch (object.GetVisualType()) {
+    case CPGameObject::kVisualNone:
+        break;
+    case CPGameObject::kVisualMesh: {
+        const auto* mesh = dynamic_cast<const IPRenderable*>(object.GetVisual().Get());
+        if (mesh && !mesh->IsBaked())
+            return false;
+        break;
+    }
+    default:
+        return false;  // lights, sprites, particles, animations: the frame hands them over
+    }
+    for (const CPSmartPointer<CPGameObject>& child : object.GetChildren()) {
+        if (!IsWhollyBaked(*child))
+            return false;
+    }
+    return true;
+}
+
 void CPRender::ClearStaticObjects()
 {
     for (auto& block : m_staticBlocks)

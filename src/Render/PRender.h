@@ -160,6 +160,9 @@ public:
     // of them shows depends on the camera. Baking again replaces what was baked.
     void BakeStaticObjects(const std::vector<CPGameObject*>& objects);
     void ClearStaticObjects();
+    // Whether all the object draws (itself and its subtree) lies baked: handing it to a render
+    // block would add nothing.
+    static bool IsWhollyBaked(const CPGameObject& object);
     const std::vector<std::unique_ptr<CPRenderBlock>>& GetStaticBlocks() const { return m_staticBlocks; }
 
     // Where the frame's time goes inside the renderer, for profilers: with a clock set, each
