@@ -1,54 +1,69 @@
 #include "Core/IPMMObject.h"
 
-#include <cstdint>
 #include <deque>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace {
-uintptr_t LiveKey(const void* address) { return ~reinterpret_cast<uintptr_t>(address); }
+// Addresses are kept inverted, here and in the live table: the leak checker must not take these
+// records for references that keep a lost object reachable.
+uintptr_t Hidden(const void* address) { return ~reinterpret_cast<uintptr_t>(address); }
 
-// Addresses kept inverted, like the live set below: the registry must not keep a lost object
-// reachable in the leak checker's eyes. Never freed, so objects built during exit still find it.
-// A deque grows by small blocks: a vector of millions of entries would copy itself whole, at
-// twice its size, whenever it outgrew its storage.
+// Never freed, so objects built during exit still find it. A deque grows by small blocks: a
+// vector of millions of entries would copy itself whole, at twice its size, whenever it outgrew
+// its storage.
 std::deque<uintptr_t>& RegistryList()
 {
     static auto* list = new std::deque<uintptr_t>();
     return *list;
 }
 
-// Addresses of the objects alive now, kept inverted: the leak checker must not take this set for
-// a reference that keeps a lost object reachable. Never freed, so objects destroyed during exit
-// still find it.
-std::unordered_set<uintptr_t>& LiveSet()
+// The objects alive now, by id. Never freed, so objects destroyed during exit still find it.
+std::unordered_map<int64_t, uintptr_t>& LiveTable()
 {
-    static auto* live = new std::unordered_set<uintptr_t>();
+    static auto* live = new std::unordered_map<int64_t, uintptr_t>();
     return *live;
+}
+
+// 64 bits: at a million objects a second the count would take over a hundred thousand years
+// to wrap, so an id is never given twice.
+int64_t NextId()
+{
+    static int64_t last = 0;
+    return ++last;
 }
 } // namespace
 
-IPMMObject::IPMMObject()
+IPMMObject::IPMMObject() { Register(); }
+
+IPMMObject::IPMMObject(const IPMMObject& other) : m_useCount(other.m_useCount) { Register(); }
+
+// Assignment copies the state, never the identity: a handle keeps naming the object it named.
+IPMMObject& IPMMObject::operator=(const IPMMObject& other)
 {
-    RegistryList().push_back(LiveKey(this));
-    LiveSet().insert(LiveKey(this));
+    m_useCount = other.m_useCount;
+    return *this;
 }
 
-IPMMObject::IPMMObject(const IPMMObject& other) : m_useCount(other.m_useCount)
+IPMMObject::~IPMMObject() { LiveTable().erase(m_id); }
+
+void IPMMObject::Register()
 {
-    RegistryList().push_back(LiveKey(this));
-    LiveSet().insert(LiveKey(this));
+    m_id = NextId();
+    RegistryList().push_back(Hidden(this));
+    LiveTable().emplace(m_id, Hidden(this));
 }
 
-IPMMObject::~IPMMObject() { LiveSet().erase(LiveKey(this)); }
+std::string IPMMObject::GetHandleText() const { return std::to_string(m_id); }
 
-IPMMObject* IPMMObject::FindLive(const void* address)
+IPMMObject* IPMMObject::FindLive(int64_t id)
 {
-    if (!address || !LiveSet().contains(LiveKey(address)))
+    const auto found = LiveTable().find(id);
+    if (found == LiveTable().end())
         return nullptr;
-    return static_cast<IPMMObject*>(const_cast<void*>(address));
+    return reinterpret_cast<IPMMObject*>(~found->second);
 }
 
-size_t IPMMObject::GetLiveCount() { return LiveSet().size(); }
+size_t IPMMObject::GetLiveCount() { return LiveTable().size(); }
 
 size_t IPMMObject::RegistrySize() { return RegistryList().size(); }
 

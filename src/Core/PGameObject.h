@@ -169,9 +169,6 @@ public:
     // The loaded description, or an empty document.
     const TiXmlDocument& GetDescription() const;
 
-    // The node's handle in script commands: its address as a signed decimal.
-    std::string GetHandleText() const;
-
 protected:
     // For a root node only: a parent's lookup by child name would not follow the change.
     void SetName(const std::string& name) { m_name = name; }

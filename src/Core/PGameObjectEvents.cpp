@@ -1,4 +1,3 @@
-#include <cinttypes>
 #include <cstdio>
 
 #include <tinyxml.h>
@@ -41,13 +40,6 @@ bool StaysInsideFolder(const std::string& name)
 }
 
 } // namespace
-
-std::string CPGameObject::GetHandleText() const
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%" PRIdPTR, reinterpret_cast<intptr_t>(this));
-    return text;
-}
 
 // A script receives commands only while its task is started.
 void CPGameObject::SendEvent(const char* command, const std::string& params) const

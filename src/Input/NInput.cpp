@@ -1,5 +1,6 @@
 #include "Input/NInput.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Core/PConfigManager.h"
@@ -195,10 +196,6 @@ void CNInput::ReadMouse()
     if (!m_device->ReadMouse(state))
         state = Platform::MouseState();
 
-    const float scale = 1.0f + Config::mouse;
-    const float dx = static_cast<float>(state.dx) * scale;
-    const float dy = static_cast<float>(state.dy) * scale;
-
     if (state.wheel < 0)
         SendToCategory(kActionListener, "key_action", "next_weapon,0");
     else if (state.wheel > 0)
@@ -206,25 +203,22 @@ void CNInput::ReadMouse()
 
     const float oldX = m_cursorX;
     const float oldY = m_cursorY;
-    MoveCursor(dx, dy);
+    if (state.placed)
+        PlaceCursor(state.x, state.y);
     UpdateButtons(state);
     if ((m_cursorX != oldX || m_cursorY != oldY) && s_interface)
         s_interface->OnMouseMove(m_cursorX, m_cursorY);
 }
 
-void CNInput::MoveCursor(float dx, float dy)
+void CNInput::PlaceCursor(int32_t x, int32_t y)
 {
-    // Each bound applies only in the direction of the move, as the game has always clamped.
-    const auto move = [](float position, float delta, int32_t extent) {
-        const float moved = position + delta;
-        if (delta > 0.0f) {
-            const float last = static_cast<float>(extent - 1);
-            return moved >= last ? last : moved;
-        }
-        return moved > 0.0f ? moved : 0.0f;
+    // The cursor stands where the player's pointer is. A pointer dragged past the window's edge
+    // (a button held) leaves it on the edge's pixel.
+    const auto clamp = [](int32_t at, int32_t extent) {
+        return static_cast<float>(std::clamp(at, 0, std::max(extent - 1, 0)));
     };
-    m_cursorX = move(m_cursorX, dx, Config::screenWidth);
-    m_cursorY = move(m_cursorY, dy, Config::screenHeight);
+    m_cursorX = clamp(x, Config::screenWidth);
+    m_cursorY = clamp(y, Config::screenHeight);
 }
 
 void CNInput::UpdateButtons(const Platform::MouseState& state)

@@ -97,7 +97,7 @@ public:
 
 private:
     void ReadMouse();
-    void MoveCursor(float dx, float dy);
+    void PlaceCursor(int32_t x, int32_t y);
     void UpdateButtons(const Platform::MouseState& state);
     void ReadKeys();
     void OnKeyReleased(int code);

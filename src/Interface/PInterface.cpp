@@ -99,14 +99,6 @@ const std::vector<CPInterface*>& CPInterface::GetScreens()
     return Screens();
 }
 
-CPInterface* CPInterface::FindScreen(const void* handle)
-{
-    for (CPInterface* screen : Screens())
-        if (screen == handle)
-            return screen;
-    return nullptr;
-}
-
 IPInterfaceInput* CPInterface::GetInputCalls()
 {
     static CPInterfaceInput calls;
@@ -115,9 +107,9 @@ IPInterfaceInput* CPInterface::GetInputCalls()
 
 void CPInterface::InstallButtonLockHook()
 {
-    EngineFunctions::SetButtonLockHook([](void* handle, const std::string& element, bool enabled) {
+    EngineFunctions::SetButtonLockHook([](IPMMObject* object, const std::string& element, bool enabled) {
         // The handle comes from a script: only a live screen is touched.
-        if (CPInterface* screen = FindScreen(handle))
+        if (CPInterface* screen = dynamic_cast<CPInterface*>(object))
             screen->LockElement(element, enabled);
     });
 }
@@ -217,6 +209,9 @@ void CPInterface::Load(const std::string& name, int layer)
     const std::string path = "Data\\Interface\\" + name + std::to_string(Config::screenWidth) + ".int";
     CPFile file(path, false);
     if (file.Load() < 0 || !file.GetData()) {
+        // Said aloud: a screen size without layouts would otherwise show a silent black window.
+        std::fprintf(stderr, "%s could not be read: the screen '%s' has no layout for a screen width of %d and stays empty.\n",
+                     path.c_str(), name.c_str(), Config::screenWidth);
         UpdateBuffers();
         return;
     }
@@ -535,6 +530,11 @@ void CPInterface::ReleaseFocused()
 
 void CPInterface::MouseDown(int button, float x, float y)
 {
+    // The arrow keys may have moved the focus off the element under the pointer: a press goes to
+    // what the player points at, as it would after a move. Screens that do not follow the pointer
+    // keep pressing their focus.
+    if (m_active && m_cursor.IsValid() && !(m_hovered.IsValid() && m_hovered->HitTest(x, y)))
+        UpdateHover(x, y);
     if (m_hovered.IsValid() && m_hovered->OnMouseDown(button, x, y))
         UpdateBuffers();
 }

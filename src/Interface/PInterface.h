@@ -93,8 +93,6 @@ public:
 
     // Every live screen in construction order.
     static const std::vector<CPInterface*>& GetScreens();
-    // The screen of a handle from a script, or null when no live screen has that address.
-    static CPInterface* FindScreen(const void* handle);
     // The calls the input task makes into the screens.
     static IPInterfaceInput* GetInputCalls();
     // Lets LockButton and UnlockButton reach the screens' elements.

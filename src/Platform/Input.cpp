@@ -135,55 +135,100 @@ void SdlInputDevice::HandleEvent(const SDL_Event& event)
         OnKey(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEMOTION:
-        OnMotion(event.motion.xrel, event.motion.yrel);
+        OnMotion(event.motion.x, event.motion.y);
         break;
     case SDL_MOUSEWHEEL:
         OnWheel(event.wheel.y, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        OnButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+        OnButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN, event.button.x, event.button.y);
         break;
     default:
         break;
     }
 }
 
+SdlInputDevice::KeySlice& SdlInputDevice::KeySliceFor(bool startNew)
+{
+    if (startNew && m_keys.size() < kMaxSlices) {
+        const KeySlice next{m_keys.back().keys, {}};
+        m_keys.push_back(next);
+    }
+    return m_keys.back();
+}
+
+SdlInputDevice::MouseSlice& SdlInputDevice::MouseSliceFor(bool startNew)
+{
+    if (startNew && m_mouse.size() < kMaxSlices) {
+        MouseSlice next{m_mouse.back().state, {}};
+        next.state.wheel = 0;
+        m_mouse.push_back(next);
+    }
+    return m_mouse.back();
+}
+
 void SdlInputDevice::OnKey(int sdlScancode, bool down)
 {
     const uint8_t code = ScanCodeFromSdl(sdlScancode);
-    if (code != 0)
-        m_keys[code] = down ? 0x80 : 0;
+    const uint8_t level = down ? 0x80 : 0;
+    if (code == 0 || m_keys.back().keys[code] == level)
+        return;
+    KeySlice& slice = KeySliceFor(m_keys.back().changed[code]);
+    slice.keys[code] = level;
+    slice.changed[code] = true;
 }
 
-void SdlInputDevice::OnMotion(int32_t dx, int32_t dy)
+void SdlInputDevice::OnMotion(int32_t x, int32_t y)
 {
-    m_mouse.dx += dx;
-    m_mouse.dy += dy;
+    // A move after a click waits for the next read, so the click counts where it happened.
+    MouseSlice& slice = MouseSliceFor(m_mouse.back().changed.any());
+    slice.state.x = x;
+    slice.state.y = y;
+    slice.state.placed = true;
 }
 
 void SdlInputDevice::OnWheel(int32_t notches, bool flipped)
 {
-    m_mouse.wheel += (flipped ? -notches : notches) * kWheelNotch;
+    m_mouse.back().state.wheel += (flipped ? -notches : notches) * kWheelNotch;
 }
 
-void SdlInputDevice::OnButton(int sdlButton, bool down)
+void SdlInputDevice::OnButton(int sdlButton, bool down, int32_t x, int32_t y)
 {
     const int index = ButtonIndex(sdlButton);
-    if (index >= 0)
-        m_mouse.buttons[index] = down ? 0x80 : 0;
+    const uint8_t level = down ? 0x80 : 0;
+    if (index < 0 || m_mouse.back().state.buttons[index] == level)
+        return;
+    const MouseState& now = m_mouse.back().state;
+    const bool moved = !now.placed || now.x != x || now.y != y;
+    const std::bitset<4>& changed = m_mouse.back().changed;
+    MouseSlice& slice = MouseSliceFor(changed[index] || (moved && changed.any()));
+    slice.state.x = x;
+    slice.state.y = y;
+    slice.state.placed = true;
+    slice.state.buttons[index] = level;
+    slice.changed[index] = true;
 }
 
 bool SdlInputDevice::ReadKeyboard(KeyState& out)
 {
-    out = m_keys;
+    out = m_keys.front().keys;
+    if (m_keys.size() > 1)
+        m_keys.pop_front();
+    else
+        m_keys.front().changed.reset();
     return true;
 }
 
 bool SdlInputDevice::ReadMouse(MouseState& out)
 {
-    out = m_mouse;
-    m_mouse.dx = m_mouse.dy = m_mouse.wheel = 0;
+    out = m_mouse.front().state;
+    if (m_mouse.size() > 1) {
+        m_mouse.pop_front();
+    } else {
+        m_mouse.front().state.wheel = 0;
+        m_mouse.front().changed.reset();
+    }
     return true;
 }
 

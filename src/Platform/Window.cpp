@@ -67,8 +67,11 @@ WindowHandle CreateMainWindow(const std::string& title, int width, int height, b
 {
     if (!InitVideo(error))
         return nullptr;
+    // Not resizable: the picture is drawn at the mode's size from the window's corner, and the
+    // cursor takes the pointer's window pixels as the picture's.
     Uint32 flags = SDL_WINDOW_OPENGL;
-    flags |= windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN;
+    if (!windowed)
+        flags |= SDL_WINDOW_FULLSCREEN;
     SDL_Window* window = SDL_CreateWindow(title.c_str(), 0, 0, width, height, flags);
     if (!window) {
         if (error)

@@ -33,8 +33,9 @@ void QuitVideo();
 // their allocations with them, and leak reports can no longer tell they are not ours.
 void KeepLoadedLibraries();
 
-// Opens the main window: windowed (resizable, with a frame) or full screen at exactly
-// width x height, at (0, 0), the cursor hidden over it. Null with a reason on failure.
+// Opens the main window: windowed (with a frame, of a fixed size) or full screen at exactly
+// width x height, at (0, 0), the system's pointer hidden over it (the interface draws its own
+// cursor where the pointer is). Null with a reason on failure.
 WindowHandle CreateMainWindow(const std::string& title, int width, int height, bool windowed, std::string* error);
 
 // The display's refresh rate in frames a second for the window, 60 when the display does not

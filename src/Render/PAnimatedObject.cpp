@@ -1,8 +1,6 @@
 #include "Render/PAnimatedObject.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
@@ -143,9 +141,7 @@ void CPAnimatedObject::SendToListener(const char* command) const
 {
     if (!m_listener.IsValid())
         return;
-    char address[32];
-    std::snprintf(address, sizeof(address), "%" PRIdPTR, reinterpret_cast<intptr_t>(m_listener.Get()));
-    m_listener->SendCommand(command, address);
+    m_listener->SendCommand(command, m_listener->GetHandleText());
 }
 
 void CPAnimatedObject::Advance()

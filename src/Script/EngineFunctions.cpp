@@ -1,9 +1,8 @@
 #include "Script/EngineFunctions.h"
 
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Core/FrameGlobals.h"
@@ -117,21 +116,18 @@ int GetCurrentParams(lua_State* state)
     return static_cast<int>(command->params.size());
 }
 
-// Handles travel in texts as the full address in signed decimal.
+// Handles travel in texts as their id in signed decimal, the form the engine's events use.
 int PointerToString(lua_State* state)
 {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%" PRIdPTR, reinterpret_cast<intptr_t>(lua_touserdata(state, 1)));
-    lua_pushstring(state, text);
+    PushString(state, std::to_string(ToHandle(state, 1)));
     return 1;
 }
 
 int StringToPointer(lua_State* state)
 {
     const char* text = luaL_checkstring(state, 1);
-    const intptr_t address = static_cast<intptr_t>(std::strtoll(text, nullptr, 10));
     // Made from text, so it is checked only where it is used.
-    lua_pushlightuserdata(state, reinterpret_cast<void*>(address));
+    PushHandle(state, static_cast<int64_t>(std::strtoll(text, nullptr, 10)));
     return 1;
 }
 
@@ -263,7 +259,7 @@ int SetFade(lua_State* state)
 
 int LockButtonState(lua_State* state, bool enabled)
 {
-    void* screen = lua_touserdata(state, 1);
+    IPMMObject* screen = ToLiveObject(state, 1, "screen");
     const char* element = lua_tostring(state, 2);
     if (screen && element && LockHook())
         LockHook()(screen, element, enabled);

@@ -13,10 +13,11 @@ namespace EngineFunctions {
 // Also registered by the game table under another name.
 int DeactivateObject(lua_State* state);
 
-// Enables (true) or disables (false) the element of that exact name on a screen handle; disabling
-// the focused element also takes the pointer and the focus off it. Installed by the interface;
-// without it LockButton and UnlockButton do nothing.
-using ButtonLockHook = std::function<void(void* screen, const std::string& element, bool enabled)>;
+// Enables (true) or disables (false) the element of that exact name on the live object a screen
+// handle names; disabling the focused element also takes the pointer and the focus off it. An
+// object that is no screen is left alone. Installed by the interface; without it LockButton and
+// UnlockButton do nothing.
+using ButtonLockHook = std::function<void(IPMMObject* screen, const std::string& element, bool enabled)>;
 void SetButtonLockHook(ButtonLockHook hook);
 
 } // namespace EngineFunctions

@@ -43,14 +43,30 @@ std::string CheckString(lua_State* state, int index)
     return std::string(text, length);
 }
 
+// A handle holds its id in the light userdata's pointer bits.
+void PushHandle(lua_State* state, int64_t id)
+{
+    lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+}
+
+void PushObject(lua_State* state, const IPMMObject* object) { PushHandle(state, object ? object->GetId() : 0); }
+
+int64_t ToHandle(lua_State* state, int index)
+{
+    if (!lua_islightuserdata(state, index))
+        return 0;
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(lua_touserdata(state, index)));
+}
+
 IPMMObject* ToLiveObject(lua_State* state, int index, const char* kind)
 {
     if (lua_isnoneornil(state, index))
         return nullptr;
-    const void* address = lua_touserdata(state, index);
-    if (lua_islightuserdata(state, index) && !address)
+    const bool handle = lua_islightuserdata(state, index);
+    const int64_t id = ToHandle(state, index);
+    if (handle && id == 0)
         return nullptr;
-    IPMMObject* live = IPMMObject::FindLive(address);
+    IPMMObject* live = handle ? IPMMObject::FindLive(id) : nullptr;
     if (!live)
         ReportBadHandle(state, index, kind);
     return live;
@@ -63,9 +79,9 @@ void ReportBadHandle(lua_State* state, int index, const char* kind)
     const char* function = "?";
     if (lua_getstack(state, 0, &frame) && lua_getinfo(state, "n", &frame) && frame.name)
         function = frame.name;
-    if (lua_isuserdata(state, index)) {
-        std::fprintf(stderr, "%s: argument %d (handle %" PRIdPTR ") is not a live %s; ignored\n", function, index,
-                     reinterpret_cast<intptr_t>(lua_touserdata(state, index)), kind);
+    if (lua_islightuserdata(state, index)) {
+        std::fprintf(stderr, "%s: argument %d (handle %" PRId64 ") is not a live %s; ignored\n", function, index,
+                     ToHandle(state, index), kind);
     } else {
         std::fprintf(stderr, "%s: argument %d (%s) is not a live %s; ignored\n", function, index,
                      luaL_typename(state, index), kind);

@@ -37,15 +37,18 @@ inline bool ToBooleanOption(lua_State* state, int index)
 
 inline void PushString(lua_State* state, const std::string& text) { lua_pushlstring(state, text.data(), text.size()); }
 
-// An object crosses into Lua as light userdata holding its address; null gives a null handle.
-inline void PushObject(lua_State* state, const IPMMObject* object)
-{
-    lua_pushlightuserdata(state, const_cast<IPMMObject*>(object));
-}
+// An object crosses into Lua as light userdata carrying its id (never its address); scripts
+// compare handles with == and pass them back. Null gives the null handle, "no object".
+void PushObject(lua_State* state, const IPMMObject* object);
+// Pushes the handle of an id, live or not; 0 gives the null handle.
+void PushHandle(lua_State* state, int64_t id);
+// The id a handle argument carries; 0 for the null handle and for anything that is no handle.
+int64_t ToHandle(lua_State* state, int index);
 
 // The live object a handle argument names, or null. Nil, a missing argument and a null handle
-// are "no object" and pass silently; anything else that is not a live engine object writes one
-// line on stderr naming the calling function and the argument. The address is never read.
+// are "no object" and pass silently; anything else that names no live engine object (a handle
+// whose object is gone, an id never given, a value of another type) writes one line on stderr
+// naming the calling function and the argument.
 IPMMObject* ToLiveObject(lua_State* state, int index, const char* kind);
 
 // Writes the line for a handle that names no live object of the expected kind.

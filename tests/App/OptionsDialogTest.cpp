@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 #include "App/OptionsDialog.h"
 #include "Core/PConfigManager.h"
 
@@ -104,4 +108,22 @@ TEST_F(OptionsDialogTest, ComboWithoutSelectionKeepsItsVariables)
     EXPECT_EQ(Config::screenWidth, 1024);
     EXPECT_EQ(Config::screenBPP, 32);
     EXPECT_EQ(Config::bitrate, 8);
+}
+
+// Every display mode the dialog offers shows every screen: the sample data holds a layout of each
+// screen (Data/Interface/<screen><width>.int) for the width of each mode offered.
+TEST(OptionsDialogModes, EveryModeOfferedHasALayoutOfEveryScreen)
+{
+    const std::filesystem::path folder = DM_SOURCE_DIR "/data/Data/Interface";
+    std::set<std::string> screens;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string stem = entry.path().stem().string();
+        if (entry.path().extension() == ".int")
+            screens.insert(stem.substr(0, stem.find_last_not_of("0123456789") + 1));
+    }
+    EXPECT_TRUE(screens.count("title") && screens.count("hud")) << "the menus and the race display";
+    for (const SPDisplayMode& mode : kDisplayModes)
+        for (const std::string& screen : screens)
+            EXPECT_TRUE(std::filesystem::exists(folder / (screen + std::to_string(mode.width) + ".int")))
+                << screen << " has no layout for " << mode.width << "x" << mode.height;
 }

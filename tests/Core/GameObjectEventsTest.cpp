@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -242,7 +241,7 @@ TEST_F(GameObjectEventsTest, EventsCarryTheHandleAndTheDamageWithTwoDecimals)
     node->Activate(200);
 
     const std::string handle = node->GetHandleText();
-    EXPECT_EQ(reinterpret_cast<CPGameObject*>(static_cast<intptr_t>(std::strtoll(handle.c_str(), nullptr, 10))), node);
+    EXPECT_EQ(IPMMObject::FindLive(std::strtoll(handle.c_str(), nullptr, 10)), node) << "the text names the node";
 
     node->ApplyDamage({0, 0, 0}, {0, 0, 0}, 5.0f, false, false);
     node->ApplyDamage({0, 0, 0}, {0, 0, 0}, 12.5f, false, false);

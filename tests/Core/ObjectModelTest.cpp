@@ -6,12 +6,14 @@
 #include "Core/IPMMObject.h"
 #include "Core/IPTask.h"
 #include "Core/PSmartPointer.h"
+#include "Fixtures/AddressReuse.h"
 
 namespace {
 class Thing : public IPMMObject {
 public:
     explicit Thing(int* destroyed = nullptr) : m_destroyed(destroyed) {}
     Thing(const Thing& other) : IPMMObject(other) {}
+    Thing& operator=(const Thing& other) = default;
     ~Thing() override
     {
         if (m_destroyed)
@@ -68,18 +70,32 @@ TEST(ObjectRegistry, KeepsDestroyedObjectsListed)
     EXPECT_EQ(IPMMObject::RegistryEntry(before), address);
 }
 
-TEST(ObjectRegistry, FindsOnlyObjectsAliveNow)
+TEST(ObjectIds, FindOnlyObjectsAliveNow)
 {
     auto heap = std::make_unique<Thing>();
-    const void* address = heap.get();
+    const int64_t id = heap->GetId();
     Thing copy(*heap);
-    int notAnObject = 0;
-    EXPECT_EQ(IPMMObject::FindLive(address), heap.get());
-    EXPECT_EQ(IPMMObject::FindLive(&copy), &copy) << "a copy is an object of its own";
-    EXPECT_EQ(IPMMObject::FindLive(&notAnObject), nullptr);
-    EXPECT_EQ(IPMMObject::FindLive(nullptr), nullptr);
+    EXPECT_EQ(IPMMObject::FindLive(id), heap.get());
+    EXPECT_NE(copy.GetId(), id) << "a copy is an object of its own";
+    EXPECT_EQ(IPMMObject::FindLive(copy.GetId()), &copy);
+    copy = *heap;
+    EXPECT_EQ(IPMMObject::FindLive(copy.GetId()), &copy) << "assignment keeps each object's id";
+    EXPECT_EQ(IPMMObject::FindLive(0), nullptr) << "0 is no object";
     heap.reset();
-    EXPECT_EQ(IPMMObject::FindLive(address), nullptr) << "a destroyed object is no longer found";
+    EXPECT_EQ(IPMMObject::FindLive(id), nullptr) << "a destroyed object is no longer found";
+    EXPECT_EQ(Thing().GetHandleText(), std::to_string(copy.GetId() + 1)) << "ids count up, written in decimal";
+}
+
+// What a release build does at once: the next object takes the freed one's memory. Its id is new,
+// so the old one's id still names nothing.
+TEST(ObjectIds, AStaleIdNamesNothingWhenANewObjectTakesTheAddress)
+{
+    SameAddress<Thing> room;
+    const int64_t staleId = room.Make()->GetId();
+    const Thing* fresh = room.Make();
+    EXPECT_NE(fresh->GetId(), staleId);
+    EXPECT_EQ(IPMMObject::FindLive(staleId), nullptr);
+    EXPECT_EQ(IPMMObject::FindLive(fresh->GetId()), fresh);
 }
 
 TEST(ObjectModel, FlushDeleteListDeletesAndEmpties)

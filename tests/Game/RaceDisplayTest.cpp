@@ -15,6 +15,7 @@
 #include "Render/PRenderObject.h"
 #include "Script/EngineFunctions.h"
 #include "Script/PLuaScript.h"
+#include "Script/ScriptArgs.h"
 
 // The race's screen functions over the sample level as the game's scripts run it: the heads-up
 // display follows the race clock and the player's car, and the pick into the scene goes through
@@ -81,7 +82,7 @@ protected:
         Lua("InitLevel('level1') StartLevel() " + extra + " hud = CreateInterface('hud', 1)");
         lua_State* state = script->GetState();
         lua_getglobal(state, "hud");
-        hud = static_cast<CPInterface*>(static_cast<IPMMObject*>(lua_touserdata(state, -1)));
+        hud = ScriptArgs::ToObject<CPInterface>(state, -1, "screen");
         lua_pop(state, 1);
         ASSERT_NE(hud, nullptr);
     }

@@ -4,6 +4,7 @@
 
 #include "Fixtures/GameWorld.h"
 #include "GameApiFixture.h"
+#include "Script/ScriptArgs.h"
 
 // Every registered game function called with no level: with no arguments and with arguments of
 // every wrong type. None may crash (the sanitizers watch); the only Lua errors are the argument
@@ -48,7 +49,7 @@ std::vector<std::string> RegisteredNames()
 // is left as found. Stderr is not captured, so a sanitizer's report stays in the test's output.
 void CallEverything(lua_State* state, const std::set<std::string>& skipped = {})
 {
-    lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<intptr_t>(0x5eed)));
+    ScriptArgs::PushHandle(state, -0x5eed);  // ids are never negative
     lua_setglobal(state, "madeUp");
     for (const std::string& name : RegisteredNames()) {
         if (skipped.count(name))

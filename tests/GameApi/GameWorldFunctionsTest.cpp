@@ -4,12 +4,14 @@
 #include <sstream>
 
 #include "Core/FrameGlobals.h"
+#include "Fixtures/AddressReuse.h"
 #include "Fixtures/GameObjectTrees.h"
 #include "Game/PGameServices.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApiFixture.h"
 #include "Platform/System.h"
+#include "Script/ScriptArgs.h"
 
 // The game-world functions as scripts call them: what they give without a level, for handles that
 // name nothing live, for numbers out of range, for missing required strings and for file names
@@ -49,9 +51,9 @@ protected:
         SetGlobal(global, object);
         return object;
     }
-    void SetGlobal(const char* global, void* address)
+    void SetGlobal(const char* global, const IPMMObject* object)
     {
-        lua_pushlightuserdata(script->GetState(), address);
+        ScriptArgs::PushObject(script->GetState(), object);
         lua_setglobal(script->GetState(), global);
     }
     // Commands queued for a script, oldest first.
@@ -113,11 +115,14 @@ TEST_F(GameWorldFunctionsTest, WithoutALevelEachFunctionGivesItsNothingResult)
         EXPECT_EQ(Eval(c.call), c.expected) << c.call;
 }
 
+// "stale" names a vehicle that is gone while a new vehicle stands at its address, as a release
+// build's allocator arranges at once: the calls must not reach the new one.
 TEST_F(GameWorldFunctionsTest, HandlesThatNameNothingLiveGiveNothingAndALine)
 {
-    CPPlayer* stale = Make("stale");
-    m_trees.pop_back();
-    DeleteTree(stale);
+    SameAddress<CPPlayer> room;
+    SetGlobal("stale", room.Make());
+    CPPlayer* fresh = room.Make();
+    fresh->SetPositionRecursive(Vec3(1.0f, 2.0f, 3.0f));
     Make<CPGameObject>("plain");
     const struct {
         const char* call;
@@ -140,7 +145,7 @@ TEST_F(GameWorldFunctionsTest, HandlesThatNameNothingLiveGiveNothingAndALine)
     };
     for (const auto& c : cases) {
         lua_State* state = script->GetState();
-        lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<intptr_t>(123456)));
+        ScriptArgs::PushHandle(state, -123456);  // ids are never negative
         lua_setglobal(state, "madeUp");
         testing::internal::CaptureStderr();
         EXPECT_EQ(Eval(c.call), c.expected) << c.call;
@@ -148,6 +153,12 @@ TEST_F(GameWorldFunctionsTest, HandlesThatNameNothingLiveGiveNothingAndALine)
         EXPECT_NE(said.find("is not a live"), std::string::npos) << c.call << ": " << said;
     }
     EXPECT_EQ(Eval1("return GetBonusesCount()"), "0");
+    EXPECT_EQ(fresh->GetDamage(), 0.0f);
+    EXPECT_EQ(fresh->GetPosition().x, 1.0f);
+    SetGlobal("fresh", fresh);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Eval("return GetPosition(fresh)"), (Results{"1", "2", "3"})) << "the new vehicle's own handle works";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(GameWorldFunctionsTest, NumbersSaturate)

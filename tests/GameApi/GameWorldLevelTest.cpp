@@ -16,6 +16,7 @@
 #include "Physics/PCar.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Script/EngineFunctions.h"
+#include "Script/ScriptArgs.h"
 
 // The game functions on the sample level over the real engine: a script inits, starts, drives,
 // fights, reads and stops "level1", twice.
@@ -43,9 +44,9 @@ protected:
         world.data->m_playerName = "car";
     }
     float Number(const std::string& code) { return std::stof(Eval(code).at(0)); }
-    void SetGlobal(const char* name, void* address)
+    void SetGlobal(const char* name, const IPMMObject* object)
     {
-        lua_pushlightuserdata(script->GetState(), address);
+        ScriptArgs::PushObject(script->GetState(), object);
         lua_setglobal(script->GetState(), name);
     }
 
@@ -257,7 +258,7 @@ TEST_F(GameWorldLevelTest, BadArgumentsOnARunningLevel)
         {"return #{GetSplineLinePoint(1e300)}, #{GetClosestLineCenter(-101, 41, 0, -1e300)}", {"3", "4"}, false},
         {"return GetNearestSelvanePlayer(0/0, 1e300, -1e300) == nil", {"true"}, false},
     };
-    lua_pushlightuserdata(script->GetState(), reinterpret_cast<void*>(static_cast<intptr_t>(0x5eed)));
+    ScriptArgs::PushHandle(script->GetState(), -0x5eed);  // ids are never negative
     lua_setglobal(script->GetState(), "madeUp");
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();

@@ -8,6 +8,7 @@
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
 #include "Render/PRenderObject.h"
+#include "Script/ScriptArgs.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ protected:
         folder.Write("Data/Interface/hud1024.int", HudLayout());
         Eval("hud = CreateInterface('hud', 1)");
         lua_getglobal(script->GetState(), "hud");
-        screen = static_cast<CPInterface*>(static_cast<IPMMObject*>(lua_touserdata(script->GetState(), -1)));
+        screen = ScriptArgs::ToObject<CPInterface>(script->GetState(), -1, "screen");
         lua_pop(script->GetState(), 1);
-        ASSERT_EQ(IPMMObject::FindLive(screen), screen);
+        ASSERT_NE(screen, nullptr);
         data.m_weapons.items["lgun"] = SPWeaponItem{};
         data.m_weapons.items["mgun"] = SPWeaponItem{};
         data.m_weapons.items["gauss"] = SPWeaponItem{};

@@ -8,6 +8,7 @@
 #include "Render/PMaterialManager.h"
 #include "Render/PRender.h"
 #include "Render/PRenderObject.h"
+#include "Script/ScriptArgs.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ protected:
         data.m_strings["title_key"] = "Hi";
         Eval("screen = CreateInterface('menu', 2)");
         lua_getglobal(script->GetState(), "screen");
-        screen = static_cast<CPInterface*>(static_cast<IPMMObject*>(lua_touserdata(script->GetState(), -1)));
+        screen = ScriptArgs::ToObject<CPInterface>(script->GetState(), -1, "screen");
         lua_pop(script->GetState(), 1);
-        ASSERT_EQ(IPMMObject::FindLive(screen), screen);
+        ASSERT_NE(screen, nullptr);
     }
     void TearDown() override
     {
@@ -334,10 +335,10 @@ TEST_F(InterfaceFunctionsTest, ButtonFocusAndDeselection)
 TEST_F(InterfaceFunctionsTest, HandlesThatAreNoLiveScreenDoNothing)
 {
     auto gone = std::make_unique<CPInterface>();
-    lua_pushlightuserdata(script->GetState(), static_cast<IPMMObject*>(gone.get()));
+    ScriptArgs::PushObject(script->GetState(), gone.get());
     lua_setglobal(script->GetState(), "gone");
     gone.reset();
-    for (const char* handle : {"gone", "StringToPointer('4096')", "globalObject", "12"}) {
+    for (const char* handle : {"gone", "StringToPointer('-4096')", "globalObject", "12"}) {
         const std::string h = handle;
         testing::internal::CaptureStderr();
         const Results results = Eval(

@@ -142,13 +142,15 @@ TEST_F(OpponentsTest, ALevelLoadedAgainHasNoOpponentsLeftOver)
 {
     const CPGameObject* first = Opponent(StartMission1());
     ASSERT_NE(first, nullptr);
+    // By id: the second level's opponent may well be built at the first one's address.
+    const int64_t firstId = first->GetId();
     world.Run(1.0f);
     CPLevel& again = StartMission1();
     world.Frame();
     IPMMObject::FlushDeleteList();
-    EXPECT_EQ(IPMMObject::FindLive(first), nullptr) << "the first level's opponent outlived it";
+    EXPECT_EQ(IPMMObject::FindLive(firstId), nullptr) << "the first level's opponent outlived it";
     ASSERT_EQ(again.GetAICars().size(), 1u);
-    const CPGameObject* second = Opponent(again);
+    const int64_t secondId = Opponent(again)->GetId();
     EXPECT_EQ(DrivenCars(), std::vector<CPGameObject*>{Opponent(again)});
     world.Run(1.0f);
     Eval("StopLevel()");
@@ -157,7 +159,7 @@ TEST_F(OpponentsTest, ALevelLoadedAgainHasNoOpponentsLeftOver)
     Eval("DeleteLevel()");
     world.Frame();
     IPMMObject::FlushDeleteList();
-    EXPECT_EQ(IPMMObject::FindLive(second), nullptr) << "the opponent outlived its level";
+    EXPECT_EQ(IPMMObject::FindLive(secondId), nullptr) << "the opponent outlived its level";
 }
 
 }  // namespace

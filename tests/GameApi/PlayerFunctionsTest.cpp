@@ -6,6 +6,7 @@
 #include "GameApiFixture.h"
 #include "Game/PPlayer.h"
 #include "Physics/PCar.h"
+#include "Script/ScriptArgs.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ protected:
     PlayerFunctionsTest()
     {
         vehicle->SetCar(car);
-        lua_pushlightuserdata(script->GetState(), static_cast<IPMMObject*>(vehicle.get()));
+        ScriptArgs::PushObject(script->GetState(), vehicle.get());
         lua_setglobal(script->GetState(), "car");
     }
     ~PlayerFunctionsTest() override { vehicle->SetCar(nullptr); }
@@ -46,7 +47,7 @@ TEST_F(PlayerFunctionsTest, SetBrakeReachesTheCarAndBadHandlesDoNothing)
     Eval("SetBrake(car, true)");
     EXPECT_EQ(car->GetBoost(), 1.0f);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(Eval("SetCarParams(globalObject, 1, 1) SetBrake(StringToPointer('4096'), true)").empty());
+    EXPECT_TRUE(Eval("SetCarParams(globalObject, 1, 1) SetBrake(StringToPointer('-4096'), true)").empty());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("SetCarParams: argument 1"), std::string::npos) << said;
     EXPECT_EQ(vehicle->GetDriveInput(), 0.0f);

@@ -52,33 +52,50 @@ TEST_F(InputTaskTest, WheelSendsOneCommandPerUpdateWhateverItsSize)
     EXPECT_EQ(Step(), Commands());
 }
 
-TEST_F(InputTaskTest, CursorMovesByScaledDeltaAndStaysOnScreen)
+TEST_F(InputTaskTest, CursorStandsWhereThePointerIsAndStaysOnScreen)
 {
-    Config::mouse = 1.0f;
+    Config::mouse = 1.0f; // the desktop sets the pointer's speed: no scaling on top of it
     const struct {
-        int dx, dy;
+        bool placed;
+        int px, py;
         int x, y;
         bool moved;
     } steps[] = {
-        {3, 0, 6, 0, true},       // scaled by 1 + mouse
-        {-10, -4, 0, 0, true},    // clamped at 0
-        {-1, -1, 0, 0, false},    // stays at 0: no move call
-        {400, 300, 639, 479, true},
-        {5, 5, 639, 479, false},  // kept at the last pixel
-        {-1, 0, 637, 479, true},
+        {false, 300, 200, 0, 0, false}, // no pointer seen yet: the cursor waits at the corner
+        {true, 3, 0, 3, 0, true},
+        {true, 3, 0, 3, 0, false},      // not moved: no move call
+        {true, 639, 479, 639, 479, true},
+        {true, 700, 520, 639, 479, false}, // dragged past the edge: kept on the last pixel
+        {true, -5, 470, 0, 470, true},
+        {true, 0, 0, 0, 0, true},
     };
     for (const auto& s : steps) {
         ui.calls.clear();
-        device->mouse.dx = s.dx;
-        device->mouse.dy = s.dy;
+        device->mouse.placed = s.placed;
+        device->mouse.x = s.px;
+        device->mouse.y = s.py;
         Step();
         int x = -1, y = -1;
         input->GetMousePosition(x, y);
-        EXPECT_EQ(x, s.x) << s.dx << "," << s.dy;
-        EXPECT_EQ(y, s.y) << s.dx << "," << s.dy;
+        EXPECT_EQ(x, s.x) << s.px << "," << s.py;
+        EXPECT_EQ(y, s.y) << s.px << "," << s.py;
         const Commands expected = s.moved ? Commands{"move " + std::to_string(s.x) + "," + std::to_string(s.y)} : Commands();
-        EXPECT_EQ(ui.calls, expected) << s.dx << "," << s.dy;
+        EXPECT_EQ(ui.calls, expected) << s.px << "," << s.py;
     }
+}
+
+// A click the device hands out with the pointer's place reaches the screens there; the buttons
+// go before the move, as they always have.
+TEST_F(InputTaskTest, AClickGoesToTheScreensWhereThePointerIs)
+{
+    device->mouse.placed = true;
+    device->mouse.x = 600;
+    device->mouse.y = 10;
+    device->mouse.buttons[0] = 0x80;
+    Step();
+    device->mouse.buttons[0] = 0;
+    Step();
+    EXPECT_EQ(ui.calls, (Commands{"down 0 600,10", "move 600,10", "up 0 600,10"}));
 }
 
 TEST_F(InputTaskTest, EnterPressAndReleaseReachScriptsAndScreens)

@@ -132,6 +132,26 @@ TEST_F(RoutingTest, ClickIsAReleaseOfTheLeftButtonOverTheHoveredButton)
     EXPECT_EQ(Take(menu), Commands{}) << "a release outside sends nothing";
 }
 
+// The arrows moved the focus off the button under a pointer that has not moved since: a click
+// presses the button the player points at, not the focused one.
+TEST_F(RoutingTest, AClickAfterTheArrowsMovedTheFocusPressesTheButtonUnderThePointer)
+{
+    CPInterface::OnMouseMove(120.0f, 120.0f);
+    CPInterface::OnMenuRight();
+    ASSERT_EQ(screen->m_hovered->GetName(), "over");
+    Take(hud);
+    CPInterface::OnMouseDown(0, 120.0f, 120.0f);
+    CPInterface::OnMouseUp(0, 120.0f, 120.0f);
+    EXPECT_EQ(Take(menu), (Commands{"button:under"}));
+    EXPECT_EQ(HoverEvents(), (Commands{"mouse_button_out:over", "mouse_button_over:under"}));
+    EXPECT_EQ(Button("over")->GetState(), CPButton::kNormal);
+
+    CPInterface::OnMenuRight();
+    CPInterface::OnMouseDown(0, 390.0f, 390.0f);
+    CPInterface::OnMouseUp(0, 390.0f, 390.0f);
+    EXPECT_EQ(Take(menu), (Commands{"window:panel,390.000000,390.000000"})) << "beside every button nothing is pressed";
+}
+
 TEST_F(RoutingTest, WindowsReportAReleaseOfAnyButtonWithItsPoint)
 {
     CPInterface::OnMouseMove(5.0f, 6.0f);

@@ -146,9 +146,13 @@ TEST_F(ScreenTest, LayoutVariations)
     }
 }
 
-TEST_F(ScreenTest, MissingLayoutLeavesANamedEmptyScreen)
+TEST_F(ScreenTest, MissingLayoutLeavesANamedEmptyScreenAndSaysSo)
 {
+    testing::internal::CaptureStderr();
     auto screen = LoadScreen("absent");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data\\Interface\\absent1024.int could not be read: the screen 'absent' has no layout for a screen "
+              "width of 1024 and stays empty.\n");
     EXPECT_EQ(screen->GetClassName(), "CPInterface - absent");
     EXPECT_FALSE(screen->GetScript().IsValid());
     EXPECT_TRUE(screen->m_elements.empty());
@@ -184,11 +188,9 @@ TEST_F(ScreenTest, ScreensJoinAndLeaveTheScreenList)
         auto b = LoadScreen("absent");
         ASSERT_EQ(CPInterface::GetScreens().size(), before + 2);
         EXPECT_EQ(CPInterface::GetScreens().back(), b.get());
-        EXPECT_EQ(CPInterface::FindScreen(a.get()), a.get());
+        EXPECT_EQ(CPInterface::GetScreens()[before], a.get());
     }
     EXPECT_EQ(CPInterface::GetScreens().size(), before);
-    int local = 0;
-    EXPECT_EQ(CPInterface::FindScreen(&local), nullptr) << "a handle that is no screen is refused";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "Platform/Input.h"
 
@@ -79,32 +81,127 @@ TEST(InputDevice, ButtonsTakeTheGamesOrder)
     for (const auto& c : cases) {
         Platform::SdlInputDevice device;
         Platform::MouseState state;
-        device.OnButton(c.sdlButton, true);
+        device.OnButton(c.sdlButton, true, 5, 6);
         ASSERT_TRUE(device.ReadMouse(state));
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(state.buttons[i], i == c.index ? 0x80 : 0) << c.sdlButton << " " << i;
-        device.OnButton(c.sdlButton, false);
+        device.OnButton(c.sdlButton, false, 5, 6);
         ASSERT_TRUE(device.ReadMouse(state));
         EXPECT_EQ(state.buttons[c.index], 0);
     }
 }
 
-TEST(InputDevice, MotionAndWheelAccumulateUntilRead)
+TEST(InputDevice, PointerAndWheelAreReadAsTheyStand)
 {
     Platform::SdlInputDevice device;
-    device.OnMotion(3, -2);
-    device.OnMotion(4, 1);
-    device.OnWheel(2, false);
-    device.OnWheel(1, true);
-    device.OnButton(1, true);
     Platform::MouseState state;
     ASSERT_TRUE(device.ReadMouse(state));
-    EXPECT_EQ(state.dx, 7);
-    EXPECT_EQ(state.dy, -1);
+    EXPECT_FALSE(state.placed) << "no pointer seen yet";
+    device.OnMotion(3, 2);
+    device.OnMotion(40, 10);
+    device.OnWheel(2, false);
+    device.OnWheel(1, true);
+    device.OnButton(1, true, 40, 10);
+    ASSERT_TRUE(device.ReadMouse(state));
+    EXPECT_TRUE(state.placed);
+    EXPECT_EQ(state.x, 40);
+    EXPECT_EQ(state.y, 10);
     EXPECT_EQ(state.wheel, 120);
     ASSERT_TRUE(device.ReadMouse(state));
-    EXPECT_EQ(state.dx, 0);
-    EXPECT_EQ(state.dy, 0);
+    EXPECT_EQ(state.x, 40) << "the pointer stays where it was";
     EXPECT_EQ(state.wheel, 0);
     EXPECT_EQ(state.buttons[0], 0x80) << "buttons are state, not events";
+}
+
+// Keys pressed and released between two reads (a tap shorter than a frame) are not lost: each
+// read hands out at most one change of each key, in the order they came.
+TEST(InputDevice, EveryChangeOfAKeyBetweenReadsComesOutInItsOwnRead)
+{
+    struct Event {
+        int usage;
+        bool down;
+    };
+    const int a = kUsageA, up = kUsageUp;
+    const struct {
+        const char* what;
+        std::vector<Event> events;
+        std::vector<std::pair<bool, bool>> reads; // A down, Up down
+    } cases[] = {
+        {"a tap", {{a, true}, {a, false}}, {{true, false}, {false, false}, {false, false}}},
+        {"two taps", {{a, true}, {a, false}, {a, true}, {a, false}},
+         {{true, false}, {false, false}, {true, false}, {false, false}, {false, false}}},
+        {"taps of two keys together", {{a, true}, {up, true}, {a, false}, {up, false}},
+         {{true, true}, {false, false}}},
+        {"a repeat is no change", {{a, true}, {a, true}, {a, true}}, {{true, false}, {true, false}}},
+    };
+    for (const auto& c : cases) {
+        Platform::SdlInputDevice device;
+        for (const Event& e : c.events)
+            device.OnKey(e.usage, e.down);
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            Platform::KeyState keys;
+            ASSERT_TRUE(device.ReadKeyboard(keys));
+            EXPECT_EQ(keys[0x1E] != 0, c.reads[i].first) << c.what << ", read " << i;
+            EXPECT_EQ(keys[0xC8] != 0, c.reads[i].second) << c.what << ", read " << i;
+        }
+    }
+    // Held across a read, then let go and pressed again before the next: both edges come out.
+    Platform::SdlInputDevice device;
+    Platform::KeyState keys;
+    device.OnKey(a, true);
+    ASSERT_TRUE(device.ReadKeyboard(keys));
+    device.OnKey(a, false);
+    device.OnKey(a, true);
+    ASSERT_TRUE(device.ReadKeyboard(keys));
+    EXPECT_EQ(keys[0x1E], 0);
+    ASSERT_TRUE(device.ReadKeyboard(keys));
+    EXPECT_EQ(keys[0x1E], 0x80);
+}
+
+// A click between two reads is a press and then a release, both where the pointer was when it
+// clicked, even when the pointer moved on before the next read.
+TEST(InputDevice, AClickBetweenReadsCountsWhereItHappened)
+{
+    Platform::SdlInputDevice device;
+    device.OnMotion(10, 20);
+    device.OnButton(1, true, 10, 20);
+    device.OnButton(1, false, 10, 20);
+    device.OnMotion(300, 200);
+    device.OnButton(3, true, 300, 200);
+    const struct {
+        int x, y;
+        uint8_t left, right;
+    } reads[] = {{10, 20, 0x80, 0}, {10, 20, 0, 0}, {300, 200, 0, 0x80}, {300, 200, 0, 0x80}};
+    for (const auto& r : reads) {
+        Platform::MouseState state;
+        ASSERT_TRUE(device.ReadMouse(state));
+        EXPECT_EQ(state.x, r.x);
+        EXPECT_EQ(state.y, r.y);
+        EXPECT_EQ(state.buttons[0], r.left) << r.x;
+        EXPECT_EQ(state.buttons[1], r.right) << r.x;
+    }
+}
+
+// A game that stops reading (a long load) keeps a bounded backlog; what it reads then ends in the
+// state the keys are really in.
+TEST(InputDevice, ABacklogOfTapsStaysBoundedAndEndsInTheRealState)
+{
+    Platform::SdlInputDevice device;
+    for (int i = 0; i < 1000; ++i) {
+        device.OnKey(kUsageA, true);
+        device.OnKey(kUsageA, false);
+        device.OnButton(1, true, i, i);
+        device.OnButton(1, false, i, i);
+    }
+    device.OnKey(kUsageUp, true);
+    Platform::KeyState keys;
+    Platform::MouseState mouse;
+    for (size_t i = 0; i < Platform::SdlInputDevice::kMaxSlices; ++i) {
+        ASSERT_TRUE(device.ReadKeyboard(keys));
+        ASSERT_TRUE(device.ReadMouse(mouse));
+    }
+    EXPECT_EQ(keys[0x1E], 0);
+    EXPECT_EQ(keys[0xC8], 0x80);
+    EXPECT_EQ(mouse.buttons[0], 0);
+    EXPECT_EQ(mouse.x, 999);
 }

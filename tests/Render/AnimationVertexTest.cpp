@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -143,10 +142,8 @@ TEST_F(AnimatedObjectTest, SingleLoopStopsOnFrameBeforeLastAndReportsOnce)
     EXPECT_EQ(object->GetAnimationName(), "");
     for (double t : {1.5, 2.25, 3.95})
         EXPECT_EQ(DrawAt(t), 8);
-    char address[32];
-    std::snprintf(address, sizeof(address), "%" PRIdPTR, reinterpret_cast<intptr_t>(&listener));
     ASSERT_EQ(listener.commands, std::vector<std::string>{"animation_stopped"});
-    EXPECT_EQ(listener.params[0], address);
+    EXPECT_EQ(listener.params[0], listener.GetHandleText());
 }
 
 TEST_F(AnimatedObjectTest, ReportFrameIsSentOncePerLoopOnFirstFrameAtOrPastIt)

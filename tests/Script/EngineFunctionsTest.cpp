@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cinttypes>
 #include <cmath>
 #include <optional>
 
 #include "Core/PGameObject.h"
 #include "Core/PTaskManager.h"
+#include "Fixtures/AddressReuse.h"
 #include "Render/PRender.h"
 #include "Render/PRenderObjectLoader.h"
 #include "Script/EngineFunctions.h"
@@ -24,7 +24,7 @@ protected:
         script = LoadScript("probe", "while true do Update() end");
     }
 
-    // The chunk's results as text: handles as "@<address>", errors as "error".
+    // The chunk's results as text: handles as "@<id>", errors as "error".
     std::vector<std::string> Eval(const std::string& code)
     {
         lua_State* state = script->GetState();
@@ -43,7 +43,7 @@ protected:
                 out.push_back(lua_toboolean(state, i) ? "true" : "false");
                 break;
             case LUA_TLIGHTUSERDATA:
-                out.push_back("@" + Address(lua_touserdata(state, i)));
+                out.push_back("@" + std::to_string(ScriptArgs::ToHandle(state, i)));
                 break;
             case LUA_TNUMBER: {
                 char text[64];
@@ -59,18 +59,11 @@ protected:
         return out;
     }
 
-    // Makes a C++ object reachable from the chunk as a global handle.
-    void SetHandle(const char* name, void* pointer)
+    // Makes an engine object reachable from the chunk as a global handle.
+    void SetHandle(const char* name, const IPMMObject* object)
     {
-        lua_pushlightuserdata(script->GetState(), pointer);
+        ScriptArgs::PushObject(script->GetState(), object);
         lua_setglobal(script->GetState(), name);
-    }
-
-    static std::string Address(const void* pointer)
-    {
-        char text[32];
-        std::snprintf(text, sizeof(text), "%" PRIdPTR, reinterpret_cast<intptr_t>(pointer));
-        return text;
     }
 
     std::unique_ptr<CPLuaScript> script;
@@ -162,7 +155,7 @@ TEST_F(EngineFunctionsTest, HandlesRoundTripThroughText)
 {
     auto object = std::make_unique<CPGameObject>("heap");
     SetHandle("heap", object.get());
-    EXPECT_EQ(Eval("return PointerToString(heap)"), Results{Address(object.get())});
+    EXPECT_EQ(Eval("return PointerToString(heap)"), Results{object->GetHandleText()});
     EXPECT_EQ(Eval("return StringToPointer(PointerToString(heap)) == heap"), Results{"true"});
     EXPECT_EQ(Eval("return StringToPointer('42 and more'), PointerToString(nil)"), (Results{"@42", "0"}));
     EXPECT_EQ(Eval("return StringToPointer({})"), Results{"error"});
@@ -270,14 +263,20 @@ TEST_F(EngineFunctionsTest, ServicesReceiveTheirCalls)
     EXPECT_TRUE(music.IsLooping());
 
     std::vector<std::string> locks;
-    EngineFunctions::SetButtonLockHook([&](void* screen, const std::string& element, bool enabled) {
-        locks.push_back(Address(screen) + " " + element + (enabled ? " on" : " off"));
+    EngineFunctions::SetButtonLockHook([&](IPMMObject* screen, const std::string& element, bool enabled) {
+        locks.push_back(screen->GetClassName() + " " + element + (enabled ? " on" : " off"));
     });
-    int screen = 0;
+    CPGameObject screen("menu");
     SetHandle("screen", &screen);
-    Eval("LockButton(screen, 'ok') UnlockButton(screen, 'ok') LockButton(nil, 'ok') LockButton(screen, {})");
+    auto gone = std::make_unique<CPGameObject>("gone");
+    SetHandle("gone", gone.get());
+    gone.reset();
+    testing::internal::CaptureStderr();
+    Eval("LockButton(screen, 'ok') UnlockButton(screen, 'ok') LockButton(nil, 'ok') LockButton(screen, {}) "
+         "UnlockButton(gone, 'ok')");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("UnlockButton: argument 1"), std::string::npos);
     EngineFunctions::SetButtonLockHook(nullptr);
-    EXPECT_EQ(locks, (Results{Address(&screen) + " ok off", Address(&screen) + " ok on"}));
+    EXPECT_EQ(locks, (Results{"CPGameObject - menu ok off", "CPGameObject - menu ok on"}));
 }
 
 TEST_F(EngineFunctionsTest, CommandsReachScriptsByObjectAndName)
@@ -312,16 +311,21 @@ TEST_F(EngineFunctionsTest, HandlesThatNameNoLiveObjectOfTheKindDoNothing)
     auto gone = std::make_unique<CPGameObject>("gone");
     SetHandle("gone", gone.get());
     gone.reset();
+    // A handle whose object is gone while a new object stands at its address.
+    SameAddress<CPGameObject> room;
+    SetHandle("reused", room.Make("old"));
+    const CPGameObject* fresh = room.Make("fresh");
     const struct {
         const char* call;
         Results expected;
         const char* said;
     } cases[] = {
+        {"SetVisible(reused, false) return GetChildObject(reused, 'fresh')", {"@0"}, "SetVisible: argument 1"},
         {"return GetParentObject(gone)", {"@0"}, "GetParentObject: argument 1 (handle"},
         {"SetVisible(gone, false) return 1", {"#1"}, "SetVisible: argument 1"},
-        {"return GetChildObject(StringToPointer('12345'), 'x')", {"@0"}, "is not a live game object"},
+        {"return GetChildObject(StringToPointer('9007199254740993'), 'x')", {"@0"}, "is not a live game object"},
         {"return GetParentObject(globalObject)", {"@0"}, "is not a live game object"},
-        {"return SetNextCommand(StringToPointer('4096'))", {"false"}, "is not a live script"},
+        {"return SetNextCommand(StringToPointer('-4096'))", {"false"}, "is not a live script"},
         {"return GetCurrentCommand(12)", {}, "argument 1 (number) is not a live script"},
         {"return GetParentObject(nil)", {"@0"}, ""},
     };
@@ -334,6 +338,7 @@ TEST_F(EngineFunctionsTest, HandlesThatNameNoLiveObjectOfTheKindDoNothing)
         else
             EXPECT_EQ(said, "") << c.call;
     }
+    EXPECT_TRUE(fresh->IsVisible()) << "the stale handle reached the object now at its address";
 }
 
 } // namespace

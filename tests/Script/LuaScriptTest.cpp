@@ -190,7 +190,7 @@ TEST_F(LuaScriptTest, StateOffersLibrariesGlobalObjectAndRegisteredFunctions)
     script->Start();
     script->Update();
     EXPECT_FALSE(script->IsFinished());
-    EXPECT_EQ(ScriptTrace::records, std::vector<std::string>{AddressText(script.get())});
+    EXPECT_EQ(ScriptTrace::records, std::vector<std::string>{HandleText(script.get())});
 }
 
 int ReturnsOne(lua_State* state)

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Core/PGameObject.h"
+#include "Fixtures/AddressReuse.h"
 #include "Script/ScriptArgs.h"
 
 namespace {
@@ -22,10 +23,15 @@ protected:
         EXPECT_EQ(lua_pcall(m_state, 0, 1, 0), 0) << expression;
         return m_state;
     }
-    void PushHandle(const void* address)
+    void PushHandle(int64_t id)
     {
         lua_settop(m_state, 0);
-        lua_pushlightuserdata(m_state, const_cast<void*>(address));
+        ScriptArgs::PushHandle(m_state, id);
+    }
+    void PushObject(const IPMMObject* object)
+    {
+        lua_settop(m_state, 0);
+        ScriptArgs::PushObject(m_state, object);
     }
 
     lua_State* m_state;
@@ -61,45 +67,68 @@ TEST_F(ScriptArgsTest, HandlesResolveOnlyToLiveObjectsOfTheKind)
 {
     CPGameObject object("crate");
     auto gone = std::make_unique<CPGameObject>("gone");
-    const void* goneAddress = gone.get();
+    const int64_t goneId = gone->GetId();
     gone.reset();
-    int notAnObject = 0;
 
-    PushHandle(&object);
+    PushObject(&object);
+    EXPECT_EQ(ScriptArgs::ToHandle(m_state, 1), object.GetId()) << "the handle carries the id";
     EXPECT_EQ(ScriptArgs::ToObject<CPGameObject>(m_state, 1, "game object"), &object);
 
     const struct {
         const char* what;
-        const void* address;
+        int64_t id;
         bool reported;
     } cases[] = {
-        {"null handle", nullptr, false},
-        {"destroyed object", goneAddress, true},
-        {"no object at all", &notAnObject, true},
+        {"null handle", 0, false},
+        {"destroyed object", goneId, true},
+        {"an id never given", INT64_MAX, true},
+        {"a negative id", -1, true},
     };
     for (const auto& c : cases) {
-        PushHandle(c.address);
+        PushHandle(c.id);
         testing::internal::CaptureStderr();
         EXPECT_EQ(ScriptArgs::ToObject<CPGameObject>(m_state, 1, "game object"), nullptr) << c.what;
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(said.find("is not a live game object") != std::string::npos, c.reported) << c.what << ": " << said;
     }
 
-    // A live object of another kind, a number and a missing argument.
+    // A live object of another kind, a number, a table and a missing argument.
     class Other : public IPMMObject {
     public:
         int GetSize() const override { return sizeof(*this); }
         std::string GetClassName() const override { return "Other"; }
     } other;
-    PushHandle(&other);
+    PushObject(&other);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ScriptArgs::ToObject<CPGameObject>(m_state, 1, "game object"), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("argument 1 (handle"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("argument 1 (handle " + other.GetHandleText() + ")"),
+              std::string::npos);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ScriptArgs::ToObject<CPGameObject>(Push("42"), 1, "game object"), nullptr);
     EXPECT_EQ(ScriptArgs::ToObject<CPGameObject>(m_state, 2, "game object"), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("argument 1 (number) is not a live game object"),
-              std::string::npos);
+    EXPECT_EQ(ScriptArgs::ToObject<CPGameObject>(Push("{}"), 1, "game object"), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("argument 1 (number) is not a live game object"), std::string::npos);
+    EXPECT_NE(said.find("argument 1 (table) is not a live game object"), std::string::npos);
+}
+
+// A script kept the handle of an object that is gone, and a new object took its memory: the
+// handle names nothing, and the new object's own handle is another one.
+TEST_F(ScriptArgsTest, AStaleHandleNamesNothingWhenANewObjectTakesTheAddress)
+{
+    SameAddress<CPGameObject> room;
+    PushObject(room.Make("old"));
+    lua_setglobal(m_state, "stale");
+    CPGameObject* fresh = room.Make("fresh");
+
+    lua_getglobal(m_state, "stale");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ScriptArgs::ToObject<CPGameObject>(m_state, -1, "game object"), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is not a live game object"), std::string::npos);
+    PushObject(fresh);
+    EXPECT_EQ(ScriptArgs::ToObject<CPGameObject>(m_state, 1, "game object"), fresh);
+    lua_getglobal(m_state, "stale");
+    EXPECT_FALSE(lua_rawequal(m_state, 1, 2)) << "scripts can tell the two handles apart";
 }
 
 TEST_F(ScriptArgsTest, RequiredStringRaisesTheArgumentError)

@@ -1,7 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "Fixtures/TempDir.h"
 #include "Script/PScriptManager.h"
+#include "Script/ScriptArgs.h"
 
 // What the test scripts leave behind through the trace functions below.
 struct ScriptTrace {
@@ -23,12 +23,8 @@ struct ScriptTrace {
     }
 };
 
-inline std::string AddressText(const void* pointer)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%p", pointer);
-    return text;
-}
+// How Record writes a handle: "@" and the id it carries.
+inline std::string HandleText(const IPMMObject* object) { return "@" + object->GetHandleText(); }
 
 namespace trace {
 
@@ -36,11 +32,11 @@ struct CountsDestruction {
     ~CountsDestruction() { ++ScriptTrace::destructorsRun; }
 };
 
-// Record(value): appends the value, a light userdata as its address.
+// Record(value): appends the value, a handle as "@" and its id.
 inline int Record(lua_State* state)
 {
     if (lua_type(state, 1) == LUA_TLIGHTUSERDATA) {
-        ScriptTrace::records.push_back(AddressText(lua_touserdata(state, 1)));
+        ScriptTrace::records.push_back("@" + std::to_string(ScriptArgs::ToHandle(state, 1)));
     } else {
         const char* text = lua_tostring(state, 1);
         ScriptTrace::records.push_back(text ? text : "nil");

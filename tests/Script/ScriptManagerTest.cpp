@@ -247,7 +247,7 @@ TEST_F(ScriptManagerTest, EveryScriptGetsReleaseAllAndOneLastStepInListOrder)
 
     std::vector<std::string> expected;
     for (CPLuaScript* script : running)
-        expected.push_back(AddressText(script));
+        expected.push_back(HandleText(script));
     EXPECT_EQ(ScriptTrace::records, expected) << "one step each, in list order; idle and ended do not run";
     for (CPLuaScript* script : running)
         EXPECT_EQ(Names(*script), (std::vector<std::string>{"pending", "release_all"}));

@@ -33,8 +33,8 @@ const Generator kGenerators[] = {
 };
 
 // Folders that hold generated files only: anything there that no description makes was placed by hand.
-const char* const kGeneratedOnly[] = {"Data/Sounds", "Data/Music"};
-const char* const kGeneratedOnlyKinds[] = {".wav", ".ogg"};
+const char* const kGeneratedOnly[] = {"Data/Sounds", "Data/Music", "Data/Interface"};
+const char* const kGeneratedOnlyKinds[] = {".wav", ".ogg", ".int"};
 
 std::string ReadFile(const fs::path& path)
 {

@@ -86,7 +86,7 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"creature crow span 0.2 texture a.tga param claw\n", "line 1: a creature's span must be wider than its body"},
         {"creature crow size 0.5 0.3\n", "line 1: missing height"},
         {"piece p.rdf mass 1\n", "line 1: a piece needs its texture"},
-        {"strip 0 0 4 4 colour 1 2 3\n", "line 1: strip outside a sheet"},
+        {"box b at 0 0 size 4 4 colour 1 2 3\n", "line 1: box outside a sheet"},
         {"sheet s.tga size 8 8\nink # 1 2 3\n#.\n", "line 3: icon rows before an icon"},
         {"sheet s.tga size 8 8\nink # 1 2 3\nicon a at 0 0\n#.\n#q\n",
          "line 5: unknown command '#q' (an icon's rows hold its sheet's inks and '.' only)"},
@@ -94,8 +94,12 @@ TEST(SampleDataGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {"sheet s.tga size 8 8\nink . 1 2 3\n", "line 2: an ink is one character other than '.' and '/': '.'"},
         {"sheet s.tga size 8 8\nicon a at 0 0\n", "line 1: sheet s.tga: icon a has no rows"},
         {"sheet s.tga size 8 8\nink # 1 2 3\nicon a at 6 0 scale 2\n##\n", "line 1: sheet s.tga: icon a lies outside the sheet"},
-        {"sheet s.tga size 8 8\npanel 0 0 4 4 colour 1 2 3\nink # 1 2 3\nicon a at 2 4 dim 3 3\n#\n",
-         "line 1: sheet s.tga: icon a's dimmed copy overlaps panel"},
+        {"sheet s.tga size 8 8\nbox b at 0 0 size 4 4 colour 1 2 3\nink # 1 2 3\nicon a at 2 4 dim 3 3\n#\n",
+         "line 1: sheet s.tga: icon a's dimmed copy overlaps box b"},
+        {"sheet s.tga size 8 8\nbox b at 0 0 size 2 2 colour 1 2 3\nbox b at 4 4 size 2 2 colour 1 2 3\n",
+         "line 1: sheet s.tga: the name b is given twice"},
+        {"sheet s.tga size 8 8\nbox b at 0 0 size 2 2 colour 1 2 3 rim 4 5 6\n",
+         "line 2: a box ends with its colour and an optional edge colour"},
         {"piece p.rdf size 1 1 1 mass 0 texture a.tga\n", "line 1: mass must be from 0.01 to 10000: '0'"},
     };
     for (const Case& c : cases) {
@@ -151,16 +155,16 @@ TEST(SampleDataGenerator, PicturesReadBackWithTheirShapes)
     EXPECT_LT(alpha(blob, 0, 0), 20);
 }
 
-// The screens' sheet: the strip opaque and brightening to the right, the panel in its colour and
-// alpha, an icon's inks drawn scale x scale at its place, its dimmed copy darker with the same
-// alpha, and clear pixels everywhere else.
+// The screens' sheet: a box in its colour and alpha, another with its one-pixel edge, an icon's
+// inks drawn scale x scale at its place, its dimmed copy darker with the same alpha, and clear
+// pixels everywhere else.
 TEST(SampleDataGenerator, SheetPlacesItsPartsWhereTheLayoutsAddressThem)
 {
     std::vector<DataGen::GeneratedFile> files;
     std::string error;
     ASSERT_TRUE(DataGen::GenerateSampleData("sheet s.tga size 16 12\n"
-                                            "strip 0 0 8 2 colour 200 100 40\n"
-                                            "panel 8 0 8 2 colour 30 20 6 192\n"
+                                            "box framed at 0 0 size 8 3 colour 200 100 40 edge 1 2 3 250\n"
+                                            "box panel at 8 0 size 8 2 colour 30 20 6 192\n"
                                             "ink # 250 200 50\n"
                                             "ink r 200 40 40 128\n"
                                             "icon a at 1 4 scale 2 dim 9 4\n"
@@ -179,9 +183,9 @@ TEST(SampleDataGenerator, SheetPlacesItsPartsWhereTheLayoutsAddressThem)
         const uint8_t* p = &image.levels[0].bytes[static_cast<size_t>(4 * (y * image.width + x))];
         return std::vector<int>{p[2], p[1], p[0], p[3]};
     };
-    EXPECT_EQ(pixel(0, 0)[3], 255);
-    EXPECT_LT(pixel(0, 0)[0], pixel(7, 1)[0]) << "the strip brightens to the right";
-    EXPECT_EQ(pixel(7, 1), (std::vector<int>{200, 100, 40, 255}));
+    for (const auto& [x, y] : {std::pair{0, 0}, {7, 0}, {0, 2}, {7, 2}, {0, 1}, {4, 0}})
+        EXPECT_EQ(pixel(x, y), (std::vector<int>{1, 2, 3, 250})) << "the edge at " << x << "," << y;
+    EXPECT_EQ(pixel(6, 1), (std::vector<int>{200, 100, 40, 255})) << "inside the edge";
     EXPECT_EQ(pixel(12, 1), (std::vector<int>{30, 20, 6, 192}));
     for (const auto& [x, y] : {std::pair{1, 4}, {2, 4}, {1, 5}, {2, 5}})
         EXPECT_EQ(pixel(x, y), (std::vector<int>{250, 200, 50, 255})) << x << "," << y;

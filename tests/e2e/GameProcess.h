@@ -5,15 +5,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Fixtures/TempDir.h"
+#include "Platform/Image.h"
 
 // A folder the game program runs in, with a stand-in for the desktop's web-address opener that
 // writes down what it was given (into opened.txt).
@@ -110,3 +116,111 @@ inline const std::string kWindowShot =
     "windowshot() { eval \"$(xdotool getwindowgeometry --shell \"$1\")\"; "
     "xwd -silent -root | xwdtopnm 2>/dev/null | "
     "pamcut -left \"$X\" -top \"$Y\" -width \"$WIDTH\" -height \"$HEIGHT\" | pnmtopng > \"$2\"; }; ";
+
+// Shell helpers for the plays. The menu script reports on the error output ("menu: ..."), which
+// the plays wait on: `seen PATTERN N` waits until the pattern stands on N lines; `step KEY PATTERN`
+// presses the key until one more line with the pattern appears; `press KEY` holds a key for a
+// moment. `paused COMMAND...` runs xdotool while the game (process $game, when the play sets it) is
+// stopped, so what it does lands between two of the game's frames; `tap KEY` so holds a key for
+// 10 ms. `game_window` finds the game's window (into $id), focuses it and puts the pointer on its
+// top-left pixel; `shot NAME` photographs it into the shots folder.
+inline std::string PlayHelpers(const std::string& shots)
+{
+    return "seen() { for i in $(seq 300); do [ \"$(grep -c \"$1\" stderr.txt)\" -ge \"$2\" ] && return 0; "
+           "sleep 0.2; done; echo \"never saw $1 ($2)\" >&2; return 1; }; "
+           "press() { xdotool keydown \"$1\"; sleep 0.4; xdotool keyup \"$1\"; sleep 0.3; }; "
+           "paused() { kill -STOP $game; \"$@\"; sleep 0.1; kill -CONT $game; }; "
+           "tap() { paused xdotool keydown \"$1\" sleep 0.01 keyup \"$1\"; }; "
+           "step() { for t in 1 2 3 4 5; do c=$(grep -c \"$2\" stderr.txt); press \"$1\"; "
+           "for i in $(seq 25); do [ \"$(grep -c \"$2\" stderr.txt)\" -gt \"$c\" ] && return 0; sleep 0.2; done; "
+           "done; echo \"no $2 after $1\" >&2; return 1; }; "
+           + kWindowShot + "shot() { windowshot $id '" + shots + "/'\"$1\".png; }; "
+           "game_window() { for i in $(seq 300); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); "
+           "[ -n \"$id\" ] && break; sleep 0.2; done; [ -n \"$id\" ] || exit 1; "
+           "xdotool windowfocus --sync $id; xdotool mousemove --window $id 0 0; sleep 0.5; }; ";
+}
+
+// A copy of the sample data to run the game in; with the launcher unless told otherwise.
+class SampleGameFolder : public GameRunFolder {
+public:
+    SampleGameFolder()
+    {
+        std::filesystem::copy(DM_SOURCE_DIR "/data", Path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+    // Replaces a line of config.cfg ("key = value") with the given value.
+    void SetConfig(const std::string& key, const std::string& value) const
+    {
+        std::string settings = Read("config.cfg");
+        const size_t at = settings.find(key + " = ");
+        if (at == std::string::npos) {
+            settings += key + " = " + value + "\r\n";
+        } else {
+            const size_t end = settings.find_first_of("\r\n", at);
+            settings.replace(at, end - at, key + " = " + value);
+        }
+        Write("config.cfg", settings);
+    }
+};
+
+// A photograph a play took, as the screen showed it; empty when it cannot be read.
+struct Screenshot {
+    Platform::Image image;
+
+    explicit Screenshot(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (Platform::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image) < 0)
+            image = Platform::Image();
+    }
+    bool Valid() const { return image.width > 0 && !image.levels.empty(); }
+    // R, G and B of a pixel; black outside the picture.
+    std::array<int, 3> At(int x, int y) const
+    {
+        if (!Valid() || x < 0 || y < 0 || x >= image.width || y >= image.height)
+            return {0, 0, 0};
+        const uint8_t* p = &image.levels[0].bytes[static_cast<size_t>(4 * (y * image.width + x))];
+        return {p[2], p[1], p[0]};
+    }
+    int Brightness(int x, int y) const
+    {
+        const std::array<int, 3> c = At(x, y);
+        return (c[0] * 3 + c[1] * 6 + c[2]) / 10;
+    }
+};
+
+// Where a layout places an element: x, y, width and height from its first line in the layout
+// file ("name x,y,w,h,..." for windows and buttons; a text's line gives its pen as "font,x,y").
+struct LayoutPlace {
+    int x = -1;
+    int y = -1;
+    int width = 0;
+    int height = 0;
+};
+
+inline LayoutPlace FindInLayout(const std::string& layout, const std::string& name)
+{
+    std::istringstream lines(layout);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(name + " ", 0) != 0)
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream list(line.substr(name.size() + 1));
+        for (std::string field; std::getline(list, field, ',');)
+            fields.push_back(field);
+        LayoutPlace place;
+        const bool text = !fields.empty() && !fields[0].empty() && !std::isdigit(static_cast<unsigned char>(fields[0][0]));
+        const size_t at = text ? 1 : 0;
+        if (fields.size() < at + 2)
+            return place;
+        place.x = std::atoi(fields[at].c_str());
+        place.y = std::atoi(fields[at + 1].c_str());
+        if (!text && fields.size() >= 4) {
+            place.width = std::atoi(fields[2].c_str());
+            place.height = std::atoi(fields[3].c_str());
+        }
+        return place;
+    }
+    return {};
+}

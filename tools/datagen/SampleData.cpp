@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include "Creatures.h"
+#include "DescriptionLine.h"
 #include "Fixtures/MeshWriter.h"
 #include "Font.h"
+#include "Layouts.h"
 #include "Models.h"
 #include "Painters.h"
 #include "Sheet.h"
@@ -17,92 +19,6 @@
 namespace DataGen {
 
 namespace {
-
-struct ParseError {
-    std::string message;
-};
-
-class Line {
-public:
-    Line(int number, std::vector<std::string> words) : m_number(number), m_words(std::move(words)) {}
-
-    [[noreturn]] void Fail(const std::string& message) const
-    {
-        throw ParseError{"line " + std::to_string(m_number) + ": " + message};
-    }
-    bool Done() const { return m_next >= m_words.size(); }
-    std::string Word(const std::string& what)
-    {
-        if (Done())
-            Fail("missing " + what);
-        return m_words[m_next++];
-    }
-    double Number(const std::string& what, double low, double high)
-    {
-        const std::string text = Word(what);
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (end != text.c_str() + text.size() || !std::isfinite(value))
-            Fail(what + " is not a number: '" + text + "'");
-        if (value < low || value > high)
-            Fail(what + " must be from " + Short(low) + " to " + Short(high) + ": '" + text + "'");
-        return value;
-    }
-    int Int(const std::string& what, int low, int high)
-    {
-        const double value = Number(what, low, high);
-        if (value != std::floor(value))
-            Fail(what + " must be a whole number");
-        return static_cast<int>(value);
-    }
-    // A file name as the game's folders hold it: lower-case letters, digits and "_", then one of
-    // the extensions given.
-    std::string FileName(const std::string& what, const std::vector<std::string>& extensions)
-    {
-        const std::string name = Word(what);
-        const size_t dot = name.find('.');
-        bool plain = dot != std::string::npos && dot > 0;
-        for (size_t i = 0; plain && i < dot; ++i)
-            plain = std::islower(static_cast<unsigned char>(name[i])) || std::isdigit(static_cast<unsigned char>(name[i])) ||
-                    name[i] == '_';
-        const std::string ext = plain ? name.substr(dot + 1) : std::string();
-        bool known = false;
-        for (const std::string& e : extensions)
-            known = known || ext == e;
-        if (!known)
-            Fail(what + " must be a plain lower-case name ending in ." + Join(extensions) + ": '" + name + "'");
-        return name;
-    }
-    uint32_t Colour()
-    {
-        const int r = Int("red", 0, 255), g = Int("green", 0, 255), b = Int("blue", 0, 255);
-        // An optional fourth number is the alpha.
-        int a = 255;
-        if (!Done() && std::isdigit(static_cast<unsigned char>(m_words[m_next][0])))
-            a = Int("alpha", 0, 255);
-        return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
-               static_cast<uint32_t>(b);
-    }
-
-private:
-    static std::string Short(double v)
-    {
-        std::ostringstream out;
-        out << v;
-        return out.str();
-    }
-    static std::string Join(const std::vector<std::string>& list)
-    {
-        std::string out;
-        for (const std::string& s : list)
-            out += (out.empty() ? "" : " or .") + s;
-        return out;
-    }
-
-    int m_number;
-    std::vector<std::string> m_words;
-    size_t m_next = 0;
-};
 
 std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -419,21 +335,31 @@ void Car(Line& line, std::vector<GeneratedFile>& files)
     files.push_back({"Data/Meshes/" + name, car.Text()});
 }
 
-// "strip X Y W H colour R G B" and "panel X Y W H colour R G B [A]" on a sheet.
-SheetPart SheetArea(Line& line, EPSheetPart kind, const std::string& name)
+// "box <name> at X Y size W H colour R G B [A] [edge R G B [A]]"
+SheetPart SheetBox(Line& line)
 {
     SheetPart part;
-    part.kind = kind;
-    part.name = name;
+    part.kind = EPSheetPart::Box;
+    part.name = line.Word("box name");
+    if (line.Word("key") != "at")
+        line.Fail("a box gives its place after its name: box <name> at X Y size W H colour R G B");
     part.x = line.Int("x", 0, 1024);
     part.y = line.Int("y", 0, 1024);
+    if (line.Word("key") != "size")
+        line.Fail("a box gives its size after its place");
     part.width = line.Int("width", 1, 1024);
     part.height = line.Int("height", 1, 1024);
     if (line.Word("key") != "colour")
-        line.Fail("a " + name + " gives its colour after its place and size");
+        line.Fail("a box gives its colour after its size");
     part.colour = line.Colour();
+    if (!line.Done()) {
+        if (line.Word("key") != "edge")
+            line.Fail("a box ends with its colour and an optional edge colour");
+        part.edged = true;
+        part.edge = line.Colour();
+    }
     if (!line.Done())
-        line.Fail("a " + name + " ends with its colour");
+        line.Fail("a box ends with its edge colour");
     return part;
 }
 
@@ -510,6 +436,11 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
     bool fontOpen = false;
     SheetDesc sheet;
     std::string sheetFile;
+    // The screens' layouts show the parts of the sheet before them.
+    LayoutSet layouts;
+    LayoutScreen screen;
+    LayoutOrigin origin;
+    bool screenOpen = false;
     int openLine = 0;
     const auto finishOpen = [&]() {
         if (fontOpen) {
@@ -525,8 +456,15 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
             if (!problem.empty())
                 Line(openLine, {}).Fail("sheet " + sheetFile + ": " + problem);
             files.push_back({"Data/Textures/" + sheetFile, LevelGen::TgaFile(SheetPicture(sheet))});
+            layouts.sheetFile = sheetFile;
+            layouts.sheet = sheet;
         }
         sheetFile.clear();
+        if (screenOpen) {
+            for (GeneratedFile& f : LayoutFiles(layouts, screen))
+                files.push_back(std::move(f));
+        }
+        screenOpen = false;
         if (!soundFile.empty()) {
             if (sound.parts.empty())
                 Line(openLine, {}).Fail("the sound " + soundFile + " has no tone or noise");
@@ -582,7 +520,7 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 rows.push_back(command);
                 continue;
             }
-            if (command == "strip" || command == "panel" || command == "ink" || command == "icon") {
+            if (command == "box" || command == "ink" || command == "icon") {
                 if (sheetFile.empty())
                     line.Fail(command + " outside a sheet");
                 if (command == "ink")
@@ -590,7 +528,7 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 else if (command == "icon")
                     sheet.parts.push_back(SheetIcon(line));
                 else
-                    sheet.parts.push_back(SheetArea(line, command == "strip" ? EPSheetPart::Strip : EPSheetPart::Panel, command));
+                    sheet.parts.push_back(SheetBox(line));
                 continue;
             }
             if (!sheetFile.empty() && IsIconRow(sheet, command)) {
@@ -602,6 +540,15 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 if (!rows.empty() && rows[0].size() != command.size())
                     line.Fail("the rows of an icon must be of one width");
                 rows.push_back(command);
+                continue;
+            }
+            if (command == "from" || IsLayoutElement(command)) {
+                if (!screenOpen)
+                    line.Fail(command + " outside a screen");
+                if (command == "from")
+                    ReadFrom(line, origin);
+                else
+                    screen.elements.push_back(ReadElement(line, command, layouts, origin, number));
                 continue;
             }
             if (command == "notes") {
@@ -669,6 +616,16 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 sheet.height = line.Int("height", 1, 1024);
                 if (!line.Done())
                     line.Fail("a sheet line ends with its size");
+            } else if (command == "modes") {
+                ReadModes(line, layouts);
+            } else if (command == "buttons") {
+                ReadButtons(line, layouts);
+            } else if (command == "screen") {
+                if (layouts.sheetFile.empty() || layouts.modes.empty())
+                    line.Fail("a screen comes after its sheet and the modes");
+                screen = ReadScreen(line, number);
+                origin = LayoutOrigin{};
+                screenOpen = true;
             } else if (command == "shadow") {
                 Shadow(line, files);
             } else if (command == "creature") {

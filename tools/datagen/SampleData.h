@@ -5,8 +5,8 @@
 #include "LevelGenerator.h"
 
 // The shared sample files made from readable descriptions (data-src/pictures.txt, sounds.txt, font.txt,
-// music.txt, meshes.txt): one command a line, "//" starts a comment. The commands are described
-// at the top of each of those files.
+// music.txt, meshes.txt, screens.txt, creatures.txt): one command a line, "//" starts a comment. The
+// commands are described at the top of each of those files.
 namespace DataGen {
 
 using LevelGen::GeneratedFile;

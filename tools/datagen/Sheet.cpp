@@ -24,7 +24,7 @@ std::vector<Area> Areas(const SheetDesc& sheet)
     std::vector<Area> areas;
     for (const SheetPart& part : sheet.parts) {
         if (part.kind != EPSheetPart::Icon) {
-            areas.push_back({part.name, part.x, part.y, part.width, part.height});
+            areas.push_back({"box " + part.name, part.x, part.y, part.width, part.height});
             continue;
         }
         areas.push_back({"icon " + part.name, part.x, part.y, IconWidth(part), IconHeight(part)});
@@ -61,14 +61,8 @@ void Fill(Picture& out, const SheetPart& part)
 {
     for (int y = 0; y < part.height; ++y)
         for (int x = 0; x < part.width; ++x) {
-            uint32_t colour = part.colour;
-            // The buttons' strip brightens to the right: normal on the left, pointed at on the right.
-            if (part.kind == EPSheetPart::Strip) {
-                const double shade = 0.75 + 0.25 * x / std::max(1, part.width - 1);
-                colour = Argb(Channel(colour, 24), shade * Channel(colour, 16), shade * Channel(colour, 8),
-                              shade * Channel(colour, 0));
-            }
-            out.At(part.x + x, part.y + y) = colour;
+            const bool edge = x == 0 || y == 0 || x == part.width - 1 || y == part.height - 1;
+            out.At(part.x + x, part.y + y) = part.edged && edge ? part.edge : part.colour;
         }
 }
 
@@ -89,11 +83,31 @@ void DrawIcon(Picture& out, const SheetDesc& sheet, const SheetPart& part, int a
 
 }  // namespace
 
+bool FindSheetPart(const SheetDesc& sheet, const std::string& name, bool dimmed, SheetRect& out)
+{
+    for (const SheetPart& part : sheet.parts) {
+        if (part.name != name || (dimmed && !part.dimmed))
+            continue;
+        if (part.kind == EPSheetPart::Box)
+            out = {part.x, part.y, part.width, part.height};
+        else if (dimmed)
+            out = {part.dimX, part.dimY, IconWidth(part), IconHeight(part)};
+        else
+            out = {part.x, part.y, IconWidth(part), IconHeight(part)};
+        return true;
+    }
+    return false;
+}
+
 std::string SheetProblem(const SheetDesc& sheet)
 {
     for (const SheetPart& part : sheet.parts)
         if (part.kind == EPSheetPart::Icon && part.rows.empty())
             return "icon " + part.name + " has no rows";
+    for (size_t i = 0; i < sheet.parts.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (sheet.parts[i].name == sheet.parts[j].name)
+                return "the name " + sheet.parts[i].name + " is given twice";
     const std::vector<Area> areas = Areas(sheet);
     for (size_t i = 0; i < areas.size(); ++i) {
         const Area& a = areas[i];

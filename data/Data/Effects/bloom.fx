@@ -4,7 +4,7 @@
 // effect spreads the result down the column. Nine taps two texels of the copy apart: each tap
 // falls between four texels, so the filtering takes them all in and no texel is missed.
 texture tex0;
-float Threshold = 0.6;
+float Threshold = 0.8;
 float Scale = 2.5;
 static const float TexelWidth = 1.0 / 512.0;
 

@@ -3,7 +3,7 @@
 // the frame. Five taps make nine: the side taps fall between two texels each, placed by their
 // weights, so the filtering adds each pair in one read.
 texture tex0;
-float Intensity = 1.5;
+float Intensity = 1.0;
 static const float TexelHeight = 1.0 / 192.0;
 static const float NearOffset = 1.4073;  // texels 1 and 2
 static const float NearWeight = 1.4890;
