@@ -326,6 +326,30 @@ void RunLevelScene(benchmark::State& state, Scene& scene, const std::function<vo
     scene.render->ClearStaticObjects();
 }
 
+// The window GL draws into on SDL's offscreen driver, one for every benchmark; null (the
+// benchmark skipped) when there is none.
+WindowHandle OffscreenWindow(benchmark::State& state)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string error;
+    static WindowHandle window = InitVideo(&error) ? CreateMainWindow("frame bench", 256, 256, true, &error) : nullptr;
+    if (!window)
+        state.SkipWithError(error.empty() ? "no window" : error.c_str());
+    return window;
+}
+
+// A recording device that keeps nothing but the records: its pattern fill of discarded buffers
+// is a testing aid, not work of the engine.
+std::function<std::unique_ptr<GfxDevice>()> QuietRecorder(GfxRecorder*& recorder)
+{
+    return [&recorder] {
+        auto device = std::make_unique<GfxRecorder>();
+        device->SetDiscardPattern(false);
+        recorder = device.get();
+        return std::unique_ptr<GfxDevice>(std::move(device));
+    };
+}
+
 // Argument gl: 0 the recording device, 1 GL on SDL's offscreen driver.
 void BM_FrameLevelScene(benchmark::State& state)
 {
@@ -334,22 +358,13 @@ void BM_FrameLevelScene(benchmark::State& state)
     Scene scene;
     bool started = false;
     if (gl) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        std::string error;
-        if (!InitVideo(&error)) {
-            state.SkipWithError(error.c_str());
+        WindowHandle window = OffscreenWindow(state);
+        if (!window)
             return;
-        }
-        static WindowHandle window = CreateMainWindow("frame bench", 256, 256, true, &error);
-        started = window && scene.Start([] { return std::unique_ptr<GfxDevice>(CreateGfxOpenGL(window)); }, 256,
-                                        kStillObjects);
+        started = scene.Start([window] { return std::unique_ptr<GfxDevice>(CreateGfxOpenGL(window)); }, 256,
+                              kStillObjects);
     } else {
-        started = scene.Start([&recorder] {
-            auto device = std::make_unique<GfxRecorder>();
-            device->SetDiscardPattern(false);
-            recorder = device.get();
-            return std::unique_ptr<GfxDevice>(std::move(device));
-        }, 1024, kStillObjects);
+        started = scene.Start(QuietRecorder(recorder), 1024, kStillObjects);
     }
     if (!started) {
         state.SkipWithError("renderer did not start");
@@ -366,13 +381,7 @@ void BM_FrameRecorder(benchmark::State& state)
 {
     GfxRecorder* recorder = nullptr;
     Scene scene;
-    if (!scene.Start([&recorder] {
-            auto device = std::make_unique<GfxRecorder>();
-            // Its pattern fill of discarded buffers is a testing aid, not work of the engine.
-            device->SetDiscardPattern(false);
-            recorder = device.get();
-            return std::unique_ptr<GfxDevice>(std::move(device));
-        }, 1024)) {
+    if (!scene.Start(QuietRecorder(recorder), 1024)) {
         state.SkipWithError("renderer did not start");
         return;
     }
@@ -386,20 +395,12 @@ void BM_FrameGl(benchmark::State& state)
 {
     GfxOpenGLOptions options;
     options.persistentBuffers = state.range(1) != 0;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::string error;
-    if (!InitVideo(&error)) {
-        state.SkipWithError(error.c_str());
+    WindowHandle window = OffscreenWindow(state);
+    if (!window)
         return;
-    }
-    static WindowHandle window = CreateMainWindow("frame bench", 256, 256, true, &error);
-    if (!window) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     GfxOpenGLDevice* gl = nullptr;
     Scene scene;
-    if (!scene.Start([&gl, &options] {
+    if (!scene.Start([&gl, &options, window] {
             auto device = CreateGfxOpenGL(window, options);
             gl = device.get();
             return std::unique_ptr<GfxDevice>(std::move(device));

@@ -232,6 +232,34 @@ struct BulletScene {
     }
 };
 
+// Frames the scenes one after another in every iteration, and returns each one's thread time
+// over the run in nanoseconds: side by side, their ratios hold however busy the machine is.
+template <typename... Scenes>
+std::array<int64_t, sizeof...(Scenes)> FrameSideBySide(benchmark::State& state, Scenes&... scenes)
+{
+    std::array<int64_t, sizeof...(Scenes)> ns{};
+    for (auto _ : state) {
+        size_t i = 0;
+        auto frame = [&](auto& scene) {
+            const int64_t t0 = bench::ThreadNanoseconds();
+            scene.Frame();
+            ns[i++] += bench::ThreadNanoseconds() - t0;
+        };
+        (frame(scenes), ...);
+    }
+    return ns;
+}
+
+double MsPerFrame(int64_t ns, const benchmark::State& state)
+{
+    return static_cast<double>(ns) / static_cast<double>(state.iterations()) / 1e6;
+}
+
+double Ratio(int64_t ns, int64_t againstNs)
+{
+    return againstNs > 0 ? static_cast<double>(ns) / static_cast<double>(againstNs) : 0.0;
+}
+
 } // namespace
 
 static void BM_PhysicsFrameGameLayer(benchmark::State& state)
@@ -260,26 +288,12 @@ static void BM_PhysicsFrameSideBySide(benchmark::State& state)
     GameScene game;
     BulletScene bullet;
     BulletScene bulletAllRays(true);
-    int64_t gameNs = 0, bulletNs = 0, allRaysNs = 0;
-    for (auto _ : state) {
-        const int64_t t0 = bench::ThreadNanoseconds();
-        game.Frame();
-        const int64_t t1 = bench::ThreadNanoseconds();
-        bullet.Frame();
-        const int64_t t2 = bench::ThreadNanoseconds();
-        bulletAllRays.Frame();
-        const int64_t t3 = bench::ThreadNanoseconds();
-        gameNs += t1 - t0;
-        bulletNs += t2 - t1;
-        allRaysNs += t3 - t2;
-    }
-    const double frames = static_cast<double>(state.iterations());
-    auto ratio = [gameNs](int64_t ns) { return ns > 0 ? static_cast<double>(gameNs) / static_cast<double>(ns) : 0.0; };
-    state.counters["game_ms"] = static_cast<double>(gameNs) / frames / 1e6;
-    state.counters["bullet_ms"] = static_cast<double>(bulletNs) / frames / 1e6;
-    state.counters["bullet_all_rays_ms"] = static_cast<double>(allRaysNs) / frames / 1e6;
-    state.counters["ratio"] = ratio(bulletNs);
-    state.counters["ratio_all_rays"] = ratio(allRaysNs);
+    const auto [gameNs, bulletNs, allRaysNs] = FrameSideBySide(state, game, bullet, bulletAllRays);
+    state.counters["game_ms"] = MsPerFrame(gameNs, state);
+    state.counters["bullet_ms"] = MsPerFrame(bulletNs, state);
+    state.counters["bullet_all_rays_ms"] = MsPerFrame(allRaysNs, state);
+    state.counters["ratio"] = Ratio(gameNs, bulletNs);
+    state.counters["ratio_all_rays"] = Ratio(gameNs, allRaysNs);
 }
 BENCHMARK(BM_PhysicsFrameSideBySide)->Unit(benchmark::kMillisecond);
 
@@ -290,19 +304,9 @@ static void BM_ExtraPropsCost(benchmark::State& state)
 {
     GameScene plain;
     GameScene loaded(static_cast<ExtraProps>(state.range(0)));
-    int64_t plainNs = 0, loadedNs = 0;
-    for (auto _ : state) {
-        const int64_t t0 = bench::ThreadNanoseconds();
-        plain.Frame();
-        const int64_t t1 = bench::ThreadNanoseconds();
-        loaded.Frame();
-        const int64_t t2 = bench::ThreadNanoseconds();
-        plainNs += t1 - t0;
-        loadedNs += t2 - t1;
-    }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["frame_ms"] = static_cast<double>(plainNs) / frames / 1e6;
-    state.counters["props_ms"] = static_cast<double>(loadedNs - plainNs) / frames / 1e6;
+    const auto [plainNs, loadedNs] = FrameSideBySide(state, plain, loaded);
+    state.counters["frame_ms"] = MsPerFrame(plainNs, state);
+    state.counters["props_ms"] = MsPerFrame(loadedNs - plainNs, state);
 }
 BENCHMARK(BM_ExtraPropsCost)->ArgName("props")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -374,19 +378,9 @@ static void BM_Level1PhysicsSideBySide(benchmark::State& state)
     if (!game.Start(state))
         return;
     BulletScene bullet(game.Road(), game.carPlaces, 0, true);
-    int64_t gameNs = 0, bulletNs = 0;
-    for (auto _ : state) {
-        const int64_t t0 = bench::ThreadNanoseconds();
-        game.Frame();
-        const int64_t t1 = bench::ThreadNanoseconds();
-        bullet.Frame();
-        const int64_t t2 = bench::ThreadNanoseconds();
-        gameNs += t1 - t0;
-        bulletNs += t2 - t1;
-    }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["game_ms"] = static_cast<double>(gameNs) / frames / 1e6;
-    state.counters["bullet_ms"] = static_cast<double>(bulletNs) / frames / 1e6;
-    state.counters["ratio"] = bulletNs > 0 ? static_cast<double>(gameNs) / static_cast<double>(bulletNs) : 0.0;
+    const auto [gameNs, bulletNs] = FrameSideBySide(state, game, bullet);
+    state.counters["game_ms"] = MsPerFrame(gameNs, state);
+    state.counters["bullet_ms"] = MsPerFrame(bulletNs, state);
+    state.counters["ratio"] = Ratio(gameNs, bulletNs);
 }
 BENCHMARK(BM_Level1PhysicsSideBySide)->Unit(benchmark::kMillisecond)->Iterations(600);

@@ -24,6 +24,7 @@
 #include "Figures.h"
 #include "Fixtures/TempDir.h"
 #include "Platform/EventPump.h"
+#include "Platform/ShaderCompiler.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"
 #include "Render/PRender.h"
@@ -38,7 +39,8 @@
 // the process's highest so far (the race runs after the menu, so the peak is the race's or above).
 // The GL driver keeps its compiled shaders in a cache on disk: the first run after the effects or
 // the driver change compiles them all (a first start), the runs after it find them (every start
-// after); MESA_SHADER_CACHE_DISABLE=true times first starts only.
+// after); MESA_SHADER_CACHE_DISABLE=true times first starts only. The game's own cache of
+// translated shaders is kept from run to run the same way.
 // A third run starts the campaign's first race from a garage screen as the menu does, and times
 // the pass in which the race starts: from the end of the garage's last frame to the end of the
 // race's first (the key press that starts it comes at most a frame earlier).
@@ -56,6 +58,52 @@ constexpr int kRaceFrames = 450;
 
 // Frames the race-start run times after the race's first.
 constexpr int kRaceStartFrames = 120;
+
+// The effects' shaders the game's compiler leaves in the cache in the game's folder, kept from one
+// run to the next as a player's folder keeps them: only the first run compiles them (a first
+// start), the runs after find them (every start after).
+class KeptShaders {
+public:
+    KeptShaders()
+        : m_path(std::filesystem::temp_directory_path() / ("dravenmoor-bench-shaders-" + std::to_string(getpid())))
+    {
+    }
+    ~KeptShaders()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    KeptShaders(const KeptShaders&) = delete;
+    KeptShaders& operator=(const KeptShaders&) = delete;
+
+    // A copy of the sample data in the folder, with the shaders kept so far.
+    void CopySampleData(const TempDataFolder& folder) const
+    {
+        constexpr auto deep =
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(), deep);
+        if (std::filesystem::exists(m_path))
+            std::filesystem::copy(m_path, folder.Path() / Platform::kShaderCacheFolder, deep);
+    }
+    // Keeps what the run in the folder added to the cache.
+    void Keep(const TempDataFolder& folder) const
+    {
+        const std::filesystem::path cache = folder.Path() / Platform::kShaderCacheFolder;
+        if (std::filesystem::exists(cache))
+            std::filesystem::copy(cache, m_path,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+const KeptShaders& Shaders()
+{
+    static const KeptShaders shaders;
+    return shaders;
+}
 
 [[maybe_unused]] const bool kTargets[] = {
     bench::Target("BM_SampleGame/race:0/iterations:1", "first_frame_ms", "start of the run to the first frame presented", 500.0),
@@ -98,6 +146,7 @@ public:
 
     // The pass in which a level appeared: from the end of the pass before to the end of its own.
     int64_t raceStart = 0;  // counter ticks
+    int64_t raceStartNs = 0;  // this thread's CPU time over that pass
     bool timeRaceStart = false;
 
     FrameClockTask() { SetPriority(10001); }
@@ -106,6 +155,7 @@ public:
         const int64_t passEnd = Platform::QueryCounter();
         if (timeRaceStart && raceStart == 0 && CPLevel::GetInstance()) {
             raceStart = passEnd - m_lastPassEnd;
+            raceStartNs = bench::ThreadNanoseconds() - m_last;
             frames = 0;
             framesNs = 0;
         }
@@ -167,7 +217,7 @@ void BM_SampleGame(benchmark::State& state)
 {
     const bool race = state.range(0) != 0;
     const bool raceStart = state.range(0) == 2;
-    double raceStartMs = 0.0;
+    double raceStartMs = 0.0, raceStartCpuMs = 0.0;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // No sound card on the machines that run this; OpenAL's null driver stands in.
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -181,9 +231,7 @@ void BM_SampleGame(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         TempDataFolder folder;
-        std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        Shaders().CopySampleData(folder);
         // The launcher waits for a person; the run starts where its Start Game button leads.
         folder.Write("config.cfg", folder.Read("config.cfg") + "startmenu = 0\r\n");
         if (raceStart)
@@ -210,6 +258,7 @@ void BM_SampleGame(benchmark::State& state)
         }
         total += ms(clock.firstFrame - start);
         raceStartMs += ms(clock.raceStart);
+        raceStartCpuMs += static_cast<double>(clock.raceStartNs) / 1e6;
         // To the main loop's start, on this thread: the device's own threads are not in it.
         cpu += static_cast<double>(run.stepCpu[CPApplication::kStartUpSteps] - startCpu) / 1e6;
         // Opening the window and the renderer's device, and the first pass of the main loop.
@@ -228,12 +277,15 @@ void BM_SampleGame(benchmark::State& state)
         profiler.phases.sky += clock.profiler.phases.sky;
         delete application;
         Platform::QuitVideo();
+        Shaders().Keep(folder);
         state.ResumeTiming();
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["first_frame_ms"] = total / runs;
-    if (raceStart)
+    if (raceStart) {
         state.counters["race_start_ms"] = raceStartMs / runs;
+        state.counters["race_start_cpu_ms"] = raceStartCpuMs / runs;
+    }
     state.counters["startup_cpu_ms"] = cpu / runs;
     state.counters["window_device_ms"] = device / runs;
     state.counters["first_pass_ms"] = loop / runs;
@@ -325,9 +377,7 @@ void BM_GameProgram(benchmark::State& state)
     double firstFrame = 0.0, cpuBefore = 0.0, idle = 0.0;
     for (auto _ : state) {
         TempDataFolder folder;
-        std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        Shaders().CopySampleData(folder);
         folder.Write("config.cfg", folder.Read("config.cfg") + "startmenu = 0\r\n");
         const std::string probe = (folder.Path() / "first-frame.txt").string();
         const int64_t start = Platform::QueryCounter();
@@ -356,6 +406,7 @@ void BM_GameProgram(benchmark::State& state)
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         idle += 100.0 * static_cast<double>(cpu1 - cpu0) / 1e9 / wall;
         StopGame(game);
+        Shaders().Keep(folder);
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["first_frame_ms"] = firstFrame / runs;
