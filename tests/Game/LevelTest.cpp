@@ -170,8 +170,8 @@ TEST_F(LevelTest, TheStaticKeyBakesTheStillScenery)
 }
 
 // A controller drives each car from its track line: three cars abreast drive along +x past
-// the finish and stop on the run-off where the spline ends, and stay on the road up to the
-// finish.
+// the finish, on the road all the way to where the spline ends. (Beyond it the cars, whose speed no
+// script keeps here, run on to the road's end and are put back on the road.)
 TEST_F(LevelTest, AICarsFollowTheSplineWithoutLeavingTheRoad)
 {
     CPLevel& level = Started();
@@ -189,11 +189,10 @@ TEST_F(LevelTest, AICarsFollowTheSplineWithoutLeavingTheRoad)
         for (size_t i = 0; i < cars.size(); ++i) {
             const Vec3 p = cars[i]->GetPosition();
             furthest[i] = std::max(furthest[i], p.x);
+            if (furthest[i] > TrackLevel::kSplineEnd)
+                continue;
             ASSERT_GT(p.z, -1.0f) << "car " << i << " fell off at frame " << frame;
-            // Once past the finish the race is over: on the run-off beyond the spline's end the
-            // car steers for the far point that closes the spline's ring.
-            if (p.x <= level.GetFinishZone().y)
-                worst = std::max(worst, TrackLevel::DistanceFromCentre(p));
+            worst = std::max(worst, TrackLevel::DistanceFromCentre(p));
         }
     }
     EXPECT_LT(worst, TrackLevel::kHalfWidth);
