@@ -28,6 +28,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "GameApi/GameFunctions.h"
 #include "Physics/PCar.h"
 #include "Physics/PPhysicData.h"
+#include "Physics/PPhysics.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Script/EngineFunctions.h"
 #include "Script/PLuaScript.h"
@@ -882,7 +883,9 @@ TEST_F(SampleLevelTest, OpponentHeldOnTheGridDrivesOffAlongTheRoadWhenLetGo)
         for (const double go = g_TotalTime + 5.0; g_TotalTime < go;)
             world.Frame(frame);
         Lua("LockPlayers(false)");
-        for (const double end = g_TotalTime + 3.0; g_TotalTime < end;) {
+        // Three seconds of driving: a slow frame simulates no more than the physics' bound of it.
+        const float driven = std::min(frame, CPPhysics::kMaxFrameTime);
+        for (float simulated = 0.0f; simulated < 3.0f; simulated += driven) {
             world.Frame(frame);
             ASSERT_GT(player->GetPosition().x, start.x - 1.0f) << "the player's car was pushed back";
             ASSERT_GT(opponent->GetPosition().x, opponentStart - 1.0f) << "the opponent backed out";
