@@ -9,6 +9,7 @@
 #include "Core/PFile.h"
 #include "Core/PLog.h"
 #include "Core/PTokenizer.h"
+#include "Core/StringUtil.h"
 #include "Render/PRender.h"
 #include "Render/PTexture.h"
 
@@ -50,10 +51,11 @@ bool ReadEffectFile(const std::string& file, std::vector<uint8_t>* bytes)
     return true;
 }
 
-// Included files come from the effects folder and never from outside it.
+// Included files come from the effects folder and never from outside it. The name is written
+// with the archives' separator, so an include finds its file in a pack archive too.
 bool ReadInclude(const std::string& name, std::string* bytes)
 {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
+    if (!StrIsNameInsideFolder(name))
         return false;
     std::string path;
     size_t start = 0;
@@ -62,8 +64,6 @@ bool ReadInclude(const std::string& name, std::string* bytes)
         if (end == std::string::npos)
             end = name.size();
         const std::string part = name.substr(start, end - start);
-        if (part == "..")
-            return false;
         if (!part.empty() && part != ".")
             path += (path.empty() ? "" : "\\") + part;
         start = end + 1;
