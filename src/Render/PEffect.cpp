@@ -10,6 +10,7 @@
 #include "Core/PLog.h"
 #include "Core/PTokenizer.h"
 #include "Core/StringUtil.h"
+#include "Render/EffectVocabulary.h"
 #include "Render/PRender.h"
 #include "Render/PTexture.h"
 
@@ -96,21 +97,6 @@ bool IsColorRenderState(uint32_t s)
     using R = GfxRenderState;
     const auto r = static_cast<R>(s);
     return r == R::FogColor || r == R::Ambient || r == R::TextureFactor;
-}
-
-uint32_t PackColor(const std::vector<double>& c)
-{
-    auto byte = [](double f) { return static_cast<uint32_t>(std::lround(std::clamp(f, 0.0, 1.0) * 255.0)); };
-    return GfxArgb(c.size() > 3 ? byte(c[3]) : 255u, byte(c[0]), byte(c[1]), byte(c[2]));
-}
-
-uint32_t ToState(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v < 0.0)
-        return v >= -2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(v)) : 0x80000000u;
-    return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
 GfxColor ToColor(const std::vector<double>& v)
@@ -593,9 +579,9 @@ uint32_t CPEffect::StateValue(const SPEffectState& s, bool isFloatState, bool is
         return s.value;
     const std::vector<double> v = VectorValue(s);
     if (isColor && v.size() >= 3)
-        return PackColor(v);
+        return EffectFormat::PackColor(v);
     const double f = v.empty() ? 0.0 : v[0];
-    return isFloatState ? GfxFloatBits(static_cast<float>(f)) : ToState(f);
+    return isFloatState ? GfxFloatBits(static_cast<float>(f)) : EffectFormat::ToState(f);
 }
 
 void CPEffect::ApplySamplerBlock(Handle sampler, int unit)
@@ -649,7 +635,7 @@ void CPEffect::Apply(const SPEffectState& s)
         const std::vector<double> v = VectorValue(s);
         const float f = static_cast<float>(v.empty() ? 0.0 : v[0]);
         switch (static_cast<EffectLightField>(s.state)) {
-        case EffectLightField::Type: light.type = static_cast<GfxLightType>(std::clamp<uint32_t>(ToState(f), 1, 3)); break;
+        case EffectLightField::Type: light.type = static_cast<GfxLightType>(std::clamp<uint32_t>(EffectFormat::ToState(f), 1, 3)); break;
         case EffectLightField::Diffuse: light.diffuse = ToColor(v); break;
         case EffectLightField::Specular: light.specular = ToColor(v); break;
         case EffectLightField::Ambient: light.ambient = ToColor(v); break;
