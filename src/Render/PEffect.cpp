@@ -445,23 +445,40 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
     const GfxShaderCode* vs = vertex >= 0 ? m_code[static_cast<size_t>(vertex)].get() : nullptr;
     const GfxShaderCode* ps = pixel >= 0 ? m_code[static_cast<size_t>(pixel)].get() : nullptr;
 
-    // Sampler units: the register a sampler names, else the lowest free unit in the order met;
-    // as many as the device offers (sixteen, shader model 3.0's count, on a GL 3.3 driver).
     const int limit = std::min(kGfxMaxSamplers, device->GetCaps().maxSamplers);
     std::vector<GfxSamplerUnit> units;
+    std::string why;
+    if (!SamplerUnits(vs, ps, limit, &units, &why) ||
+        device->CreateShaderProgram(vs, ps, units, &p.program, &why) < 0 || !p.program) {
+        p.failed = true;
+        p.program.reset();
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    BindSamplers(p, units);
+    BindUniforms(p, vertex, pixel);
+    return &p;
+}
+
+// Sampler units: the register a sampler names, else the lowest free unit in the order met;
+// as many as the device offers (sixteen, shader model 3.0's count, on a GL 3.3 driver).
+bool CPEffect::SamplerUnits(const GfxShaderCode* vs, const GfxShaderCode* ps, int limit,
+                            std::vector<GfxSamplerUnit>* units, std::string* error) const
+{
     uint32_t taken = 0;
     std::vector<std::string> unplaced;
     for (const GfxShaderCode* code : {vs, ps}) {
         if (!code)
             continue;
         for (const GfxShaderSampler& s : code->samplers) {
-            if (std::any_of(units.begin(), units.end(), [&](const GfxSamplerUnit& u) { return u.name == s.name; }) ||
+            if (std::any_of(units->begin(), units->end(), [&](const GfxSamplerUnit& u) { return u.name == s.name; }) ||
                 std::find(unplaced.begin(), unplaced.end(), s.name) != unplaced.end())
                 continue;
             const SPEffectParameter* param = m_desc.FindParameter(s.name);
             if (param && param->samplerRegister >= 0 && param->samplerRegister < limit &&
                 !(taken & (1u << param->samplerRegister))) {
-                units.push_back({s.name, param->samplerRegister});
+                units->push_back({s.name, param->samplerRegister});
                 taken |= 1u << param->samplerRegister;
             } else {
                 unplaced.push_back(s.name);
@@ -473,52 +490,57 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
         while (unit < limit && (taken & (1u << unit)))
             ++unit;
         if (unit >= limit) {
-            p.failed = true;
-            if (error)
-                *error = "more than " + std::to_string(limit) + " samplers";
-            return nullptr;
+            *error = "more than " + std::to_string(limit) + " samplers";
+            return false;
         }
-        units.push_back({name, unit});
+        units->push_back({name, unit});
         taken |= 1u << unit;
     }
-    std::string why;
-    if (device->CreateShaderProgram(vs, ps, units, &p.program, &why) < 0 || !p.program) {
-        p.failed = true;
-        p.program.reset();
-        if (error)
-            *error = why;
-        return nullptr;
-    }
+    return true;
+}
+
+void CPEffect::BindSamplers(Program& p, const std::vector<GfxSamplerUnit>& units) const
+{
     for (const GfxSamplerUnit& u : units) {
         const Handle h = GetParameterByName(u.name);
         if (h != kNoHandle && m_desc.parameters[static_cast<size_t>(h)].type == EffectType::Sampler)
             p.samplers.push_back({u.unit, h});
     }
-    // Uniforms: a compiled function's uniform arguments are fixed now; the rest are parameters.
+}
+
+// A compiled function's uniform arguments are fixed now; the rest are parameters.
+void CPEffect::BindUniforms(Program& p, int vertex, int pixel) const
+{
     const std::vector<GfxShaderUniform>& uniforms = p.program->GetUniforms();
     for (size_t i = 0; i < uniforms.size(); ++i) {
-        bool argument = false;
-        for (int shader : {vertex, pixel}) {
-            if (shader < 0)
-                continue;
-            const SPEffectShader& s = m_desc.shaders[static_cast<size_t>(shader)];
-            auto f = m_desc.functions.find(s.entry);
-            if (f == m_desc.functions.end())
-                continue;
-            const std::vector<std::string>& names = f->second.uniformParams;
-            for (size_t k = 0; k < names.size() && k < s.args.size(); ++k) {
-                if (names[k] != uniforms[i].name)
-                    continue;
-                const std::vector<float> value(s.args[k].begin(), s.args[k].end());
-                p.program->SetUniform(static_cast<int>(i), value.data(), value.size());
-                argument = true;
-            }
-        }
         const Handle h = GetParameterByName(uniforms[i].name);
-        if (!argument && h != kNoHandle && Values(h))
+        if (!SetArgument(*p.program, static_cast<int>(i), vertex, pixel) && h != kNoHandle && Values(h))
             p.bindings.push_back({static_cast<int>(i), h});
     }
-    return &p;
+}
+
+// Sets uniform i from the compile arguments of the pair's entry functions; false when none names it.
+bool CPEffect::SetArgument(GfxShaderProgram& program, int i, int vertex, int pixel) const
+{
+    const std::string& uniform = program.GetUniforms()[static_cast<size_t>(i)].name;
+    bool argument = false;
+    for (int shader : {vertex, pixel}) {
+        if (shader < 0)
+            continue;
+        const SPEffectShader& s = m_desc.shaders[static_cast<size_t>(shader)];
+        auto f = m_desc.functions.find(s.entry);
+        if (f == m_desc.functions.end())
+            continue;
+        const std::vector<std::string>& names = f->second.uniformParams;
+        for (size_t k = 0; k < names.size() && k < s.args.size(); ++k) {
+            if (names[k] != uniform)
+                continue;
+            const std::vector<float> value(s.args[k].begin(), s.args[k].end());
+            program.SetUniform(i, value.data(), value.size());
+            argument = true;
+        }
+    }
+    return argument;
 }
 
 int CPEffect::ShaderOf(const SPEffectState& s) const
