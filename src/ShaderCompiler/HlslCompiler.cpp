@@ -81,23 +81,37 @@ int Components(spvc_compiler compiler, spvc_type_id typeId)
     return type ? static_cast<int>(spvc_type_get_vector_size(type)) : 4;
 }
 
+// The resources of one kind, as a range.
+struct ResourceList {
+    const spvc_reflected_resource* items = nullptr;
+    size_t count = 0;
+    const spvc_reflected_resource* begin() const { return items; }
+    const spvc_reflected_resource* end() const { return items + count; }
+};
+
+ResourceList Resources(spvc_resources resources, spvc_resource_type type)
+{
+    ResourceList list;
+    spvc_resources_get_resource_list_for_type(resources, type, &list.items, &list.count);
+    return list;
+}
+
 // Uniforms: every block becomes a structure of plain uniforms with names we choose.
 void ReflectUniforms(spvc_compiler compiler, spvc_resources resources, const char* prefix, GfxShaderCode* out)
 {
-    const spvc_reflected_resource* list = nullptr;
-    size_t count = 0;
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
+    const ResourceList blocks = Resources(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER);
+    for (size_t i = 0; i < blocks.count; ++i) {
+        const spvc_reflected_resource& r = blocks.items[i];
         const std::string instance = i == 0 ? prefix : std::string(prefix) + "_" + std::to_string(i);
-        spvc_compiler_set_name(compiler, list[i].id, instance.c_str());
-        spvc_compiler_set_name(compiler, list[i].base_type_id, (instance + "_t").c_str());
-        spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+        spvc_compiler_set_name(compiler, r.id, instance.c_str());
+        spvc_compiler_set_name(compiler, r.base_type_id, (instance + "_t").c_str());
+        spvc_type block = spvc_compiler_get_type_handle(compiler, r.base_type_id);
         const unsigned members = spvc_type_get_num_member_types(block);
         for (unsigned m = 0; m < members; ++m) {
-            const char* memberName = spvc_compiler_get_member_name(compiler, list[i].base_type_id, m);
+            const char* memberName = spvc_compiler_get_member_name(compiler, r.base_type_id, m);
             const std::string name = memberName ? memberName : "";
             const std::string glslName = "u_" + name;
-            spvc_compiler_set_member_name(compiler, list[i].base_type_id, m, glslName.c_str());
+            spvc_compiler_set_member_name(compiler, r.base_type_id, m, glslName.c_str());
             spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, m));
             GfxShaderUniform u;
             switch (spvc_type_get_basetype(member)) {
@@ -124,20 +138,17 @@ void ReflectUniforms(spvc_compiler compiler, spvc_resources resources, const cha
 // Samplers: our names; the unit is set by the device, so no binding is written.
 void ReflectSamplers(spvc_compiler compiler, spvc_resources resources, GfxShaderCode* out)
 {
-    const spvc_reflected_resource* list = nullptr;
-    size_t count = 0;
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
+    for (const spvc_reflected_resource& r : Resources(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE)) {
         GfxShaderSampler s;
-        s.name = list[i].name;
+        s.name = r.name;
         s.glslName = "dm_s_" + s.name;
-        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationBinding);
-        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationDescriptorSet);
-        spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
+        spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationBinding);
+        spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationDescriptorSet);
+        spvc_type type = spvc_compiler_get_type_handle(compiler, r.type_id);
         const SpvDim dim = spvc_type_get_image_dimension(type);
         s.cube = dim == SpvDimCube;
         s.volume = dim == SpvDim3D;
-        spvc_compiler_set_name(compiler, list[i].id, s.glslName.c_str());
+        spvc_compiler_set_name(compiler, r.id, s.glslName.c_str());
         out->samplers.push_back(std::move(s));
     }
 }
@@ -154,18 +165,15 @@ GfxShaderVarying Varying(spvc_compiler compiler, const spvc_reflected_resource& 
 // Vertex inputs are attributes at the device's locations; pixel inputs are connected by name.
 void ReflectInputs(spvc_compiler compiler, spvc_resources resources, bool vertex, GfxShaderCode* out)
 {
-    const spvc_reflected_resource* list = nullptr;
-    size_t count = 0;
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
-        GfxShaderVarying v = Varying(compiler, list[i]);
+    for (const spvc_reflected_resource& r : Resources(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT)) {
+        GfxShaderVarying v = Varying(compiler, r);
         if (vertex) {
-            spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation,
+            spvc_compiler_set_decoration(compiler, r.id, SpvDecorationLocation,
                                          static_cast<unsigned>(GfxAttributeLocation(v.semantic)));
-            spvc_compiler_set_name(compiler, list[i].id, ("a_" + v.semantic).c_str());
+            spvc_compiler_set_name(compiler, r.id, ("a_" + v.semantic).c_str());
         } else {
-            spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
-            spvc_compiler_set_name(compiler, list[i].id, ("dm_in_" + v.semantic).c_str());
+            spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationLocation);
+            spvc_compiler_set_name(compiler, r.id, ("dm_in_" + v.semantic).c_str());
         }
         out->inputs.push_back(std::move(v));
     }
@@ -173,26 +181,23 @@ void ReflectInputs(spvc_compiler compiler, spvc_resources resources, bool vertex
 
 void ReflectOutputs(spvc_compiler compiler, spvc_resources resources, bool vertex, GfxShaderCode* out)
 {
-    const spvc_reflected_resource* list = nullptr;
-    size_t count = 0;
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
-        GfxShaderVarying v = Varying(compiler, list[i]);
+    for (const spvc_reflected_resource& r : Resources(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT)) {
+        GfxShaderVarying v = Varying(compiler, r);
         if (vertex) {
-            spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
+            spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationLocation);
             std::string name = "v_" + v.semantic;
             if (v.semantic == "POSITION")
                 name = out->position = "dm_position";
             else if (v.semantic == "PSIZE")
                 name = out->pointSize = "dm_psize";
-            spvc_compiler_set_name(compiler, list[i].id, name.c_str());
+            spvc_compiler_set_name(compiler, r.id, name.c_str());
         } else {
             // Colour n is draw buffer n.
             int location = 0;
             if (v.semantic.rfind("COLOR", 0) == 0)
                 location = std::atoi(v.semantic.c_str() + 5);
-            spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, static_cast<unsigned>(location));
-            spvc_compiler_set_name(compiler, list[i].id, ("dm_out_" + v.semantic).c_str());
+            spvc_compiler_set_decoration(compiler, r.id, SpvDecorationLocation, static_cast<unsigned>(location));
+            spvc_compiler_set_name(compiler, r.id, ("dm_out_" + v.semantic).c_str());
         }
         out->outputs.push_back(std::move(v));
     }
