@@ -1,9 +1,12 @@
 #include "Render/EffectExpressions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <map>
+
+#include "Render/EffectVocabulary.h"
 
 namespace EffectFormat {
 
@@ -170,6 +173,364 @@ int IntrinsicArity(const std::string& name)
         {"min", 2}, {"pow", 2}, {"step", 2}, {"clamp", 3}, {"lerp", 3}, {"smoothstep", 3}};
     auto it = arity.find(name);
     return it == arity.end() ? 0 : it->second;
+}
+
+[[noreturn]] void Fail(const Token& at, const std::string& what)
+{
+    throw ReadError{at.file, at.line, what};
+}
+
+const Token& ExpressionReader::Peek(size_t k) const
+{
+    return m_t[std::min(m_pos + k, m_t.size() - 1)];
+}
+
+bool ExpressionReader::AtEnd() const
+{
+    return Peek().kind == Token::End;
+}
+
+const Token& ExpressionReader::Next()
+{
+    const Token& t = Peek();
+    if (m_pos < m_t.size() - 1)
+        ++m_pos;
+    return t;
+}
+
+bool ExpressionReader::IsPunct(const char* p, size_t k) const
+{
+    return Peek(k).kind == Token::Punct && Peek(k).text == p;
+}
+
+bool ExpressionReader::IsIdent(const char* word, size_t k) const
+{
+    return Peek(k).kind == Token::Ident && Same(Peek(k).text, word);
+}
+
+bool ExpressionReader::Accept(const char* p)
+{
+    if (!IsPunct(p))
+        return false;
+    Next();
+    return true;
+}
+
+void ExpressionReader::Expect(const char* p, const char* where)
+{
+    if (!Accept(p))
+        Fail(Peek(), std::string("expected '") + p + "' " + where + Found());
+}
+
+std::string ExpressionReader::Found() const
+{
+    return AtEnd() ? ", found the end of the file" : ", found '" + Peek().text + "'";
+}
+
+std::string ExpressionReader::ExpectIdent(const char* what)
+{
+    if (Peek().kind != Token::Ident)
+        Fail(Peek(), std::string("expected ") + what + Found());
+    return Next().text;
+}
+
+// Two one-character operators written together ("<=", "&&") read as one.
+bool ExpressionReader::IsOp(const char* op) const
+{
+    const size_t n = std::strlen(op);
+    for (size_t k = 0; k < n; ++k) {
+        const Token& t = Peek(k);
+        if (t.kind != Token::Punct || t.text[0] != op[k] || (k > 0 && t.spaceBefore))
+            return false;
+    }
+    if (n == 1) {
+        const Token& next = Peek(1);
+        if (next.kind == Token::Punct && !next.spaceBefore) {
+            const char c = next.text[0], o = op[0];
+            if ((o == '<' && (c == '<' || c == '=')) || (o == '>' && (c == '>' || c == '=')) ||
+                (o == '&' && c == '&') || (o == '|' && c == '|') || ((o == '=' || o == '!') && c == '='))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool ExpressionReader::AcceptOp(const char* op)
+{
+    if (!IsOp(op))
+        return false;
+    m_pos += std::strlen(op);
+    return true;
+}
+
+
+
+// Reads a name in an expression: a state's value name, a static constant or a parameter.
+
+ExprPtr ExpressionReader::Expression(const NameResolver& names)
+{
+    return Conditional(names);
+}
+
+ExprPtr ExpressionReader::Node(SPEffectExpr::Op op, std::vector<ExprPtr> args)
+{
+    auto e = std::make_shared<SPEffectExpr>();
+    e->op = op;
+    e->args = std::move(args);
+    return Fold(e);
+}
+
+// Nesting is bounded, so no text can run the reader out of stack.
+struct ExpressionReader::Nest {
+    explicit Nest(ExpressionReader& p) : m_parser(p)
+    {
+        if (++m_parser.m_depth > kExpressionDepth)
+            Fail(m_parser.Peek(), "the value nests too deeply");
+    }
+    ~Nest() { --m_parser.m_depth; }
+    ExpressionReader& m_parser;
+};
+
+ExprPtr ExpressionReader::Conditional(const NameResolver& names)
+{
+    const Nest nest(*this);
+    ExprPtr c = Binary(0, names);
+    if (!AcceptOp("?"))
+        return c;
+    ExprPtr a = Conditional(names);
+    if (!AcceptOp(":"))
+        Fail(Peek(), "'?' without ':'" + Found());
+    ExprPtr b = Conditional(names);
+    return Node(SPEffectExpr::Select, {c, a, b});
+}
+
+ExprPtr ExpressionReader::Binary(int level, const NameResolver& names)
+{
+    using O = SPEffectExpr;
+    struct Level {
+        const char* op;
+        O::Op code;
+    };
+    static const std::vector<std::vector<Level>> levels = {
+        {{"||", O::Or}},
+        {{"&&", O::And}},
+        {{"|", O::BitOr}},
+        {{"^", O::BitXor}},
+        {{"&", O::BitAnd}},
+        {{"==", O::Equal}, {"!=", O::NotEqual}},
+        {{"<=", O::LessEqual}, {">=", O::GreaterEqual}, {"<", O::Less}, {">", O::Greater}},
+        {{"<<", O::Shl}, {">>", O::Shr}},
+        {{"+", O::Add}, {"-", O::Sub}},
+        {{"*", O::Mul}, {"/", O::Div}, {"%", O::Mod}},
+    };
+    if (level >= static_cast<int>(levels.size()))
+        return Unary(names);
+    ExprPtr v = Binary(level + 1, names);
+    for (bool more = true; more;) {
+        more = false;
+        for (const Level& l : levels[static_cast<size_t>(level)]) {
+            // A '>' may close the "<name>" form around the expression.
+            if (m_angleDepth > 0 && l.code == O::Greater)
+                continue;
+            if (AcceptOp(l.op)) {
+                v = Node(l.code, {v, Binary(level + 1, names)});
+                more = true;
+                break;
+            }
+        }
+    }
+    return v;
+}
+
+ExprPtr ExpressionReader::Unary(const NameResolver& names)
+{
+    const Nest nest(*this);
+    using O = SPEffectExpr;
+    if (AcceptOp("-"))
+        return Node(O::Neg, {Unary(names)});
+    if (AcceptOp("+"))
+        return Unary(names);
+    if (AcceptOp("!"))
+        return Node(O::Not, {Unary(names)});
+    if (AcceptOp("~"))
+        return Node(O::BitNot, {Unary(names)});
+    return Postfix(Primary(names), names);
+}
+
+ExprPtr ExpressionReader::Postfix(ExprPtr base, const NameResolver& names)
+{
+    while (IsPunct("[") || (IsPunct(".") && Peek(1).kind == Token::Ident)) {
+        if (Accept(".")) {
+            base = Member(base, Next());
+            continue;
+        }
+        Next();
+        // The element's size is the value's, not the index's.
+        const int stride = m_lastStride;
+        const std::string structure = m_lastStruct;
+        ExprPtr index = Expression(names);
+        Expect("]", "after an index");
+        m_lastStride = stride;
+        m_lastStruct = structure;
+        auto e = std::make_shared<SPEffectExpr>();
+        e->op = SPEffectExpr::Index;
+        e->stride = stride;
+        e->args = {base, index};
+        base = Fold(e);
+    }
+    return base;
+}
+
+ExprPtr ExpressionReader::Primary(const NameResolver& names)
+{
+    const Token& t = Peek();
+    m_lastStride = 1;
+    m_lastStruct.clear();
+    if (t.kind == Token::Number) {
+        Next();
+        return MakeConst({t.number});
+    }
+    if (IsPunct("(")) {
+        Next();
+        // A cast such as "(float)x" changes nothing here.
+        if (Peek().kind == Token::Ident && IsPunct(")", 1) && IsTypeName(Peek().text)) {
+            Next();
+            Next();
+            return Unary(names);
+        }
+        const int saved = m_angleDepth;
+        m_angleDepth = 0;
+        const Token& open = m_t[m_pos - 1];
+        ExprPtr e = Expression(names);
+        // "(1, 1)" is the comma operator: the last value, as the effect compiler took it.
+        if (IsPunct(",")) {
+            while (Accept(","))
+                e = Expression(names);
+            m_warnings.push_back("line " + std::to_string(open.line) +
+                                     ": a list in parentheses takes its last value");
+        }
+        m_angleDepth = saved;
+        Expect(")", "to close '('");
+        return e;
+    }
+    if (IsPunct("{")) {
+        // An initialiser list: its values one after the other.
+        const Token& open = Next();
+        std::vector<ExprPtr> parts;
+        while (!Accept("}")) {
+            if (AtEnd())
+                Fail(open, "'{' is not closed");
+            parts.push_back(Expression(names));
+            if (!Accept(",") && !IsPunct("}"))
+                Fail(Peek(), "expected ',' or '}' in a list" + Found());
+        }
+        return Node(SPEffectExpr::Construct, std::move(parts));
+    }
+    if (t.kind == Token::Ident) {
+        // A constructor such as float4(1, 0, 0, 1).
+        if (IsTypeName(t.text) && IsPunct("(", 1))
+            return Node(SPEffectExpr::Construct, Arguments(names, "constructor"));
+        if (IsPunct("(", 1) && IntrinsicArity(t.text) > 0)
+            return Intrinsic(names);
+        Next();
+        if (ExprPtr e = names ? names(t) : nullptr)
+            return e;
+        if (Same(t.text, "true") || Same(t.text, "false"))
+            return MakeConst({Same(t.text, "true") ? 1.0 : 0.0});
+        if (Same(t.text, "null"))
+            return MakeConst({0.0});
+        if (auto c = m_consts.find(t.text); c != m_consts.end()) {
+            m_lastStride = c->second.stride;
+            return MakeConst(c->second.values);
+        }
+        Fail(t, "unknown name '" + t.text + "'");
+    }
+    Fail(t, "expected a value" + Found());
+}
+
+// ".xyz", ".rgba": a swizzle; otherwise a member of the structure the value holds.
+ExprPtr ExpressionReader::Member(const ExprPtr& base, const Token& name)
+{
+    auto e = std::make_shared<SPEffectExpr>();
+    e->op = SPEffectExpr::Pick;
+    e->args = {base};
+    const std::string s = name.text;
+    auto structure = m_structs.find(m_lastStruct);
+    if (structure != m_structs.end()) {
+        const StructMember* m = nullptr;
+        for (const StructMember& x : structure->second.members) {
+            if (x.name == s)
+                m = &x;
+        }
+        if (!m)
+            Fail(name, "'" + m_lastStruct + "' has no member '" + s + "'");
+        for (int k = 0; k < m->size; ++k)
+            e->picks.push_back(m->offset + k);
+        m_lastStride = m->size;
+        m_lastStruct = m->structure;
+    } else {
+        const std::string xyzw = "xyzw", rgba = "rgba";
+        const bool colour = !s.empty() && rgba.find(s[0]) != std::string::npos;
+        const std::string& set = colour ? rgba : xyzw;
+        if (s.size() > 4)
+            Fail(name, "bad swizzle '." + s + "'");
+        for (char c : s) {
+            const size_t k = set.find(c);
+            if (k == std::string::npos)
+                Fail(name, "bad swizzle '." + s + "'");
+            e->picks.push_back(static_cast<int>(k));
+        }
+        m_lastStride = static_cast<int>(s.size());
+    }
+    return Fold(e);
+}
+
+// "name(a, b...)": the values between the parentheses.
+std::vector<ExprPtr> ExpressionReader::Arguments(const NameResolver& names, const std::string& what)
+{
+    const Token& name = Next();
+    Next();
+    std::vector<ExprPtr> args;
+    while (!Accept(")")) {
+        if (AtEnd())
+            Fail(name, what + " '" + name.text + "' is not closed");
+        args.push_back(Expression(names));
+        if (!Accept(",") && !IsPunct(")"))
+            Fail(Peek(), "expected ',' or ')' in a " + what + Found());
+    }
+    return args;
+}
+
+// An intrinsic function of values: worked out now when they are constants.
+ExprPtr ExpressionReader::Intrinsic(const NameResolver& names)
+{
+    const Token& name = Peek();
+    std::vector<ExprPtr> args = Arguments(names, "call");
+    const int arity = IntrinsicArity(name.text);
+    if (static_cast<int>(args.size()) != arity)
+        Fail(name, "'" + name.text + "' takes " + std::to_string(arity) + " argument" + (arity > 1 ? "s" : ""));
+    auto e = std::make_shared<SPEffectExpr>();
+    e->op = SPEffectExpr::Call;
+    e->name = name.text;
+    e->args = std::move(args);
+    m_lastStride = 1;
+    m_lastStruct.clear();
+    return Fold(e);
+}
+
+bool ExpressionReader::IsTypeName(const std::string& word)
+{
+    static const char* const scalars[] = {"float", "half", "double", "int", "uint", "dword", "bool"};
+    for (const char* s : scalars) {
+        if (word.rfind(s, 0) == 0) {
+            const std::string dims = word.substr(std::strlen(s));
+            if (dims.empty() || (dims.size() == 1 && dims[0] >= '1' && dims[0] <= '4') ||
+                (dims.size() == 3 && dims[0] >= '1' && dims[0] <= '4' && dims[1] == 'x' && dims[2] >= '1' &&
+                 dims[2] <= '4'))
+                return true;
+        }
+    }
+    return word == "vector" || word == "matrix";
 }
 
 } // namespace EffectFormat

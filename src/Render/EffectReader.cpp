@@ -16,23 +16,12 @@ using namespace EffectFormat;
 
 namespace {
 
-struct ReadError {
-    uint16_t file;
-    int line;
-    std::string what;
-};
-
-[[noreturn]] void Fail(const Token& at, const std::string& what)
-{
-    throw ReadError{at.file, at.line, what};
-}
-
 // ---------------------------------------------------------------- parser
 
-class Parser {
+class Parser : private ExpressionReader {
 public:
     Parser(const std::vector<Token>& tokens, SPEffectDesc& out)
-        : m_t(tokens), m_out(out), m_hlsl(out.hlsl, out.hlslLines)
+        : ExpressionReader(tokens, out.warnings), m_out(out), m_hlsl(out.hlsl, out.hlslLines)
     {
     }
 
@@ -57,72 +46,6 @@ public:
     }
 
 private:
-    // ------------------------------------------------------------ token cursor
-
-    const Token& Peek(size_t k = 0) const { return m_t[std::min(m_pos + k, m_t.size() - 1)]; }
-    bool AtEnd() const { return Peek().kind == Token::End; }
-    const Token& Next()
-    {
-        const Token& t = Peek();
-        if (m_pos < m_t.size() - 1)
-            ++m_pos;
-        return t;
-    }
-    bool IsPunct(const char* p, size_t k = 0) const { return Peek(k).kind == Token::Punct && Peek(k).text == p; }
-    bool IsIdent(const char* word, size_t k = 0) const
-    {
-        return Peek(k).kind == Token::Ident && Same(Peek(k).text, word);
-    }
-    bool Accept(const char* p)
-    {
-        if (!IsPunct(p))
-            return false;
-        Next();
-        return true;
-    }
-    void Expect(const char* p, const char* where)
-    {
-        if (!Accept(p))
-            Fail(Peek(), std::string("expected '") + p + "' " + where + Found());
-    }
-    std::string Found() const
-    {
-        return AtEnd() ? ", found the end of the file" : ", found '" + Peek().text + "'";
-    }
-    std::string ExpectIdent(const char* what)
-    {
-        if (Peek().kind != Token::Ident)
-            Fail(Peek(), std::string("expected ") + what + Found());
-        return Next().text;
-    }
-    // Two one-character operators written together ("<=", "&&") read as one.
-    bool IsOp(const char* op) const
-    {
-        const size_t n = std::strlen(op);
-        for (size_t k = 0; k < n; ++k) {
-            const Token& t = Peek(k);
-            if (t.kind != Token::Punct || t.text[0] != op[k] || (k > 0 && t.spaceBefore))
-                return false;
-        }
-        if (n == 1) {
-            const Token& next = Peek(1);
-            if (next.kind == Token::Punct && !next.spaceBefore) {
-                const char c = next.text[0], o = op[0];
-                if ((o == '<' && (c == '<' || c == '=')) || (o == '>' && (c == '>' || c == '=')) ||
-                    (o == '&' && c == '&') || (o == '|' && c == '|') || ((o == '=' || o == '!') && c == '='))
-                    return false;
-            }
-        }
-        return true;
-    }
-    bool AcceptOp(const char* op)
-    {
-        if (!IsOp(op))
-            return false;
-        m_pos += std::strlen(op);
-        return true;
-    }
-
     // Skips a balanced group opened by the current token ("{", "(" or "["), writing it to the
     // shader code when asked.
     void SkipGroup(bool write = false)
@@ -177,277 +100,6 @@ private:
                 Next();
         }
         Next();
-    }
-
-    // ------------------------------------------------------------ expressions
-
-    // Reads a name in an expression: a state's value name, a static constant or a parameter.
-    using NameResolver = std::function<ExprPtr(const Token& name)>;
-
-    ExprPtr Expression(const NameResolver& names) { return Conditional(names); }
-
-    ExprPtr Node(SPEffectExpr::Op op, std::vector<ExprPtr> args)
-    {
-        auto e = std::make_shared<SPEffectExpr>();
-        e->op = op;
-        e->args = std::move(args);
-        if (!HasParameters(*e))
-            return MakeConst(EvaluateEffectExpr(*e, {}));
-        return e;
-    }
-
-    // Nesting is bounded, so no text can run the reader out of stack.
-    struct Nest {
-        explicit Nest(Parser& p) : m_parser(p)
-        {
-            if (++m_parser.m_depth > kExpressionDepth)
-                Fail(m_parser.Peek(), "the value nests too deeply");
-        }
-        ~Nest() { --m_parser.m_depth; }
-        Parser& m_parser;
-    };
-
-    ExprPtr Conditional(const NameResolver& names)
-    {
-        const Nest nest(*this);
-        ExprPtr c = Binary(0, names);
-        if (!AcceptOp("?"))
-            return c;
-        ExprPtr a = Conditional(names);
-        if (!AcceptOp(":"))
-            Fail(Peek(), "'?' without ':'" + Found());
-        ExprPtr b = Conditional(names);
-        return Node(SPEffectExpr::Select, {c, a, b});
-    }
-
-    ExprPtr Binary(int level, const NameResolver& names)
-    {
-        using O = SPEffectExpr;
-        struct Level {
-            const char* op;
-            O::Op code;
-        };
-        static const std::vector<std::vector<Level>> levels = {
-            {{"||", O::Or}},
-            {{"&&", O::And}},
-            {{"|", O::BitOr}},
-            {{"^", O::BitXor}},
-            {{"&", O::BitAnd}},
-            {{"==", O::Equal}, {"!=", O::NotEqual}},
-            {{"<=", O::LessEqual}, {">=", O::GreaterEqual}, {"<", O::Less}, {">", O::Greater}},
-            {{"<<", O::Shl}, {">>", O::Shr}},
-            {{"+", O::Add}, {"-", O::Sub}},
-            {{"*", O::Mul}, {"/", O::Div}, {"%", O::Mod}},
-        };
-        if (level >= static_cast<int>(levels.size()))
-            return Unary(names);
-        ExprPtr v = Binary(level + 1, names);
-        for (bool more = true; more;) {
-            more = false;
-            for (const Level& l : levels[static_cast<size_t>(level)]) {
-                // A '>' may close the "<name>" form around the expression.
-                if (m_angleDepth > 0 && l.code == O::Greater)
-                    continue;
-                if (AcceptOp(l.op)) {
-                    v = Node(l.code, {v, Binary(level + 1, names)});
-                    more = true;
-                    break;
-                }
-            }
-        }
-        return v;
-    }
-
-    ExprPtr Unary(const NameResolver& names)
-    {
-        const Nest nest(*this);
-        using O = SPEffectExpr;
-        if (AcceptOp("-"))
-            return Node(O::Neg, {Unary(names)});
-        if (AcceptOp("+"))
-            return Unary(names);
-        if (AcceptOp("!"))
-            return Node(O::Not, {Unary(names)});
-        if (AcceptOp("~"))
-            return Node(O::BitNot, {Unary(names)});
-        return Postfix(Primary(names), names);
-    }
-
-    ExprPtr Postfix(ExprPtr base, const NameResolver& names)
-    {
-        while (IsPunct("[") || (IsPunct(".") && Peek(1).kind == Token::Ident)) {
-            if (Accept(".")) {
-                base = Member(base, Next());
-                continue;
-            }
-            Next();
-            // The element's size is the value's, not the index's.
-            const int stride = m_lastStride;
-            const std::string structure = m_lastStruct;
-            ExprPtr index = Expression(names);
-            Expect("]", "after an index");
-            m_lastStride = stride;
-            m_lastStruct = structure;
-            auto e = std::make_shared<SPEffectExpr>();
-            e->op = SPEffectExpr::Index;
-            e->stride = stride;
-            e->args = {base, index};
-            base = Fold(e);
-        }
-        return base;
-    }
-
-    ExprPtr Primary(const NameResolver& names)
-    {
-        const Token& t = Peek();
-        m_lastStride = 1;
-        m_lastStruct.clear();
-        if (t.kind == Token::Number) {
-            Next();
-            return MakeConst({t.number});
-        }
-        if (IsPunct("(")) {
-            Next();
-            // A cast such as "(float)x" changes nothing here.
-            if (Peek().kind == Token::Ident && IsPunct(")", 1) && IsTypeName(Peek().text)) {
-                Next();
-                Next();
-                return Unary(names);
-            }
-            const int saved = m_angleDepth;
-            m_angleDepth = 0;
-            const Token& open = m_t[m_pos - 1];
-            ExprPtr e = Expression(names);
-            // "(1, 1)" is the comma operator: the last value, as the effect compiler took it.
-            if (IsPunct(",")) {
-                while (Accept(","))
-                    e = Expression(names);
-                m_out.warnings.push_back("line " + std::to_string(open.line) +
-                                         ": a list in parentheses takes its last value");
-            }
-            m_angleDepth = saved;
-            Expect(")", "to close '('");
-            return e;
-        }
-        if (IsPunct("{")) {
-            // An initialiser list: its values one after the other.
-            const Token& open = Next();
-            std::vector<ExprPtr> parts;
-            while (!Accept("}")) {
-                if (AtEnd())
-                    Fail(open, "'{' is not closed");
-                parts.push_back(Expression(names));
-                if (!Accept(",") && !IsPunct("}"))
-                    Fail(Peek(), "expected ',' or '}' in a list" + Found());
-            }
-            return Node(SPEffectExpr::Construct, std::move(parts));
-        }
-        if (t.kind == Token::Ident) {
-            // A constructor such as float4(1, 0, 0, 1).
-            if (IsTypeName(t.text) && IsPunct("(", 1))
-                return Node(SPEffectExpr::Construct, Arguments(names, "constructor"));
-            if (IsPunct("(", 1) && IntrinsicArity(t.text) > 0)
-                return Intrinsic(names);
-            Next();
-            if (ExprPtr e = names ? names(t) : nullptr)
-                return e;
-            if (Same(t.text, "true") || Same(t.text, "false"))
-                return MakeConst({Same(t.text, "true") ? 1.0 : 0.0});
-            if (Same(t.text, "null"))
-                return MakeConst({0.0});
-            if (auto c = m_consts.find(t.text); c != m_consts.end()) {
-                m_lastStride = c->second.stride;
-                return MakeConst(c->second.values);
-            }
-            Fail(t, "unknown name '" + t.text + "'");
-        }
-        Fail(t, "expected a value" + Found());
-    }
-
-    // ".xyz", ".rgba": a swizzle; otherwise a member of the structure the value holds.
-    ExprPtr Member(const ExprPtr& base, const Token& name)
-    {
-        auto e = std::make_shared<SPEffectExpr>();
-        e->op = SPEffectExpr::Pick;
-        e->args = {base};
-        const std::string s = name.text;
-        auto structure = m_structs.find(m_lastStruct);
-        if (structure != m_structs.end()) {
-            const StructMember* m = nullptr;
-            for (const StructMember& x : structure->second.members) {
-                if (x.name == s)
-                    m = &x;
-            }
-            if (!m)
-                Fail(name, "'" + m_lastStruct + "' has no member '" + s + "'");
-            for (int k = 0; k < m->size; ++k)
-                e->picks.push_back(m->offset + k);
-            m_lastStride = m->size;
-            m_lastStruct = m->structure;
-        } else {
-            const std::string xyzw = "xyzw", rgba = "rgba";
-            const bool colour = !s.empty() && rgba.find(s[0]) != std::string::npos;
-            const std::string& set = colour ? rgba : xyzw;
-            if (s.size() > 4)
-                Fail(name, "bad swizzle '." + s + "'");
-            for (char c : s) {
-                const size_t k = set.find(c);
-                if (k == std::string::npos)
-                    Fail(name, "bad swizzle '." + s + "'");
-                e->picks.push_back(static_cast<int>(k));
-            }
-            m_lastStride = static_cast<int>(s.size());
-        }
-        return Fold(e);
-    }
-
-
-    // "name(a, b...)": the values between the parentheses.
-    std::vector<ExprPtr> Arguments(const NameResolver& names, const std::string& what)
-    {
-        const Token& name = Next();
-        Next();
-        std::vector<ExprPtr> args;
-        while (!Accept(")")) {
-            if (AtEnd())
-                Fail(name, what + " '" + name.text + "' is not closed");
-            args.push_back(Expression(names));
-            if (!Accept(",") && !IsPunct(")"))
-                Fail(Peek(), "expected ',' or ')' in a " + what + Found());
-        }
-        return args;
-    }
-
-    // An intrinsic function of values: worked out now when they are constants.
-    ExprPtr Intrinsic(const NameResolver& names)
-    {
-        const Token& name = Peek();
-        std::vector<ExprPtr> args = Arguments(names, "call");
-        const int arity = IntrinsicArity(name.text);
-        if (static_cast<int>(args.size()) != arity)
-            Fail(name, "'" + name.text + "' takes " + std::to_string(arity) + " argument" + (arity > 1 ? "s" : ""));
-        auto e = std::make_shared<SPEffectExpr>();
-        e->op = SPEffectExpr::Call;
-        e->name = name.text;
-        e->args = std::move(args);
-        m_lastStride = 1;
-        m_lastStruct.clear();
-        return Fold(e);
-    }
-
-    static bool IsTypeName(const std::string& word)
-    {
-        static const char* const scalars[] = {"float", "half", "double", "int", "uint", "dword", "bool"};
-        for (const char* s : scalars) {
-            if (word.rfind(s, 0) == 0) {
-                const std::string dims = word.substr(std::strlen(s));
-                if (dims.empty() || (dims.size() == 1 && dims[0] >= '1' && dims[0] <= '4') ||
-                    (dims.size() == 3 && dims[0] >= '1' && dims[0] <= '4' && dims[1] == 'x' && dims[2] >= '1' &&
-                     dims[2] <= '4'))
-                    return true;
-            }
-        }
-        return word == "vector" || word == "matrix";
     }
 
     // A name in a parameter's initial value, an array size or a compile argument: constants only.
@@ -1206,20 +858,6 @@ private:
         s.expr = index;
     }
 
-    struct Const {
-        std::vector<double> values;
-        int stride = 1;
-    };
-    struct StructMember {
-        std::string name;
-        int offset = 0, size = 0;  // in values
-        std::string structure;     // a member that is itself a structure: its type
-    };
-    struct StructInfo {
-        std::vector<StructMember> members;
-        int size = 0;
-    };
-
     std::string StructOf(const std::string& parameter) const
     {
         auto it = m_structOf.find(parameter);
@@ -1288,20 +926,11 @@ private:
         m_pos = save;
     }
 
-    const std::vector<Token>& m_t;
-    size_t m_pos = 0;
     SPEffectDesc& m_out;
     HlslWriter m_hlsl;
-    std::map<std::string, Const> m_consts;
     ShaderRewriter m_rewriter;
-    std::map<std::string, StructInfo> m_structs;
     std::map<std::string, std::string> m_structOf;  // structure parameters' types
-    std::string m_lastStruct;  // the structure type of the value just read, if it is one
-    int m_angleDepth = 0;
-    int m_lastStride = 1;
-    int m_depth = 0;
     size_t m_values = 0;
-    static constexpr int kExpressionDepth = 200;
     static constexpr size_t kValueLimit = 1u << 20;
 };
 
