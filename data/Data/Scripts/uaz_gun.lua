@@ -1,3 +1,4 @@
--- The gun of the "uaz" opponents (see opponent.lua).
+-- The "uaz" opponents: as fast as the player's car and as quick with nitro; the gun fires at a car
+-- straight ahead (see opponent.lua).
 dofile('Data/Scripts/opponent.lua')
-OpponentGun('uaz_action')
+Opponent('uaz_action', 20, true)

@@ -1,3 +1,4 @@
--- The gun of the "zil_130_" opponents (see opponent.lua).
+-- The "zil_130_" opponents: trucks, slower than the player's car, with no nitro, whose gun fires
+-- whenever the player's car comes near (see opponent.lua).
 dofile('Data/Scripts/opponent.lua')
-OpponentGun('zil_action')
+Opponent('zil_action', 15, false)
