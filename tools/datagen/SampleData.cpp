@@ -8,8 +8,8 @@
 
 #include "Creatures.h"
 #include "DescriptionLine.h"
-#include "Fixtures/MeshWriter.h"
 #include "Font.h"
+#include "Formats/MeshWriter.h"
 #include "Layouts.h"
 #include "Models.h"
 #include "Painters.h"
