@@ -44,7 +44,9 @@ public:
     // extraWeapons: lines added to the sample weapons file before the weapons system reads it.
     // device: what the renderer draws on (a benchmark's GL device); the recording device when
     // empty, and `recorder` is null otherwise.
-    explicit GameWorld(const std::string& extraWeapons = "", DeviceFactory device = {})
+    // screenWidth, screenHeight: the screen the renderer draws (a benchmark's 1024 x 768).
+    explicit GameWorld(const std::string& extraWeapons = "", DeviceFactory device = {}, int screenWidth = 800,
+                       int screenHeight = 600)
     {
         std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(),
                               std::filesystem::copy_options::recursive |
@@ -61,8 +63,8 @@ public:
         Config::weight_div = 10;
         Config::blur = 0;
         Config::lensflare = 0;
-        Config::screenWidth = 800;
-        Config::screenHeight = 600;
+        Config::screenWidth = screenWidth;
+        Config::screenHeight = screenHeight;
         Config::fullScreen = 0;
         Config::cam_speed = 1;
         Config::plane = 0.5f;
@@ -179,24 +181,41 @@ public:
         physics->AddObject(vehicle, true, 1);
         physics->CreateCar(vehicle, 0);
         level.AddAICar(vehicle);
-        ai->GetVehicle(controller)->SetCar(vehicle.Get());
-        if (CPTrackSpline* track = level.GetSpline(0)) {
-            SPSplineLine* nearest = track->GetHead();
-            float distance = 1e9f;
-            SPSplineLine* line = track->GetHead();
-            do {
-                const Vec3 d = line->centre - at;
-                if (d.x * d.x + d.y * d.y < distance) {
-                    distance = d.x * d.x + d.y * d.y;
-                    nearest = line;
-                }
-                line = line->ahead;
-            } while (line && line != track->GetHead());
-            ai->SetVehicleTrackLine(controller, 0, nearest);
-        }
+        DriveByAI(level, vehicle.Get(), controller);
+        return vehicle.Get();
+    }
+
+    // Hands a car to AI controller `controller`, which drives it from the track line nearest to
+    // it. A controller the AI does not have leaves the car as it is.
+    void DriveByAI(CPLevel& level, CPGameObject* car, int controller)
+    {
+        AI_Vehicle* driver = ai->GetVehicle(controller);
+        if (!driver)
+            return;
+        DriveBy(*driver, level, car);
         if (controller >= 5)
             ai->SetSecondListOn(true);
-        return vehicle.Get();
+    }
+    // The same with any controller, the AI task's or one of the caller's own.
+    static void DriveBy(AI_Vehicle& driver, CPLevel& level, CPGameObject* car)
+    {
+        const Vec3 at = car->GetPosition();
+        driver.SetCar(car);
+        CPTrackSpline* track = level.GetSpline(0);
+        if (!track)
+            return;
+        SPSplineLine* nearest = track->GetHead();
+        float distance = 1e9f;
+        SPSplineLine* line = track->GetHead();
+        do {
+            const Vec3 d = line->centre - at;
+            if (d.x * d.x + d.y * d.y < distance) {
+                distance = d.x * d.x + d.y * d.y;
+                nearest = line;
+            }
+            line = line->ahead;
+        } while (line && line != track->GetHead());
+        driver.SetTrackLine(0, nearest);
     }
 
     TempDataFolder folder;

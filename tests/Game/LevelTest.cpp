@@ -30,6 +30,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "Game/PTrackSpline.h"
 #include "Physics/PCar.h"
 #include "Physics/PPhysicData.h"
+#include "Physics/PPhysics.h"
 #include "Platform/GfxRecorder.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Render/PRender.h"
@@ -446,6 +447,21 @@ TEST_F(TrackLevelTest, StartedLevelRunsEveryFrame)
     const Vec3 eye = view->m_eye;
     EXPECT_LT(Vec3Length(eye - player->GetPosition()), 20.0f);
     EXPECT_GT(eye.z, player->GetPosition().z);
+}
+
+// With the key "static" the level's still scenery is baked into the renderer's static blocks as
+// it loads; a frame draws it from there, and the stopped level takes it back.
+TEST_F(TrackLevelTest, TheStaticKeyBakesTheStillScenery)
+{
+    const int32_t saved = Config::staticScene;
+    Config::staticScene = 1;
+    CPLevel& level = Started();
+    ASSERT_FALSE(world.render->GetStaticBlocks().empty());
+    EXPECT_GT(world.render->GetStaticBlocks()[0]->GetBufferSet()->GetBakedVertexCount(), 0);
+    world.Frame();
+    level.Stop();
+    EXPECT_TRUE(world.render->GetStaticBlocks().empty());
+    Config::staticScene = saved;
 }
 
 // A creature placed at the enemy source strikes the player when it comes near: the level's ray,
@@ -1211,7 +1227,9 @@ TEST_F(SampleLevelTest, OpponentHeldOnTheGridDrivesOffAlongTheRoadWhenLetGo)
         for (const double go = g_TotalTime + 5.0; g_TotalTime < go;)
             world.Frame(frame);
         Lua("LockPlayers(false)");
-        for (const double end = g_TotalTime + 3.0; g_TotalTime < end;) {
+        // Three seconds of driving: a slow frame simulates no more than the physics' bound of it.
+        const float driven = std::min(frame, CPPhysics::kMaxFrameTime);
+        for (float simulated = 0.0f; simulated < 3.0f; simulated += driven) {
             world.Frame(frame);
             ASSERT_GT(player->GetPosition().x, start.x - 1.0f) << "the player's car was pushed back";
             ASSERT_GT(opponent->GetPosition().x, opponentStart - 1.0f) << "the opponent backed out";
