@@ -86,6 +86,10 @@ public:
 
     // Weapons.
     void SetWeapon();
+    // Mounts the weapon of that name from the shop's weapons table in the current slot (slot 0 when
+    // none is chosen), whatever the set-up holds: an opponent's script gives its car a gun of its
+    // own. False, and nothing changes, when the table has no such weapon or the vehicle is wrecked.
+    bool MountWeapon(const std::string& name);
     void UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> target);
     // True for a car of the running level other than the player's: its guns fire the enemy tracers
     // (trasser21 to trasser23) in place of the player's (trasser11 to trasser13).
@@ -218,6 +222,8 @@ private:
     void RepelFromHalo(const CPGameObject& bonus, const SPAxisBox& bonusBox);
 
     // Weapons' steps.
+    void HideWeapon();
+    void Mount(const std::string& name);
     void BurnTouched();
     void SpinBarrel();
     void TurnWeapon(const Quat& rotation);

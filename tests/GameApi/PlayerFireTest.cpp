@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "Game/PPlayer.h"
 #include "LevelScriptTest.h"
+#include "Weapons/PRocketShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PWeaponsSystem.h"
 
@@ -129,29 +131,36 @@ TEST_F(PlayerFireTest, TheWeaponKeysStepTheSlots)
 
 // Every gun the shop sells, fitted in the first slot of the race's car, mounts on the car (shown,
 // the car's other guns hidden) and its shots fly from the held fire key: the machine and light
-// guns' tracers, the shotgun's six pellets a shot and the rocket launcher's rockets, and they
-// damage the opponent ahead. The locked opponent does not fire, so every shot of the gun's kind
-// is the player's.
+// guns' tracers, the heavy machine gun's, the shotgun's six pellets a shot, the rocket launcher's
+// rockets, the homing launcher's rockets, the plasma gun's charge and bolt, the gauss beam and
+// the flame thrower's flames (particles, not shots), and they damage the opponent ahead. The
+// locked opponent does not fire, so every shot of the gun's kind is the player's.
 TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
 {
     ASSERT_TRUE(world.scripts->LoadScriptList());
     world.data->LoadShop();
     world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
-    // The shotgun's pellets fly lowered (their direction's z is -0.2): they strike the road before
-    // an opponent 25 units away, so its opponent stands closer.
-    const struct {
-        const char* weapon;
+    // What each kind of gun launches, and how far ahead its opponent stands: the shotgun's
+    // pellets fly lowered (their direction's z is -0.2) and strike the road before an opponent 25
+    // units away, and the flames reach a few units.
+    struct Kind {
         const char* shot;
         size_t perShot;
         float distance;
-    } guns[] = {{"mgun", "trasser11", 1, 25.0f},
-                {"lgun", "trasser11", 1, 25.0f},
-                {"shotgun", "trasser13", 6, 7.0f},
-                {"rlauncher", "rocket1", 1, 25.0f}};
-    for (const auto& gun : guns) {
-        SCOPED_TRACE(gun.weapon);
-        EXPECT_EQ(world.data->m_weapons.items.count(gun.weapon), 1u) << "the shop sells it";
-        Eval(std::string("InitPlayer() local s = {GetCarInfo()} s[1] = '") + gun.weapon +
+    };
+    const std::map<int32_t, Kind> kinds = {
+        {0, {"trasser11", 1, 25.0f}}, {1, {"trasser11", 1, 25.0f}},   {2, {"trasser12", 1, 25.0f}},
+        {3, {"srocket1", 1, 25.0f}},  {4, {"rocket1", 1, 25.0f}},     {5, {"plazma_shot1", 1, 25.0f}},
+        {6, {"trasser13", 6, 7.0f}},  {7, {"gauss1", 1, 25.0f}},      {8, {nullptr, 0, 5.0f}},
+    };
+    const auto& sold = world.data->m_weapons.items;
+    ASSERT_GE(sold.size(), 10u);
+    for (const auto& [weapon, record] : sold) {
+        SCOPED_TRACE(weapon);
+        const int32_t kindOf = CPPlayer::WeaponKindOf(weapon);
+        ASSERT_EQ(kinds.count(kindOf), 1u) << "the shop sells a gun of no kind that fires";
+        const Kind& gun = kinds.at(kindOf);
+        Eval("InitPlayer() local s = {GetCarInfo()} s[1] = '" + weapon +
              "' SetCarInfo(unpack(s)) CommitCarSettings() SetPlayerName('audi_tt') SetPlayerType(true) "
              "InitLevel('level1') LoadMissionInfo('duel.txt') StartLevel() LockPlayers(true)");
         CPLevel* level = CPLevel::GetInstance();
@@ -162,13 +171,14 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
         ASSERT_NE(opponent, nullptr);
         PlaceFromOpponent(*player, *opponent, -gun.distance);
         world.Run(1.0f);
-        CPGameObject* model = player->FindObject(gun.weapon).Get();
+        CPGameObject* model = player->FindObject(weapon).Get();
         ASSERT_NE(model, nullptr) << "the car carries the gun";
         EXPECT_EQ(player->GetWeaponModel(), model);
         EXPECT_TRUE(model->IsVisible());
-        for (const auto& other : guns) {
-            if (other.weapon != gun.weapon) {
-                EXPECT_FALSE(player->FindObject(other.weapon)->IsVisible()) << other.weapon << " is not mounted";
+        EXPECT_NE(player->FindObject("flare_" + weapon).Get(), nullptr) << "the gun has its muzzle flares";
+        for (const auto& other : sold) {
+            if (other.first != weapon) {
+                EXPECT_FALSE(player->FindObject(other.first)->IsVisible()) << other.first << " is not mounted";
             }
         }
 
@@ -181,17 +191,66 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
             world.Frame();
             size_t flying = 0;
             for (const auto& shot : weapons.GetLiveShots())
-                flying += shot->GetPrototypeName() == gun.shot;
+                flying += gun.shot != nullptr && shot->GetPrototypeName() == gun.shot;
             most = std::max(most, flying);
         }
         Key("fire", false);
         world.Frame();
         EXPECT_LT(player->GetAmmunition(0), 1.0f) << "the held key fires";
-        EXPECT_GE(most, gun.perShot) << gun.shot << " flies";
+        if (gun.shot != nullptr) {
+            EXPECT_GE(most, gun.perShot) << gun.shot << " flies";
+        }
         EXPECT_GT(opponent->GetDamage(), 0.0f) << "the shots reach the opponent " << gun.distance << " units ahead";
         EXPECT_EQ(player->GetDamage(), 0.0f);
         Eval("StopLevel() DeleteLevel()");
     }
+}
+
+// The homing launcher's rocket leaves straight ahead of the car (the opponent stands 25 degrees
+// off the car's heading, outside the gun's aim but inside the rocket's 90-degree wedge), takes the
+// opponent as its target, turns onto it and strikes it.
+TEST_F(PlayerFireTest, AHomingRocketTurnsOntoAnOpponentOffItsAxis)
+{
+    ASSERT_TRUE(world.scripts->LoadScriptList());
+    world.data->LoadShop();
+    world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
+    Eval("InitPlayer() local s = {GetCarInfo()} s[1] = 'ssrlauncher' SetCarInfo(unpack(s)) CommitCarSettings() "
+         "SetPlayerName('audi_tt') SetPlayerType(true) InitLevel('level1') LoadMissionInfo('duel.txt') StartLevel() "
+         "LockPlayers(true)");
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    CPPlayer* player = Player(*level);
+    CPPlayer* opponent = Opponent(*level);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(opponent, nullptr);
+    const Vec3 at = opponent->GetPosition() + Vec3(-30.0f, -14.0f, 0.5f);
+    player->SetPositionRecursive(at);
+    player->UpdateMatrices();
+    world.Run(1.0f);
+    ASSERT_EQ(player->GetWeaponName(), "ssrlauncher");
+
+    Eval("SetUpdateTime(true)");
+    Key("fire", true);
+    world.Frame();
+    Key("fire", false);
+    const CPSRocketShot* rocket = nullptr;
+    bool targeted = false;
+    float turned = 0.0f;
+    for (int frame = 0; frame < 120 && opponent->GetDamage() == 0.0f; ++frame) {
+        world.Frame();
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots()) {
+            if (shot->GetPrototypeName() == "srocket1" && (rocket == nullptr || rocket == shot.Get()))
+                rocket = dynamic_cast<const CPSRocketShot*>(shot.Get());
+        }
+        if (rocket != nullptr) {
+            targeted = targeted || rocket->GetTarget() == opponent;
+            turned = std::max(turned, rocket->GetLaunchDirection().y);
+        }
+    }
+    ASSERT_NE(rocket, nullptr) << "the launcher fires";
+    EXPECT_TRUE(targeted) << "the rocket takes the opponent in its wedge as its target";
+    EXPECT_GT(turned, 0.4f) << "the rocket turns towards the opponent's side";
+    EXPECT_GT(opponent->GetDamage(), 0.0f) << "the rocket strikes the opponent";
 }
 
 // The nitro key pushes the standing car forward along the road once the race runs, faster than

@@ -9,8 +9,10 @@
 #include "Creatures.h"
 #include "DescriptionLine.h"
 #include "Fixtures/MeshWriter.h"
+#include "Fixtures/SampleCarGuns.h"
 #include "Font.h"
 #include "Layouts.h"
+#include "Markers.h"
 #include "Models.h"
 #include "Painters.h"
 #include "Sheet.h"
@@ -290,6 +292,57 @@ void Piece(Line& line, std::vector<GeneratedFile>& files)
     MakePiece(piece, files);
 }
 
+// glow <file.rdf> sprite S size Z [height H] texture T
+void Glow(Line& line, std::vector<GeneratedFile>& files)
+{
+    GlowDesc glow;
+    glow.file = line.FileName("glow description", {"rdf"});
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "sprite")
+            glow.sprite = line.Word("sprite name");
+        else if (key == "size")
+            glow.size = static_cast<float>(line.Number("size", 0.01, 100.0));
+        else if (key == "height")
+            glow.height = static_cast<float>(line.Number("height", -100.0, 100.0));
+        else if (key == "texture")
+            glow.texture = line.FileName("texture", {"tga", "dds"});
+        else
+            line.Fail("unknown key '" + key + "' for glow");
+    }
+    if (glow.sprite.empty() || glow.texture.empty())
+        line.Fail("a glow needs its sprite and its texture");
+    MakeGlow(glow, files);
+}
+
+// marker <file.rdf> node N size X Y Z texture T glow G S T2
+void Marker(Line& line, std::vector<GeneratedFile>& files)
+{
+    MarkerDesc marker;
+    marker.file = line.FileName("marker description", {"rdf"});
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "node") {
+            marker.node = line.Word("node name");
+        } else if (key == "size") {
+            const double x = line.Number("half width", 0.05, 20.0), y = line.Number("half length", 0.05, 20.0),
+                         z = line.Number("half height", 0.05, 20.0);
+            marker.half = Vec3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+        } else if (key == "texture") {
+            marker.texture = line.FileName("texture", {"tga", "dds"});
+        } else if (key == "glow") {
+            marker.glow = line.Word("glow name");
+            marker.glowSize = static_cast<float>(line.Number("glow size", 0.01, 100.0));
+            marker.glowTexture = line.FileName("glow texture", {"tga", "dds"});
+        } else {
+            line.Fail("unknown key '" + key + "' for marker");
+        }
+    }
+    if (marker.node.empty() || marker.texture.empty() || marker.glow.empty())
+        line.Fail("a marker needs its node, its texture and its glow");
+    MakeMarker(marker, files);
+}
+
 // A car model like the sample car: its mesh and description, in its own paint, its body carrying
 // the script that the vehicle takes over with the model.
 void Car(Line& line, std::vector<GeneratedFile>& files)
@@ -321,13 +374,8 @@ void Car(Line& line, std::vector<GeneratedFile>& files)
         body += "\nscript = " + script;
     car.Section("body").Line(body);
     car.Section("cabin").Line("effectfile = lit.fx,shared\ntexturefile1 = " + paint + "\n");
-    // The mesh's guns, those the shop sells, start hidden: mounting shows the one of the current slot.
-    for (const char* gun : {"mgun", "lgun", "shotgun", "rlauncher"}) {
-        const std::string flare = std::string("flare_") + gun;
-        car.Section(gun).Line(material(paint) + "visible = 0\n");
-        for (const std::string& node : {flare, flare + "_01", flare + "_02", flare + "_03"})
-            car.Section(node).Line(material(paint));
-    }
+    // The mesh's guns, those the shop sells.
+    WriteSampleGunSections(car, paint);
     for (const char* node : {"lflarerear", "rflarerear"})
         car.Section(node).Line(material(paint));
     for (const char* wheel : {"w0", "w1", "w2", "w3"})
@@ -634,6 +682,10 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 Piece(line, files);
             } else if (command == "car") {
                 Car(line, files);
+            } else if (command == "glow") {
+                Glow(line, files);
+            } else if (command == "marker") {
+                Marker(line, files);
             } else {
                 line.Fail("unknown command '" + command + "'" + (afterIcon ? " (an icon's rows hold its sheet's inks and '.' only)" : ""));
             }

@@ -1,0 +1,62 @@
+#include "Markers.h"
+
+#include <sstream>
+
+#include "Fixtures/MeshWriter.h"
+#include "Models.h"
+
+namespace DataGen {
+
+namespace {
+
+// Glows are drawn with the explosions' glow effect, on their layer (134 with the shots' layer
+// base of 20).
+constexpr const char* kGlowType = "114";
+
+std::string Number(float value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+void GlowSection(RdfWriter& rdf, const std::string& name, const std::string& texture)
+{
+    rdf.Section(name).Key("effectfile", "particle_light.fx").Key("texturefile1", texture).Key("type", kGlowType);
+}
+
+}  // namespace
+
+void MakeGlow(const GlowDesc& glow, std::vector<LevelGen::GeneratedFile>& files)
+{
+    RdfWriter rdf("empty");
+    rdf.Line("// Made by the data generator.");
+    // Name, place, size and no parent: the sprite hangs from the root.
+    rdf.Key("sprite", glow.sprite + ", 0, 0, " + Number(glow.height) + ", " + Number(glow.size) + ", , , , , ");
+    GlowSection(rdf, glow.sprite, glow.texture);
+    files.push_back({"Data/Meshes/" + glow.file, rdf.Text()});
+}
+
+void MakeMarker(const MarkerDesc& marker, std::vector<LevelGen::GeneratedFile>& files)
+{
+    SPMeshNode node;
+    node.name = marker.node;
+    const Vec3& h = marker.half;
+    const Vec3 e[6] = {{h.x, 0, 0}, {-h.x, 0, 0}, {0, h.y, 0}, {0, -h.y, 0}, {0, 0, h.z}, {0, 0, -h.z}};
+    std::vector<Vec3> faces;
+    for (int x : {0, 1})
+        for (int y : {2, 3})
+            for (int z : {4, 5})
+                faces.insert(faces.end(), {e[x], e[y], e[z]});
+    LevelGen::MeshBuilder(node).Solid(faces, Vec3(0.0f, 0.0f, 0.0f), 1.0f);
+    const std::string base = marker.file.substr(0, marker.file.size() - 4);
+    files.push_back({"Data/Meshes/" + base + ".msh", ToText(MeshWriter::MeshFile(EPMeshFormat::Old, {node}))});
+    RdfWriter rdf(base + ".msh");
+    rdf.Line("// Made by the data generator.");
+    rdf.Key("sprite", marker.glow + ", 0, 0, 0, " + Number(marker.glowSize) + ", " + marker.node + ", , , , ");
+    rdf.Section(marker.node).Key("effectfile", "simple.fx").Key("texturefile1", marker.texture).Key("shadow", "0");
+    GlowSection(rdf, marker.glow, marker.glowTexture);
+    files.push_back({"Data/Meshes/" + marker.file, rdf.Text()});
+}
+
+}  // namespace DataGen
