@@ -229,6 +229,7 @@ private:
     void TurnWeapon(const Quat& rotation);
     void Launch(const Vec3& muzzle, Vec3 direction, float elevation);
     void LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec3& direction, float roll);
+    void LaunchPlasma(const char* prototype, const Vec3& direction);
     void CreateShot(const char* prototype, const Vec3& from, const Vec3& direction, CPGameObject* owner);
     void AddBurning(CPGameObject* object);
     void ReleaseBurning();

@@ -283,6 +283,17 @@ void CPPlayer::LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec
     EjectCasing(m_weaponModel);
 }
 
+// The plasma charge is placed in its flare's own frame and fires along the aim taken into that
+// frame, so a bolt dropped onto a car reaches it. As designed it fired along the flare's own axis,
+// level from the gun on the roof, and passed over every car.
+void CPPlayer::LaunchPlasma(const char* prototype, const Vec3& direction)
+{
+    CPGameObject* flare = m_flares[m_currentFlare];
+    const Vec3 along = flare != nullptr ? Vec3TransformNormal(direction, MatInverse(flare->GetWorldMatrix()))
+                                        : Vec3(0.0f, -1.0f, 0.0f);
+    CreateShot(prototype, Vec3(0.0f, 0.0f, 0.0f), Vec3Normalize(along), flare);
+}
+
 bool CPPlayer::FiresEnemyTracers() const
 {
     const CPLevel* level = CPLevel::GetInstance();
@@ -321,9 +332,7 @@ void CPPlayer::Launch(const Vec3& muzzle, Vec3 d, float elevation)
         CreateShot("rocket1", muzzle, Vec3(d.x, d.y, elevation), m_weaponModel);
         break;
     case 5:
-        // The plasma shot is placed in its flare's own frame.
-        CreateShot(enemy ? "plazma2" : "plazma", Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, -1.0f, 0.0f),
-                   m_flares[m_currentFlare]);
+        LaunchPlasma(enemy ? "plazma2" : "plazma", d);
         break;
     case 8: {
         SPParticleSpawn flame;

@@ -97,6 +97,9 @@ public:
         animations = new CPAnimationManager();
         data = new CPGameData();
         data->LoadStrings();
+        // Read before the weapons, as start-up does: a mine's prototype takes its trigger radius
+        // from the shop's catalogue.
+        data->LoadShop();
 
         if (!device) {
             auto* recording = new Platform::GfxRecorder();

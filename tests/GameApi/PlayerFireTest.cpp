@@ -253,6 +253,112 @@ TEST_F(PlayerFireTest, AHomingRocketTurnsOntoAnOpponentOffItsAxis)
     EXPECT_GT(opponent->GetDamage(), 0.0f) << "the rocket strikes the opponent";
 }
 
+// The mine key lays the set-up's mine on the road behind the car; the opponent following in the
+// car's lane drives over it and the mine goes off under it. A mine laid before the race's clock
+// starts, or with none left, is not laid.
+TEST_F(PlayerFireTest, AMineLaidBehindTheCarDamagesTheOpponentThatDrivesOverIt)
+{
+    CPLevel& level = StartDuel();
+    Eval("local s = {GetCarInfo()} s[11] = 'spike' SetCarInfo(unpack(s)) CommitCarSettings()");
+    CPPlayer* player = Player(level);
+    CPPlayer* opponent = Opponent(level);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(opponent, nullptr);
+    // The car's script reads its mines when it gets its car: hand it the car again.
+    world.scripts->SendCommandByName("jeep", "add_object", player->GetHandleText());
+    PlaceFromOpponent(*player, *opponent, 30.0f);
+    world.Run(1.0f);
+    const auto mines = [] {
+        size_t count = 0;
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
+            count += shot->GetPrototypeName() == "spike";
+        return count;
+    };
+    Key("mine", true);
+    Key("mine", false);
+    world.Frame();
+    EXPECT_EQ(mines(), 0u) << "no mine before the start";
+
+    Eval("LockPlayers(false) LockPlayer(true) SetUpdateTime(true)");
+    Key("mine", true);
+    Key("mine", false);
+    world.Frame();
+    ASSERT_EQ(mines(), 1u) << "the key lays one mine";
+    const CPShot* mine = nullptr;
+    for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
+        if (shot->GetPrototypeName() == "spike")
+            mine = shot.Get();
+    EXPECT_LT(mine->GetPosition().x, player->GetPosition().x - 2.0f) << "behind the car";
+    EXPECT_NEAR(mine->GetPosition().y, player->GetPosition().y, 0.5f) << "in its lane";
+
+    bool exploded = false;
+    for (int frame = 0; frame < 8 * 60 && opponent->GetDamage() == 0.0f; ++frame) {
+        world.Frame();
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
+            exploded = exploded || shot->GetPrototypeName() == "mine_exp";
+    }
+    EXPECT_TRUE(exploded) << "the opponent sets the mine off";
+    EXPECT_GT(opponent->GetDamage(), 0.0f);
+    EXPECT_EQ(player->GetDamage(), 0.0f);
+
+    // The spike mine is laid four times a race (the opponent held far away meanwhile).
+    Eval("LockPlayers(true)");
+    opponent->SetPositionRecursive(player->GetPosition() + Vec3(-200.0f, 0.0f, 0.0f));
+    opponent->UpdateMatrices();
+    world.Frame();
+    for (int i = 0; i < 5; ++i) {
+        Key("mine", true);
+        Key("mine", false);
+        world.Frame();
+    }
+    EXPECT_EQ(mines(), 3u);
+}
+
+// The super weapon's key spends a charge: the screen flashes, and the opponents' scripts blow up
+// each of their cars within reach of the player's car; a car out of reach is spared, and without a
+// charge left the key does nothing.
+TEST_F(PlayerFireTest, TheSuperWeaponsFlashDamagesTheCarsInRange)
+{
+    ASSERT_TRUE(world.scripts->LoadScriptList());
+    world.data->LoadShop();
+    world.folder.Write("Data/Levels/two.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\n"
+                                              "north gate 1 2.5 zil_130_,100\nsouth gate 1 2.5 uaz,100\n");
+    Eval("InitPlayer() local s = {GetCarInfo()} s[9] = 'shockwave' s[10] = 1 SetCarInfo(unpack(s)) "
+         "CommitCarSettings() SetPlayerName('audi_tt') SetPlayerType(true) InitLevel('level1') "
+         "LoadMissionInfo('two.txt') StartLevel() LockPlayers(true)");
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetAICars().size(), 2u);
+    CPPlayer* player = Player(*level);
+    auto* near = dynamic_cast<CPPlayer*>(level->GetAICars()[0].Get());
+    auto* far = dynamic_cast<CPPlayer*>(level->GetAICars()[1].Get());
+    ASSERT_NE(player, nullptr);
+    if (std::fabs(far->GetPosition().x - near->GetPosition().x) < 100.0f)
+        GTEST_SKIP() << "the level's sources stand too close together";
+    PlaceFromOpponent(*player, *near, -20.0f);
+    world.Run(1.0f);
+    Eval("SetUpdateTime(true)");
+    Key("super", true);
+    Key("super", false);
+    bool flashed = false;
+    for (int frame = 0; frame < 60; ++frame) {
+        world.Frame();
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
+            flashed = flashed || shot->GetPrototypeName() == "super";
+    }
+    EXPECT_TRUE(flashed) << "the flash is launched";
+    EXPECT_EQ(world.data->m_committedSetup.superWeaponCount, 0);
+    EXPECT_GT(near->GetDamage(), 0.0f) << "the car 20 units away is blown up";
+    EXPECT_EQ(far->GetDamage(), 0.0f) << "the car far away is spared";
+    EXPECT_EQ(player->GetDamage(), 0.0f);
+
+    const float damage = near->GetDamage();
+    Key("super", true);
+    Key("super", false);
+    world.Run(1.0f);
+    EXPECT_EQ(near->GetDamage(), damage) << "no charge left";
+}
+
 // The nitro key pushes the standing car forward along the road once the race runs, faster than
 // the throttle would (about 40 units a second after 1.5 s); a second press before the push is
 // ready again gives nothing more.
