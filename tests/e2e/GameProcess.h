@@ -31,11 +31,22 @@ public:
         std::filesystem::permissions(Path() / "bin/xdg-open", std::filesystem::perms::owner_all);
     }
 
-    // Starts the game in this folder, its error output into stderr.txt.
+    // Starts the game in this folder, its error output into stderr.txt. A variable of the extra
+    // environment replaces one of the test's own of that name.
     pid_t Start(const std::vector<std::string>& extraEnvironment = {}) const
     {
+        const auto replaced = [&](const char* variable) {
+            for (const std::string& extra : extraEnvironment) {
+                const size_t name = extra.find('=');
+                if (name != std::string::npos && std::strncmp(variable, extra.c_str(), name + 1) == 0)
+                    return true;
+            }
+            return false;
+        };
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
+            if (replaced(*e))
+                continue;
             if (std::strncmp(*e, "PATH=", 5) == 0)
                 environment.push_back("PATH=" + (Path() / "bin").string() + ":" + (*e + 5));
             else

@@ -423,6 +423,7 @@ handlers.results = {
 
 local function EndRace(outcome)
     racing = false
+    PlayMusic('theme.ogg')
     SendCommandByName('gamemenu', 'race_off', '')
     if outcome == 'aborted' then
         StopLevel()
@@ -440,6 +441,9 @@ end
 
 -- The loop --------------------------------------------------------------------------------------
 
+-- The menus' tune plays from the start, and again after each race (races play their own); the
+-- options' music volume sets how loud.
+PlayMusic('theme.ogg')
 Show('title')
 while true do
     while SetNextCommand(globalObject) do

@@ -43,6 +43,7 @@ function Race.Begin(index)
     ClearLevelTimers()
     SetLevelStarted(true)
     LockPlayers(true)
+    PlayMusic('race.ogg')
     Race.go = GetFullTime() + Race.countdown
     Race.started = false
     return true
