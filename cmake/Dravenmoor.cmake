@@ -68,6 +68,8 @@ function(dm_tests folder)
       set(target test_${folder}_${label})
       add_executable(${target} ${files})
       target_link_libraries(${target} PRIVATE ${ARG_LIBS} fixtures GTest::gtest GTest::gtest_main)
+      # Effects compile their shaders in the compiler program, found beside the running program.
+      dm_beside_shader_compiler(${target})
       target_compile_definitions(${target} PRIVATE DM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       if(label STREQUAL "x11" OR label STREQUAL "e2e")
         set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${DM_XVFB_RUN})

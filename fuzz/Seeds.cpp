@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "FuzzTarget.h"
+#include "Fixtures/ImageWriter.h"
 #include "Fixtures/LevelWriter.h"
 #include "Fixtures/MeshWriter.h"
 #include "Fixtures/PackWriter.h"
 #include "Fixtures/WaveWriter.h"
+#include "Game/PScoresFile.h"
 #include "GameApi/SaveSlot.h"
 
 namespace fs = std::filesystem;
@@ -197,7 +199,40 @@ Seeds ImageSeeds()
                              'x', '\x9C', 'c', '\xF8', '\xCF', '\xC0', '\xF0', '\x1F', '\x08', '\x19', 0, '\x0F',
                              '\xF9', 2, '\xFE', '-', 'G', '\x81', '\xF4', 0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xAE',
                              'B', '`', '\x82'};
-    return {{"tga", Sample("Data/Textures/crate.tga")},
+    ImageBytes::BmpHeader rle8;
+    rle8.width = 3;
+    rle8.height = 2;
+    rle8.bits = 8;
+    rle8.compression = 1;
+    rle8.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    ImageBytes::BmpHeader rle4 = rle8;
+    rle4.bits = 4;
+    rle4.compression = 2;
+    ImageBytes::BmpHeader topDown;
+    topDown.width = 2;
+    topDown.height = -2;
+    topDown.gap = 6;
+    ImageBytes::BmpHeader masks;
+    masks.width = 2;
+    masks.bits = 32;
+    masks.compression = 3;
+    masks.infoSize = 124;
+    masks.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    ImageBytes::DdsHeader p8;
+    p8.pfFlags = 0x21;
+    p8.bits = 8;
+    ImageBytes::DdsHeader r32f;
+    r32f.fourCc = 114;
+    ImageBytes::DdsHeader dxt4;
+    dxt4.fourCc = ImageBytes::FourCc("DXT4");
+    return {{"bmp_rle8", ImageBytes::Bmp(rle8, std::string("\3\1\0\0\0\3\2\3\1\0\0\2\1\0\0\1", 16))},
+            {"bmp_rle4", ImageBytes::Bmp(rle4, std::string("\4\x12\0\0\0\3\x31\x20\0\1", 10))},
+            {"bmp_topdown_gap", ImageBytes::Bmp(topDown, std::string(16, '\x5A'))},
+            {"bmp_masks", ImageBytes::Bmp(masks, std::string(8, '\x7F'))},
+            {"dds_p8", ImageBytes::Dds(p8, std::string(1024 + 16, '\x21'))},
+            {"dds_r32f", ImageBytes::Dds(r32f, std::string(64, '\0'))},
+            {"dds_dxt4", ImageBytes::Dds(dxt4, std::string(16, '\x42'))},
+            {"tga", Sample("Data/Textures/crate.tga")},
             {"tga_rle", Tga(4, 2, 10, 32)},
             {"tga_grey", Tga(3, 3, 3, 8)},
             {"png", png},
@@ -302,7 +337,11 @@ Seeds WaveSeeds()
             {"extensible", Riff(Chunk("fmt ", extensible) + Chunk("LIST", "INFO" + Chunk("ISFT", "x")) +
                                 Chunk("data", tone))},
             {"adpcm", Riff(Chunk("fmt ", FmtFields(2, 1, 8000, 4) + Le16(4) + Le16(500) + Le16(7)) +
-                           Chunk("fact", Le32(100)) + Chunk("data", tone))}};
+                           Chunk("fact", Le32(100)) + Chunk("data", tone))},
+            {"pcm24_stereo", Riff(Chunk("fmt ", FmtFields(1, 2, 8000, 24)) + Chunk("data", tone + tone.substr(0, 64)))},
+            {"float64", Riff(Chunk("fmt ", FmtFields(3, 1, 8000, 64)) + Chunk("data", tone))},
+            {"surround", Riff(Chunk("fmt ", FmtFields(1, 6, 8000, 16)) + Chunk("data", tone + tone.substr(0, 64)))},
+            {"mulaw", Riff(Chunk("fmt ", FmtFields(7, 1, 8000, 8) + Le16(0)) + Chunk("data", tone))}};
 }
 
 Seeds SaveSeeds()
@@ -313,7 +352,23 @@ Seeds SaveSeeds()
     slot.racesPassed = 3;
     slot.time.year = 2026;
     SPSaveSlot empty;
-    return {{"slot", Bytes(slot.Write())}, {"empty", Bytes(empty.Write())}};
+    SPSaveSlot garage = slot;
+    garage.garage = SPGarage{2700.0f, {}};
+    garage.garage->setup.weapon1 = "mgun";
+    garage.garage->setup.armour = "titan";
+    garage.garage->setup.superWeaponCount = 2;
+    return {{"slot", Bytes(slot.Write())}, {"empty", Bytes(empty.Write())}, {"garage", Bytes(garage.Write())}};
+}
+
+// The records tables as the game writes them, before scrambling: placeholders, and a table of names.
+Seeds ScoresSeeds()
+{
+    ScoresFile::Tables tables(CPGameData::RECORD_TABLES,
+                              std::vector<SPRecordEntry>(CPGameData::RECORD_ENTRIES, SPRecordEntry{}));
+    const std::string placeholders = Bytes(ScoresFile::Write(tables));
+    tables[2][0] = SPRecordEntry{"ACE", 0, 9, 87};
+    tables[2][1] = SPRecordEntry{"Bo", 1, 2, 3};
+    return {{"placeholders", placeholders}, {"names", Bytes(ScoresFile::Write(tables))}};
 }
 
 Seeds ActionsSeeds()
@@ -356,6 +411,7 @@ int main(int argc, char** argv)
         {"wave", WaveSeeds()},          {"sounds", {{"sample", Sample("Data/Sounds/Sounds.dat")}}},
         {"save", SaveSeeds()},          {"actions", ActionsSeeds()},
         {"gamedata", GameDataSeeds()},  {"scriptlist", ScriptListSeeds()},
+        {"scores", ScoresSeeds()},
         {"spline", {{"level1", Sample("Data/Levels/level1_spline1.txt")}, {"level2", Sample("Data/Levels/level2_spline1.txt")},
                     {"odd", "// a line\n0 0 0\n0 0 0\n1e38 -1e38 0\n-0 5e-45 1\n"}}},
     };

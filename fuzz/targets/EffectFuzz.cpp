@@ -1,11 +1,25 @@
-// Effect files: the preprocessor (with an include, the input's second part), parameters,
-// techniques, passes and their states, the shared pool, and the shader code compiled for each
-// shader the effect names.
+// Effect files, the whole path the game takes: the preprocessor (with an include, the input's
+// second part), parameters, techniques, passes and their states, the shared pool, the shader code
+// each entry point reaches, and that code compiled by the shader compiler program in a child
+// process, as the game runs it (its crashes and run-away compiles stay in the child).
 #include "FuzzTarget.h"
 #include "Platform/ShaderCompiler.h"
 #include "Render/EffectReader.h"
 
-const FuzzLimits kFuzzLimits{.maxInput = 16 * 1024, .timeoutSeconds = 20};
+const FuzzLimits kFuzzLimits{.maxInput = 16 * 1024, .timeoutSeconds = 30};
+
+namespace {
+
+Platform::GfxShaderCompilerSetup Setup()
+{
+    Platform::GfxShaderCompilerSetup setup = Platform::DefaultShaderCompilerSetup();
+    setup.cacheFolder.clear();  // every input is new text
+    setup.cpuSeconds = 5;
+    setup.wallSeconds = 10;
+    return setup;
+}
+
+} // namespace
 
 void FuzzSetUp() {}
 
@@ -30,13 +44,26 @@ void FuzzOne(const uint8_t* data, size_t size)
             for (const SPEffectState& state : pass.states)
                 if (state.expr)
                     EvaluateEffectExpr(*state.expr, lookup);
-    // Each shader compiles once per file in the game; a few are enough here.
-    for (size_t i = 0; i < effect.shaders.size() && i < 4; ++i) {
+    // Each shader compiles once per file in the game; two a run keep the child processes few.
+    static const Platform::GfxShaderCompilerSetup setup = Setup();
+    for (size_t i = 0; i < effect.shaders.size(); ++i) {
         const SPEffectShader& shader = effect.shaders[i];
-        Platform::GfxShaderCode code;
+        std::vector<SPEffectDesc::Origin> lines;
+        const std::string code = effect.ShaderCode(shader.entry, &lines);
+        if (i >= 2)
+            continue;
+        Platform::GfxShaderCode compiled;
         std::vector<Platform::GfxShaderError> errors;
-        Platform::CompileShader(effect.hlsl, shader.entry,
-                                shader.pixel ? Platform::GfxShaderStage::Pixel : Platform::GfxShaderStage::Vertex,
-                                &code, &errors);
+        const bool ok = Platform::CompileShader(setup, code, shader.entry,
+                                                shader.pixel ? Platform::GfxShaderStage::Pixel : Platform::GfxShaderStage::Vertex,
+                                                &compiled, &errors);
+        for (const Platform::GfxShaderError& e : errors) {
+            if (e.line < 0 || static_cast<size_t>(e.line) > lines.size())
+                Fuzz::Fail("a compile error names line " + std::to_string(e.line) + " of " + std::to_string(lines.size()));
+            if (e.message.find("cannot start the shader compiler") != std::string::npos)
+                Fuzz::Fail(e.message);
+        }
+        if (ok && compiled.glsl.find("dm_main") == std::string::npos)
+            Fuzz::Fail("a compiled shader without its main");
     }
 }

@@ -12,8 +12,11 @@ void FuzzOne(const uint8_t* data, size_t size)
 {
     Platform::Image image;
     std::string error;
-    if (Platform::DecodeImage(data, size, &image, &error) < 0)
+    if (Platform::DecodeImage(data, size, &image, &error) < 0) {
+        if (error.empty())
+            Fuzz::Fail("a refused picture does not say why");
         return;
+    }
     if (image.levels.size() != static_cast<size_t>(image.FaceCount() * image.levelCount))
         Fuzz::Fail("the levels do not match the faces and level count");
 }

@@ -25,8 +25,16 @@ void FuzzOne(const uint8_t* data, size_t size)
 {
     Fuzz::WriteFile("Data/Sounds/fuzz.wav", data, size);
     CNWaveFile wave;
-    if (wave.Open("Data\\Sounds\\fuzz.wav", nullptr, CNWaveFile::kModeRead) < 0)
+    if (wave.Open("Data\\Sounds\\fuzz.wav", nullptr, CNWaveFile::kModeRead) < 0) {
+        if (wave.GetError().empty())
+            Fuzz::Fail("a refused file does not say why");
         return;
+    }
+    std::unique_ptr<Platform::SoundBuffer> buffer;
+    std::string why;
+    if (g_device->CreateBuffer(wave.GetFormat(), wave.GetSize(), false, buffer, &why) < 0 && why.empty())
+        Fuzz::Fail("a refused sound does not say why");
+    buffer.reset();
     if (wave.GetSize() > size)
         Fuzz::Fail("more sample bytes than the file holds");
     std::vector<uint8_t> samples(4096);

@@ -133,6 +133,7 @@ void CPApplication::Run()
     OnStep(Phase::StartUp, 14);
     CPGameData::GetInstance()->LoadStrings();
     CPGameData::GetInstance()->LoadShop();
+    CPGameData::GetInstance()->LoadScore();
     if (Config::startmenu != 0) {
         OnStep(Phase::StartUp, 15);
         // Leaving here saves nothing: the options chosen are lost with the run.

@@ -12,6 +12,7 @@ namespace {
 
 constexpr float kCompassBearing = -1.3089969f;  // the eye stands 75 degrees round from +y
 constexpr float kMaxRise = 7.0f;
+constexpr float kMaxStep = 0.1f;  // the longest frame time the smoothing takes, in seconds
 
 CPPerspectiveCamera* NewPerspectiveCamera(float farDistance)
 {
@@ -95,7 +96,9 @@ void CPCamera::AttachSecondCamera(int layer)
 
 void CPCamera::SmoothDistance(float wanted)
 {
-    m_distance += (wanted - m_distance) * g_DeltaTime * 3.0f;
+    // The frame time is bounded as in the chase below: the long frame that loaded a level would
+    // throw the eye far past the distance wanted.
+    m_distance += (wanted - m_distance) * std::min(g_DeltaTime, kMaxStep) * 3.0f;
     m_changed = true;
 }
 
@@ -135,7 +138,7 @@ void CPCamera::ApplyFixedView()
 
 void CPCamera::UpdateChase()
 {
-    const float t = std::min(g_DeltaTime, 0.1f);
+    const float t = std::min(g_DeltaTime, kMaxStep);
 
     const float diff = ShortestTurn(m_yaw, m_targetYaw);
     const float rate = m_yawRate;
@@ -199,4 +202,17 @@ void ReadCameraPresets(const TiXmlDocument& description, SPCameraPresets& preset
         ReadAttribute(e, "height", presets.third.height);
         ReadAttribute(e, "blur", presets.third.blur);
     }
+}
+
+// A divisor of 0 from a description leaves the speed out rather than making the view infinite.
+float ChasePitch(float speed, float angleDegrees, float angleDivisor)
+{
+    const float lift = angleDivisor != 0.0f ? speed / angleDivisor : 0.0f;
+    return lift + angleDegrees * kDegreesToRadians;
+}
+
+float ChaseDistanceGoal(float speed, float distance, float distanceDivisor)
+{
+    const float stretch = distanceDivisor != 0.0f ? speed / distanceDivisor : 0.0f;
+    return distance + std::min(stretch, distance * 0.25f);
 }

@@ -66,13 +66,16 @@ private:
     std::vector<int> m_attachedLayers;
 };
 
-// One chase-camera setting of a car, from its description's "camera" elements.
+// One chase-camera setting of a car, from its description's "camera" elements. The defaults stand
+// for a description without presets: they keep the eye above and beside the car, looking down on
+// it, at every speed a car reaches (a divisor of 1 would add the speed itself, in radians, to the
+// elevation and swing the eye over the top).
 struct SPCameraPreset {
-    float distance = 7.0f;
+    float distance = 10.0f;
     float height = 2.0f;
-    float angle = 0.0f;  // degrees, as read
-    float angleDivisor = 1.0f;
-    float distanceDivisor = 1.0f;
+    float angle = 15.0f;  // degrees, as read
+    float angleDivisor = 400.0f;
+    float distanceDivisor = 15.0f;
     float blur = 0.0f;
     float fov = 50.0f;
 };
@@ -80,9 +83,18 @@ struct SPCameraPreset {
 struct SPCameraPresets {
     SPCameraPreset main;    // "camera"
     SPCameraPreset second;  // "camera2"
-    SPCameraPreset third;   // "camera3": distance, height and blur only
+    // "camera3": distance, height and blur only. The view looks along the car from its eye, so by
+    // default the eye stands behind the car and above it, and the car stays in the picture.
+    SPCameraPreset third{-10.0f, 2.5f};
 };
 
 // Reads the presets of a car's description into presets; an attribute that is missing leaves its
 // field as it was. The pitch starts at -pi/2 and each "angle" read sets it (degrees to radians).
 void ReadCameraPresets(const TiXmlDocument& description, SPCameraPresets& presets, CPCamera& camera);
+
+// The chase camera's elevation at a speed: the preset's angle, given in degrees, plus the speed
+// over the angle divisor (a divisor of 0 adds nothing).
+float ChasePitch(float speed, float angleDegrees, float angleDivisor);
+// The distance the chase camera eases toward at a speed: the preset's distance, lengthened by the
+// speed over the distance divisor (0: not at all), by at most a quarter.
+float ChaseDistanceGoal(float speed, float distance, float distanceDivisor);

@@ -11,10 +11,14 @@
 #include "Core/PFile.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
+#include "Game/PScoresFile.h"
+#include "Platform/FileSystem.h"
 
 CPGameData* CPGameData::s_instance = nullptr;
 
 namespace {
+
+constexpr const char* kScoresFile = "Data\\scores.dat";
 
 // The leading integer of a field, 0 when there is none; out-of-range values saturate.
 int32_t LeadingInt(const std::string& field)
@@ -408,16 +412,23 @@ bool CPGameData::CheckPlayerRecords(int32_t table, const SPRecordEntry& entry)
 
 void CPGameData::SaveScore() const
 {
-    CPFileWriter writer("Data\\scores.dat", true);
-    for (int32_t t = 0; t < static_cast<int32_t>(m_records.size()); ++t) {
-        for (const SPRecordEntry& entry : m_records[t]) {
-            writer.WriteInt(t);
-            writer.WriteString(entry.name);
-            writer.WriteInt(entry.minutes);
-            writer.WriteInt(entry.seconds);
-            writer.WriteInt(entry.hundredths);
-        }
-    }
+    const std::vector<uint8_t> image = ScoresFile::Write(m_records);
+    CPFileWriter writer(kScoresFile, true);
+    writer.Write(image.data(), static_cast<int>(image.size()));
     // A file that cannot be created is skipped: the tables stay in memory for a later save.
     writer.Save();
+}
+
+void CPGameData::LoadScore()
+{
+    CPFile file(kScoresFile, true);
+    if (file.Load() < 0) {
+        // No records saved yet is the normal first run; a file there that cannot be read is not.
+        if (Platform::FindFile(kScoresFile))
+            std::fprintf(stderr, "%s cannot be read; the records start empty.\n", kScoresFile);
+        return;
+    }
+    std::string error;
+    if (!ScoresFile::Read(file.GetData(), file.GetSize(), m_records, error))
+        std::fprintf(stderr, "%s is damaged (%s); the records start empty.\n", kScoresFile, error.c_str());
 }

@@ -176,6 +176,10 @@ public:
     bool CheckPlayerRecords(int32_t table, const SPRecordEntry& entry);
     // Writes every records table to "Data\scores.dat", scrambled.
     void SaveScore() const;
+    // Reads the records tables back from "Data\scores.dat", so a player's best times outlive the
+    // run. A missing file keeps the placeholder tables; so does a damaged one, which is reported
+    // on the error output.
+    void LoadScore();
 
     // Replaces the time of the current round count, or appends it when there is none yet.
     void SetRoundTime(float time);

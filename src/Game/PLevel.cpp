@@ -663,42 +663,56 @@ SPSplineLine* NearestLine(CPTrackSpline* spline, const Vec3& p)
 
 }  // namespace
 
-// One enemy for each active entry of the game data's enemy sources, at the entry's position: its
-// kind drawn from the entry's weighted names (0..99), its model "<name>.rdf". A car model becomes
-// an AI car; any other model a creature.
+// One enemy for each active entry of the game data's enemy sources, up to the cap.
 void CPLevel::MakeEnemies()
 {
     const CPGameData* data = CPGameData::GetInstance();
     if (!data || m_enemiesMade)
         return;
     m_enemiesMade = true;
+    int32_t made = 0;
+    int32_t skipped = 0;
     for (const auto& [key, entries] : data->m_enemySources) {
         for (const SPEnemyInfo& entry : entries) {
             if (!entry.active)
                 continue;
-            const int32_t r = Platform::Rand() % 100;
-            const SPMissionEntry* picked = nullptr;
-            for (const SPMissionEntry& name : entry.names) {
-                if (r >= name.rangeStart && r < name.rangeEnd) {
-                    picked = &name;
-                    break;
-                }
-            }
-            if (!picked || picked->name.empty())
-                continue;
-            CPSmartPointer<CPGameObject> object = Make(picked->name + ".rdf", kLevelLayer);
-            if (!object.IsValid())
-                continue;
-            if (IsCarModel(*object)) {
-                MakeAICar(object, picked->name, entry.position);
-                continue;
-            }
-            object->SetPositionRecursive(entry.position);
-            object->UpdateMatrices();
-            object->Activate(kObjectPriority);
-            m_creatures.push_back(std::make_unique<CPCreature>(object, CPGameServices::GetInstance()));
+            if (made == kMaxMissionEnemies)
+                ++skipped;
+            else if (MakeEnemy(entry))
+                ++made;
         }
     }
+    if (skipped > 0)
+        std::fprintf(stderr, "The mission asks for more than %d enemies: %d active enemy source lines are skipped.\n",
+                     kMaxMissionEnemies, skipped);
+}
+
+// At the entry's position: its kind drawn from the entry's weighted names (0..99), its model
+// "<name>.rdf". A car model becomes an AI car; any other model a creature.
+bool CPLevel::MakeEnemy(const SPEnemyInfo& entry)
+{
+    const int32_t r = Platform::Rand() % 100;
+    const SPMissionEntry* picked = nullptr;
+    for (const SPMissionEntry& name : entry.names) {
+        if (r >= name.rangeStart && r < name.rangeEnd) {
+            picked = &name;
+            break;
+        }
+    }
+    if (!picked || picked->name.empty())
+        return false;
+    CPSmartPointer<CPGameObject> object = Make(picked->name + ".rdf", kLevelLayer);
+    if (!object.IsValid())
+        return true;
+    if (IsCarModel(*object)) {
+        MakeAICar(object, picked->name, entry.position);
+        return true;
+    }
+    object->SetPositionRecursive(entry.position);
+    object->UpdateMatrices();
+    object->Activate(kObjectPriority);
+    m_creatures.push_back(std::make_unique<CPCreature>(object, CPGameServices::GetInstance()));
+    return true;
 }
 
 bool CPLevel::MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::string& carName, const Vec3& at)
@@ -895,7 +909,7 @@ void CPLevel::UpdateCamera()
     const CPCar* carPhysics = CarOf(&car);
     const float s = carPhysics ? carPhysics->GetSpeed() : 0.0f;
     m_playerSpeed = s;
-    camera.m_pitch = s / m_currentAngleDivisor + m_currentAngle;
+    camera.m_pitch = ChasePitch(s, m_currentAngle, m_currentAngleDivisor);
     camera.m_changed = true;
     camera.m_followedHeight = p.z;
     camera.m_heightAboveGround = p.z - PlayerGroundHeight;
@@ -903,8 +917,7 @@ void CPLevel::UpdateCamera()
     const bool orbit = m_cameraBehaviour == 1;
     if (orbit || m_cameraPreset == 0 || m_cameraPreset == 1) {
         camera.m_focus = Vec3(p.x, p.y, p.z + m_currentHeight * (orbit ? 0.6666667f : 1.0f));
-        const float goal = m_currentDistance + std::min(s / m_currentDistanceDivisor, m_currentDistance * 0.25f);
-        camera.m_distance += (goal - camera.m_distance) * g_DeltaTime * 3.0f;
+        camera.SmoothDistance(ChaseDistanceGoal(s, m_currentDistance, m_currentDistanceDivisor));
     }
 
     const float h = HeadingOfForward(f);

@@ -23,6 +23,7 @@ class CPQuadTreeNode;
 class CPWire;
 class CPPerspectiveCamera;
 class CPRenderBlock;
+struct SPEnemyInfo;
 struct SPLevelPlacement;
 
 // One checkpoint of the level file: its number as written and as read, and its hidden marker.
@@ -44,6 +45,9 @@ class CPLevel {
 public:
     static constexpr float kExtent = 3000.0f;
     static constexpr int32_t kObjectPriority = 200;
+    // The enemies a mission's sources make at most: they all stand at their sources at once, and
+    // the physics work grows with the square of their number (a thousand took minutes to start).
+    static constexpr int32_t kMaxMissionEnemies = 64;
 
     CPLevel();
     virtual ~CPLevel();
@@ -114,8 +118,8 @@ public:
     float m_orbitRate = 1.0f;
     bool m_trafficMode = true;
     SPCameraPresets m_presets;
-    // The preset in use: distance, height, angle and divisors. Presets the car's description
-    // leaves out keep the defaults of SPCameraPreset, so no divisor is ever 0.
+    // The preset in use: distance, height, angle (degrees, as read) and divisors. Presets the
+    // car's description leaves out keep the defaults of SPCameraPreset.
     float m_currentAngle = 0.0f;
     float m_currentDistance = 7.0f;
     float m_currentHeight = 2.0f;
@@ -166,8 +170,11 @@ private:
     void BuildSpatialTree(const std::vector<CPSmartPointer<CPGameObject>>& staticList);
     void BuildPlayer(const Vec3& start, const Quat& rotation);
     void LoadSplines(const std::string& name);
-    // The start's enemies: one for each active entry of the game data's enemy sources.
+    // The start's enemies: one for each active entry of the game data's enemy sources, up to
+    // kMaxMissionEnemies; the rest are skipped, with a word on stderr.
     void MakeEnemies();
+    // The enemy of one entry: false when its draw names no model.
+    bool MakeEnemy(const SPEnemyInfo& entry);
     // An entry whose drawn model is a car: a vehicle made from the model, on the road at the source,
     // facing +x, driven by a free controller of the vehicle AI. False when it could not be made.
     bool MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::string& carName, const Vec3& at);

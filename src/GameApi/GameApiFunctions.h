@@ -1,6 +1,8 @@
 #pragma once
 #include "Script/PLuaScript.h"
 
+class CPGameData;
+
 // The bodies behind the game tables, by the name scripts call them.
 namespace GameApi {
 
@@ -113,6 +115,8 @@ int GetEngineNames(lua_State* state);
 int IsValidGameDataName(lua_State* state);
 int GetMoney(lua_State* state);
 int SetMoney(lua_State* state);
+// Sets the money as SetMoney does: the race display hears of every change.
+void SetMoneyAndTell(CPGameData& data, float money);
 int GetCarInfo(lua_State* state);
 int SetCarInfo(lua_State* state);
 int GetRealCarInfo(lua_State* state);

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 
 #include "Core/PFile.h"
@@ -69,6 +70,7 @@ void WriteSlot(const CPGameData& data, int slot)
     image.racesPassed = data.m_racesPassed;
     for (int i = 0; i < CPGameData::LEVELS; ++i)
         image.levels[i] = data.m_levelResults[i];
+    image.garage = SPGarage{data.m_money, data.m_currentSetup};
     const std::vector<uint8_t> bytes = image.Write();
     CPFileWriter writer(SPSaveSlot::SlotPath(slot), false);
     writer.Write(bytes.data(), static_cast<int>(bytes.size()));
@@ -127,6 +129,20 @@ int SlotFromFileName(const std::string& name)
             return -1;
     }
     return i > 4 ? slot : -1;
+}
+
+// The money and set-up a slot kept, chosen and fitted as they were; a slot saved without them
+// leaves the money and set-up as they are.
+void RestoreGarage(CPGameData& data, const SPSaveSlot& stored, const std::string& name)
+{
+    if (stored.garageDamaged)
+        std::fprintf(stderr, "%s: the money and set-up it keeps are damaged; they are not restored.\n",
+                     name.c_str());
+    if (!stored.garage)
+        return;
+    data.m_currentSetup = stored.garage->setup;
+    data.CommitCarSetup();
+    GameApi::SetMoneyAndTell(data, stored.garage->money);
 }
 
 bool IsLevel(int32_t level) { return level >= 0 && level < CPGameData::LEVELS; }
@@ -221,6 +237,7 @@ int LoadGame(lua_State* state)
     data->m_racesPassed = stored->racesPassed;
     for (int i = 0; i < CPGameData::LEVELS; ++i)
         data->m_levelResults[i] = stored->levels[i];
+    RestoreGarage(*data, *stored, name);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "Core/PByteReader.h"
 #include "Platform/System.h"
 
+#include <cmath>
 #include <cstring>
 #include <tuple>
 
@@ -26,6 +27,69 @@ void PutString(std::vector<uint8_t>& out, const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
 }
 
+// The garage's fields behind the player name's zero byte: a tag, the money, then the set-up's
+// fields in their order, strings as a length and their bytes.
+constexpr char kGarageTag[] = "garage";
+
+std::vector<std::string*> SetupNames(SPCarSetup& s)
+{
+    return {&s.weapon1, &s.weapon2, &s.weapon3, &s.equipment1, &s.equipment2, &s.bumper, &s.engine, &s.armour,
+            &s.superWeapon};
+}
+
+std::vector<uint8_t> WriteGarage(const SPGarage& garage)
+{
+    std::vector<uint8_t> out(kGarageTag, kGarageTag + sizeof kGarageTag - 1);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &garage.money, sizeof(bits));
+    PutU32(out, bits);
+    SPCarSetup setup = garage.setup;
+    for (const std::string* name : SetupNames(setup))
+        PutString(out, *name);
+    PutU32(out, static_cast<uint32_t>(setup.superWeaponCount));
+    PutString(out, setup.mine);
+    return out;
+}
+
+// Nothing unless the bytes are one whole garage: the tag, a finite money, charges of 0 to 3.
+std::optional<SPGarage> ReadGarage(const std::string& bytes)
+{
+    CPByteReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::string tag;
+    SPGarage garage;
+    bool ok = reader.Text(sizeof kGarageTag - 1, tag) && tag == kGarageTag && reader.Float(garage.money);
+    for (std::string* name : SetupNames(garage.setup))
+        ok = ok && reader.String(*name);
+    ok = ok && reader.I32(garage.setup.superWeaponCount) && reader.String(garage.setup.mine);
+    if (!ok || reader.Left() != 0 || !std::isfinite(garage.money) || garage.setup.superWeaponCount < 0 ||
+        garage.setup.superWeaponCount > 3)
+        return std::nullopt;
+    return garage;
+}
+
+// The player-name field: the name up to any zero byte, then the garage behind one.
+std::string PlayerField(const SPSaveSlot& slot)
+{
+    std::string field = slot.playerName.substr(0, slot.playerName.find('\0'));
+    if (slot.garage) {
+        const std::vector<uint8_t> garage = WriteGarage(*slot.garage);
+        field += '\0';
+        field.append(garage.begin(), garage.end());
+    }
+    return field;
+}
+
+// Splits a stored player-name field into the name and what stands behind its first zero byte.
+void ReadPlayerField(const std::string& field, SPSaveSlot& slot)
+{
+    const size_t end = field.find('\0');
+    slot.playerName = field.substr(0, end);
+    if (end == std::string::npos)
+        return;
+    slot.garage = ReadGarage(field.substr(end + 1));
+    slot.garageDamaged = !slot.garage;
+}
+
 bool ReadTime(CPByteReader& reader, SPSaveTime& time)
 {
     bool ok = true;
@@ -42,7 +106,7 @@ std::vector<uint8_t> SPSaveSlot::Write() const
     std::vector<uint8_t> out;
     out.reserve(kFixedSize + profileName.size() + playerName.size());
     PutString(out, profileName);
-    PutString(out, playerName);
+    PutString(out, PlayerField(*this));
     for (uint16_t field : {time.year, time.month, time.dayOfWeek, time.day, time.hour, time.minute, time.second,
                            time.milliseconds})
         PutU16(out, field);
@@ -62,12 +126,16 @@ std::optional<SPSaveSlot> SPSaveSlot::Read(const uint8_t* data, size_t size)
         return std::nullopt;
     CPByteReader reader(data, size);
     SPSaveSlot slot;
-    bool ok = reader.String(slot.profileName) && reader.String(slot.playerName) && ReadTime(reader, slot.time);
+    uint32_t playerLength = 0;
+    std::string playerField;
+    bool ok = reader.String(slot.profileName) && reader.U32(playerLength) && reader.Text(playerLength, playerField) &&
+              ReadTime(reader, slot.time);
     ok = ok && reader.I32(slot.racesPassed);
     for (SPLevelResult& level : slot.levels)
         ok = ok && reader.Float(level.bestTime) && reader.I32(level.medal);
     if (!ok)
         return std::nullopt;
+    ReadPlayerField(playerField, slot);
     return slot;
 }
 

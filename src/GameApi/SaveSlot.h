@@ -26,7 +26,16 @@ struct SPSlotPeek {
     std::optional<SPSaveTime> time;
 };
 
-// One save-slot file: a profile's names, when it was saved and its career progress.
+// What the garage holds between races: the money and the chosen set-up.
+struct SPGarage {
+    float money = 0.0f;
+    SPCarSetup setup;
+};
+
+// One save-slot file: a profile's names, when it was saved, its career progress and its garage.
+// The file's layout has no place for the garage, so it rides in the player-name field behind a
+// zero byte: a reader that takes the name up to its first zero byte sees the name alone, and the
+// file keeps its layout.
 struct SPSaveSlot {
     static constexpr int kSlotCount = 6;
     // The fixed part of the file: two lengths, the time, races passed and the level results.
@@ -37,11 +46,15 @@ struct SPSaveSlot {
     SPSaveTime time;
     int32_t racesPassed = 1;
     SPLevelResult levels[CPGameData::LEVELS];
+    // Absent in a slot written without one; a garage that does not read whole is left out and
+    // marked damaged, while the rest of the slot still loads.
+    std::optional<SPGarage> garage;
+    bool garageDamaged = false;
 
     // The whole file image, little-endian.
     std::vector<uint8_t> Write() const;
     // Nothing when a length or the fixed part runs past the end of the bytes. A stored name ends
-    // at its first zero byte, if it holds one.
+    // at its first zero byte, if it holds one; the garage is read from behind the player name's.
     static std::optional<SPSaveSlot> Read(const uint8_t* data, size_t size);
     // The fields a damaged file still holds, read as Read reads them.
     static SPSlotPeek Peek(const uint8_t* data, size_t size);

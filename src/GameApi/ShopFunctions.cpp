@@ -17,16 +17,6 @@ namespace {
 // Without the difficulty flag an item is offered from its unlock mission on; with it, everything.
 constexpr int32_t kAllUnlocked = 15;
 
-// The menu script hears of every change of the money.
-void SetMoneyAndTell(CPGameData& data, float money)
-{
-    data.m_money = money;
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(money));
-    if (CPScriptManager* scripts = GetScriptManager())
-        scripts->SendCommandByName("gamemenu", "change_money", text);
-}
-
 // The text of a strings.txt key; a key the table lacks is entered with the empty text.
 std::string Text(CPGameData& data, const std::string& key) { return data.m_strings[key]; }
 
@@ -99,6 +89,15 @@ int PushSetup(lua_State* state, const SPCarSetup& setup)
 } // namespace
 
 namespace GameApi {
+
+void SetMoneyAndTell(CPGameData& data, float money)
+{
+    data.m_money = money;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(money));
+    if (CPScriptManager* scripts = GetScriptManager())
+        scripts->SendCommandByName("gamemenu", "change_money", text);
+}
 
 int GetWeaponInfo(lua_State* state)
 {

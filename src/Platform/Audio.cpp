@@ -8,6 +8,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "Platform/AudioSamples.h"
+
 namespace Platform {
 
 namespace {
@@ -53,23 +55,14 @@ bool IsPcmFormatValid(const WaveFormat& f)
            f.samplesPerSec <= kFrequencyMax && f.blockAlign == f.channels * (f.bitsPerSample / 8);
 }
 
-// Sound buffers also take 32-bit float samples, and either kind in an extensible header.
-bool IsBufferFormatValid(const WaveFormat& f)
+ALenum AlFormat(const WaveFormat& f, const SampleLayout& layout)
 {
-    const uint16_t tag = WaveFormatTag(f);
-    const bool pcm = tag == kWaveFormatPcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
-    const bool real = tag == kWaveFormatIeeeFloat && f.bitsPerSample == 32;
-    return (pcm || real) && (f.channels == 1 || f.channels == 2) && f.samplesPerSec >= kFrequencyMin &&
-           f.samplesPerSec <= kFrequencyMax && f.blockAlign == f.channels * (f.bitsPerSample / 8);
-}
-
-ALenum AlFormat(const WaveFormat& f)
-{
-    if (WaveFormatTag(f) == kWaveFormatIeeeFloat)
-        return f.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
-    if (f.channels == 1)
-        return f.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-    return f.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+    const bool mono = layout.channels == 1;
+    if (layout.real)
+        return mono ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+    if (layout.asStored && f.bitsPerSample == 8)
+        return mono ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8;
+    return mono ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
 }
 
 } // namespace
@@ -196,8 +189,9 @@ void AudioOutput::Render(int16_t* interleaved, uint32_t frames)
 // ---------------------------------------------------------------------------------------------
 // Sound buffers
 
-SoundBuffer::SoundBuffer(std::shared_ptr<AudioOutput> output, const WaveFormat& format, uint32_t bytes, bool is3D)
-    : m_output(std::move(output)), m_format(format), m_data(bytes, 0), m_is3D(is3D)
+SoundBuffer::SoundBuffer(std::shared_ptr<AudioOutput> output, const WaveFormat& format, uint32_t bytes, bool is3D,
+                         const SampleLayout& layout)
+    : m_output(std::move(output)), m_format(format), m_data(bytes, 0), m_is3D(is3D), m_layout(layout)
 {
 }
 
@@ -219,7 +213,12 @@ int32_t SoundBuffer::Unlock()
     alGetError();
     alSourceStop(m_source);
     alSourcei(m_source, AL_BUFFER, 0);
-    alBufferData(m_buffer, AlFormat(m_format), m_data.data(), static_cast<ALsizei>(usable),
+    std::vector<uint8_t> converted;
+    if (!m_layout.asStored)
+        converted = ConvertSamples(m_format, m_data.data(), usable / m_format.blockAlign, m_layout);
+    const uint8_t* samples = m_layout.asStored ? m_data.data() : converted.data();
+    const size_t bytes = m_layout.asStored ? usable : converted.size();
+    alBufferData(m_buffer, AlFormat(m_format, m_layout), samples, static_cast<ALsizei>(bytes),
                  static_cast<ALsizei>(m_format.samplesPerSec));
     alSourcei(m_source, AL_BUFFER, static_cast<ALint>(m_buffer));
     return alGetError() == AL_NO_ERROR ? kResultOk : kResultFail;
@@ -249,24 +248,25 @@ int32_t SoundBuffer::SetPlayPosition(uint32_t byteOffset)
 {
     if (byteOffset > m_data.size())
         return kResultInvalidArgument;
-    byteOffset -= byteOffset % m_format.blockAlign;
+    // Positions count the stored bytes; the mixer counts frames, whatever it was handed.
+    const uint32_t frame = byteOffset / m_format.blockAlign;
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING) {
         // A stopped source starts from its stored offset when played next.
         alSourceRewind(m_source);
-        if (byteOffset == 0)
+        if (frame == 0)
             return kResultOk;
     }
-    alSourcei(m_source, AL_BYTE_OFFSET, static_cast<ALint>(byteOffset));
+    alSourcei(m_source, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
     return kResultOk;
 }
 
 uint32_t SoundBuffer::GetPlayPosition() const
 {
-    ALint offset = 0;
-    alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
-    return static_cast<uint32_t>(std::max(offset, 0));
+    ALint frame = 0;
+    alGetSourcei(m_source, AL_SAMPLE_OFFSET, &frame);
+    return static_cast<uint32_t>(std::max(frame, 0)) * m_format.blockAlign;
 }
 
 uint32_t SoundBuffer::GetStatus() const
@@ -366,22 +366,24 @@ int32_t SoundDevice::SetPrimaryFormat(const WaveFormat& format)
 }
 
 int32_t SoundDevice::CreateBuffer(const WaveFormat* format, uint32_t bytes, bool is3D,
-                                  std::unique_ptr<SoundBuffer>& buffer)
+                                  std::unique_ptr<SoundBuffer>& buffer, std::string* why)
 {
     buffer.reset();
     constexpr uint32_t kMinBytes = 4;
     constexpr uint32_t kMaxBytes = 0x0FFFFFFF;
-    if (!format || bytes < kMinBytes || bytes > kMaxBytes)
+    const std::string unplayable = format ? WhyNotPlayable(*format) : "no sample format";
+    if (why)
+        *why = unplayable;
+    if (!format || bytes < kMinBytes || bytes > kMaxBytes) {
+        if (why && format)
+            *why = "a buffer of " + std::to_string(bytes) + " bytes is outside 4 bytes to 256 MB";
         return kResultInvalidArgument;
-    if (!IsBufferFormatValid(*format))
+    }
+    if (!unplayable.empty())
         return kResultUnsupportedFormat;
-    if (WaveFormatTag(*format) == kWaveFormatIeeeFloat && !alIsExtensionPresent("AL_EXT_FLOAT32"))
-        return kResultUnsupportedFormat;
-    // Only a single channel can be placed in space.
-    if (is3D && format->channels != 1)
-        return kResultInvalidArgument;
-
-    std::unique_ptr<SoundBuffer> made(new SoundBuffer(m_output, *format, bytes, is3D));
+    // Only a single channel can be placed in space: a 3D sound is mixed down to one.
+    const SampleLayout layout = ChooseLayout(*format, is3D, alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE);
+    std::unique_ptr<SoundBuffer> made(new SoundBuffer(m_output, *format, bytes, is3D, layout));
     alGetError();
     alGenSources(1, &made->m_source);
     if (alGetError() != AL_NO_ERROR) {

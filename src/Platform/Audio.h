@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/Results.h"
@@ -97,7 +98,16 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// One playable buffer of PCM samples, 2D or 3D. Uploading the samples (Unlock) stops it.
+// What the mixer is handed for a buffer's samples (AudioSamples.h chooses it).
+struct SampleLayout {
+    uint16_t channels = 0;  // 1 or 2
+    bool asStored = false;  // the stored bytes go as they are
+    bool real = false;      // 32-bit floats, else 16-bit integers (8-bit ones only as stored)
+};
+
+// One playable buffer of PCM samples, 2D or 3D. Uploading the samples (Unlock) stops it; it hands
+// the mixer the samples as stored, or converted where the mixer does not take them so (see
+// AudioSamples.h). Sizes and positions count the stored bytes.
 class SoundBuffer {
 public:
     ~SoundBuffer();
@@ -142,13 +152,15 @@ public:
 
 private:
     friend class SoundDevice;
-    SoundBuffer(std::shared_ptr<AudioOutput> output, const WaveFormat& format, uint32_t bytes, bool is3D);
+    SoundBuffer(std::shared_ptr<AudioOutput> output, const WaveFormat& format, uint32_t bytes, bool is3D,
+                const SampleLayout& layout);
     void ApplyPlacement();
 
     std::shared_ptr<AudioOutput> m_output;
     WaveFormat m_format;
     std::vector<uint8_t> m_data;
     bool m_is3D = false;
+    SampleLayout m_layout;
     bool m_loop = false;
     int32_t m_volume = kVolumeMax;
     uint32_t m_frequency = kFrequencyOriginal;
@@ -168,8 +180,11 @@ public:
     int32_t SetPrimaryFormat(const WaveFormat& format);
     const WaveFormat& GetPrimaryFormat() const { return m_primary; }
 
-    // PCM 8 or 16 bits, mono or stereo; 3D buffers must be mono. At least 4 bytes.
-    int32_t CreateBuffer(const WaveFormat* format, uint32_t bytes, bool is3D, std::unique_ptr<SoundBuffer>& buffer);
+    // Integer PCM of up to 32 bits or 32 and 64-bit floats, any number of channels (a 3D buffer
+    // is mixed down to one, a 2D one to two); at least 4 bytes. A format it cannot play gives
+    // kResultUnsupportedFormat, and why says why when given.
+    int32_t CreateBuffer(const WaveFormat* format, uint32_t bytes, bool is3D, std::unique_ptr<SoundBuffer>& buffer,
+                         std::string* why = nullptr);
 
     int32_t GetListener(ListenerParams& params) const;
     int32_t SetListener(const ListenerParams& params);

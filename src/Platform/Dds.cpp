@@ -17,6 +17,7 @@ constexpr uint32_t kFlagMipCount = 0x20000;
 constexpr uint32_t kPixelAlpha = 0x1;
 constexpr uint32_t kPixelAlphaOnly = 0x2;
 constexpr uint32_t kPixelFourCc = 0x4;
+constexpr uint32_t kPixelPalette8 = 0x20;
 constexpr uint32_t kPixelRgb = 0x40;
 constexpr uint32_t kPixelLuminance = 0x20000;
 constexpr uint32_t kCapsMipmap = 0x400000;
@@ -24,6 +25,11 @@ constexpr uint32_t kCaps2Cube = 0x200;
 constexpr uint32_t kCaps2AllFaces = 0xFC00;
 constexpr uint32_t kCaps2Volume = 0x200000;
 constexpr int kMaxEdge = 16384;
+// A palette of 256 four-byte entries (red, green, blue, flags) follows the header of an 8-bit
+// palettised file; the flags byte is the entry's alpha.
+constexpr uint32_t kPaletteSize = 256 * 4;
+// A FourCC field may also hold a device format number: 114 is one 32-bit float channel.
+constexpr uint32_t kFormatR32F = 114;
 // The extension header that follows the main one when the pixel format says "DX10".
 constexpr uint32_t kDx10Size = 20;
 constexpr uint32_t kDx10Texture2D = 3;
@@ -51,26 +57,41 @@ struct PixelLayout {
     uint32_t flags, fourCc, bits, r, g, b, a;
 };
 
-// How the file stores a pixel and what the image record gets. 24-bit files become X8R8G8B8 and
-// byte-swapped 32-bit ones A8R8G8B8, since those are what the device takes.
-enum class Convert { None, Rgb24, Abgr32, Xbgr32 };
+// How the file stores a pixel and what the image record gets. 24-bit files become X8R8G8B8,
+// byte-swapped 32-bit ones A8R8G8B8 and palettised ones either, since those are what the device
+// takes.
+enum class Convert { None, Rgb24, Abgr32, Xbgr32, Palette8, OpaquePalette8 };
+
+// DXT2 and DXT4 hold colours premultiplied by their alpha in the blocks of DXT3 and DXT5: the
+// device samples them as those, premultiplied colours and all.
+bool ChooseFourCc(uint32_t fourCc, GfxFormat* format, uint32_t* fileBits)
+{
+    *fileBits = fourCc == kFormatR32F ? 32 : 0;
+    if (fourCc == FourCc("DXT1"))
+        *format = GfxFormat::Dxt1;
+    else if (fourCc == FourCc("DXT2") || fourCc == FourCc("DXT3"))
+        *format = GfxFormat::Dxt3;
+    else if (fourCc == FourCc("DXT4") || fourCc == FourCc("DXT5"))
+        *format = GfxFormat::Dxt5;
+    else if (fourCc == kFormatR32F)
+        *format = GfxFormat::R32F;
+    else
+        return false;
+    return true;
+}
 
 bool ChooseFormat(const PixelLayout& pf, GfxFormat* format, Convert* convert, uint32_t* fileBits)
 {
     *convert = Convert::None;
-    if (pf.flags & kPixelFourCc) {
-        if (pf.fourCc == FourCc("DXT1"))
-            *format = GfxFormat::Dxt1;
-        else if (pf.fourCc == FourCc("DXT3"))
-            *format = GfxFormat::Dxt3;
-        else if (pf.fourCc == FourCc("DXT5"))
-            *format = GfxFormat::Dxt5;
-        else
-            return false;
-        *fileBits = 0;
+    if (pf.flags & kPixelFourCc)
+        return ChooseFourCc(pf.fourCc, format, fileBits);
+    *fileBits = pf.bits;
+    if ((pf.flags & kPixelPalette8) && pf.bits == 8) {
+        const bool alpha = (pf.flags & kPixelAlpha) != 0;
+        *format = alpha ? GfxFormat::A8R8G8B8 : GfxFormat::X8R8G8B8;
+        *convert = alpha ? Convert::Palette8 : Convert::OpaquePalette8;
         return true;
     }
-    *fileBits = pf.bits;
     const bool alpha = (pf.flags & kPixelAlpha) != 0;
     struct Known { uint32_t bits, r, g, b, a; GfxFormat format; Convert convert; };
     static const Known known[] = {
@@ -150,12 +171,17 @@ uint64_t FileLevelBytes(GfxFormat format, uint32_t fileBits, uint32_t w, uint32_
     return uint64_t(w) * h * (fileBits / 8);
 }
 
-std::vector<uint8_t> ConvertLevel(const uint8_t* p, size_t pixels, Convert convert)
+std::vector<uint8_t> ConvertLevel(const uint8_t* p, size_t pixels, Convert convert, const uint8_t* palette)
 {
     std::vector<uint8_t> out(pixels * 4);
     for (size_t i = 0; i < pixels; ++i) {
         uint8_t* d = &out[i * 4];
+        const uint8_t* e = palette ? palette + size_t{p[i]} * 4 : nullptr;
         switch (convert) {
+        case Convert::Palette8:  // entries stored R, G, B, alpha
+        case Convert::OpaquePalette8:
+            d[0] = e[2]; d[1] = e[1]; d[2] = e[0]; d[3] = convert == Convert::Palette8 ? e[3] : 0xFF;
+            break;
         case Convert::Rgb24:  // stored B, G, R
             d[0] = p[i * 3]; d[1] = p[i * 3 + 1]; d[2] = p[i * 3 + 2]; d[3] = 0xFF;
             break;
@@ -217,6 +243,13 @@ int32_t DecodeDds(const uint8_t* data, size_t size, Image* out, std::string* err
     }
     if (cube && width != height)
         return Fail(error, "cube map without square faces");
+    const uint8_t* palette = nullptr;
+    if (convert == Convert::Palette8 || convert == Convert::OpaquePalette8) {
+        if (size - offset < kPaletteSize)
+            return Fail(error, "palette is cut short");
+        palette = data + offset;
+        offset += kPaletteSize;
+    }
 
     // Writers set either the header's count flag or the mipmap capability; both mean the count holds.
     const bool counted = (flags & kFlagMipCount) || (caps & kCapsMipmap);
@@ -244,7 +277,7 @@ int32_t DecodeDds(const uint8_t* data, size_t size, Image* out, std::string* err
             if (convert == Convert::None)
                 l.bytes.assign(data + offset, data + offset + bytes);
             else
-                l.bytes = ConvertLevel(data + offset, size_t(w) * hgt, convert);
+                l.bytes = ConvertLevel(data + offset, size_t(w) * hgt, convert, palette);
             out->levels.push_back(std::move(l));
             offset += static_cast<size_t>(bytes);
             w = w > 1 ? w / 2 : 1;

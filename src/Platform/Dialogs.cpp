@@ -149,6 +149,8 @@ int DrawOptions(OptionsDialogState& state, const std::function<int(int)>& proc)
     Check(13, 68, kWheelCheck, "Wheel Trails", state, proc, result);
     Check(123, 68, kWeatherCheck, "Weather", state, proc, result);
     Check(13, 83, kContrastCheck, "Contrast Picture", state, proc, result);
+    // Labelled for what it switches: a second "Motion Blur" box would leave the player no way to
+    // tell which of the two sets the shadows.
     Check(123, 83, kShadowsCheck, "Shadows", state, proc, result);
     Label(25, 93, "(recommended for LCD)");
     Label(76, 117, "Particles");

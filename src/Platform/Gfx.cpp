@@ -9,6 +9,7 @@ int GfxFormatBits(GfxFormat format)
     switch (format) {
     case GfxFormat::A8R8G8B8:
     case GfxFormat::X8R8G8B8:
+    case GfxFormat::R32F:
         return 32;
     case GfxFormat::R5G6B5:
     case GfxFormat::X1R5G5B5:

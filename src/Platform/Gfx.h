@@ -31,6 +31,7 @@ enum class GfxFormat : uint32_t {
     L8,
     A8,
     A8L8,
+    R32F,  // one 32-bit float channel; green, blue and alpha read as 1
     Dxt1,
     Dxt3,
     Dxt5,
@@ -251,7 +252,8 @@ struct GfxMaterial {
 
 constexpr int kGfxMaxLights = 30;
 constexpr int kGfxMaxStages = 8;
-constexpr int kGfxMaxSamplers = 8;
+// Shader model 3.0's sixteen samplers; textures are bound per sampler.
+constexpr int kGfxMaxSamplers = 16;
 
 // Packs a colour the way the engine stores one (A8R8G8B8).
 constexpr uint32_t GfxArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
@@ -309,6 +311,7 @@ struct GfxCaps {
     int maxAnisotropy = 1;
     int maxLights = kGfxMaxLights;
     int maxTextureSize = 2048;
+    int maxSamplers = kGfxMaxSamplers;  // the texture units a draw may read, at most kGfxMaxSamplers
 };
 
 class GfxVertexBuffer {

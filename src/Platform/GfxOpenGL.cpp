@@ -63,6 +63,10 @@ bool GetFormatInfo(GfxFormat f, FormatInfo* out)
         i.swizzle[1] = i.swizzle[2] = GL_RED;
         i.swizzle[3] = GL_GREEN;
         break;
+    case GfxFormat::R32F:
+        i = {GL_R32F, GL_RED, GL_FLOAT};
+        i.swizzle[1] = i.swizzle[2] = i.swizzle[3] = GL_ONE;
+        break;
     case GfxFormat::Dxt1: i = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0}; i.compressed = true; break;
     case GfxFormat::Dxt3: i = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0}; i.compressed = true; break;
     case GfxFormat::Dxt5: i = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0}; i.compressed = true; break;
@@ -740,14 +744,14 @@ public:
     }
     int32_t SetTexture(int stage, GfxTexture* texture) override
     {
-        if (stage < 0 || stage >= kGfxMaxStages)
+        if (stage < 0 || stage >= kGfxMaxSamplers)
             return kResultInvalidCall;
         m_textures[stage] = texture;
         return kResultOk;
     }
     GfxTexture* GetTexture(int stage) const override
     {
-        return stage >= 0 && stage < kGfxMaxStages ? m_textures[stage] : nullptr;
+        return stage >= 0 && stage < kGfxMaxSamplers ? m_textures[stage] : nullptr;
     }
     int32_t SetTransform(GfxTransform which, const Mat4& m) override
     {
@@ -900,7 +904,7 @@ private:
     std::unique_ptr<GlSurface> m_backBuffer;
     std::unique_ptr<GlSurface> m_depthBuffer;
     GlSurface* m_target = nullptr;
-    std::array<GfxTexture*, kGfxMaxStages> m_textures{};
+    std::array<GfxTexture*, kGfxMaxSamplers> m_textures{};
     GfxVertexBuffer* m_stream = nullptr;
     uint32_t m_streamOffset = 0;
     GfxIndexBuffer* m_indices = nullptr;
@@ -1237,13 +1241,18 @@ int32_t GlDevice::Create(const GfxPresentParams& params)
     GLint maxSize = 2048;
     GL(glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize));
     m_caps.maxTextureSize = maxSize;
+    // GL 3.3 promises 16 units to each stage; a driver that offers fewer gets fewer samplers.
+    GLint fragmentUnits = kUnits, vertexUnits = kUnits;
+    GL(glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &fragmentUnits));
+    GL(glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &vertexUnits));
+    m_caps.maxSamplers = std::clamp(static_cast<int>(std::min(fragmentUnits, vertexUnits)), 1, kUnits);
     if (m_clipControl)
         GL(glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE));
     GL(glGenVertexArrays(1, &m_vao));
     GL(glBindVertexArray(m_vao));
     GL(glGenBuffers(2, m_scratch));
     GL(glGenSamplers(kUnits, m_samplers));
-    for (int i = 0; i < kUnits; ++i)
+    for (int i = 0; i < m_caps.maxSamplers; ++i)
         GL(glBindSampler(static_cast<GLuint>(i), m_samplers[i]));
     // Point sizes come from the shaders (the states' size, or a vertex shader's).
     GL(glEnable(GL_PROGRAM_POINT_SIZE));
@@ -1862,6 +1871,14 @@ int32_t GlDevice::CreateShaderProgram(const GfxShaderCode* vertex, const GfxShad
     if (!out || (!vertex && !pixel) || (vertex && vertex->stage != GfxShaderStage::Vertex) ||
         (pixel && pixel->stage != GfxShaderStage::Pixel))
         return kResultInvalidCall;
+    for (const GfxSamplerUnit& u : units) {
+        if (u.unit < 0 || u.unit >= m_caps.maxSamplers) {
+            if (error)
+                *error = "sampler '" + u.name + "' on unit " + std::to_string(u.unit) + ": the driver offers " +
+                         std::to_string(m_caps.maxSamplers) + " units";
+            return kResultInvalidCall;
+        }
+    }
     auto program = std::make_unique<GlShaderProgram>(MakeLink(), vertex, pixel, units);
     // Linked now for the current states, so a program that cannot link is known at once.
     std::string why;

@@ -169,7 +169,7 @@ GfxRecorder::GfxRecorder()
     m_displayFormats = {GfxFormat::A8R8G8B8, GfxFormat::X8R8G8B8, GfxFormat::R5G6B5};
     m_textureFormats = {GfxFormat::A8R8G8B8, GfxFormat::X8R8G8B8, GfxFormat::R5G6B5, GfxFormat::X1R5G5B5,
                         GfxFormat::A1R5G5B5, GfxFormat::A4R4G4B4, GfxFormat::L8, GfxFormat::A8,
-                        GfxFormat::A8L8, GfxFormat::Dxt1, GfxFormat::Dxt3, GfxFormat::Dxt5};
+                        GfxFormat::A8L8, GfxFormat::R32F, GfxFormat::Dxt1, GfxFormat::Dxt3, GfxFormat::Dxt5};
 }
 
 GfxRecorder::~GfxRecorder()
@@ -589,7 +589,7 @@ int32_t GfxRecorder::SetTexture(int stage, GfxTexture* texture)
 
 GfxTexture* GfxRecorder::GetTexture(int stage) const
 {
-    return stage >= 0 && stage < kGfxMaxStages ? m_textures[static_cast<size_t>(stage)] : nullptr;
+    return stage >= 0 && stage < kGfxMaxSamplers ? m_textures[static_cast<size_t>(stage)] : nullptr;
 }
 
 int32_t GfxRecorder::SetTransform(GfxTransform which, const Mat4& m)

@@ -169,7 +169,7 @@ private:
     std::unique_ptr<Surface> m_depthBuffer;
     GfxSurface* m_target = nullptr;
     GfxSurface* m_depth = nullptr;
-    std::array<GfxTexture*, kGfxMaxStages> m_textures{};
+    std::array<GfxTexture*, kGfxMaxSamplers> m_textures{};
     GfxVertexBuffer* m_stream = nullptr;
     uint32_t m_streamOffset = 0;
     GfxIndexBuffer* m_indices = nullptr;

@@ -12,7 +12,6 @@
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
 #include <stb_image.h>
@@ -28,11 +27,6 @@ int32_t Fail(std::string* error, const std::string& why)
     return kResultBadData;
 }
 
-// The largest picture read: as wide as the DDS path allows, and no more pixels than a 4096 x 4096
-// texture. Checked from the header, before anything is decoded.
-constexpr int kMaxPictureEdge = 16384;
-constexpr int64_t kMaxPicturePixels = int64_t{4096} * 4096;
-
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // TGA is the one picture format without a signature: it is what is left when the others do not
@@ -41,8 +35,7 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 bool TgaHoldsItsPixels(const uint8_t* data, size_t size, int64_t pixels)
 {
     constexpr size_t kHeader = 18;
-    const bool other = (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) ||
-                       (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) || (size >= 2 && std::memcmp(data, "BM", 2) == 0);
+    const bool other = (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) || (size >= 2 && data[0] == 0xFF && data[1] == 0xD8);
     if (other)
         return true;  // not a TGA: its own decoder checks it
     if (size < kHeader)
@@ -57,6 +50,13 @@ bool TgaHoldsItsPixels(const uint8_t* data, size_t size, int64_t pixels)
     if (type == 9 || type == 10 || type == 11)
         return left * 128 >= static_cast<uint64_t>(pixels);  // a packet of 2 bytes or more gives 128 pixels at most
     return true;
+}
+
+// The decoder's own word on a refusal; it keeps no reason for some of them.
+std::string DecoderFailure()
+{
+    const char* why = stbi_failure_reason();
+    return std::string("picture not decoded: ") + (why && *why ? why : "not a PNG, JPEG or TGA picture");
 }
 
 uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
@@ -170,14 +170,14 @@ int32_t DecodePicture(const uint8_t* data, size_t size, Image* out, std::string*
     }
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels))
-        return Fail(error, std::string("picture not decoded: ") + stbi_failure_reason());
+        return Fail(error, DecoderFailure());
     if (w <= 0 || h <= 0 || w > kMaxPictureEdge || h > kMaxPictureEdge || int64_t{w} * h > kMaxPicturePixels)
         return Fail(error, "picture of " + std::to_string(w) + " x " + std::to_string(h) + " is larger than allowed");
     if (!TgaHoldsItsPixels(data, size, int64_t{w} * h))
         return Fail(error, "picture file is shorter than its pixels");
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!pixels)
-        return Fail(error, std::string("picture not decoded: ") + stbi_failure_reason());
+        return Fail(error, DecoderFailure());
     ImageLevel level;
     level.width = w;
     level.height = h;
@@ -202,6 +202,8 @@ int32_t DecodeImage(const uint8_t* data, size_t size, Image* out, std::string* e
 {
     if (data && size >= 4 && std::memcmp(data, "DDS ", 4) == 0)
         return DecodeDds(data, size, out, error);
+    if (data && size >= 2 && std::memcmp(data, "BM", 2) == 0)
+        return DecodeBmp(data, size, out, error);
     return DecodePicture(data, size, out, error);
 }
 

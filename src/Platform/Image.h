@@ -31,10 +31,17 @@ struct Image {
     const ImageLevel& Level(int face, int level) const { return levels[static_cast<size_t>(face * levelCount + level)]; }
 };
 
-// Decodes a DDS file (by its magic) or a picture file. On failure returns a negative result
-// (kResultBadData for damaged or unsupported files) and, when error is given, says why.
+// The largest picture read: as wide as the DDS path allows, and no more pixels than a 4096 x 4096
+// texture. Checked from the header, before anything is decoded.
+constexpr int kMaxPictureEdge = 16384;
+constexpr int64_t kMaxPicturePixels = int64_t{4096} * 4096;
+
+// Decodes a DDS file (by its magic), a BMP file (by its signature) or another picture file. On
+// failure returns a negative result (kResultBadData for damaged or unsupported files) and, when
+// error is given, says why.
 int32_t DecodeImage(const uint8_t* data, size_t size, Image* out, std::string* error = nullptr);
 int32_t DecodeDds(const uint8_t* data, size_t size, Image* out, std::string* error = nullptr);
+int32_t DecodeBmp(const uint8_t* data, size_t size, Image* out, std::string* error = nullptr);
 int32_t DecodePicture(const uint8_t* data, size_t size, Image* out, std::string* error = nullptr);
 
 // Number of levels of a full mip chain down to 1x1.

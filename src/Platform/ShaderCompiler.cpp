@@ -1,31 +1,32 @@
 #include "Platform/ShaderCompiler.h"
 
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/Public/ShaderLang.h>
-#include <glslang/SPIRV/GlslangToSpv.h>
+#include <fcntl.h>
+#include <glslang/build_info.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <spirv_cross_c.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
 
 namespace Platform {
 
 namespace {
-
-// glslang keeps process-wide tables: made once, released at exit.
-class GlslangProcess {
-public:
-    GlslangProcess() { glslang::InitializeProcess(); }
-    ~GlslangProcess() { glslang::FinalizeProcess(); }
-};
-
-void EnsureGlslang()
-{
-    static GlslangProcess process;
-}
 
 std::string Upper(std::string s)
 {
@@ -34,241 +35,361 @@ std::string Upper(std::string s)
     return s;
 }
 
-// "ERROR: 0:12: 'x' : undeclared identifier" -> line 12 and the rest.
-void ParseLog(const char* log, std::vector<GfxShaderError>* errors)
-{
-    if (!errors || !log)
-        return;
-    const std::string text = log;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (line.rfind("ERROR: ", 0) != 0)
-            continue;
-        line = line.substr(7);
-        GfxShaderError e;
-        // "0:12: message": the string number, then the line.
-        const size_t colon1 = line.find(':');
-        const size_t colon2 = colon1 == std::string::npos ? std::string::npos : line.find(':', colon1 + 1);
-        if (colon1 != std::string::npos && colon2 != std::string::npos &&
-            std::all_of(line.begin(), line.begin() + static_cast<ptrdiff_t>(colon1), ::isdigit) &&
-            colon2 > colon1 + 1 &&
-            std::all_of(line.begin() + static_cast<ptrdiff_t>(colon1 + 1), line.begin() + static_cast<ptrdiff_t>(colon2), ::isdigit)) {
-            e.line = std::atoi(line.c_str() + colon1 + 1);
-            line = line.substr(colon2 + 1);
-        }
-        while (!line.empty() && line[0] == ' ')
-            line.erase(0, 1);
-        // The closing summary ("2 compilation errors.  No code generated.") says nothing new.
-        if (line.find("compilation errors") != std::string::npos || line.find("compilation error") != std::string::npos)
-            continue;
-        e.message = line;
-        errors->push_back(std::move(e));
-    }
-}
+// ---------------------------------------------------------------- result encoding
 
-// Replaces the line that ends with "tail" by text; false when there is no such line.
-bool ReplaceLineEnding(std::string& glsl, const std::string& tail, const std::string& text)
-{
-    size_t at = 0;
-    while ((at = glsl.find(tail, at)) != std::string::npos) {
-        const size_t end = at + tail.size();
-        const bool atLineEnd = end == glsl.size() || glsl[end] == '\n';
-        const bool wordStart = at > 0 && (glsl[at - 1] == ' ' || glsl[at - 1] == '\t');
-        if (atLineEnd && wordStart) {
-            const size_t begin = glsl.rfind('\n', at);
-            const size_t from = begin == std::string::npos ? 0 : begin + 1;
-            glsl.replace(from, end - from, text);
-            return true;
-        }
-        at = end;
-    }
-    return false;
-}
-
-struct Context {
-    spvc_context ctx = nullptr;
-    ~Context()
+// Fields are separated by one space or line break; a text is its length, ':' and its bytes.
+class Writer {
+public:
+    Writer& Number(long long n)
     {
-        if (ctx)
-            spvc_context_destroy(ctx);
+        m_out += std::to_string(n) + ' ';
+        return *this;
     }
+    Writer& Text(const std::string& s)
+    {
+        m_out += std::to_string(s.size()) + ':' + s + ' ';
+        return *this;
+    }
+    Writer& Word(const char* w)
+    {
+        m_out += std::string(w) + '\n';
+        return *this;
+    }
+    std::string Take() { return std::move(m_out); }
+
+private:
+    std::string m_out;
 };
 
-int Components(spvc_compiler compiler, spvc_type_id typeId)
+class Reader {
+public:
+    explicit Reader(const std::string& bytes) : m_s(bytes) {}
+    bool Word(const char* w)
+    {
+        Skip();
+        const size_t n = std::strlen(w);
+        if (m_s.compare(m_at, n, w) != 0)
+            return false;
+        m_at += n;
+        return true;
+    }
+    bool Number(long long lo, long long hi, long long* out)
+    {
+        Skip();
+        const bool negative = m_at < m_s.size() && m_s[m_at] == '-';
+        size_t at = m_at + (negative ? 1 : 0);
+        long long v = 0;
+        const size_t from = at;
+        while (at < m_s.size() && std::isdigit(static_cast<unsigned char>(m_s[at])) && at - from < 12)
+            v = v * 10 + (m_s[at++] - '0');
+        if (at == from || (at < m_s.size() && std::isdigit(static_cast<unsigned char>(m_s[at]))))
+            return false;
+        v = negative ? -v : v;
+        if (v < lo || v > hi)
+            return false;
+        m_at = at;
+        *out = v;
+        return true;
+    }
+    bool Int(int lo, int hi, int* out)
+    {
+        long long v = 0;
+        if (!Number(lo, hi, &v))
+            return false;
+        *out = static_cast<int>(v);
+        return true;
+    }
+    bool Text(std::string* out)
+    {
+        long long n = 0;
+        if (!Number(0, static_cast<long long>(m_s.size()), &n) || m_at >= m_s.size() || m_s[m_at] != ':' ||
+            static_cast<size_t>(n) > m_s.size() - m_at - 1)
+            return false;
+        out->assign(m_s, m_at + 1, static_cast<size_t>(n));
+        m_at += 1 + static_cast<size_t>(n);
+        return true;
+    }
+    bool AtEnd()
+    {
+        Skip();
+        return m_at == m_s.size();
+    }
+
+private:
+    void Skip()
+    {
+        while (m_at < m_s.size() && (m_s[m_at] == ' ' || m_s[m_at] == '\n'))
+            ++m_at;
+    }
+    const std::string& m_s;
+    size_t m_at = 0;
+};
+
+constexpr int kMaxRecords = 1 << 16;
+
+void WriteVaryings(Writer& w, const char* what, const std::vector<GfxShaderVarying>& list)
 {
-    spvc_type type = spvc_compiler_get_type_handle(compiler, typeId);
-    return type ? static_cast<int>(spvc_type_get_vector_size(type)) : 4;
+    w.Word(what).Number(static_cast<long long>(list.size()));
+    for (const GfxShaderVarying& v : list)
+        w.Text(v.semantic).Number(v.components).Text(v.declaration);
 }
 
-bool ToGlsl(const std::vector<unsigned>& spirv, GfxShaderStage stage, GfxShaderCode* out,
-            std::vector<GfxShaderError>* errors)
+bool ReadVaryings(Reader& r, const char* what, std::vector<GfxShaderVarying>* list)
 {
-    Context c;
-    auto fail = [&](const char* what) {
-        if (errors)
-            errors->push_back({0, std::string(what) + ": " + (c.ctx ? spvc_context_get_last_error_string(c.ctx) : "")});
+    int n = 0;
+    if (!r.Word(what) || !r.Int(0, kMaxRecords, &n))
         return false;
-    };
-    if (spvc_context_create(&c.ctx) != SPVC_SUCCESS)
-        return fail("cannot translate the shader");
-    spvc_parsed_ir ir = nullptr;
-    if (spvc_context_parse_spirv(c.ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS)
-        return fail("cannot read the compiled shader");
-    spvc_compiler compiler = nullptr;
-    if (spvc_context_create_compiler(c.ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
-        SPVC_SUCCESS)
-        return fail("cannot translate the shader");
-    spvc_compiler_options options = nullptr;
-    spvc_compiler_create_compiler_options(compiler, &options);
-    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
-    spvc_compiler_install_compiler_options(compiler, options);
-
-    spvc_resources resources = nullptr;
-    spvc_compiler_create_shader_resources(compiler, &resources);
-    const spvc_reflected_resource* list = nullptr;
-    size_t count = 0;
-    const bool vertex = stage == GfxShaderStage::Vertex;
-    const char* prefix = vertex ? "dm_vs" : "dm_ps";
-
-    // Uniforms: every block becomes a structure of plain uniforms with names we choose.
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
-        const std::string instance = i == 0 ? prefix : std::string(prefix) + "_" + std::to_string(i);
-        spvc_compiler_set_name(compiler, list[i].id, instance.c_str());
-        spvc_compiler_set_name(compiler, list[i].base_type_id, (instance + "_t").c_str());
-        spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
-        const unsigned members = spvc_type_get_num_member_types(block);
-        for (unsigned m = 0; m < members; ++m) {
-            const char* memberName = spvc_compiler_get_member_name(compiler, list[i].base_type_id, m);
-            const std::string name = memberName ? memberName : "";
-            const std::string glslName = "u_" + name;
-            spvc_compiler_set_member_name(compiler, list[i].base_type_id, m, glslName.c_str());
-            spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, m));
-            GfxShaderUniform u;
-            switch (spvc_type_get_basetype(member)) {
-            case SPVC_BASETYPE_FP32: u.kind = GfxShaderUniform::Float; break;
-            case SPVC_BASETYPE_INT32: u.kind = GfxShaderUniform::Int; break;
-            case SPVC_BASETYPE_UINT32:
-            case SPVC_BASETYPE_BOOLEAN: u.kind = GfxShaderUniform::Uint; break;
-            default: continue;  // structures and the like are left at zero
-            }
-            u.name = name;
-            u.glslName = instance + "." + glslName;
-            const unsigned columns = spvc_type_get_columns(member);
-            const unsigned size = spvc_type_get_vector_size(member);
-            // GLSL matCxR holds HLSL floatCxR: its C columns are the HLSL rows.
-            u.rows = columns > 1 ? static_cast<int>(columns) : 1;
-            u.columns = static_cast<int>(size);
-            if (spvc_type_get_num_array_dimensions(member) > 0)
-                u.elements = static_cast<int>(spvc_type_get_array_dimension(member, 0));
-            out->uniforms.push_back(std::move(u));
-        }
-    }
-
-    // Samplers: our names; the unit is set by the device, so no binding is written.
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
-        GfxShaderSampler s;
-        s.name = list[i].name;
-        s.glslName = "dm_s_" + s.name;
-        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationBinding);
-        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationDescriptorSet);
-        spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
-        const SpvDim dim = spvc_type_get_image_dimension(type);
-        s.cube = dim == SpvDimCube;
-        s.volume = dim == SpvDim3D;
-        spvc_compiler_set_name(compiler, list[i].id, s.glslName.c_str());
-        out->samplers.push_back(std::move(s));
-    }
-
-    auto semanticOf = [&](spvc_variable_id id, const char* fallback) {
-        const char* s = spvc_compiler_get_decoration_string(compiler, id, SpvDecorationUserSemantic);
-        return GfxNormalSemantic(s && *s ? s : fallback);
-    };
-
-    // Inputs.
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
-        GfxShaderVarying v;
-        v.semantic = semanticOf(list[i].id, list[i].name);
-        v.components = Components(compiler, list[i].type_id);
-        if (vertex) {
-            spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation,
-                                         static_cast<unsigned>(GfxAttributeLocation(v.semantic)));
-            spvc_compiler_set_name(compiler, list[i].id, ("a_" + v.semantic).c_str());
-        } else {
-            spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
-            spvc_compiler_set_name(compiler, list[i].id, ("dm_in_" + v.semantic).c_str());
-        }
-        out->inputs.push_back(std::move(v));
-    }
-    // Outputs.
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
-        GfxShaderVarying v;
-        v.semantic = semanticOf(list[i].id, list[i].name);
-        v.components = Components(compiler, list[i].type_id);
-        if (vertex) {
-            spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
-            std::string name = "v_" + v.semantic;
-            if (v.semantic == "POSITION")
-                name = out->position = "dm_position";
-            else if (v.semantic == "PSIZE")
-                name = out->pointSize = "dm_psize";
-            spvc_compiler_set_name(compiler, list[i].id, name.c_str());
-        } else {
-            // Colour n is draw buffer n.
-            int location = 0;
-            if (v.semantic.rfind("COLOR", 0) == 0)
-                location = std::atoi(v.semantic.c_str() + 5);
-            spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, static_cast<unsigned>(location));
-            spvc_compiler_set_name(compiler, list[i].id, ("dm_out_" + v.semantic).c_str());
-        }
-        out->outputs.push_back(std::move(v));
-    }
-
-    const char* source = nullptr;
-    if (spvc_compiler_compile(compiler, &source) != SPVC_SUCCESS || !source)
-        return fail("cannot translate the shader");
-    out->glsl = source;
-
-    std::string& glsl = out->glsl;
-    // The device finishes the vertex or pixel in its own main.
-    const size_t main = glsl.find("\nvoid main()\n");
-    if (main == std::string::npos)
-        return fail("the translated shader has no main");
-    glsl.replace(main, 13, "\nvoid dm_main()\n");
-    if (vertex) {
-        // The position and point size are the device's to write, so they are no outputs.
-        auto vec = [&](const std::string& semantic) {
-            for (const GfxShaderVarying& v : out->outputs) {
-                if (v.semantic == semantic)
-                    return v.components == 1 ? std::string("float") : "vec" + std::to_string(v.components);
-            }
-            return std::string("vec4");
-        };
-        if (out->position != "gl_Position" && !ReplaceLineEnding(glsl, "dm_position;", vec("POSITION") + " dm_position;"))
-            return fail("the translated vertex shader has no position");
-        if (!out->pointSize.empty() && !ReplaceLineEnding(glsl, "dm_psize;", vec("PSIZE") + " dm_psize;"))
-            return fail("the translated vertex shader has no point size");
-    } else {
-        for (GfxShaderVarying& v : out->inputs) {
-            // The declaration becomes a marker the device swaps for the connection it makes.
-            const std::string marker = "//@input " + v.semantic;
-            if (!ReplaceLineEnding(glsl, "dm_in_" + v.semantic + ";", marker))
-                return fail("the translated pixel shader lost an input");
-            v.declaration = marker;
-        }
+    list->resize(static_cast<size_t>(n));
+    for (GfxShaderVarying& v : *list) {
+        if (!r.Text(&v.semantic) || !r.Int(1, 4, &v.components) || !r.Text(&v.declaration))
+            return false;
     }
     return true;
+}
+
+bool ReadCode(Reader& r, GfxShaderCode* code)
+{
+    int stage = 0, count = 0;
+    if (!r.Word("code") || !r.Int(0, 1, &stage) || !r.Int(0, 9, &code->model) || !r.Text(&code->glsl) ||
+        !r.Text(&code->position) || !r.Text(&code->pointSize))
+        return false;
+    code->stage = stage ? GfxShaderStage::Pixel : GfxShaderStage::Vertex;
+    if (!r.Word("uniforms") || !r.Int(0, kMaxRecords, &count))
+        return false;
+    code->uniforms.resize(static_cast<size_t>(count));
+    for (GfxShaderUniform& u : code->uniforms) {
+        int kind = 0;
+        if (!r.Int(0, 2, &kind) || !r.Text(&u.name) || !r.Text(&u.glslName) || !r.Int(1, 4, &u.rows) ||
+            !r.Int(1, 4, &u.columns) || !r.Int(0, 1 << 20, &u.elements))
+            return false;
+        u.kind = static_cast<GfxShaderUniform::Kind>(kind);
+    }
+    if (!r.Word("samplers") || !r.Int(0, kMaxRecords, &count))
+        return false;
+    code->samplers.resize(static_cast<size_t>(count));
+    for (GfxShaderSampler& s : code->samplers) {
+        int cube = 0, volume = 0;
+        if (!r.Text(&s.name) || !r.Text(&s.glslName) || !r.Int(0, 1, &cube) || !r.Int(0, 1, &volume))
+            return false;
+        s.cube = cube != 0;
+        s.volume = volume != 0;
+    }
+    return ReadVaryings(r, "inputs", &code->inputs) && ReadVaryings(r, "outputs", &code->outputs);
+}
+
+// ---------------------------------------------------------------- the cache
+
+uint64_t Fnv1a(const std::string& s, uint64_t h = 14695981039346656037ull)
+{
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// An entry holds the whole key, so two texts of one hash never pass for each other.
+std::string CacheKey(const std::string& hlsl, const std::string& entry, GfxShaderStage stage)
+{
+    Writer w;
+    w.Word("dravenmoor-shader-cache").Text(ShaderCompilerVersion()).Number(stage == GfxShaderStage::Pixel ? 1 : 0);
+    w.Text(entry).Text(hlsl).Word("result");
+    return w.Take();
+}
+
+std::string CachePath(const std::string& folder, const std::string& key)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.shader", static_cast<unsigned long long>(Fnv1a(key)));
+    return folder + "/" + name;
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool FromCache(const std::string& folder, const std::string& key, bool* ok, GfxShaderCode* code,
+               std::vector<GfxShaderError>* errors)
+{
+    std::string bytes;
+    if (folder.empty() || !ReadWhole(CachePath(folder, key), &bytes) || bytes.compare(0, key.size(), key) != 0)
+        return false;
+    return DecodeShaderResult(bytes.substr(key.size()), ok, code, errors);
+}
+
+// Written under a temporary name and renamed, so a reader never sees half an entry.
+void ToCache(const std::string& folder, const std::string& key, const std::string& result)
+{
+    if (folder.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = CachePath(folder, key);
+    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << key << result;
+        if (!out.flush())
+            return (void)std::filesystem::remove(temporary, ec);
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (ec)
+        std::filesystem::remove(temporary, ec);
+}
+
+// ---------------------------------------------------------------- the child process
+
+class Child {
+public:
+    ~Child()
+    {
+        if (m_socket >= 0)
+            close(m_socket);
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool Start(const GfxShaderCompilerSetup& setup, const std::string& entry, GfxShaderStage stage,
+               std::string* error)
+    {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            *error = std::string("cannot talk to the shader compiler: ") + std::strerror(errno);
+            return false;
+        }
+        m_socket = pair[0];
+        const std::string memory = std::to_string(setup.memoryMegabytes), cpu = std::to_string(setup.cpuSeconds);
+        const char* stageName = stage == GfxShaderStage::Pixel ? "pixel" : "vertex";
+        std::vector<const char*> argv = {setup.program.c_str(), "--stage", stageName, "--entry", entry.c_str(),
+                                         "--memory-mb", memory.c_str(), "--cpu-seconds", cpu.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+        const int status = posix_spawn(&m_pid, setup.program.c_str(), &actions, nullptr,
+                                       const_cast<char* const*>(argv.data()), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pair[1]);
+        if (status != 0) {
+            m_pid = 0;
+            *error = "cannot start the shader compiler " + setup.program + ": " + std::strerror(status);
+            return false;
+        }
+        return true;
+    }
+
+    // Sends the text, reads the answer to its end; false when the time runs out first.
+    bool Exchange(const std::string& input, std::string* output, int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        size_t sent = 0;
+        bool writing = true;
+        if (input.empty()) {
+            shutdown(m_socket, SHUT_WR);
+            writing = false;
+        }
+        char buffer[1 << 16];
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{m_socket, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+            const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            if (ready < 0 && errno != EINTR)
+                return true;
+            if (ready <= 0)
+                continue;
+            if (writing && (p.revents & POLLOUT)) {
+                // MSG_NOSIGNAL: a child that died early must not take the game down with SIGPIPE.
+                const ssize_t n = send(m_socket, input.data() + sent, input.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    sent += static_cast<size_t>(n);
+                if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    sent = input.size();
+                if (sent == input.size()) {
+                    shutdown(m_socket, SHUT_WR);
+                    writing = false;
+                }
+            }
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    return true;
+                if (n > 0) {
+                    output->append(buffer, static_cast<size_t>(n));
+                    if (output->size() > (size_t{256} << 20))
+                        return true;  // far more than any shader: the answer will not decode
+                }
+            }
+        }
+    }
+
+    // How the child ended: "" for a normal exit of 0.
+    std::string Wait(bool stop)
+    {
+        if (stop)
+            kill(m_pid, SIGKILL);
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+        if (stop)
+            return "ran out of time";
+        if (WIFSIGNALED(status))
+            return WTERMSIG(status) == SIGXCPU ? "ran out of time" : "stopped on signal " + std::to_string(WTERMSIG(status));
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            return "failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
+        return "";
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_socket = -1;
+};
+
+// One compile in the compiler program. *deterministic: the result (a compiled shader, the
+// compiler's errors, or its crash) would be the same again, so it may be kept.
+bool RunCompiler(const GfxShaderCompilerSetup& setup, const std::string& hlsl, const std::string& entry,
+                 GfxShaderStage stage, std::string* result, bool* deterministic)
+{
+    *deterministic = false;
+    std::string error;
+    Child child;
+    if (!child.Start(setup, entry, stage, &error)) {
+        *result = EncodeShaderResult(false, GfxShaderCode{}, {{0, error}});
+        return false;
+    }
+    std::string output;
+    const bool inTime = child.Exchange(hlsl, &output, setup.wallSeconds);
+    const std::string ended = child.Wait(!inTime);
+    bool ok = false;
+    GfxShaderCode code;
+    std::vector<GfxShaderError> errors;
+    if (ended.empty() && DecodeShaderResult(output, &ok, &code, &errors)) {
+        *deterministic = true;
+        *result = std::move(output);
+        return true;
+    }
+    // A crash is kept too (the same text crashes again); running out of time may be a busy machine.
+    *deterministic = ended != "ran out of time";
+    *result = EncodeShaderResult(false, GfxShaderCode{},
+                                 {{0, "the shader compiler " + (ended.empty() ? "gave no result" : ended) +
+                                          " on shader '" + entry + "'"}});
+    return true;
+}
+
+std::string OwnFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
 }
 
 } // namespace
@@ -322,50 +443,93 @@ std::string GfxNormalSemantic(const std::string& semantic)
     return s;
 }
 
+std::string EncodeShaderResult(bool ok, const GfxShaderCode& code, const std::vector<GfxShaderError>& errors)
+{
+    Writer w;
+    w.Word("dravenmoor-shader").Number(ok ? 1 : 0);
+    w.Word("errors").Number(static_cast<long long>(errors.size()));
+    for (const GfxShaderError& e : errors)
+        w.Number(e.line).Text(e.message);
+    w.Word("code").Number(code.stage == GfxShaderStage::Pixel ? 1 : 0).Number(code.model);
+    w.Text(code.glsl).Text(code.position).Text(code.pointSize);
+    w.Word("uniforms").Number(static_cast<long long>(code.uniforms.size()));
+    for (const GfxShaderUniform& u : code.uniforms)
+        w.Number(u.kind).Text(u.name).Text(u.glslName).Number(u.rows).Number(u.columns).Number(u.elements);
+    w.Word("samplers").Number(static_cast<long long>(code.samplers.size()));
+    for (const GfxShaderSampler& s : code.samplers)
+        w.Text(s.name).Text(s.glslName).Number(s.cube ? 1 : 0).Number(s.volume ? 1 : 0);
+    WriteVaryings(w, "inputs", code.inputs);
+    WriteVaryings(w, "outputs", code.outputs);
+    w.Word("end");
+    return w.Take();
+}
+
+bool DecodeShaderResult(const std::string& bytes, bool* ok, GfxShaderCode* code, std::vector<GfxShaderError>* errors)
+{
+    Reader r(bytes);
+    int good = 0, count = 0;
+    GfxShaderCode c;
+    std::vector<GfxShaderError> e;
+    if (!r.Word("dravenmoor-shader") || !r.Int(0, 1, &good) || !r.Word("errors") || !r.Int(0, kMaxRecords, &count))
+        return false;
+    e.resize(static_cast<size_t>(count));
+    for (GfxShaderError& x : e) {
+        if (!r.Int(0, 1 << 30, &x.line) || !r.Text(&x.message))
+            return false;
+    }
+    if (!ReadCode(r, &c) || !r.Word("end") || !r.AtEnd())
+        return false;
+    *ok = good != 0;
+    *code = std::move(c);
+    if (errors)
+        *errors = std::move(e);
+    return true;
+}
+
+const std::string& ShaderCompilerVersion()
+{
+    static const std::string version = "1 glslang " + std::to_string(GLSLANG_VERSION_MAJOR) + "." +
+                                       std::to_string(GLSLANG_VERSION_MINOR) + "." +
+                                       std::to_string(GLSLANG_VERSION_PATCH) + " spirv-cross " +
+                                       std::to_string(SPVC_C_API_VERSION_MAJOR) + "." +
+                                       std::to_string(SPVC_C_API_VERSION_MINOR) + "." +
+                                       std::to_string(SPVC_C_API_VERSION_PATCH);
+    return version;
+}
+
+GfxShaderCompilerSetup DefaultShaderCompilerSetup()
+{
+    GfxShaderCompilerSetup setup;
+    setup.program = OwnFolder() + "/" + kShaderCompilerProgram;
+    setup.cacheFolder = kShaderCacheFolder;
+    return setup;
+}
+
+bool CompileShader(const GfxShaderCompilerSetup& setup, const std::string& hlsl, const std::string& entry,
+                   GfxShaderStage stage, GfxShaderCode* out, std::vector<GfxShaderError>* errors)
+{
+    const std::string key = CacheKey(hlsl, entry, stage);
+    bool ok = false;
+    *out = GfxShaderCode{};
+    if (FromCache(setup.cacheFolder, key, &ok, out, errors))
+        return ok;
+    std::string result;
+    bool deterministic = false;
+    RunCompiler(setup, hlsl, entry, stage, &result, &deterministic);
+    if (!DecodeShaderResult(result, &ok, out, errors))
+        return false;
+    if (deterministic)
+        ToCache(setup.cacheFolder, key, result);
+    if (!ok)
+        *out = GfxShaderCode{};
+    return ok;
+}
+
 bool CompileShader(const std::string& hlsl, const std::string& entry, GfxShaderStage stage, GfxShaderCode* out,
                    std::vector<GfxShaderError>* errors)
 {
-    EnsureGlslang();
-    *out = GfxShaderCode{};
-    out->stage = stage;
-    const EShLanguage language = stage == GfxShaderStage::Vertex ? EShLangVertex : EShLangFragment;
-    glslang::TShader shader(language);
-    const char* text = hlsl.c_str();
-    const int length = static_cast<int>(hlsl.size());
-    shader.setStringsWithLengths(&text, &length, 1);
-    shader.setEntryPoint(entry.c_str());
-    shader.setSourceEntryPoint(entry.c_str());
-    shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
-    shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-    // Keeps each variable's semantic in the SPIR-V, so stages can be connected by semantic.
-    shader.setEnvTargetHlslFunctionality1();
-    shader.setAutoMapLocations(true);
-    const auto messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
-    if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
-        ParseLog(shader.getInfoLog(), errors);
-        if (errors && errors->empty())
-            errors->push_back({0, "the shader does not compile"});
-        return false;
-    }
-    glslang::TProgram program;
-    program.addShader(&shader);
-    if (!program.link(messages)) {
-        ParseLog(program.getInfoLog(), errors);
-        if (errors && errors->empty())
-            errors->push_back({0, std::string("the shader does not link: ") + program.getInfoLog()});
-        return false;
-    }
-    std::vector<unsigned> spirv;
-    glslang::SpvOptions options;
-    options.disableOptimizer = true;
-    glslang::GlslangToSpv(*program.getIntermediate(language), spirv, &options);
-    if (spirv.empty()) {
-        if (errors)
-            errors->push_back({0, "the shader gave no code"});
-        return false;
-    }
-    return ToGlsl(spirv, stage, out, errors);
+    static const GfxShaderCompilerSetup setup = DefaultShaderCompilerSetup();
+    return CompileShader(setup, hlsl, entry, stage, out, errors);
 }
 
 } // namespace Platform

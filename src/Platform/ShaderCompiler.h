@@ -3,8 +3,9 @@
 #include <vector>
 
 // Compiles the shader code of effect files (HLSL of shader models 1.1 to 3.0, with sampler2D and
-// tex2D) into GLSL 3.30 for the GL device, through glslang's HLSL front end and SPIRV-Cross. The
-// result names what the code reads, so the device can feed it:
+// tex2D) into GLSL 3.30 for the GL device, through glslang's HLSL front end and SPIRV-Cross, run
+// in the compiler program (src/ShaderCompiler) as a child process. The result names what the code
+// reads, so the device can feed it:
 // - the parameters as members of one uniform structure, "dm_vs.u_<name>" in a vertex shader and
 //   "dm_ps.u_<name>" in a pixel shader (GLSL matCxR for HLSL floatCxR, bools as uint);
 // - samplers as "dm_s_<name>";
@@ -69,8 +70,37 @@ int GfxAttributeLocation(const std::string& semantic);
 // "COLOR" -> "COLOR0", "texcoord1" -> "TEXCOORD1", "SV_Target" -> "COLOR0", "POSITION0" -> "POSITION".
 std::string GfxNormalSemantic(const std::string& semantic);
 
+// The result of one compile as bytes, and back: what the compiler program writes and the cache
+// keeps. Decoding checks every count and length and refuses what does not fit.
+std::string EncodeShaderResult(bool ok, const GfxShaderCode& code, const std::vector<GfxShaderError>& errors);
+bool DecodeShaderResult(const std::string& bytes, bool* ok, GfxShaderCode* code, std::vector<GfxShaderError>* errors);
+
+// The compiler's version as cache entries record it: this code's own and the compiler libraries'
+// it was built with. An entry of another version is compiled again.
+const std::string& ShaderCompilerVersion();
+
+// How effects' shader code is compiled: by the compiler program, a child process under memory
+// and time limits, whatever the text does to it; results are kept in a folder by the exact text,
+// so a start that finds them runs no child.
+struct GfxShaderCompilerSetup {
+    std::string program;      // the compiler program's path
+    std::string cacheFolder;  // where results are kept; "" keeps none
+    int memoryMegabytes = 1024;
+    int cpuSeconds = 20;
+    int wallSeconds = 40;     // a child still running then is stopped
+};
+
+// The compiler program beside the running program; the cache in the working folder.
+constexpr const char* kShaderCompilerProgram = "dravenmoor-shaderc";
+constexpr const char* kShaderCacheFolder = "ShaderCache";
+GfxShaderCompilerSetup DefaultShaderCompilerSetup();
+
 // Compiles the function entry of the HLSL text for the stage. On failure returns false with the
-// compiler's messages by line.
+// compiler's messages by line; a compiler that fails itself (stops on a signal, runs out of time
+// or memory, cannot be started) gives a message of line 0 that says so.
+bool CompileShader(const GfxShaderCompilerSetup& setup, const std::string& hlsl, const std::string& entry,
+                   GfxShaderStage stage, GfxShaderCode* out, std::vector<GfxShaderError>* errors);
+// The same with the default setup.
 bool CompileShader(const std::string& hlsl, const std::string& entry, GfxShaderStage stage, GfxShaderCode* out,
                    std::vector<GfxShaderError>* errors);
 

@@ -413,6 +413,8 @@ private:
     void Undefine(const std::vector<Tok>& line, uint16_t file, int at)
     {
         MacroName(line, file, at, "undef");
+        // A macro being expanded stays alive through its own pointer (an #undef may stand inside
+        // its arguments).
         m_macros.erase(line[0].t.text);
     }
 
@@ -465,7 +467,7 @@ private:
         m.body.assign(line.begin() + static_cast<ptrdiff_t>(i), line.end());
         for (Tok& t : m.body)
             t.bol = false;
-        m_macros[name] = std::move(m);
+        m_macros[name] = std::make_shared<const Macro>(std::move(m));
     }
 
     void Include(std::vector<Tok>& line, uint16_t file, int at)
@@ -683,9 +685,11 @@ public:
             if (out->t.kind != SPEffectToken::Ident)
                 return true;
             auto it = m_macros.find(out->t.text);
-            if (it == m_macros.end() || Contains(out->hide, it->second.id))
+            if (it == m_macros.end() || Contains(out->hide, it->second->id))
                 return true;
-            if (!Expand(s, *out, it->second))
+            const std::shared_ptr<const Macro> macro = it->second;
+            const Tok name = *out;
+            if (!Expand(s, name, *macro))
                 return true;
         }
         return false;
@@ -780,6 +784,15 @@ private:
         return out;
     }
 
+    // Counts a token an expansion makes against the bound on all expansions, as it is made: a
+    // body that names a long argument many times fails before it is built.
+    void Grow(std::vector<Tok>& out, Tok t, const Tok& at)
+    {
+        if (out.size() >= kEffectExpansionLimit || m_pending + out.size() >= kEffectTokenLimit)
+            Fail(at.t.file, at.t.line, "macro '" + at.t.text + "' expands too far");
+        out.push_back(std::move(t));
+    }
+
     std::vector<Tok> Substitute(const Macro& m, const std::vector<std::vector<Tok>>& args, const Tok& at)
     {
         auto param = [&](const Tok& t) -> int {
@@ -790,6 +803,13 @@ private:
                     return static_cast<int>(k);
             }
             return -1;
+        };
+        // Each argument is expanded once, however often the body names it.
+        std::vector<std::unique_ptr<std::vector<Tok>>> expanded(args.size());
+        auto expandedArg = [&](size_t k) -> const std::vector<Tok>& {
+            if (!expanded[k])
+                expanded[k] = std::make_unique<std::vector<Tok>>(ExpandList(args[k]));
+            return *expanded[k];
         };
         std::vector<Tok> out;
         const std::vector<Tok>& body = m.body;
@@ -802,19 +822,21 @@ private:
                 str.t.text.clear();
                 for (const Tok& a : args[static_cast<size_t>(param(body[i + 1]))])
                     str.t.text += (a.t.spaceBefore && !str.t.text.empty() ? " " : "") + a.t.text;
-                out.push_back(std::move(str));
+                Grow(out, std::move(str), at);
                 ++i;
                 continue;
             }
             const bool pasteAfter = i + 1 < body.size() && IsPunct(body[i + 1], "#") && i + 2 < body.size() &&
                                     IsPunct(body[i + 2], "#") && !body[i + 2].t.spaceBefore;
             const int p = param(t);
-            std::vector<Tok> piece;
             if (p >= 0) {
-                const std::vector<Tok>& a = args[static_cast<size_t>(p)];
-                piece = pasteAfter ? a : ExpandList(a);
-                if (!piece.empty())
-                    piece[0].t.spaceBefore = t.t.spaceBefore;
+                const std::vector<Tok>& a = pasteAfter ? args[static_cast<size_t>(p)] : expandedArg(static_cast<size_t>(p));
+                for (size_t k = 0; k < a.size(); ++k) {
+                    Tok x = a[k];
+                    if (k == 0)
+                        x.t.spaceBefore = t.t.spaceBefore;
+                    Grow(out, std::move(x), at);
+                }
             } else if (IsPunct(t, "#") && i + 1 < body.size() && IsPunct(body[i + 1], "#") && !body[i + 1].t.spaceBefore) {
                 // ## : glue the last token written to the first of what follows.
                 ++i;
@@ -822,7 +844,8 @@ private:
                     Fail(at.t.file, at.t.line, "'##' at an end of macro '" + at.t.text + "'");
                 const Tok& next = body[i + 1];
                 const int q = param(next);
-                std::vector<Tok> right = q >= 0 ? args[static_cast<size_t>(q)] : std::vector<Tok>{next};
+                const std::vector<Tok> single{next};
+                const std::vector<Tok>& right = q >= 0 ? args[static_cast<size_t>(q)] : single;
                 ++i;
                 if (!right.empty()) {
                     Tok& left = out.back();
@@ -830,21 +853,17 @@ private:
                     std::vector<Tok> lexed = Lex(glued.data(), glued.size(), at.t.file);
                     const bool space = left.t.spaceBefore;
                     out.pop_back();
-                    for (Tok& g : lexed) {
-                        g.t.spaceBefore = false;
-                        out.push_back(std::move(g));
+                    for (size_t k = 0; k < lexed.size(); ++k) {
+                        lexed[k].t.spaceBefore = k == 0 && space;
+                        Grow(out, std::move(lexed[k]), at);
                     }
-                    if (!lexed.empty())
-                        out[out.size() - lexed.size()].t.spaceBefore = space;
                     for (size_t k = 1; k < right.size(); ++k)
-                        out.push_back(right[k]);
+                        Grow(out, right[k], at);
                 }
                 continue;
             } else {
-                piece.push_back(t);
+                Grow(out, t, at);
             }
-            for (Tok& x : piece)
-                out.push_back(std::move(x));
         }
         return out;
     }
@@ -855,7 +874,7 @@ private:
     const EffectIncludeReader& m_include;
     SPEffectSource& m_out;
     std::vector<File> m_files;
-    std::map<std::string, Macro> m_macros;
+    std::map<std::string, std::shared_ptr<const Macro>> m_macros;
     uint32_t m_nextId = 1;
     size_t m_expansions = 0;
     size_t m_pending = 0;

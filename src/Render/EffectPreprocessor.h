@@ -28,9 +28,11 @@ struct SPEffectSource {
 // Reads an included file by the name its directive gives; false when there is no such file.
 using EffectIncludeReader = std::function<bool(const std::string& name, std::string* bytes)>;
 
-// Includes nest at most this deep; a text expands to at most this many tokens.
+// Includes nest at most this deep; a text expands to at most this many tokens, one macro's
+// expansion to at most kEffectExpansionLimit (tens of megabytes at most, whatever the text).
 constexpr int kEffectIncludeDepth = 16;
-constexpr size_t kEffectTokenLimit = 1u << 19;
+constexpr size_t kEffectTokenLimit = 1u << 18;
+constexpr size_t kEffectExpansionLimit = 1u << 16;
 
 // Where a token comes from, as error messages write it: "line 12" or "common.fxh line 12".
 std::string EffectLocation(const SPEffectSource& source, uint16_t file, int line);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <set>
 
 using namespace Platform;
 
@@ -271,6 +272,92 @@ double Apply(SPEffectExpr::Op op, double a, double b)
     }
 }
 
+// Component k of a value, a single value standing for every component.
+double At(const std::vector<double>& v, size_t k)
+{
+    return v.empty() ? 0.0 : v[v.size() == 1 ? 0 : std::min(k, v.size() - 1)];
+}
+
+double Dot(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0.0;
+    for (size_t k = 0; k < std::max(a.size(), b.size()); ++k)
+        sum += At(a, k) * At(b, k);
+    return sum;
+}
+
+double UnaryIntrinsic(const std::string& f, double x)
+{
+    static const std::map<std::string, double (*)(double)> functions = {
+        {"abs", [](double v) { return std::fabs(v); }},   {"acos", [](double v) { return std::acos(v); }},
+        {"asin", [](double v) { return std::asin(v); }},  {"atan", [](double v) { return std::atan(v); }},
+        {"ceil", [](double v) { return std::ceil(v); }},  {"cos", [](double v) { return std::cos(v); }},
+        {"cosh", [](double v) { return std::cosh(v); }},  {"degrees", [](double v) { return v * 57.29577951308232; }},
+        {"exp", [](double v) { return std::exp(v); }},    {"exp2", [](double v) { return std::exp2(v); }},
+        {"floor", [](double v) { return std::floor(v); }}, {"frac", [](double v) { return v - std::floor(v); }},
+        {"log", [](double v) { return std::log(v); }},    {"log10", [](double v) { return std::log10(v); }},
+        {"log2", [](double v) { return std::log2(v); }},  {"radians", [](double v) { return v * 0.017453292519943295; }},
+        {"round", [](double v) { return std::round(v); }}, {"rsqrt", [](double v) { return 1.0 / std::sqrt(v); }},
+        {"saturate", [](double v) { return std::clamp(v, 0.0, 1.0); }},
+        {"sign", [](double v) { return v > 0.0 ? 1.0 : v < 0.0 ? -1.0 : 0.0; }},
+        {"sin", [](double v) { return std::sin(v); }},    {"sinh", [](double v) { return std::sinh(v); }},
+        {"sqrt", [](double v) { return std::sqrt(v); }},  {"tan", [](double v) { return std::tan(v); }},
+        {"tanh", [](double v) { return std::tanh(v); }},  {"trunc", [](double v) { return std::trunc(v); }},
+    };
+    auto it = functions.find(f);
+    return it == functions.end() ? 0.0 : it->second(x);
+}
+
+double ComponentIntrinsic(const std::string& f, double a, double b, double c)
+{
+    if (f == "atan2") return std::atan2(a, b);
+    if (f == "fmod") return b != 0.0 ? std::fmod(a, b) : 0.0;
+    if (f == "max") return std::max(a, b);
+    if (f == "min") return std::min(a, b);
+    if (f == "pow") return std::pow(a, b);
+    if (f == "step") return b >= a ? 1.0 : 0.0;
+    if (f == "clamp") return std::min(std::max(a, b), c);
+    if (f == "lerp") return a + (b - a) * c;
+    if (f == "smoothstep") {
+        const double t = b != a ? std::clamp((c - a) / (b - a), 0.0, 1.0) : (c >= b ? 1.0 : 0.0);
+        return t * t * (3.0 - 2.0 * t);
+    }
+    return UnaryIntrinsic(f, a);
+}
+
+// HLSL's intrinsics on constant values, component by component where they work so.
+std::vector<double> CallIntrinsic(const std::string& f, const std::vector<std::vector<double>>& a)
+{
+    if (f == "dot")
+        return {Dot(a[0], a[1])};
+    if (f == "length")
+        return {std::sqrt(Dot(a[0], a[0]))};
+    if (f == "distance") {
+        std::vector<double> d(std::max(a[0].size(), a[1].size()));
+        for (size_t k = 0; k < d.size(); ++k)
+            d[k] = At(a[0], k) - At(a[1], k);
+        return {std::sqrt(Dot(d, d))};
+    }
+    if (f == "normalize") {
+        // As the math layer does: a zero vector stays zero.
+        const double length = std::sqrt(Dot(a[0], a[0]));
+        std::vector<double> v = a[0];
+        for (double& x : v)
+            x = length > 0.0 ? x / length : 0.0;
+        return v;
+    }
+    if (f == "cross")
+        return {At(a[0], 1) * At(a[1], 2) - At(a[0], 2) * At(a[1], 1), At(a[0], 2) * At(a[1], 0) - At(a[0], 0) * At(a[1], 2),
+                At(a[0], 0) * At(a[1], 1) - At(a[0], 1) * At(a[1], 0)};
+    size_t n = 0;
+    for (const std::vector<double>& v : a)
+        n = std::max(n, v.size());
+    std::vector<double> out(n, 0.0);
+    for (size_t k = 0; k < n; ++k)
+        out[k] = ComponentIntrinsic(f, At(a[0], k), a.size() > 1 ? At(a[1], k) : 0.0, a.size() > 2 ? At(a[2], k) : 0.0);
+    return out;
+}
+
 bool HasParameters(const SPEffectExpr& e)
 {
     if (e.op == SPEffectExpr::Param)
@@ -304,10 +391,19 @@ public:
             m_text += ' ';
         if (t.kind == Token::String) {
             m_text += '"' + t.text + '"';
+        } else if (t.kind == Token::Ident && IsOneVector(t.text)) {
+            // A one-component vector is its scalar to the compiler, which cannot add a float1 into
+            // one component ("v.y += float1(h)").
+            m_text += t.text.substr(0, t.text.size() - 1);
         } else {
             m_text += t.text;
         }
         m_lineEmpty = false;
+    }
+    static bool IsOneVector(const std::string& word)
+    {
+        return word == "float1" || word == "half1" || word == "double1" || word == "int1" || word == "uint1" ||
+               word == "bool1" || word == "dword1";
     }
     void Write(const std::string& text, uint16_t file, int line)
     {
@@ -322,6 +418,18 @@ public:
         if (!m_lineEmpty)
             m_text += '\n';
     }
+    // Ends the line, so what follows (a function) has lines of its own.
+    void Break()
+    {
+        if (m_lineEmpty)
+            return;
+        m_text += '\n';
+        m_lines.push_back(m_lines.back());
+        m_lineEmpty = true;
+    }
+    // The number of the line written next (1-based).
+    int NextLine() const { return m_lines.empty() ? 1 : static_cast<int>(m_lines.size()) + (m_lineEmpty ? 0 : 1); }
+    int LastLine() const { return static_cast<int>(m_lines.size()); }
 
 private:
     void At(uint16_t file, int line)
@@ -341,6 +449,223 @@ private:
     bool m_lineEmpty = true;
 };
 
+// ---------------------------------------------------------------- shader code rewrites
+
+// Two forms the effect compiler read and glslang's HLSL front end does not, rewritten into calls
+// of small functions written before the code that uses them:
+// - "(float[4])v", a vector cast to an array: "dm_cast_float_4(v)";
+// - "float4(a, b) = f(x);", a constructor assigned to: "dm_split_float4(f(x), a, b);", with one
+//   overload per way the vector's components can fall to the targets.
+class ShaderRewriter {
+public:
+    // Helpers the rewritten code needs that were not written before, as HLSL text.
+    std::vector<std::string> helpers;
+
+    std::vector<Token> Rewrite(const std::vector<Token>& in)
+    {
+        return Splits(Casts(in));
+    }
+
+private:
+    static bool IsPunct(const std::vector<Token>& t, size_t i, const char* p)
+    {
+        return i < t.size() && t[i].kind == Token::Punct && t[i].text == p;
+    }
+    static bool IsScalar(const std::string& w)
+    {
+        return w == "float" || w == "half" || w == "double" || w == "int" || w == "uint" || w == "bool" || w == "dword";
+    }
+    // "float3" -> ("float", 3); 0 when the word is no vector type.
+    static int VectorSize(const std::string& w, std::string* scalar)
+    {
+        if (w.size() < 2 || w.back() < '1' || w.back() > '4' || !IsScalar(w.substr(0, w.size() - 1)))
+            return 0;
+        *scalar = w.substr(0, w.size() - 1);
+        return w.back() - '0';
+    }
+    // The index past a balanced group opened at i; t.size() when it is not closed.
+    static size_t GroupEnd(const std::vector<Token>& t, size_t i)
+    {
+        const std::string open = t[i].text, close = open == "(" ? ")" : open == "[" ? "]" : "}";
+        int depth = 0;
+        for (size_t k = i; k < t.size(); ++k) {
+            if (IsPunct(t, k, open.c_str()))
+                ++depth;
+            else if (IsPunct(t, k, close.c_str()) && --depth == 0)
+                return k + 1;
+        }
+        return t.size();
+    }
+    // The index past the unary expression starting at i; i when there is none.
+    static size_t OperandEnd(const std::vector<Token>& t, size_t i)
+    {
+        size_t k = i;
+        while (IsPunct(t, k, "-") || IsPunct(t, k, "+") || IsPunct(t, k, "!") || IsPunct(t, k, "~"))
+            ++k;
+        if (IsPunct(t, k, "("))
+            k = GroupEnd(t, k);
+        else if (k < t.size() && (t[k].kind == Token::Ident || t[k].kind == Token::Number))
+            k = IsPunct(t, k + 1, "(") && t[k].kind == Token::Ident ? GroupEnd(t, k + 1) : k + 1;
+        else
+            return i;
+        while (k < t.size()) {
+            if (IsPunct(t, k, ".") && k + 1 < t.size() && t[k + 1].kind == Token::Ident)
+                k += 2;
+            else if (IsPunct(t, k, "["))
+                k = GroupEnd(t, k);
+            else
+                break;
+        }
+        return k > t.size() ? t.size() : k;
+    }
+    static Token Made(const Token& at, Token::Kind kind, const std::string& text, bool space = false)
+    {
+        Token t = at;
+        t.kind = kind;
+        t.text = text;
+        t.spaceBefore = space;
+        return t;
+    }
+    static void Append(std::vector<Token>& out, const std::vector<Token>& in, size_t from, size_t to, bool space)
+    {
+        for (size_t k = from; k < to; ++k) {
+            out.push_back(in[k]);
+            if (k == from)
+                out.back().spaceBefore = space;
+        }
+    }
+    void Need(const std::string& name, const std::string& text)
+    {
+        if (m_written.insert(name).second)
+            helpers.push_back(text);
+    }
+
+    std::vector<Token> Casts(const std::vector<Token>& in)
+    {
+        std::vector<Token> out;
+        for (size_t i = 0; i < in.size(); ++i) {
+            const bool cast = IsPunct(in, i, "(") && i + 5 < in.size() && in[i + 1].kind == Token::Ident &&
+                              IsScalar(in[i + 1].text) && IsPunct(in, i + 2, "[") && in[i + 3].kind == Token::Number &&
+                              IsPunct(in, i + 4, "]") && IsPunct(in, i + 5, ")");
+            const int n = cast ? static_cast<int>(in[i + 3].number) : 0;
+            const size_t end = cast ? OperandEnd(in, i + 6) : i;
+            if (!cast || n < 1 || n > 4 || in[i + 3].number != n || end == i + 6) {
+                out.push_back(in[i]);
+                continue;
+            }
+            const std::string& scalar = in[i + 1].text;
+            const std::string name = "dm_cast_" + scalar + "_" + std::to_string(n);
+            const std::string array = "dm_array_" + scalar + "_" + std::to_string(n);
+            std::string values;
+            for (int k = 0; k < n; ++k)
+                values += std::string(k ? ", " : "") + (n == 1 ? "v" : std::string("v.") + "xyzw"[k]);
+            Need(name, "typedef " + scalar + " " + array + "[" + std::to_string(n) + "]; " + array + " " + name + "(" +
+                           scalar + (n == 1 ? "" : std::to_string(n)) + " v) { " + array + " a = {" + values +
+                           "}; return a; }");
+            out.push_back(Made(in[i], Token::Ident, name, in[i].spaceBefore));
+            out.push_back(Made(in[i], Token::Punct, "("));
+            Append(out, in, i + 6, end, false);
+            out.push_back(Made(in[end - 1], Token::Punct, ")"));
+            i = end - 1;
+        }
+        return out;
+    }
+
+    // Every way to cut n components into `parts` pieces of 1 to 4.
+    static void Cuts(int n, int parts, std::vector<int>& cut, std::vector<std::vector<int>>& all)
+    {
+        if (parts == 0) {
+            if (n == 0)
+                all.push_back(cut);
+            return;
+        }
+        for (int size = 1; size <= std::min(n, 4); ++size) {
+            cut.push_back(size);
+            Cuts(n - size, parts - 1, cut, all);
+            cut.pop_back();
+        }
+    }
+
+    void NeedSplits(const std::string& scalar, int n, int parts)
+    {
+        const std::string name = "dm_split_" + scalar + std::to_string(n);
+        std::vector<std::vector<int>> all;
+        std::vector<int> cut;
+        Cuts(n, parts, cut, all);
+        for (const std::vector<int>& sizes : all) {
+            std::string key = name, params, body;
+            int from = 0;
+            for (size_t k = 0; k < sizes.size(); ++k) {
+                key += "_" + std::to_string(sizes[k]);
+                params += ", out " + scalar + (sizes[k] > 1 ? std::to_string(sizes[k]) : "") + " a" + std::to_string(k);
+                body += "a" + std::to_string(k) + " = v." + std::string("xyzw").substr(static_cast<size_t>(from), static_cast<size_t>(sizes[k])) + "; ";
+                from += sizes[k];
+            }
+            Need(key, "void " + name + "(" + scalar + std::to_string(n) + " v" + params + ") { " + body + "}");
+        }
+    }
+
+    std::vector<Token> Splits(const std::vector<Token>& in)
+    {
+        std::vector<Token> out;
+        for (size_t i = 0; i < in.size(); ++i) {
+            std::string scalar;
+            const int n = in[i].kind == Token::Ident ? VectorSize(in[i].text, &scalar) : 0;
+            const bool statementStart = out.empty() || IsPunct(out, out.size() - 1, ";") ||
+                                        IsPunct(out, out.size() - 1, "{") || IsPunct(out, out.size() - 1, "}") ||
+                                        (out.back().kind == Token::Ident && out.back().text == "else");
+            if (n < 2 || !statementStart || !IsPunct(in, i + 1, "(")) {
+                out.push_back(in[i]);
+                continue;
+            }
+            const size_t close = GroupEnd(in, i + 1);  // past ')'
+            const bool assigned = IsPunct(in, close, "=") && !(IsPunct(in, close + 1, "=") && !in[close + 1].spaceBefore);
+            size_t end = close + 1;
+            for (int depth = 0; assigned && end < in.size() && !(depth == 0 && IsPunct(in, end, ";")); ++end) {
+                if (IsPunct(in, end, "(") || IsPunct(in, end, "[") || IsPunct(in, end, "{"))
+                    ++depth;
+                else if (IsPunct(in, end, ")") || IsPunct(in, end, "]") || IsPunct(in, end, "}"))
+                    --depth;
+            }
+            if (!assigned || close >= in.size() || end >= in.size()) {
+                out.push_back(in[i]);
+                continue;
+            }
+            // The targets, cut at the commas between the parentheses.
+            std::vector<std::vector<Token>> targets(1);
+            for (size_t k = i + 2, depth = 0; k + 1 < close; ++k) {
+                if (IsPunct(in, k, "(") || IsPunct(in, k, "["))
+                    ++depth;
+                else if ((IsPunct(in, k, ")") || IsPunct(in, k, "]")) && depth > 0)
+                    --depth;
+                if (depth == 0 && IsPunct(in, k, ",")) {
+                    targets.emplace_back();
+                    continue;
+                }
+                targets.back().push_back(in[k]);
+            }
+            if (targets.size() > static_cast<size_t>(n)) {
+                out.push_back(in[i]);
+                continue;
+            }
+            NeedSplits(scalar, n, static_cast<int>(targets.size()));
+            out.push_back(Made(in[i], Token::Ident, "dm_split_" + in[i].text, in[i].spaceBefore));
+            out.push_back(Made(in[i], Token::Punct, "("));
+            Append(out, in, close + 1, end, false);
+            for (const std::vector<Token>& target : targets) {
+                out.push_back(Made(in[i], Token::Punct, ","));
+                Append(out, target, 0, target.size(), true);
+            }
+            out.push_back(Made(in[i], Token::Punct, ")"));
+            out.push_back(in[end]);
+            i = end;
+        }
+        return out;
+    }
+
+    std::set<std::string> m_written;
+};
+
 // ---------------------------------------------------------------- parser
 
 class Parser {
@@ -358,8 +683,11 @@ public:
             const Token& t = Peek();
             if (t.kind == Token::Ident && Same(t.text, "technique"))
                 ReadTechnique();
-            else if (t.kind == Token::Ident && (t.text == "struct" || t.text == "typedef" || t.text == "cbuffer"))
+            else if (t.kind == Token::Ident && (t.text == "struct" || t.text == "typedef" || t.text == "cbuffer")) {
+                if (t.text == "struct")
+                    RecordStruct();
                 CopyDeclaration();
+            }
             else
                 ReadDeclaration();
         }
@@ -586,13 +914,22 @@ private:
 
     ExprPtr Postfix(ExprPtr base, const NameResolver& names)
     {
-        while (IsPunct("[")) {
+        while (IsPunct("[") || (IsPunct(".") && Peek(1).kind == Token::Ident)) {
+            if (Accept(".")) {
+                base = Member(base, Next());
+                continue;
+            }
             Next();
+            // The element's size is the value's, not the index's.
+            const int stride = m_lastStride;
+            const std::string structure = m_lastStruct;
             ExprPtr index = Expression(names);
             Expect("]", "after an index");
+            m_lastStride = stride;
+            m_lastStruct = structure;
             auto e = std::make_shared<SPEffectExpr>();
             e->op = SPEffectExpr::Index;
-            e->stride = m_lastStride;
+            e->stride = stride;
             e->args = {base, index};
             base = HasParameters(*e) ? ExprPtr(e) : MakeConst(EvaluateEffectExpr(*e, {}));
         }
@@ -603,6 +940,7 @@ private:
     {
         const Token& t = Peek();
         m_lastStride = 1;
+        m_lastStruct.clear();
         if (t.kind == Token::Number) {
             Next();
             return MakeConst({t.number});
@@ -617,7 +955,15 @@ private:
             }
             const int saved = m_angleDepth;
             m_angleDepth = 0;
+            const Token& open = m_t[m_pos - 1];
             ExprPtr e = Expression(names);
+            // "(1, 1)" is the comma operator: the last value, as the effect compiler took it.
+            if (IsPunct(",")) {
+                while (Accept(","))
+                    e = Expression(names);
+                m_out.warnings.push_back("line " + std::to_string(open.line) +
+                                         ": a list in parentheses takes its last value");
+            }
             m_angleDepth = saved;
             Expect(")", "to close '('");
             return e;
@@ -637,19 +983,10 @@ private:
         }
         if (t.kind == Token::Ident) {
             // A constructor such as float4(1, 0, 0, 1).
-            if (IsTypeName(t.text) && IsPunct("(", 1)) {
-                Next();
-                Next();
-                std::vector<ExprPtr> parts;
-                while (!Accept(")")) {
-                    if (AtEnd())
-                        Fail(t, "constructor '" + t.text + "' is not closed");
-                    parts.push_back(Expression(names));
-                    if (!Accept(",") && !IsPunct(")"))
-                        Fail(Peek(), "expected ',' or ')' in a constructor" + Found());
-                }
-                return Node(SPEffectExpr::Construct, std::move(parts));
-            }
+            if (IsTypeName(t.text) && IsPunct("(", 1))
+                return Node(SPEffectExpr::Construct, Arguments(names, "constructor"));
+            if (IsPunct("(", 1) && IsIntrinsic(t.text))
+                return Intrinsic(names);
             Next();
             if (ExprPtr e = names ? names(t) : nullptr)
                 return e;
@@ -664,6 +1001,90 @@ private:
             Fail(t, "unknown name '" + t.text + "'");
         }
         Fail(t, "expected a value" + Found());
+    }
+
+    // ".xyz", ".rgba": a swizzle; otherwise a member of the structure the value holds.
+    ExprPtr Member(const ExprPtr& base, const Token& name)
+    {
+        auto e = std::make_shared<SPEffectExpr>();
+        e->op = SPEffectExpr::Pick;
+        e->args = {base};
+        const std::string s = name.text;
+        auto structure = m_structs.find(m_lastStruct);
+        if (structure != m_structs.end()) {
+            const StructMember* m = nullptr;
+            for (const StructMember& x : structure->second.members) {
+                if (x.name == s)
+                    m = &x;
+            }
+            if (!m)
+                Fail(name, "'" + m_lastStruct + "' has no member '" + s + "'");
+            for (int k = 0; k < m->size; ++k)
+                e->picks.push_back(m->offset + k);
+            m_lastStride = m->size;
+            m_lastStruct = m->structure;
+        } else {
+            const std::string xyzw = "xyzw", rgba = "rgba";
+            const bool colour = !s.empty() && rgba.find(s[0]) != std::string::npos;
+            const std::string& set = colour ? rgba : xyzw;
+            if (s.size() > 4)
+                Fail(name, "bad swizzle '." + s + "'");
+            for (char c : s) {
+                const size_t k = set.find(c);
+                if (k == std::string::npos)
+                    Fail(name, "bad swizzle '." + s + "'");
+                e->picks.push_back(static_cast<int>(k));
+            }
+            m_lastStride = static_cast<int>(s.size());
+        }
+        return HasParameters(*e) ? ExprPtr(e) : MakeConst(EvaluateEffectExpr(*e, {}));
+    }
+
+    static int IntrinsicArity(const std::string& name)
+    {
+        static const std::map<std::string, int> arity = {
+            {"abs", 1}, {"acos", 1}, {"asin", 1}, {"atan", 1}, {"ceil", 1}, {"cos", 1}, {"cosh", 1},
+            {"degrees", 1}, {"exp", 1}, {"exp2", 1}, {"floor", 1}, {"frac", 1}, {"length", 1}, {"log", 1},
+            {"log10", 1}, {"log2", 1}, {"normalize", 1}, {"radians", 1}, {"round", 1}, {"rsqrt", 1},
+            {"saturate", 1}, {"sign", 1}, {"sin", 1}, {"sinh", 1}, {"sqrt", 1}, {"tan", 1}, {"tanh", 1},
+            {"trunc", 1}, {"atan2", 2}, {"cross", 2}, {"distance", 2}, {"dot", 2}, {"fmod", 2}, {"max", 2},
+            {"min", 2}, {"pow", 2}, {"step", 2}, {"clamp", 3}, {"lerp", 3}, {"smoothstep", 3}};
+        auto it = arity.find(name);
+        return it == arity.end() ? 0 : it->second;
+    }
+    static bool IsIntrinsic(const std::string& name) { return IntrinsicArity(name) > 0; }
+
+    // "name(a, b...)": the values between the parentheses.
+    std::vector<ExprPtr> Arguments(const NameResolver& names, const std::string& what)
+    {
+        const Token& name = Next();
+        Next();
+        std::vector<ExprPtr> args;
+        while (!Accept(")")) {
+            if (AtEnd())
+                Fail(name, what + " '" + name.text + "' is not closed");
+            args.push_back(Expression(names));
+            if (!Accept(",") && !IsPunct(")"))
+                Fail(Peek(), "expected ',' or ')' in a " + what + Found());
+        }
+        return args;
+    }
+
+    // An intrinsic function of values: worked out now when they are constants.
+    ExprPtr Intrinsic(const NameResolver& names)
+    {
+        const Token& name = Peek();
+        std::vector<ExprPtr> args = Arguments(names, "call");
+        const int arity = IntrinsicArity(name.text);
+        if (static_cast<int>(args.size()) != arity)
+            Fail(name, "'" + name.text + "' takes " + std::to_string(arity) + " argument" + (arity > 1 ? "s" : ""));
+        auto e = std::make_shared<SPEffectExpr>();
+        e->op = SPEffectExpr::Call;
+        e->name = name.text;
+        e->args = std::move(args);
+        m_lastStride = 1;
+        m_lastStruct.clear();
+        return HasParameters(*e) ? ExprPtr(e) : MakeConst(EvaluateEffectExpr(*e, {}));
     }
 
     static bool IsTypeName(const std::string& word)
@@ -828,7 +1249,16 @@ private:
         const size_t typeStart = m_pos;
         SPEffectParameter type;
         type.line = first.line;
-        const bool known = ReadType(type);
+        bool known = ReadType(type);
+        // A parameter of a structure type holds its members' values one after the other.
+        std::string structure;
+        if (!known && !mods.isStatic && Peek().kind == Token::Ident && m_structs.count(Peek().text) &&
+            Peek(1).kind == Token::Ident && !IsPunct("(", 2)) {
+            structure = Next().text;
+            type.type = EffectType::Float;
+            type.columns = m_structs[structure].size;
+            known = true;
+        }
         const size_t typeEnd = known ? m_pos : m_pos + 1;
         if (!known) {
             if (Peek().kind != Token::Ident)
@@ -868,6 +1298,8 @@ private:
                 std::all_of(samplerRegister.begin() + 1, samplerRegister.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
                 p.samplerRegister = std::atoi(samplerRegister.c_str() + 1);
             WriteUniform(p, typeStart, typeEnd);
+            if (!structure.empty())
+                m_structOf[p.name] = structure;
             m_out.parameters.push_back(std::move(p));
             more = Accept(",");
             if (!more)
@@ -1035,11 +1467,30 @@ private:
         const size_t end = m_pos;
         m_out.functions.emplace(name, std::move(f));
         // Functions are shader code; "inline" means nothing to the compiler.
+        SPEffectDesc::FunctionCode code;
+        code.name = name;
+        std::vector<Token> tokens;
         for (m_pos = start; m_pos < end;) {
             const Token& t = Next();
             if (!(t.kind == Token::Ident && t.text == "inline"))
-                m_hlsl.Write(t);
+                tokens.push_back(t);
         }
+        tokens = m_rewriter.Rewrite(tokens);
+        m_hlsl.Break();
+        for (const std::string& helper : m_rewriter.helpers)
+            m_hlsl.Write(helper, m_t[start].file, m_t[start].line);
+        m_rewriter.helpers.clear();
+        m_hlsl.Break();
+        code.firstLine = m_hlsl.NextLine();
+        for (const Token& t : tokens) {
+            m_hlsl.Write(t);
+            if (t.kind == Token::Ident && t.text != name &&
+                std::find(code.names.begin(), code.names.end(), t.text) == code.names.end())
+                code.names.push_back(t.text);
+        }
+        code.lastLine = m_hlsl.LastLine();
+        m_hlsl.Break();
+        m_out.functionCode.push_back(std::move(code));
     }
 
     void ReadSamplerValue(SPEffectParameter& p)
@@ -1149,7 +1600,7 @@ private:
             while (!Accept(")")) {
                 if (AtEnd())
                     Fail(at, "arguments of '" + s.entry + "' are not closed");
-                s.args.push_back(ConstantValue("an argument of a compiled shader"));
+                s.args.push_back(CompileArgument());
                 if (!Accept(",") && !IsPunct(")"))
                     Fail(Peek(), "expected ',' or ')' after an argument" + Found());
             }
@@ -1239,6 +1690,8 @@ private:
         }
         if (low == "texture" || (!inSamplerBlock && low == "sampler")) {
             s.kind = low == "texture" ? EffectStateKind::Texture : EffectStateKind::SamplerBlock;
+            if (s.index >= kGfxMaxSamplers)
+                Fail(at, "index " + std::to_string(s.index) + " of '" + name + "' is out of range");
             if (!ReadReference(&s.parameter)) {
                 if (IsIdent("null") || (Peek().kind == Token::Number && Peek().number == 0))
                     Next();
@@ -1289,36 +1742,34 @@ private:
     void ReadStateValue(SPEffectState& s, const StateName& state, const std::string& name)
     {
         const Token& at = Peek();
-        std::string reference;
-        if (IsPunct("<") && Peek(1).kind == Token::Ident && IsPunct(">", 2)) {
-            Next();
-            reference = Next().text;
-            Next();
-        }
         ExprPtr value;
-        if (!reference.empty()) {
-            if (!Parameter(reference))
-                Fail(at, "'" + reference + "' is not a parameter");
-            s.parameter = reference;
-            return;
-        }
         const Values values = state.values;
         NameResolver names = [this, values, &name](const Token& t) -> ExprPtr {
             uint32_t v = 0;
-            if (FindValue(values, t.text, &v))
+            // Inside "<...>" a name is a parameter first.
+            if ((m_angleDepth == 0 || !Parameter(t.text)) && FindValue(values, t.text, &v))
                 return MakeConst({static_cast<double>(v)});
             if (const SPEffectParameter* p = Parameter(t.text)) {
                 auto e = std::make_shared<SPEffectExpr>();
                 e->op = SPEffectExpr::Param;
                 e->name = t.text;
                 m_lastStride = p->rows * p->columns;
+                m_lastStruct = StructOf(p->name);
                 return e;
             }
             if (!m_consts.count(t.text) && !Same(t.text, "true") && !Same(t.text, "false") && !Same(t.text, "null"))
                 Fail(t, "unknown value '" + t.text + "' for '" + name + "'");
             return nullptr;
         };
-        value = Expression(names);
+        // "<value>": a parameter, a static constant, an element, member or swizzle of one.
+        if (Accept("<")) {
+            ++m_angleDepth;
+            value = Expression(names);
+            --m_angleDepth;
+            Expect(">", "to close '<'");
+        } else {
+            value = Expression(names);
+        }
         if (value->op == SPEffectExpr::Param) {
             s.parameter = value->name;
             return;
@@ -1343,7 +1794,10 @@ private:
         case Values::Vector:
         case Values::Matrix:
             s.values.assign(v.begin(), v.end());
-            if (values == Values::Matrix && v.size() != 16)
+            // One value fills the matrix: "TextureTransform[0] = 0" is the zero matrix.
+            if (values == Values::Matrix && v.size() == 1)
+                s.values.assign(16, static_cast<float>(v[0]));
+            if (values == Values::Matrix && s.values.size() != 16)
                 Fail(at, "'" + name + "' takes a 4 x 4 matrix");
             break;
         default:
@@ -1408,12 +1862,93 @@ private:
         std::vector<double> values;
         int stride = 1;
     };
+    struct StructMember {
+        std::string name;
+        int offset = 0, size = 0;  // in values
+        std::string structure;     // a member that is itself a structure: its type
+    };
+    struct StructInfo {
+        std::vector<StructMember> members;
+        int size = 0;
+    };
+
+    std::string StructOf(const std::string& parameter) const
+    {
+        auto it = m_structOf.find(parameter);
+        return it == m_structOf.end() ? std::string() : it->second;
+    }
+
+    // A compiled shader's argument: a constant, or a parameter's initial value.
+    std::vector<double> CompileArgument()
+    {
+        const Token& at = Peek();
+        ExprPtr e = Expression([this](const Token& t) -> ExprPtr {
+            const SPEffectParameter* p = Parameter(t.text);
+            if (!p || m_consts.count(t.text))
+                return nullptr;
+            if (p->type != EffectType::Float && p->type != EffectType::Int && p->type != EffectType::Bool)
+                Fail(t, "an argument of a compiled shader must be a constant");
+            std::vector<double> v(p->values.begin(), p->values.end());
+            v.resize(static_cast<size_t>(p->Size()), 0.0);
+            m_lastStride = p->rows * p->columns;
+            m_lastStruct = StructOf(p->name);
+            return MakeConst(std::move(v));
+        });
+        if (e->op != SPEffectExpr::Const)
+            Fail(at, "an argument of a compiled shader must be a constant");
+        return e->value;
+    }
+
+    // "struct Name { members };": its layout, for parameters of the type. A structure with a
+    // member this reader does not know stays shader code only.
+    void RecordStruct()
+    {
+        const size_t save = m_pos;
+        try {
+            Next();  // struct
+            const std::string name = ExpectIdent("a structure name");
+            Expect("{", "to open a structure");
+            StructInfo info;
+            while (!Accept("}")) {
+                ReadModifiers();
+                while (IsIdent("linear") || IsIdent("centroid") || IsIdent("nointerpolation") || IsIdent("noperspective"))
+                    Next();
+                SPEffectParameter type;
+                std::string inner;
+                if (Peek().kind == Token::Ident && m_structs.count(Peek().text)) {
+                    inner = Next().text;
+                    type.columns = m_structs[inner].size;
+                } else if (!ReadType(type) || type.type == EffectType::Texture || type.type == EffectType::Sampler ||
+                           type.type == EffectType::String || type.type == EffectType::VertexShader ||
+                           type.type == EffectType::PixelShader) {
+                    throw ReadError{};
+                }
+                do {
+                    SPEffectParameter m = type;
+                    m.name = ExpectIdent("a member name");
+                    std::string unused;
+                    ReadDeclaratorTail(m, &unused);
+                    info.members.push_back({m.name, info.size, m.Size(), inner});
+                    info.size += m.Size();
+                } while (Accept(","));
+                Expect(";", "after a member");
+            }
+            if (info.size > 0)
+                m_structs[name] = std::move(info);
+        } catch (const ReadError&) {
+        }
+        m_pos = save;
+    }
 
     const std::vector<Token>& m_t;
     size_t m_pos = 0;
     SPEffectDesc& m_out;
     HlslWriter m_hlsl;
     std::map<std::string, Const> m_consts;
+    ShaderRewriter m_rewriter;
+    std::map<std::string, StructInfo> m_structs;
+    std::map<std::string, std::string> m_structOf;  // structure parameters' types
+    std::string m_lastStruct;  // the structure type of the value just read, if it is one
     int m_angleDepth = 0;
     int m_lastStride = 1;
     int m_depth = 0;
@@ -1462,6 +1997,20 @@ std::vector<double> EvaluateEffectExpr(const SPEffectExpr& e, const EffectValueL
             x = e.op == O::Neg ? -x : e.op == O::Not ? (x == 0.0 ? 1.0 : 0.0) : static_cast<double>(~ToInt(x));
         return v;
     }
+    case O::Pick: {
+        const std::vector<double> base = EvaluateEffectExpr(*e.args[0], lookup);
+        std::vector<double> out;
+        for (int k : e.picks)
+            out.push_back(k >= 0 && static_cast<size_t>(k) < base.size() ? base[static_cast<size_t>(k)] : 0.0);
+        return out;
+    }
+    case O::Call: {
+        std::vector<std::vector<double>> args;
+        for (const auto& a : e.args)
+            args.push_back(EvaluateEffectExpr(*a, lookup));
+        args.resize(std::max<size_t>(args.size(), 3), {0.0});
+        return CallIntrinsic(e.name, args);
+    }
     case O::Select: {
         const std::vector<double> c = EvaluateEffectExpr(*e.args[0], lookup);
         return EvaluateEffectExpr(*e.args[!c.empty() && c[0] != 0.0 ? 1 : 2], lookup);
@@ -1504,6 +2053,49 @@ std::string SPEffectDesc::HlslLocation(int hlslLine) const
     return Location(o.file, o.line);
 }
 
+std::vector<std::string> SPEffectDesc::Reached(const std::string& entry) const
+{
+    std::vector<std::string> reached = {entry};
+    for (size_t i = 0; i < reached.size(); ++i) {
+        for (const FunctionCode& f : functionCode) {
+            if (f.name != reached[i])
+                continue;
+            for (const std::string& n : f.names) {
+                const bool isFunction = std::any_of(functionCode.begin(), functionCode.end(),
+                                                    [&](const FunctionCode& g) { return g.name == n; });
+                if (isFunction && std::find(reached.begin(), reached.end(), n) == reached.end())
+                    reached.push_back(n);
+            }
+        }
+    }
+    return reached;
+}
+
+std::string SPEffectDesc::ShaderCode(const std::string& entry, std::vector<Origin>* lines) const
+{
+    const std::vector<std::string> reached = Reached(entry);
+    std::vector<bool> left(hlslLines.size() + 2, false);
+    for (const FunctionCode& f : functionCode) {
+        if (std::find(reached.begin(), reached.end(), f.name) != reached.end())
+            continue;
+        for (int l = std::max(f.firstLine, 1); l <= f.lastLine && static_cast<size_t>(l) < left.size(); ++l)
+            left[static_cast<size_t>(l)] = true;
+    }
+    std::string code;
+    lines->clear();
+    size_t at = 0;
+    for (size_t line = 1; at < hlsl.size(); ++line) {
+        size_t end = hlsl.find('\n', at);
+        end = end == std::string::npos ? hlsl.size() : end + 1;
+        if (line >= left.size() || !left[line]) {
+            code.append(hlsl, at, end - at);
+            lines->push_back(line <= hlslLines.size() ? hlslLines[line - 1] : Origin{0, 0});
+        }
+        at = end;
+    }
+    return code;
+}
+
 std::string SPEffectDesc::Location(uint16_t file, int line) const
 {
     const std::string where = "line " + std::to_string(line);
@@ -1522,6 +2114,10 @@ bool ReadEffect(const char* data, size_t size, SPEffectDesc* out, std::string* e
         for (const Token& t : source.tokens) {
             if (t.kind == Token::Other)
                 Fail(t, t.text == "\"" ? "string is not closed" : "unexpected character '" + t.text + "'");
+            // Only a directive may hold '#': one a macro made would start a directive when the
+            // shader compiler reads the code again.
+            if (t.kind == Token::Punct && t.text == "#")
+                Fail(t, "'#' outside a directive");
         }
         Parser parser(source.tokens, *out);
         parser.Run();

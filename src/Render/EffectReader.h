@@ -50,11 +50,14 @@ enum class EffectMaterialField : uint32_t { Diffuse, Ambient, Specular, Emissive
 struct SPEffectExpr {
     enum Op {
         Const, Param, Index, Construct, Neg, Not, BitNot, Add, Sub, Mul, Div, Mod, Shl, Shr, Less, Greater,
-        LessEqual, GreaterEqual, Equal, NotEqual, BitAnd, BitOr, BitXor, And, Or, Select
+        LessEqual, GreaterEqual, Equal, NotEqual, BitAnd, BitOr, BitXor, And, Or, Select,
+        Pick,  // components `picks` of the argument (a swizzle, a structure's member)
+        Call   // the intrinsic function `name` ("normalize", "max"...) of the arguments
     };
     Op op = Const;
     std::vector<double> value;  // Const
-    std::string name;           // Param
+    std::string name;           // Param, Call
+    std::vector<int> picks;     // Pick
     int stride = 1;             // Index: components of one element
     std::vector<std::shared_ptr<const SPEffectExpr>> args;
 };
@@ -136,11 +139,28 @@ struct SPEffectDesc {
     };
     std::vector<Origin> hlslLines;
     std::vector<std::string> files;  // file names of the origins ("" for the effect itself)
+    // Where each function (and each of its overloads) stands in the shader code: lines first to
+    // last (1-based), and the names its code uses.
+    struct FunctionCode {
+        std::string name;
+        int firstLine = 0, lastLine = 0;
+        std::vector<std::string> names;
+    };
+    std::vector<FunctionCode> functionCode;
+    // Warnings of the reader ("line N: what"): text it takes in a way of its own; the effect loads.
+    std::vector<std::string> warnings;
 
     const SPEffectParameter* FindParameter(const std::string& name) const;
     int FindParameterIndex(const std::string& name) const;
     // "line N" or "file line N" for a line of the shader code (1-based), or of a file.
     std::string HlslLocation(int hlslLine) const;
+    // The functions an entry point reaches: itself and, through the names their code uses, the
+    // functions they call.
+    std::vector<std::string> Reached(const std::string& entry) const;
+    // The shader code an entry point compiles: every declaration, and of the functions those it
+    // reaches, so an error elsewhere in the file does not sink its shader. lines: the origin of
+    // each line of it.
+    std::string ShaderCode(const std::string& entry, std::vector<Origin>* lines) const;
     std::string Location(uint16_t file, int line) const;
 };
 

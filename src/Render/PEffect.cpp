@@ -180,6 +180,8 @@ bool CPEffect::Build(const std::vector<uint8_t>& bytes, const std::string& file,
         return false;
     }
     m_desc = std::move(desc);
+    for (const std::string& warning : m_desc.warnings)
+        Warn(file, warning);
     if (!Compile(file)) {
         m_desc = SPEffectDesc{};
         m_code.clear();
@@ -217,41 +219,88 @@ bool CPEffect::Build(const std::vector<uint8_t>& bytes, const std::string& file,
     return true;
 }
 
+std::string CPEffect::ShaderErrors(const std::vector<GfxShaderError>& errors,
+                                   const std::vector<SPEffectDesc::Origin>& lines, const SPEffectShader& s) const
+{
+    std::string what;
+    for (const GfxShaderError& e : errors) {
+        if (!what.empty())
+            what += "\n";
+        const bool mapped = e.line > 0 && static_cast<size_t>(e.line) <= lines.size();
+        const SPEffectDesc::Origin at = mapped ? lines[static_cast<size_t>(e.line - 1)] : SPEffectDesc::Origin{s.file, s.line};
+        what += m_desc.Location(at.file, at.line) + ": " + e.message;
+    }
+    return what.empty() ? "shader '" + s.entry + "' does not compile" : what;
+}
+
 bool CPEffect::Compile(const std::string& file)
 {
     // Every shader is compiled now (or taken from an earlier load of the same text); shaders of
-    // one function and stage share the code.
+    // one function and stage share the code. Each compiles only the functions its entry reaches.
     std::map<std::pair<bool, std::string>, std::shared_ptr<GfxShaderCode>> byEntry;
     m_code.assign(m_desc.shaders.size(), nullptr);
     for (size_t i = 0; i < m_desc.shaders.size(); ++i) {
         const SPEffectShader& s = m_desc.shaders[i];
         auto& code = byEntry[{s.pixel, s.entry}];
         if (!code) {
-            std::shared_ptr<GfxShaderCode>& compiled = CompiledShaders()[{m_desc.hlsl, s.entry, s.pixel, s.version}];
-            if (compiled) {
-                code = compiled;
-                m_code[i] = code;
-                continue;
-            }
-            code = std::make_shared<GfxShaderCode>();
-            std::vector<GfxShaderError> errors;
-            if (!CompileShader(m_desc.hlsl, s.entry, s.pixel ? GfxShaderStage::Pixel : GfxShaderStage::Vertex,
-                               code.get(), &errors)) {
-                std::string what;
-                for (const GfxShaderError& e : errors) {
-                    if (!what.empty())
-                        what += "\n";
-                    what += (e.line > 0 ? m_desc.HlslLocation(e.line) : m_desc.Location(s.file, s.line)) + ": " + e.message;
+            std::vector<SPEffectDesc::Origin> lines;
+            const std::string text = m_desc.ShaderCode(s.entry, &lines);
+            std::shared_ptr<GfxShaderCode>& compiled = CompiledShaders()[{text, s.entry, s.pixel, s.version}];
+            if (!compiled) {
+                auto made = std::make_shared<GfxShaderCode>();
+                std::vector<GfxShaderError> errors;
+                if (!CompileShader(text, s.entry, s.pixel ? GfxShaderStage::Pixel : GfxShaderStage::Vertex, made.get(),
+                                   &errors)) {
+                    Fail(file, ShaderErrors(errors, lines, s));
+                    return false;
                 }
-                Fail(file, what.empty() ? "shader '" + s.entry + "' does not compile" : what);
-                return false;
+                made->model = static_cast<int>(s.version >> 8);
+                compiled = made;
             }
-            code->model = static_cast<int>(s.version >> 8);
-            compiled = code;
+            code = compiled;
         }
         m_code[i] = code;
     }
+    WarnUnreached(file);
     return true;
+}
+
+void CPEffect::WarnUnreached(const std::string& file)
+{
+    // Functions no shader reaches are compiled by none; an error in one is worth a warning.
+    std::vector<std::string> reached;
+    for (const SPEffectShader& s : m_desc.shaders) {
+        for (const std::string& name : m_desc.Reached(s.entry))
+            reached.push_back(name);
+    }
+    std::vector<const SPEffectDesc::FunctionCode*> unreached;
+    for (const SPEffectDesc::FunctionCode& f : m_desc.functionCode) {
+        if (std::find(reached.begin(), reached.end(), f.name) == reached.end())
+            unreached.push_back(&f);
+    }
+    if (unreached.empty() || m_desc.shaders.empty())
+        return;
+    const SPEffectShader& first = m_desc.shaders[0];
+    GfxShaderCode code;
+    std::vector<GfxShaderError> errors;
+    if (CompileShader(m_desc.hlsl, first.entry, first.pixel ? GfxShaderStage::Pixel : GfxShaderStage::Vertex, &code,
+                      &errors))
+        return;
+    // The first error of each such function: the rest follow from it.
+    for (const SPEffectDesc::FunctionCode* f : unreached) {
+        auto e = std::find_if(errors.begin(), errors.end(), [&](const GfxShaderError& x) {
+            return x.line >= f->firstLine && x.line <= f->lastLine;
+        });
+        if (e != errors.end())
+            Warn(file, m_desc.HlslLocation(e->line) + ": " + e->message + " (in '" + f->name + "', which no shader reaches)");
+    }
+}
+
+void CPEffect::Warn(const std::string& file, const std::string& what)
+{
+    m_warnings.push_back("effect " + file + ": " + what);
+    if (CPLog::Instance().IsEnabled())
+        std::fprintf(stderr, "Dravenmoor: warning: %s\n", m_warnings.back().c_str());
 }
 
 void CPEffect::ChooseTechnique(const std::string& file)
@@ -410,7 +459,9 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
     const GfxShaderCode* vs = vertex >= 0 ? m_code[static_cast<size_t>(vertex)].get() : nullptr;
     const GfxShaderCode* ps = pixel >= 0 ? m_code[static_cast<size_t>(pixel)].get() : nullptr;
 
-    // Sampler units: the register a sampler names, else the lowest free unit in the order met.
+    // Sampler units: the register a sampler names, else the lowest free unit in the order met;
+    // as many as the device offers (sixteen, shader model 3.0's count, on a GL 3.3 driver).
+    const int limit = std::min(kGfxMaxSamplers, device->GetCaps().maxSamplers);
     std::vector<GfxSamplerUnit> units;
     uint32_t taken = 0;
     std::vector<std::string> unplaced;
@@ -422,7 +473,7 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
                 std::find(unplaced.begin(), unplaced.end(), s.name) != unplaced.end())
                 continue;
             const SPEffectParameter* param = m_desc.FindParameter(s.name);
-            if (param && param->samplerRegister >= 0 && param->samplerRegister < kGfxMaxSamplers &&
+            if (param && param->samplerRegister >= 0 && param->samplerRegister < limit &&
                 !(taken & (1u << param->samplerRegister))) {
                 units.push_back({s.name, param->samplerRegister});
                 taken |= 1u << param->samplerRegister;
@@ -433,12 +484,12 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
     }
     for (const std::string& name : unplaced) {
         int unit = 0;
-        while (unit < kGfxMaxSamplers && (taken & (1u << unit)))
+        while (unit < limit && (taken & (1u << unit)))
             ++unit;
-        if (unit >= kGfxMaxSamplers) {
+        if (unit >= limit) {
             p.failed = true;
             if (error)
-                *error = "more than " + std::to_string(kGfxMaxSamplers) + " samplers";
+                *error = "more than " + std::to_string(limit) + " samplers";
             return nullptr;
         }
         units.push_back({name, unit});
@@ -512,7 +563,7 @@ int CPEffect::Begin()
         return 0;
     m_saved = device->GetStates();
     m_savedProgram = device->GetShaderProgram();
-    for (int i = 0; i < kGfxMaxStages; ++i)
+    for (int i = 0; i < kGfxMaxSamplers; ++i)
         m_savedTextures[static_cast<size_t>(i)] = device->GetTexture(i);
     m_begun = true;
     m_vertexShader = m_pixelShader = -1;

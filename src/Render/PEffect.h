@@ -80,6 +80,8 @@ public:
     // Why the effect draws nothing ("" when it draws): the reader's or compiler's message with
     // the file and line, or the reason no technique can be used.
     const std::string& GetError() const { return m_error; }
+    // What loads but deserves a word: the reader's warnings, errors in functions no shader reaches.
+    const std::vector<std::string>& GetWarnings() const { return m_warnings; }
 
 private:
     struct Sampler {
@@ -95,6 +97,10 @@ private:
 
     bool Build(const std::vector<uint8_t>& bytes, const std::string& file, bool usePool);
     bool Compile(const std::string& file);
+    std::string ShaderErrors(const std::vector<Platform::GfxShaderError>& errors,
+                             const std::vector<SPEffectDesc::Origin>& lines, const SPEffectShader& s) const;
+    void WarnUnreached(const std::string& file);
+    void Warn(const std::string& file, const std::string& what);
     void ChooseTechnique(const std::string& file);
     void Fail(const std::string& file, const std::string& what);
     Platform::GfxDevice* Device() const;
@@ -119,6 +125,7 @@ private:
     SPEffectDesc m_desc;
     int m_technique = -1;
     std::string m_error;
+    std::vector<std::string> m_warnings;
     // Values by parameter: own storage, or the pool's for a shared parameter.
     std::vector<std::vector<float>> m_own;
     std::vector<std::vector<float>*> m_storage;
@@ -129,7 +136,7 @@ private:
     Platform::GfxDevice* m_programDevice = nullptr;
     // Begin..End: the device's states before, and the shaders the passes have set.
     Platform::GfxStateBlock m_saved;
-    std::array<Platform::GfxTexture*, Platform::kGfxMaxStages> m_savedTextures{};
+    std::array<Platform::GfxTexture*, Platform::kGfxMaxSamplers> m_savedTextures{};
     Platform::GfxShaderProgram* m_savedProgram = nullptr;
     bool m_begun = false;
     int m_vertexShader = -1;

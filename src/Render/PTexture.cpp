@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Core/FrameGlobals.h"
@@ -27,6 +28,29 @@ CPTexture::~CPTexture()
         manager->RemoveTexture(this);
 }
 
+namespace {
+
+// The device texture of a file's bytes; on failure why says what is wrong, in words a maintainer
+// can act on (the device's error name alone does not tell).
+int32_t MakeDeviceTexture(const CPFile& file, bool cube, bool noMip, std::unique_ptr<GfxTexture>* out,
+                          std::string* why)
+{
+    Image image;
+    int32_t result = DecodeImage(file.GetData(), file.GetSize(), &image, why);
+    if (result >= 0 && cube && !image.cube) {
+        *why = "asked for as a cube map, but it holds one picture";
+        return kResultBadData;
+    }
+    GfxDevice* device = GetRender() ? GetRender()->GetDevice() : nullptr;
+    if (result >= 0)
+        result = device ? device->CreateTextureFromImage(image, noMip ? 1 : 0, out) : kResultNoDevice;
+    if (result < 0 && why->empty())
+        *why = ResultDescription(result);
+    return result;
+}
+
+} // namespace
+
 bool CPTexture::Load(const std::string& specification)
 {
     m_name = specification;
@@ -43,15 +67,11 @@ bool CPTexture::Load(const std::string& specification)
     CPFile f("Data\\Textures\\" + file, false);
     if (f.Load() < 0)
         return false;
-    GfxDevice* device = GetRender() ? GetRender()->GetDevice() : nullptr;
-    Image image;
-    int32_t result = DecodeImage(f.GetData(), f.GetSize(), &image);
-    if (result >= 0 && m_cube && !image.cube)
-        result = kResultBadData;  // a picture file holds no cube faces
-    if (result >= 0)
-        result = device ? device->CreateTextureFromImage(image, noMip ? 1 : 0, &m_texture) : kResultNoDevice;
-    if (REPORT_RESULT(result) < 0)
+    std::string why;
+    if (REPORT_RESULT(MakeDeviceTexture(f, m_cube, noMip, &m_texture, &why)) < 0) {
+        std::fprintf(stderr, "Dravenmoor: texture %s: %s\n", file.c_str(), why.c_str());
         return false;
+    }
     if (!m_cube && !noMip && Config::texlod != -1)
         m_texture->SetLod(Config::texlod);
     m_width = m_texture->GetWidth(0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Core/PLog.h"
@@ -33,10 +34,14 @@ CNSound::CNSound(Platform::SoundDevice* device, const std::string& path, int mod
     if (!device)
         return;
 
-    const int32_t created =
-        device->CreateBuffer(m_reader->GetFormat(), m_dataSize, m_mode == kMode3D, m_buffer);
+    std::string why;
+    const int32_t created = device->CreateBuffer(m_reader->GetFormat(), m_dataSize, m_mode == kMode3D, m_buffer, &why);
     if (created < 0) {
         REPORT_RESULT(created);
+        // A file the reader refused has no format; the reader says why.
+        if (!m_reader->GetFormat())
+            why = m_reader->GetError();
+        std::fprintf(stderr, "Dravenmoor: sound %s not loaded: %s\n", m_path.c_str(), why.c_str());
         return;
     }
     FillBuffer();

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Platform/Audio.h"
 #include "Platform/Riff.h"
@@ -17,8 +18,10 @@ public:
 
     // fileName is a game path relative to the working folder. format is a writer's argument and
     // is ignored. 0, or a negative result: missing file, not RIFF WAVE, a bad "fmt " chunk, no
-    // sample data.
+    // sample data; GetError then says which.
     int32_t Open(const char* fileName, const Platform::WaveFormat* format, int mode);
+    // Why the last Open failed; empty after one that succeeded.
+    const std::string& GetError() const { return m_error; }
     // Null when the header was not read.
     const Platform::WaveFormat* GetFormat() const { return m_format.get(); }
     // Bytes of sample data, counting only those really in the file.
@@ -31,6 +34,8 @@ public:
 
 private:
     int32_t ReadHeader();
+    int32_t ReadExtra(const Platform::RiffChunk& fmt, Platform::WaveFormat& format);
+    int32_t Refuse(int32_t code, std::string why);
 
     std::unique_ptr<Platform::WaveFormat> m_format;
     Platform::RiffReader m_file;
@@ -39,4 +44,5 @@ private:
     Platform::RiffChunk m_riffChunk;
     uint32_t m_dataSize = 0;
     int m_mode = 0;
+    std::string m_error;
 };

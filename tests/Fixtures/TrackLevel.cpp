@@ -111,8 +111,7 @@ std::vector<uint8_t> Tunnel()
 std::string CarDescription()
 {
     // The sample car's values with a lower top speed, so that five seconds of full throttle (the
-    // AI's warm-up) stay on the straight, and the three camera presets. The level's update uses a
-    // preset's angle as it stands, as radians, every frame: small positive angles look from above.
+    // AI's warm-up) stay on the straight, and the three camera presets (angles in degrees).
     return R"(<physics debug="false">
   <geometry>
     <wheels count="4" x="0" y="0.2" length="1.5" radius="0.45" front_min_radius="0.3" back_min_radius="0.3" width="0.35"/>
@@ -125,8 +124,8 @@ std::string CarDescription()
     <inertion yaw="0" pitch="0.1"/>
   </params>
 </physics>
-<camera distance="9" height="3" angle="0.35" angle_div="40" distance_div="10" blur="0.2" fov="60"/>
-<camera2 distance="5" height="1.5" angle="0.2"/>
+<camera distance="9" height="3" angle="20" angle_div="40" distance_div="10" blur="0.2" fov="60"/>
+<camera2 distance="5" height="1.5" angle="12"/>
 <camera3 distance="-1" height="1.2"/>
 <render>
   <shadow name="jeep_shadow.tga"/>

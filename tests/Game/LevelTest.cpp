@@ -89,7 +89,7 @@ TEST_F(LevelTest, LoadBuildsWhatTheFileNames)
     // Presets from the car's description; the third keeps its defaults where it names nothing.
     EXPECT_EQ(level.m_currentDistance, 9.0f);
     EXPECT_EQ(level.m_currentAngleDivisor, 40.0f);
-    EXPECT_EQ(level.m_presets.second.angleDivisor, 1.0f);
+    EXPECT_EQ(level.m_presets.second.angleDivisor, SPCameraPreset{}.angleDivisor);
 
     // Checkpoints hidden, in file order; the zones; the source point; one bonus; three crates
     // parked; rocks and the tunnel in the static tree.

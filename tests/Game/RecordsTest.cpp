@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Core/PackArchive.h"
@@ -122,4 +125,78 @@ TEST_F(RecordsTest, SaveWithoutDataFolderWritesNothing)
     folder.Write("Data", "a file where the folder should be");
     data.SaveScore();
     EXPECT_EQ(folder.Read("Data"), "a file where the folder should be");
+}
+
+// The records are read back at start-up, so a player's best times outlive the run.
+TEST_F(RecordsTest, SavedTablesReadBackAtTheNextStart)
+{
+    folder.Write("Data/strings.txt", "");
+    EXPECT_TRUE(data.CheckPlayerRecords(1, Entry("ACE", 0, 9, 87)));
+    EXPECT_TRUE(data.CheckPlayerRecords(4, Entry("Bo", 1, 2, 3)));
+    EXPECT_TRUE(data.CheckPlayerRecords(4, Entry("Cy", 0, 59, 99)));
+    data.SaveScore();
+
+    CPGameData next;
+    testing::internal::CaptureStderr();
+    next.LoadScore();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (size_t t = 0; t < data.m_records.size(); ++t) {
+        ASSERT_EQ(next.m_records[t].size(), 7u) << t;
+        for (size_t i = 0; i < 7; ++i) {
+            const SPRecordEntry& want = data.m_records[t][i];
+            const SPRecordEntry& got = next.m_records[t][i];
+            EXPECT_EQ(std::tie(got.name, got.minutes, got.seconds, got.hundredths),
+                      std::tie(want.name, want.minutes, want.seconds, want.hundredths))
+                << "table " << t << " row " << i;
+        }
+    }
+    EXPECT_EQ(Names(next.m_records[3]), (std::vector<std::string>{"Cy", "Bo", "", "", "", "", ""}));
+}
+
+// A missing file is a first run; a damaged one is reported, and neither changes the placeholders
+// nor reads past its bytes.
+TEST_F(RecordsTest, MissingOrDamagedScoresKeepThePlaceholders)
+{
+    std::string whole;
+    for (int32_t t = 0; t < 6; ++t)
+        for (int i = 0; i < 7; ++i)
+            whole += Int(t) + Int(3) + "ACE" + Int(0) + Int(9) + Int(87);
+    const size_t entry = whole.size() / 42;
+    std::string swapped = whole;
+    swapped.replace(0, 4, Int(1)); // the first entry names the second table
+    std::string lying = whole;
+    lying.replace(4, 4, Int(0x7fffffff));
+    std::string sixty = whole;
+    sixty.replace(15, 4, Int(60)); // the first entry's seconds
+    struct Case {
+        const char* what;
+        std::optional<std::string> plain; // nullopt: no file
+        bool reported;
+    } const cases[] = {
+        {"missing", std::nullopt, false},
+        {"empty", std::string(), true},
+        {"cut inside an entry", whole.substr(0, whole.size() - 1), true},
+        {"cut between two entries", whole.substr(0, whole.size() - entry), true},
+        {"a byte more", whole + "x", true},
+        {"entry of another table", swapped, true},
+        {"name length past the end", lying, true},
+        {"sixty seconds", sixty, true},
+    };
+    for (const Case& c : cases) {
+        if (c.plain)
+            folder.Write("Data/scores.dat", Scrambled(*c.plain));
+        else
+            std::filesystem::remove(folder.Path() / "Data/scores.dat");
+        CPGameData fresh;
+        testing::internal::CaptureStderr();
+        fresh.LoadScore();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("scores.dat") != std::string::npos, c.reported) << c.what << ": " << said;
+        for (const auto& table : fresh.m_records)
+            EXPECT_EQ(Names(table), std::vector<std::string>(7)) << c.what;
+    }
+    // The whole file, for contrast, loads.
+    folder.Write("Data/scores.dat", Scrambled(whole));
+    data.LoadScore();
+    EXPECT_EQ(Names(data.m_records[5]), std::vector<std::string>(7, "ACE"));
 }

@@ -457,6 +457,27 @@ TEST_F(SampleLevelTest, CreatureFromTheEnemySourceShootsThePlayer)
     EXPECT_TRUE(level->GetCreatures().empty());
 }
 
+// A mission of a thousand active enemy source lines made a creature for every one, all at one
+// point, and took minutes to start: the level makes the first ones up to its cap, says on stderr
+// how many lines it skipped, and the race runs.
+TEST_F(SampleLevelTest, MissionThatAsksForTooManyEnemiesIsCapped)
+{
+    std::string mission = "10.0 1 0 3 crow,100 0 crow,100\nsources\n";
+    for (int i = 0; i < 1000; ++i)
+        mission += "north pit 1 2.0 crow,100\n";
+    world.folder.Write("Data/Levels/horde.txt", mission);
+    testing::internal::CaptureStderr();
+    Lua("InitLevel('level1') LoadMissionInfo('horde.txt') StartLevel()");
+    const std::string said = testing::internal::GetCapturedStderr();
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetCreatures().size(), size_t{CPLevel::kMaxMissionEnemies});
+    const std::string skipped = std::to_string(1000 - CPLevel::kMaxMissionEnemies) + " active enemy source lines are skipped";
+    EXPECT_NE(said.find(skipped), std::string::npos) << said;
+    world.Run(0.5f);
+    EXPECT_TRUE(world.kernel->IsRunning(level->GetUpdater()));
+}
+
 // The crow of the sample data: the level makes it at the mission's source; it flies to the player's
 // car standing on the road and strikes it on the frame its blow's animation reports. The blow's
 // ray, 1.5 above the road, meets the car's cabin through the level's ray and damages the car.

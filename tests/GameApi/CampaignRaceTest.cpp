@@ -139,10 +139,13 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
 }
 
 // The campaign's other races, on level2, are whole races too: the AI finishes each within its
-// time limit, and its time wins the gold medal (the medal times are set a little above it).
+// time limit, and its time wins the gold medal (the medal times are set a little above it). Race
+// 2's table is headed by a faster time, so its finish enters the table but is no new record; race
+// 3's empty table makes its finish one.
 TEST_F(CampaignRaceTest, TheAIFinishesTheOtherRacesInGoldTime)
 {
     ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') return #Campaign"), Results{"3"});
+    ASSERT_TRUE(world.data->CheckPlayerRecords(2, SPRecordEntry{"ZED", 0, 5, 0}));
     for (int race = 2; race <= 3; ++race) {
         SCOPED_TRACE(race);
         const auto [outcome, frames] = DriveRace(race);
@@ -152,7 +155,12 @@ TEST_F(CampaignRaceTest, TheAIFinishesTheOtherRacesInGoldTime)
         std::printf("race %d driven by the AI: %.2f s\n", race, time);
         EXPECT_EQ(Eval("return Race.MedalFor(" + std::to_string(time) + ", Campaign[" + std::to_string(race) + "].medals)"),
                   Results{"0"});
-        Eval("Race.Finish('finished')");
+        const Results result = Eval("local r = Race.Finish('finished') return tostring(r.record), r.records[1][1], "
+                                    "r.records[2][1]");
+        if (race == 2)
+            EXPECT_EQ(result, (Results{"'false'", "'ZED'", "'ACE'"})) << "entered behind the best: no new record";
+        else
+            EXPECT_EQ(result, (Results{"'true'", "'ACE'", "''"})) << "the first time of a table is its best";
     }
 }
 

@@ -71,10 +71,17 @@ protected:
 
     void Lua(const char* code) { ASSERT_EQ(luaL_dostring(state, code), 0) << lua_tostring(state, -1); }
 
-    // The race as Race.Begin starts it, then the display as main.lua makes it and says the race is on.
+    // The race as Race.Begin starts it, then the display.
     void StartRace()
     {
         ASSERT_NO_FATAL_FAILURE(Lua("InitLevel('level1') StartLevel() SetUpdateTime(true)"));
+        ASSERT_NO_FATAL_FAILURE(ShowDisplay());
+        world.Run(0.25f);
+    }
+
+    // The display as main.lua makes it over the running level, told that the race is on.
+    void ShowDisplay()
+    {
         ASSERT_NO_FATAL_FAILURE(Lua("hud = CreateInterface('hud', 0) SilentActivateInterface(hud)"));
         lua_getglobal(state, "hud");
         hud = ScriptArgs::ToObject<CPInterface>(state, -1, "screen");
@@ -83,7 +90,6 @@ protected:
         player = dynamic_cast<CPPlayer*>(CPLevel::GetInstance()->GetPlayer());
         ASSERT_NE(player, nullptr);
         world.scripts->SendCommandByName("gamemenu", "race_on", "Test race");
-        world.Run(0.25f);
     }
 
     bool Visible(const std::string& name) const
@@ -263,3 +269,55 @@ TEST_F(RaceDisplayScript, EveryItemTheShopFitsHasItsIconDrawnInThePicture)
 }
 
 } // namespace
+
+// The race script's countdown on the display, over the real race start: while the cars stand
+// locked the display shows nothing, then 3, 2 and 1 a second each, then GO! as the cars are let
+// go, for a second and a half. The long frame that loaded the level takes nothing off the
+// countdown but the tenth of a second of an ordinary frame.
+TEST_F(RaceDisplayScript, TheStartCountsDownThreeTwoOneGo)
+{
+    ASSERT_NO_FATAL_FAILURE(Lua("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') "
+                                "assert(Race.Begin(1))"));
+    ASSERT_NO_FATAL_FAILURE(ShowDisplay());
+
+    const char* const figures[] = {"count3", "count2", "count1", "count_go"};
+    // The figure shown (or "") each tenth of a second, and whether the cars were let go then.
+    std::vector<std::string> shown;
+    std::vector<bool> driving;
+    world.Frame(3.0f);  // the long frame after the load
+    for (int tenth = 0; tenth < 80; ++tenth) {
+        ASSERT_NO_FATAL_FAILURE(Lua("Race.Step()"));
+        world.Frame(0.1f);
+        std::string figure;
+        for (const char* name : figures)
+            if (Visible(name))
+                figure += name;
+        shown.push_back(figure);
+        driving.push_back(!player->IsLocked());
+    }
+    const auto first = [&](const std::string& figure) {
+        return static_cast<int>(std::find(shown.begin(), shown.end(), figure) - shown.begin());
+    };
+    const auto count = [&](const std::string& figure) {
+        return static_cast<int>(std::count(shown.begin(), shown.end(), figure));
+    };
+    // A tenth of a second either way: the frame times add up in floating point.
+    EXPECT_NEAR(first("count3"), 19, 1) << "3 with three seconds left of five";
+    EXPECT_NEAR(first("count2"), 29, 1);
+    EXPECT_NEAR(first("count1"), 39, 1);
+    EXPECT_NEAR(first("count_go"), 49, 1);
+    for (const char* figure : {"count3", "count2", "count1"})
+        EXPECT_NEAR(count(figure), 10, 1) << figure;
+    EXPECT_NEAR(count("count_go"), 15, 1);
+    EXPECT_EQ(count("") + count("count3") + count("count2") + count("count1") + count("count_go"), 80)
+        << "one figure at a time";
+    const int go = first("count_go");
+    ASSERT_LT(go, 80);
+    EXPECT_FALSE(driving[static_cast<size_t>(go - 1)]) << "the cars stand until GO!";
+    EXPECT_TRUE(driving[static_cast<size_t>(go)]);
+
+    // A figure is drawn large from its part of the screens' picture.
+    world.scripts->SendCommandByName("gamemenu", "countdown", "3");
+    world.Frame();
+    EXPECT_EQ(QuadsDrawnFrom(132.0f, 98.0f), 1) << "count3 stands at 132, 98 of screens.tga";
+}

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "Fixtures/Bytes.h"
@@ -28,6 +29,18 @@ std::string SlotBytes(const std::string& profile, const std::string& player, con
         bytes += Float(0.0f) + Int(4);
     return bytes;
 }
+
+// The garage as it follows the player name's zero byte: its tag, the money, then the set-up's
+// names (length and bytes) with the charges before the mine.
+std::string GarageBytes(float money, const std::vector<std::string>& names, int32_t charges, const std::string& mine)
+{
+    std::string bytes = "garage" + Float(money);
+    for (const std::string& name : names)
+        bytes += Int(static_cast<int32_t>(name.size())) + name;
+    return bytes + Int(charges) + Int(static_cast<int32_t>(mine.size())) + mine;
+}
+
+const std::vector<std::string> kEmptyNames(9);
 
 SPSaveTime Date(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 12)
 {
@@ -65,27 +78,68 @@ TEST_F(SaveSlotTest, WrittenSlotMatchesTheLayoutByteForByte)
     data.m_racesPassed = 6;
     data.m_levelResults[0] = {95.5f, 1};
     data.m_levelResults[14] = {12.25f, 0};
+    data.m_money = 2700.5f;
+    Eval("SetCarInfo('mgun', 'lgun', '', 'repair', '', '', 'engine1', 'titan', 'shockwave', 2, 'spike')");
     Eval("SaveGame()");
 
+    // The money and the chosen set-up ride behind the player name's zero byte.
+    const std::string garage =
+        GarageBytes(2700.5f, {"mgun", "lgun", "", "repair", "", "", "engine1", "titan", "shockwave"}, 2, "spike");
     const std::string bytes = ReadSlot(0);
-    ASSERT_EQ(bytes.size(), 156u);
     auto stored = SPSaveSlot::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ASSERT_TRUE(stored);
-    std::string expected = SlotBytes("alpha", "bob", stored->time, 6, 95.5f, 1);
+    std::string expected = SlotBytes("alpha", std::string("bob\0", 4) + garage, stored->time, 6, 95.5f, 1);
     expected.replace(expected.size() - 8, 8, Float(12.25f) + Int(0));
     EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(bytes.size(), 148u + 5u + 4u + garage.size()) << "the layout's length, 148 + a + b";
+    EXPECT_EQ(stored->playerName, "bob");
     EXPECT_GE(stored->time.year, 2000);
     EXPECT_EQ(data.m_saveSlot, 0);
 
-    // Loading it back restores every stored field.
+    // Loading it back restores every stored field, the garage chosen and fitted.
     data.m_playerName = "other";
     data.m_racesPassed = 1;
     data.m_levelResults[0] = {};
+    data.m_money = 0.0f;
+    data.m_currentSetup = data.m_committedSetup = SPCarSetup{};
     Eval("LoadGame('save0.sav')");
     EXPECT_EQ(data.m_playerName, "bob");
     EXPECT_EQ(data.m_racesPassed, 6);
     EXPECT_EQ(data.m_levelResults[0].bestTime, 95.5f);
     EXPECT_EQ(data.m_levelResults[14].medal, 0);
+    EXPECT_EQ(Eval("return GetMoney()"), std::vector<std::string>{"2700.5"});
+    const std::vector<std::string> setup{"'mgun'", "'lgun'", "''", "'repair'", "''", "''", "'engine1'", "'titan'",
+                                         "'shockwave'", "2", "'spike'"};
+    EXPECT_EQ(Eval("return GetCarInfo()"), setup);
+    EXPECT_EQ(Eval("return GetRealCarInfo()"), setup);
+}
+
+// A slot saved without a garage, or with one that does not read whole, still loads its career and
+// leaves the money and the set-up as they were.
+TEST_F(SaveSlotTest, SlotWithoutAWholeGarageLeavesMoneyAndSetUp)
+{
+    const std::string garage = GarageBytes(10.0f, kEmptyNames, 0, "");
+    const std::string badCharges = GarageBytes(10.0f, kEmptyNames, 4, "");
+    const std::string nan = GarageBytes(std::nanf(""), kEmptyNames, 0, "");
+    const std::string players[] = {
+        "bob",                                                       // written before the garage was kept
+        std::string("bob\0", 4) + garage.substr(0, garage.size() - 1), // cut short
+        std::string("bob\0", 4) + garage + "x",                      // more than a garage
+        std::string("bob\0", 4) + "garbage",                         // no tag
+        std::string("bob\0", 4) + badCharges,                        // four super charges
+        std::string("bob\0", 4) + nan,                               // money that is no number
+    };
+    for (const std::string& player : players) {
+        WriteSlot(2, SlotBytes("alpha", player, Date(2024, 1, 1), 5));
+        data.m_money = 123.0f;
+        Eval("SetCarInfo('lgun', '', '', '', '', '', '', '', '', 0, '')");
+        Eval("LoadGame('save2.sav')");
+        EXPECT_EQ(data.m_playerName, "bob") << player.size();
+        EXPECT_EQ(data.m_racesPassed, 5) << player.size();
+        EXPECT_EQ(data.m_money, 123.0f) << player.size();
+        EXPECT_EQ(data.m_currentSetup.weapon1, "lgun") << player.size();
+        data.m_racesPassed = 1;
+    }
 }
 
 TEST_F(SaveSlotTest, ReaderRefusesEveryTruncationAndLyingLength)
@@ -243,7 +297,7 @@ TEST_F(SaveSlotTest, NewPlayerWritesSlotZeroWithoutTakingIt)
     Eval("NewPlayer('bob')");
     EXPECT_EQ(data.m_playerName, "bob");
     EXPECT_EQ(data.m_saveSlot, 4);
-    EXPECT_EQ(ReadSlot(0).size(), 151u);
+    EXPECT_EQ(ReadSlot(0).size(), 151u + 1u + GarageBytes(0.0f, kEmptyNames, 0, "").size());
 }
 
 TEST_F(SaveSlotTest, ProfileNameChangeResetsTheCareer)

@@ -218,29 +218,43 @@ TEST_F(AudioLoopback, OutOfRangeVolumeAndFrequencyKeepTheOldValue)
     }
 }
 
-TEST_F(AudioLoopback, RejectsBuffersItCannotPlay)
+// Compressed formats are refused, as the sound layer the game was written against refused them,
+// and every refusal says why.
+TEST_F(AudioLoopback, RejectsBuffersItCannotPlayAndSaysWhy)
 {
     struct Case {
         const char* name;
         WaveFormat format;
         uint32_t bytes;
-        bool is3D;
+        const char* reason;
     };
-    WaveFormat adpcm = Pcm(1, 22050, 4);
-    adpcm.formatTag = 2;
+    const auto tagged = [](uint16_t tag, uint16_t bits) {
+        WaveFormat f = Pcm(1, 22050, bits);
+        f.formatTag = tag;
+        return f;
+    };
     WaveFormat badAlign = Pcm(2, 22050, 16);
     badAlign.blockAlign = 3;
+    WaveFormat unknownExtensible = tagged(kWaveFormatExtensible, 16);
+    unknownExtensible.extra.assign(22, 0);
     const Case cases[] = {
-        {"stereo in 3D", Pcm(2, 22050, 16), 4000, true},
-        {"compressed", adpcm, 4000, false},
-        {"24-bit", Pcm(1, 22050, 24), 4000, false},
-        {"block alignment", badAlign, 4000, false},
-        {"too small", Pcm(1, 22050, 16), 2, false},
+        {"ADPCM", tagged(2, 4), 4000, "Microsoft ADPCM (format tag 2) is compressed"},
+        {"mu-law", tagged(7, 8), 4000, "mu-law (format tag 7) is compressed"},
+        {"an unknown tag", tagged(0x1234, 16), 4000, "format tag 4660 is compressed or unknown"},
+        {"extensible naming nothing known", unknownExtensible, 4000, "names no known sample format"},
+        {"48-bit integers", Pcm(1, 22050, 48), 4000, "48-bit PCM"},
+        {"16-bit floats", tagged(kWaveFormatIeeeFloat, 16), 4000, "16-bit floating-point"},
+        {"no channels", Pcm(0, 22050, 16), 4000, "no channels"},
+        {"block alignment", badAlign, 4000, "a block of 3 bytes does not hold 2 channels of 16-bit samples"},
+        {"rate", Pcm(1, 50, 16), 4000, "a rate of 50 samples a second"},
+        {"too small", Pcm(1, 22050, 16), 2, "a buffer of 2 bytes"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<SoundBuffer> buffer;
-        EXPECT_LT(m_device->CreateBuffer(&c.format, c.bytes, c.is3D, buffer), 0) << c.name;
+        std::string why;
+        EXPECT_LT(m_device->CreateBuffer(&c.format, c.bytes, false, buffer, &why), 0) << c.name;
         EXPECT_FALSE(buffer) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
     }
     std::unique_ptr<SoundBuffer> buffer;
     EXPECT_EQ(m_device->CreateBuffer(nullptr, 4000, false, buffer), kResultInvalidArgument);

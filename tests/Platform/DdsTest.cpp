@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Fixtures/ImageWriter.h"
 #include "Platform/Image.h"
 #include "Platform/Results.h"
 
@@ -10,21 +11,9 @@ using namespace Platform;
 
 namespace {
 
-struct DdsHeader {
-    uint32_t width = 4, height = 4, mips = 1;
-    uint32_t pfFlags = 0x4, fourCc = 0, bits = 0, r = 0, g = 0, b = 0, a = 0;
-    uint32_t caps = 0x1000;
-    uint32_t caps2 = 0;
-    uint32_t headerSize = 124;
-    bool countFlag = true;  // the header flag that marks the mip count as set
-};
+using ImageBytes::DdsHeader;
 
-uint32_t Cc(const char* s)
-{
-    uint32_t v;
-    std::memcpy(&v, s, 4);
-    return v;
-}
+uint32_t Cc(const char* s) { return ImageBytes::FourCc(s); }
 
 void Put(std::vector<uint8_t>& out, size_t at, uint32_t v)
 {
@@ -34,23 +23,8 @@ void Put(std::vector<uint8_t>& out, size_t at, uint32_t v)
 // The header, then payload bytes counting up so each level's bytes are recognisable.
 std::vector<uint8_t> Dds(const DdsHeader& h, size_t payload)
 {
-    std::vector<uint8_t> out(128, 0);
-    std::memcpy(out.data(), "DDS ", 4);
-    Put(out, 4, h.headerSize);
-    Put(out, 8, 0x1007 | (h.mips > 1 && h.countFlag ? 0x20000u : 0u));
-    Put(out, 12, h.height);
-    Put(out, 16, h.width);
-    Put(out, 28, h.mips);
-    Put(out, 76, 32);
-    Put(out, 80, h.pfFlags);
-    Put(out, 84, h.fourCc);
-    Put(out, 88, h.bits);
-    Put(out, 92, h.r);
-    Put(out, 96, h.g);
-    Put(out, 100, h.b);
-    Put(out, 104, h.a);
-    Put(out, 108, h.caps);
-    Put(out, 112, h.caps2);
+    const std::string file = ImageBytes::Dds(h, "");
+    std::vector<uint8_t> out(file.begin(), file.end());
     for (size_t i = 0; i < payload; ++i)
         out.push_back(uint8_t(i));
     return out;
@@ -226,5 +200,58 @@ TEST(DdsReader, ExtensionHeaderFilesOfDeviceFormatsAreRead)
         std::string why;
         EXPECT_EQ(DecodeDds(c.bytes.data(), c.bytes.size(), &img, &why), kResultBadData) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
+    }
+}
+
+// What the game's texture loader was written to read besides: DXT2 and DXT4 (the blocks of DXT3
+// and DXT5 with premultiplied colours, sampled as they are), the device format 114 in the FourCC
+// field (one 32-bit float channel) and 8-bit palettised files, whose palette becomes 32-bit colour
+// (its fourth byte the alpha, when the pixel format says it has alpha).
+TEST(DdsReader, PremultipliedFloatAndPalettisedFilesAreRead)
+{
+    const std::string block = std::string("\x10\x20\x30\x40\x50\x60\x70\x80", 8) + std::string(8, '\x11');
+    float texels[4] = {0.25f, -2.0f, 1.5f, 1e6f};
+    const std::string floats(reinterpret_cast<const char*>(texels), sizeof texels);
+    std::string palette(1024, '\0');
+    palette.replace(0, 8, "\x01\x02\x03\x80\xF0\xE0\xD0\x40", 8);  // entries 0 and 1: R, G, B, alpha
+    const std::string indices("\x01\x00\x01\x00", 4);
+    DdsHeader p8;
+    p8.width = p8.height = 2;
+    p8.pfFlags = 0x20 | 0x1;
+    p8.bits = 8;
+    DdsHeader opaqueP8 = p8;
+    opaqueP8.pfFlags = 0x20;
+    DdsHeader r32f = Dxt("", 2, 2, 1);
+    r32f.fourCc = 114;
+    struct Case {
+        const char* what;
+        std::string file;
+        GfxFormat format;
+        std::string level0;
+    };
+    const Case cases[] = {
+        {"DXT4", ImageBytes::Dds(Dxt("DXT4", 4, 4, 1), block), GfxFormat::Dxt5, block},
+        {"DXT2", ImageBytes::Dds(Dxt("DXT2", 4, 4, 1), block), GfxFormat::Dxt3, block},
+        {"format 114", ImageBytes::Dds(r32f, floats), GfxFormat::R32F, floats},
+        {"palettised with alpha", ImageBytes::Dds(p8, palette + indices), GfxFormat::A8R8G8B8,
+         std::string("\xD0\xE0\xF0\x40\x03\x02\x01\x80\xD0\xE0\xF0\x40\x03\x02\x01\x80", 16)},
+        {"palettised, opaque", ImageBytes::Dds(opaqueP8, palette + indices), GfxFormat::X8R8G8B8,
+         std::string("\xD0\xE0\xF0\xFF\x03\x02\x01\xFF\xD0\xE0\xF0\xFF\x03\x02\x01\xFF", 16)},
+    };
+    for (const Case& c : cases) {
+        Image img;
+        std::string why;
+        ASSERT_EQ(DecodeDds(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), &img, &why), kResultOk)
+            << c.what << ": " << why;
+        EXPECT_EQ(img.format, c.format) << c.what;
+        EXPECT_EQ(std::string(img.Level(0, 0).bytes.begin(), img.Level(0, 0).bytes.end()), c.level0) << c.what;
+    }
+    const std::string cut[] = {ImageBytes::Dds(p8, palette.substr(0, 1000)), ImageBytes::Dds(p8, palette),
+                               ImageBytes::Dds(r32f, floats.substr(0, 15))};
+    for (const std::string& file : cut) {
+        Image img;
+        std::string why;
+        EXPECT_EQ(DecodeDds(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &img, &why), kResultBadData);
+        EXPECT_FALSE(why.empty());
     }
 }

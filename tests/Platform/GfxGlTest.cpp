@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures/ImageWriter.h"
 #include "Platform/GfxOpenGL.h"
 #include "Platform/Image.h"
 #include "Platform/Results.h"
@@ -250,6 +251,56 @@ TEST_F(GfxGl, Dxt1TextureKeepsRowOrder)
     ExpectColor(Pixel(32, 4), 255, 0, 0, "top rows");
     ExpectColor(Pixel(32, 60), 0, 0, 255, "bottom rows");
     s_device->SetTexture(0, nullptr);
+}
+
+// Pictures of the kinds the game was written to read draw as they decode: a run-length BMP
+// (stored bottom row first) keeps its row order, and a one-channel float DDS gives its value in
+// red with green, blue and alpha at 1, as the device the game was written against sampled it.
+TEST_F(GfxGl, RunLengthBmpAndFloatDdsDrawAsTheyDecode)
+{
+    // 4 x 4, two runs of four blue rows at the bottom, two of red at the top.
+    std::string runs;
+    for (int index : {2, 2, 1, 1})
+        runs += std::string{4, static_cast<char>(index), 0, 0};
+    runs.back() = 1;  // the last row ends the picture
+    ImageBytes::BmpHeader bmp;
+    bmp.width = bmp.height = 4;
+    bmp.bits = 8;
+    bmp.compression = 1;
+    bmp.palette = {0x000000, 0xFF0000, 0x0000FF};
+    ImageBytes::DdsHeader dds;
+    dds.width = dds.height = 4;
+    dds.fourCc = 114;
+    std::string texels;
+    for (float v : {0.25f, 0.25f, 0.75f, 0.75f})
+        for (int x = 0; x < 4; ++x)
+            texels.append(reinterpret_cast<const char*>(&v), sizeof v);
+    struct Case {
+        const char* what;
+        std::string file;
+        int top[3], bottom[3];
+    };
+    const Case cases[] = {
+        {"run-length BMP", ImageBytes::Bmp(bmp, runs), {255, 0, 0}, {0, 0, 255}},
+        {"float DDS", ImageBytes::Dds(dds, texels), {64, 255, 255}, {191, 255, 255}},
+    };
+    UnlitScreenDraw();
+    s_device->SetStageState(0, GfxStageState::ColorOp, kOpSelectArg1);
+    for (const Case& c : cases) {
+        Image image;
+        std::string why;
+        ASSERT_EQ(DecodeImage(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), &image, &why), kResultOk)
+            << c.what << ": " << why;
+        std::unique_ptr<GfxTexture> texture;
+        ASSERT_EQ(s_device->CreateTextureFromImage(image, 1, &texture), kResultOk) << c.what;
+        s_device->SetTexture(0, texture.get());
+        GfxScreenVertex quad[4];
+        ScreenQuad(0, 0, kSize, kSize, 0xFFFFFFFF, quad);
+        ASSERT_EQ(s_device->DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, quad), kResultOk);
+        ExpectColor(Pixel(32, 4), c.top[0], c.top[1], c.top[2], c.what);
+        ExpectColor(Pixel(32, 60), c.bottom[0], c.bottom[1], c.bottom[2], c.what);
+        s_device->SetTexture(0, nullptr);
+    }
 }
 
 TEST_F(GfxGl, RenderTargetRoundTrip)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures/ImageWriter.h"
 #include "Platform/Image.h"
 #include "Platform/Results.h"
 
@@ -44,7 +45,146 @@ uint32_t Pixel(const Image& img, int x, int y)
     return uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24;
 }
 
+using ImageBytes::BmpHeader;
+
+// Black, red, green, blue.
+const std::vector<uint32_t> kPalette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values)
+        out += static_cast<char>(v);
+    return out;
+}
+
+BmpHeader Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression = 0, std::vector<uint32_t> palette = {})
+{
+    BmpHeader header;
+    header.width = w;
+    header.height = h;
+    header.bits = bits;
+    header.compression = compression;
+    header.palette = std::move(palette);
+    return header;
+}
+
+BmpHeader With(BmpHeader h, uint32_t infoSize, std::vector<uint32_t> masks, uint32_t gap = 0)
+{
+    h.infoSize = infoSize;
+    h.masks = std::move(masks);
+    h.gap = gap;
+    return h;
+}
+
+std::vector<uint32_t> Pixels(const Image& img)
+{
+    std::vector<uint32_t> out;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            out.push_back(Pixel(img, x, y));
+    return out;
+}
+
 } // namespace
+
+// Every kind of BMP the game's texture loader was written to read. Pixels are listed top row
+// first; the files store the bottom row first unless their height is negative.
+TEST(ImageBmp, EveryKindOfBmpIsRead)
+{
+    const std::string rows24 = Bytes({0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0});
+    const std::string rowsBottomFirst = rows24.substr(8) + rows24.substr(0, 8);
+    struct Case {
+        const char* what;
+        std::string file;
+        int w, h;
+        std::vector<uint32_t> pixels;
+    };
+    const Case cases[] = {
+        {"24-bit, bottom row first", ImageBytes::Bmp(Bmp(2, 2, 24), rowsBottomFirst), 2, 2,
+         {kRed, kGreen, kBlue, 0xFFFFFFFF}},
+        {"24-bit, top-down (negative height)", ImageBytes::Bmp(Bmp(2, -2, 24), rows24), 2, 2,
+         {kRed, kGreen, kBlue, 0xFFFFFFFF}},
+        // A run of three reds, end of row; three literal indices padded to even, end of picture.
+        {"run-length 8-bit", ImageBytes::Bmp(Bmp(3, 2, 8, 1, kPalette), Bytes({3, 1, 0, 0, 0, 3, 2, 3, 1, 0, 0, 1})),
+         3, 2, {kGreen, kBlue, kRed, kRed, kRed, kRed}},
+        // A run alternating the nibbles 1 and 2; three literal nibbles in two bytes; the row's
+        // last pixel is never written and keeps the first palette colour.
+        {"run-length 4-bit", ImageBytes::Bmp(Bmp(4, 2, 4, 2, kPalette), Bytes({4, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1})),
+         4, 2, {kBlue, kRed, kGreen, kBlack, kRed, kGreen, kRed, kGreen}},
+        // One red, a jump of two to the right, one blue; the picture ends before the top row.
+        {"run-length jump and early end",
+         ImageBytes::Bmp(Bmp(4, 2, 8, 1, {0x101010, 0xFF0000, 0, 0x0000FF}), Bytes({1, 1, 0, 2, 2, 0, 1, 3, 0, 1})), 4,
+         2, {0xFF101010, 0xFF101010, 0xFF101010, 0xFF101010, kRed, 0xFF101010, 0xFF101010, kBlue}},
+        {"8-bit, pixels after a gap", ImageBytes::Bmp(With(Bmp(2, 1, 8, 0, kPalette), 40, {}, 6), Bytes({2, 3, 0, 0})),
+         2, 1, {kGreen, kBlue}},
+        {"24-bit, pixels after a gap", ImageBytes::Bmp(With(Bmp(1, 1, 24), 40, {}, 5), Bytes({0x10, 0x20, 0x30, 0})), 1,
+         1, {0xFF302010}},
+        {"1-bit, nine pixels over two bytes", ImageBytes::Bmp(Bmp(9, 1, 1, 0, {0x000000, 0xFFFFFF}),
+                                                             Bytes({0xA1, 0x80, 0, 0})),
+         9, 1, {~0u, kBlack, ~0u, kBlack, kBlack, kBlack, kBlack, ~0u, ~0u}},
+        {"core header, 3-byte palette", ImageBytes::Bmp(With(Bmp(2, 1, 8, 0, kPalette), 12, {}), Bytes({1, 2, 0, 0})),
+         2, 1, {kRed, kGreen}},
+        {"16-bit 5-6-5 masks after the header",
+         ImageBytes::Bmp(With(Bmp(2, 1, 16, 3), 40, {0xF800, 0x7E0, 0x1F}), Bytes({0x00, 0xF8, 0xE0, 0x07})), 2, 1,
+         {kRed, kGreen}},
+        {"32-bit with an alpha mask in a fifth-version header",
+         ImageBytes::Bmp(With(Bmp(1, 1, 32, 3), 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), Bytes({0x10, 0x20, 0x30, 0x80})),
+         1, 1, {0x80302010}},
+        {"32-bit plain, fourth bytes all 0: opaque", ImageBytes::Bmp(Bmp(1, 1, 32), Bytes({0x10, 0x20, 0x30, 0})), 1, 1,
+         {0xFF302010}},
+    };
+    for (const Case& c : cases) {
+        Image img;
+        std::string why;
+        ASSERT_EQ(DecodeImage(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), &img, &why), kResultOk)
+            << c.what << ": " << why;
+        EXPECT_EQ(img.format, GfxFormat::A8R8G8B8) << c.what;
+        ASSERT_EQ(img.width, c.w) << c.what;
+        ASSERT_EQ(img.height, c.h) << c.what;
+        EXPECT_EQ(Pixels(img), c.pixels) << c.what;
+    }
+}
+
+TEST(ImageBmp, DamagedOrUnreadBmpFilesAreRefusedWithAReason)
+{
+    const auto patched = [](std::string file, size_t at, uint32_t value) {
+        for (int k = 0; k < 4; ++k)
+            file[at + static_cast<size_t>(k)] = static_cast<char>(value >> (8 * k));
+        return file;
+    };
+    const std::string plain = ImageBytes::Bmp(Bmp(2, 2, 24), std::string(16, '\x40'));
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"pixels cut short", plain.substr(0, plain.size() - 8), "cut short"},
+        {"run-length data cut short", ImageBytes::Bmp(Bmp(3, 2, 8, 1, kPalette), Bytes({3, 1, 0, 0, 0, 3, 2})),
+         "cut short"},
+        {"pixel offset inside the headers", patched(plain, 10, 20), "inside the headers"},
+        {"pixel offset past the end", patched(plain, 10, 5000), "beyond the end"},
+        {"unknown info header", ImageBytes::Bmp(With(Bmp(2, 2, 24), 64, {}), std::string(16, '\0')), "64 bytes"},
+        {"a PNG inside", ImageBytes::Bmp(Bmp(2, 2, 0, 5), std::string(16, '\0')), "PNG"},
+        {"2-bit pixels", ImageBytes::Bmp(Bmp(2, 2, 2, 0, kPalette), std::string(8, '\0')), "2-bit"},
+        {"no palette", ImageBytes::Bmp(Bmp(2, 2, 8), std::string(8, '\0')), "palette"},
+        {"empty masks", ImageBytes::Bmp(With(Bmp(2, 2, 16, 3), 40, {0, 0, 0}), std::string(8, '\0')), "masks"},
+        {"zero width", ImageBytes::Bmp(Bmp(0, 2, 24), ""), "0 x 2"},
+        {"larger than allowed", ImageBytes::Bmp(Bmp(20000, 1, 24), ""), "larger than allowed"},
+        {"file ends in the info header", plain.substr(0, 30), "shorter than its headers"},
+    };
+    for (const Case& c : cases) {
+        Image img;
+        std::string why;
+        EXPECT_EQ(DecodeImage(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), &img, &why),
+                  kResultBadData)
+            << c.what;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+        EXPECT_TRUE(img.levels.empty()) << c.what;
+    }
+}
 
 TEST(ImagePictures, TgaRowsComeOutTopFirstWhateverTheStoredOrder)
 {

@@ -173,6 +173,43 @@ technique T { pass P { PixelShader = compile ps_2_0 Flat(); } }
     EXPECT_RGB(Pixel(32, 32), 128, 64, 128, 2);
 }
 
+TEST_F(EffectGl, TheRestOfTheEffectLanguageCompilesAndDraws)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        int r, g, b;
+    };
+    const Case cases[] = {
+        {"an intrinsic function in an initial value",
+         "float3 Dir = normalize(float3(3, 4, 0));\n"
+         "float4 P() : COLOR { return float4(Dir, 1); }", 153, 204, 0},
+        {"a compiled shader's argument from a parameter",
+         "int Level = 2;\n"
+         "float4 P(uniform int n) : COLOR { return float4(n * 0.25, 0, 0, 1); }", 128, 0, 0},
+        {"a vector cast to an array",
+         "float4 P() : COLOR { float a[4] = (float[4])float4(0.25, 0.5, 0.75, 1); return float4(a[2], a[1], a[0], 1); }",
+         191, 128, 64},
+        {"a constructor assigned to",
+         "float4 F() { return float4(0.25, 0.5, 0.75, 1); }\n"
+         "float4 P() : COLOR { float2 a; float b; float c; float4(a, b, c) = F(); return float4(b, a.y, a.x, c); }",
+         191, 128, 64},
+        {"a one-component vector added into one component",
+         "float4 P() : COLOR { float h = 0.5; float4 r = float4(0, 0, 0, 1); r.y += float1(h); return r; }", 0, 128, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string entry = std::string(c.text).find("uniform int n") != std::string::npos ? "P(Level)" : "P()";
+        CPSmartPointer<CPEffect> e = Effect("language" + std::to_string(n++) + ".fx",
+                                            std::string(c.text) + "\ntechnique T { pass P { PixelShader = compile ps_2_0 " +
+                                                entry + "; } }\n");
+        Target(kSize, kSize);
+        Draw(*e, 8, 8, 56, 56);
+        EXPECT_RGB(Pixel(32, 32), c.r, c.g, c.b, 2);
+    }
+}
+
 TEST_F(EffectGl, VertexShaderPlacesByTheMatrixItIsGiven)
 {
     CPSmartPointer<CPEffect> e = Effect("transform.fx", R"(
@@ -239,6 +276,29 @@ technique T { pass P { CullMode = None; ZEnable = False; ColorOp[0] = SelectArg1
     check("vertex shader only");
 }
 
+TEST_F(EffectGl, LongSemanticStillConnectsTheVertexOutputToThePixelInput)
+{
+    // The connection's lines carry the semantic: a long one must not be cut.
+    const std::string semantic = "SHADE_" + std::string(300, 'X');
+    CPSmartPointer<CPEffect> e = Effect("longsemantic.fx",
+        "struct VsOut { float4 position : POSITION; float4 shade : " + semantic + "; };\n"
+        "VsOut Vs(float3 p : POSITION) { VsOut o; o.position = float4(p, 1); o.shade = float4(0, 1, 0, 1); return o; }\n"
+        "float4 Ps(float4 shade : " + semantic + ") : COLOR { return shade; }\n"
+        "technique T { pass P { CullMode = None; ZEnable = False;\n"
+        "    VertexShader = compile vs_2_0 Vs(); PixelShader = compile ps_2_0 Ps(); } }\n");
+    const GfxSceneVertex square[6] = {
+        {-0.5f, 0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}, {0.5f, 0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+        {-0.5f, -0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}, {0.5f, 0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+        {0.5f, -0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}, {-0.5f, -0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}};
+    ASSERT_EQ(e->Begin(), 1);
+    ASSERT_TRUE(e->BeginPass(0));
+    gl->SetVertexLayout(GfxVertexLayout::Scene);
+    ASSERT_EQ(gl->DrawPrimitiveFrom(GfxPrimitive::TriangleList, 2, square), kResultOk);
+    e->End();
+    EXPECT_RGB(Pixel(32, 32), 0, 255, 0, 2);
+    EXPECT_RGB(Pixel(4, 4), 0, 0, 0, 0);
+}
+
 TEST_F(EffectGl, TextureReachesTheShaderThroughItsSampler)
 {
     const uint32_t r = GfxArgb(255, 255, 0, 0), g = GfxArgb(255, 0, 255, 0), b = GfxArgb(255, 0, 0, 255),
@@ -258,6 +318,38 @@ technique T { pass P { PixelShader = compile ps_3_0 Sample(); } }
     // End put the unit back as it was.
     EXPECT_EQ(gl->GetTexture(0), nullptr);
     EXPECT_EQ(gl->GetShaderProgram(), nullptr);
+}
+
+TEST_F(EffectGl, SixteenSamplersEachReadTheirOwnTexture)
+{
+    EXPECT_EQ(gl->GetCaps().maxSamplers, 16);
+    // Sampler n reads a texture whose red is 16 n; the weights pick one sampler a draw.
+    std::string text = "float Weight[16];\n";
+    std::string sum = "0";
+    for (int n = 0; n < 16; ++n) {
+        const std::string i = std::to_string(n);
+        text += "texture t" + i + ";\nsampler2D s" + i + " : register(s" + i + ") = sampler_state { Texture = <t" + i +
+                ">; MinFilter = Point; MagFilter = Point; };\n";
+        sum += " + tex2D(s" + i + ", uv).r * Weight[" + i + "]";
+    }
+    text += "float4 Pick(float2 uv : TEXCOORD0) : COLOR { return float4(" + sum + ", 0, 0, 1); }\n"
+            "technique T { pass P { PixelShader = compile ps_3_0 Pick(); } }\n";
+    CPSmartPointer<CPEffect> e = Effect("sixteen.fx", text);
+    for (int n = 0; n < 16; ++n)
+        ASSERT_TRUE(e->SetTexture("t" + std::to_string(n), Texture(1, 1, {GfxArgb(255, static_cast<uint32_t>(16 * n), 0, 0)})));
+    for (int n = 0; n < 16; ++n) {
+        std::vector<float> weight(16, 0.0f);
+        weight[static_cast<size_t>(n)] = 1.0f;
+        ASSERT_TRUE(e->SetValue(e->GetParameterByName("Weight"), weight.data(), weight.size()));
+        Draw(*e, static_cast<float>(4 * n), 0, static_cast<float>(4 * n + 4), kSize);
+    }
+    for (int n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_RGB(Pixel(4 * n + 2, 32), 16 * n, 0, 0, 1);
+    }
+    // Every unit is put back after the effect.
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(gl->GetTexture(n), nullptr) << n;
 }
 
 TEST_F(EffectGl, SharedParameterSetOnceReachesEveryEffectOfThePool)
@@ -300,6 +392,42 @@ TEST_F(EffectGl, BrokenShaderIsReportedWithItsLineAndDrawsNothing)
     EXPECT_FALSE(e->BeginPass(0));
     // The cache keeps the broken effect under its name: it is not replaced.
     EXPECT_EQ(effects->GetEffect("broken.fx").Get(), e.Get());
+}
+
+TEST_F(EffectGl, AShaderThatBringsTheCompilerDownFailsOnlyItsEffect)
+{
+    // A post-decrement of an undeclared name as an argument crashes glslang: only the compiler
+    // program goes down.
+    folder.Write("Data/Effects/crash.fx", "float4 Q() : COLOR { return 1; }\n"
+                                          "float4 P() : COLOR { return pow(1, P--); }\n"
+                                          "technique T { pass P { PixelShader = compile ps_2_0 P(); } }\n");
+    CPSmartPointer<CPEffect> crash = effects->GetEffect("crash.fx");
+    EXPECT_FALSE(crash->IsValid());
+    EXPECT_NE(crash->GetError().find("effect crash.fx: line 3: the shader compiler"), std::string::npos) << crash->GetError();
+    EXPECT_EQ(crash->Begin(), 0);
+    CPSmartPointer<CPEffect> fine = Effect("fine.fx", "float4 P() : COLOR { return float4(0, 0, 1, 1); }\n"
+                                                      "technique T { pass P { PixelShader = compile ps_2_0 P(); } }\n");
+    Draw(*fine, 8, 8, 56, 56);
+    EXPECT_RGB(Pixel(32, 32), 0, 0, 255, 0);
+}
+
+TEST_F(EffectGl, AnErrorInAFunctionNoShaderReachesIsOnlyAWarning)
+{
+    folder.Write("Data/Effects/halfbroken.fx", "float4 Tint = {0, 1, 0, 1};\n"
+                                               "float4 Green() { return Tint; }\n"
+                                               "float4 Broken() : COLOR\n"
+                                               "{\n"
+                                               "    return undefinedColour;\n"
+                                               "}\n"
+                                               "float4 Fine() : COLOR { return Green(); }\n"
+                                               "technique T { pass P { PixelShader = compile ps_2_0 Fine(); } }\n");
+    CPSmartPointer<CPEffect> e = effects->GetEffect("halfbroken.fx");
+    ASSERT_TRUE(e->IsValid()) << e->GetError();
+    ASSERT_EQ(e->GetWarnings().size(), 1u);
+    EXPECT_NE(e->GetWarnings()[0].find("halfbroken.fx: line 5: "), std::string::npos) << e->GetWarnings()[0];
+    EXPECT_NE(e->GetWarnings()[0].find("undefinedColour"), std::string::npos) << e->GetWarnings()[0];
+    Draw(*e, 8, 8, 56, 56);
+    EXPECT_RGB(Pixel(32, 32), 0, 255, 0, 0);
 }
 
 TEST_F(EffectGl, StencilStatesMaskAQuad)

@@ -78,6 +78,10 @@ TEST(EffectPreprocessor, DirectivesAndMacros)
         {"#ifndef Z\n#if 0\n#error never\n#garbage\n#endif\nok\n#endif", "ok"},
         {"#pragma pack_matrix(row_major)\n#line 40\na", "a"},
         {"#if 0\n'\"unclosed\n#endif\nb", "b"},  // skipped text is not read
+        // An #undef of the macro whose arguments are being read: the expansion keeps its macro.
+        {"#define F(x) [x]\nF(\n#undef F\n1) F(2)", "[1] F(2)"},
+        // Text a macro makes is never a directive.
+        {"#define H #\nH define A 1\nA", "# define A 1 A"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Expand(c.text), c.result) << c.text;
@@ -130,9 +134,30 @@ TEST(EffectPreprocessor, ErrorsNameTheFileAndLine)
          "#define O P P\n#define P Q Q\n#define Q R R\n#define R S S\n#define S T T\n#define T U U\n#define U V V\n"
          "#define V W W\nA",
          "line 23: "},  // doubling twenty-two times stops at a bound
+        {"#define F()\nF(\n#undef F\n1)", "line 2: macro 'F' takes 0 arguments, given 1"},
     };
     for (const Case& c : cases) {
         const std::string error = Error(c.text, include);
         EXPECT_EQ(error.rfind(c.starts, 0), 0u) << c.text << "\n  gave: " << error;
     }
+}
+
+TEST(EffectPreprocessor, ArgumentNamedManyTimesStopsAtTheBoundAsItGrows)
+{
+    // A body naming its argument a thousand times, applied three deep to a thousand tokens: a
+    // billion tokens if built before the bound is checked.
+    std::string body;
+    for (int i = 0; i < 1000; ++i)
+        body += " x";
+    std::string argument;
+    for (int i = 0; i < 1000; ++i)
+        argument += " 1";
+    const std::string text = "#define A(x)" + body + "\nA(A(A(" + argument + ")))";
+    EXPECT_EQ(Error(text), "line 2: macro 'A' expands too far");
+    // One level of sixty thousand tokens is within the bound, each argument expanded once.
+    SPEffectSource s;
+    std::string error;
+    const std::string one = "#define A(x)" + body + "\nA(" + argument.substr(0, 2 * 60) + ")";
+    ASSERT_TRUE(PreprocessEffect(one.data(), one.size(), {}, &s, &error)) << error;
+    EXPECT_EQ(s.tokens.size(), 60u * 1000u + 1u);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "Render/EffectReader.h"
@@ -121,6 +122,8 @@ TEST(EffectReader, StateValuesInEveryForm)
         {"MinFilter[1] = Anisotropic;", EffectStateKind::Sampler, uint32_t(GfxSamplerState::MinFilter), 1,
          kFilterAnisotropic},
         {"AddressV[0] = Mirror;", EffectStateKind::Sampler, uint32_t(GfxSamplerState::AddressV), 0, kAddressMirror},
+        // Shader model 3.0 has sixteen samplers.
+        {"MagFilter[15] = Point;", EffectStateKind::Sampler, uint32_t(GfxSamplerState::MagFilter), 15, kFilterPoint},
     };
     for (const Case& c : cases) {
         const SPEffectDesc d = Read(std::string("technique t { pass p { ") + c.text + " } }");
@@ -147,6 +150,8 @@ TEST(EffectReader, ErrorsNameTheLine)
         {"float a;\n/* open", "line 2: comment is not closed"},
         {"technique t {\n pass p {\n SrcBlend = Sometimes;\n } }", "line 3: unknown value 'Sometimes'"},
         {"technique t { pass p {\n\n ColorOp[8] = Modulate; } }", "line 3: index 8"},
+        {"technique t { pass p {\n MagFilter[16] = Point; } }", "line 2: index 16 of 'MagFilter'"},
+        {"texture t;\ntechnique t { pass p {\n Texture[16] = <t>; } }", "line 3: index 16 of 'Texture'"},
         {"float3 v = {1, 2};", "line 1: 'v' has 2 values for 3"},
         {"technique t {\n pass p { Lighting = true; }\n", "line 1: technique 't' is not closed"},
         {"float notTex;\ntechnique t { pass p {\n Texture[0] = <notTex>; } }", "line 3: 'notTex' is not a texture"},
@@ -165,10 +170,15 @@ TEST(EffectReader, ErrorsNameTheLine)
         {"float x = y + 1;", "line 1: unknown name 'y'"},
         {"float4 a[];", "line 1: array 'a' has no size"},
         {"technique t { pass p { ViewTransform = {1, 2}; } }", "line 1: 'ViewTransform' takes a 4 x 4 matrix"},
-        {"float f;\ntechnique t { pass p { VertexShader = compile vs_2_0 F(f); } }", "line 2: an argument of a compiled shader must be a constant"},
+        {"texture f;\ntechnique t { pass p { VertexShader = compile vs_2_0 F(f); } }", "line 2: an argument of a compiled shader must be a constant"},
+        {"float3 d = normalize(1, 2);", "line 1: 'normalize' takes 1 argument"},
+        {"float4 p;\ntechnique t { pass p { FogStart = p.xq; } }", "line 2: bad swizzle '.xq'"},
+        {"struct S { float a; };\nS s;\ntechnique t { pass p { FogStart = s.b; } }", "line 3: 'S' has no member 'b'"},
         {"#if 1\nfloat a;", "line 1: #if has no #endif"},
         {"vector<vector<float, 2>, 2> v;", "line 1: bad element type of 'vector'"},
         {"float4x4 a[65536];\nfloat4x4 b[65536];", "line 2: the parameters hold more than"},
+        // A directive made by a macro would be read again by the shader compiler.
+        {"#define H #\nfloat a;\nH define A1 A0 A0", "line 3: '#' outside a directive"},
     };
     for (const Case& c : cases) {
         const std::string error = ReadError(c.text);
@@ -278,6 +288,84 @@ technique t { pass p {
     EXPECT_EQ(d.ignored, (std::vector<std::string>{"line 19: WorldTransform"}));
 }
 
+TEST(EffectReader, TheRestOfTheEffectLanguage)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::function<void(const SPEffectDesc&)> check;
+    };
+    const std::vector<float> none;
+    auto evaluate = [](const SPEffectDesc& d, const SPEffectState& s) {
+        return EvaluateEffectExpr(*s.expr, [&d](const std::string& name) {
+            const SPEffectParameter* p = d.FindParameter(name);
+            return p ? &p->values : nullptr;
+        });
+    };
+    auto state = [](const SPEffectDesc& d, size_t i) -> const SPEffectState& { return d.techniques.at(0).passes.at(0).states.at(i); };
+    const Case cases[] = {
+        {"an intrinsic function in an initial value", "float3 d = normalize(float3(3, 4, 0)) * max(1, 2) + saturate(-1);",
+         [](const SPEffectDesc& d) { EXPECT_EQ(d.FindParameter("d")->values, (std::vector<float>{1.2f, 1.6f, 0.0f})); }},
+        {"a static constant named by a state",
+         "static const float4x4 Ident = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1};\n"
+         "technique t { pass p { VertexShaderConstant[0] = <Ident>; WorldTransform[0] = <Ident>; TextureTransform[1] = Ident; } }",
+         [&](const SPEffectDesc& d) {
+             ASSERT_EQ(d.techniques[0].passes[0].states.size(), 2u);
+             EXPECT_EQ(state(d, 0).values.size(), 16u);
+             EXPECT_EQ(state(d, 0).values[5], 1.0f);
+             EXPECT_EQ(state(d, 1).values, state(d, 0).values);
+         }},
+        {"a list in parentheses takes its last value", "float2 Amount = (0.25, 0.5);",
+         [](const SPEffectDesc& d) {
+             EXPECT_EQ(d.FindParameter("Amount")->values, (std::vector<float>{0.5f, 0.5f}));
+             EXPECT_EQ(d.warnings, (std::vector<std::string>{"line 1: a list in parentheses takes its last value"}));
+         }},
+        {"an element, member or swizzle of a parameter as a state's value",
+         "struct LightInfo { float3 Dir; float4 Colour; };\nLightInfo Light = {0, 0, 1, 0.1, 0.2, 0.3, 1};\n"
+         "float4 Params[2] = {2, 3, 4, 5, 6, 7, 8, 9};\n"
+         "technique t { pass p { LightDirection[0] = <Light.Dir>; FogStart = Params[1].y; LightDiffuse[0] = Light.Colour.bgra; } }",
+         [&](const SPEffectDesc& d) {
+             EXPECT_EQ(d.FindParameter("Light")->Size(), 7);
+             EXPECT_EQ(evaluate(d, state(d, 0)), (std::vector<double>{0, 0, 1}));
+             EXPECT_EQ(evaluate(d, state(d, 1)), (std::vector<double>{7}));
+             const std::vector<double> bgra = evaluate(d, state(d, 2));
+             ASSERT_EQ(bgra.size(), 4u);
+             EXPECT_FLOAT_EQ(static_cast<float>(bgra[0]), 0.3f);
+             EXPECT_FLOAT_EQ(static_cast<float>(bgra[2]), 0.1f);
+             EXPECT_TRUE(d.ignored.empty());
+         }},
+        {"0 as a matrix state's value is the zero matrix", "technique t { pass p { TextureTransform[0] = 0; } }",
+         [&](const SPEffectDesc& d) { EXPECT_EQ(state(d, 0).values, std::vector<float>(16, 0.0f)); }},
+        {"a compiled shader's argument from a parameter",
+         "int NumLights = 2;\nfloat4 V(float4 p : POSITION, uniform int n) : POSITION { return p * n; }\n"
+         "technique t { pass p { VertexShader = compile vs_2_0 V(NumLights); } }",
+         [](const SPEffectDesc& d) { EXPECT_EQ(d.shaders.at(0).args, (std::vector<std::vector<double>>{{2}})); }},
+        {"a vector cast to an array",
+         "float4 P(float4 v : TEXCOORD0) : COLOR { float a[4] = (float[4])v; return a[1]; }",
+         [](const SPEffectDesc& d) {
+             EXPECT_NE(d.hlsl.find("float a[4] = dm_cast_float_4(v);"), std::string::npos) << d.hlsl;
+             EXPECT_NE(d.hlsl.find("dm_array_float_4 dm_cast_float_4(float4 v)"), std::string::npos) << d.hlsl;
+         }},
+        {"a constructor assigned to",
+         "float4 F(float x) { return x; }\n"
+         "float4 P(float4 v : TEXCOORD0) : COLOR { float2 a; float b, c; float4(a, b, c) = F(v.x); return 0; }",
+         [](const SPEffectDesc& d) {
+             EXPECT_NE(d.hlsl.find("dm_split_float4(F(v.x), a, b, c);"), std::string::npos) << d.hlsl;
+             EXPECT_NE(d.hlsl.find("void dm_split_float4(float4 v, out float2 a0, out float a1, out float a2)"),
+                       std::string::npos) << d.hlsl;
+         }},
+        {"a one-component vector added into one component",
+         "float4 P(float4 v : TEXCOORD0) : COLOR { float4 r = 0; r.y += float1(v.x); return r; }",
+         [](const SPEffectDesc& d) {
+             EXPECT_NE(d.hlsl.find("r.y += float(v.x);"), std::string::npos) << d.hlsl;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check(Read(c.text));
+    }
+}
+
 TEST(EffectReader, ShadersCompiledByPassesAndVariables)
 {
     const SPEffectDesc d = Read(R"(
@@ -321,6 +409,32 @@ technique Direct { pass p { PixelShader = compile ps_2_a Ps(); } }
     ASSERT_NE(at, std::string::npos);
     const int line = 1 + static_cast<int>(std::count(d.hlsl.begin(), d.hlsl.begin() + static_cast<ptrdiff_t>(at), '\n'));
     EXPECT_EQ(d.HlslLocation(line), "line 5");
+}
+
+TEST(EffectReader, ShaderCodeHoldsTheFunctionsItsEntryReaches)
+{
+    const SPEffectDesc d = Read(R"(float4 tint;
+struct Lit { float4 colour; }; float4 Scale(float4 c) { return c * tint; } float4 Scale(float c) { return c; }
+float4 Shade(float4 c) { return Scale(c) + Scale(0.5); }
+float4 Unused() : COLOR { return nothing; }
+float4 Ps(float4 c : COLOR0) : COLOR { Lit l; l.colour = Shade(c); return l.colour; }
+float4 Other() : COLOR { return Ps(1); }
+)");
+    EXPECT_EQ(d.Reached("Ps"), (std::vector<std::string>{"Ps", "Shade", "Scale"}));
+    EXPECT_EQ(d.Reached("Other"), (std::vector<std::string>{"Other", "Ps", "Shade", "Scale"}));
+    std::vector<SPEffectDesc::Origin> lines;
+    const std::string code = d.ShaderCode("Ps", &lines);
+    for (const char* kept : {"float4 tint;", "struct Lit", "float4 Scale(float4 c)", "float4 Scale(float c)", "float4 Shade",
+                             "float4 Ps"})
+        EXPECT_NE(code.find(kept), std::string::npos) << kept << "\n" << code;
+    for (const char* left : {"Unused", "nothing", "Other"})
+        EXPECT_EQ(code.find(left), std::string::npos) << left << "\n" << code;
+    // Each line still maps back to its own.
+    const size_t at = code.find("float4 Ps");
+    const size_t line = static_cast<size_t>(std::count(code.begin(), code.begin() + static_cast<ptrdiff_t>(at), '\n'));
+    ASSERT_LT(line, lines.size());
+    EXPECT_EQ(lines[line].line, 5);
+    EXPECT_EQ(d.ShaderCode("Other", &lines).find("Unused"), std::string::npos);
 }
 
 TEST(EffectReader, IncludedCodeMapsToItsFile)

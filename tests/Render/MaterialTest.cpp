@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/FrameGlobals.h"
+#include "Fixtures/ImageWriter.h"
 #include "RenderFixture.h"
 #include "Render/PEffect.h"
 #include "Render/PMaterialManager.h"
@@ -183,6 +184,36 @@ TEST_F(MaterialFixture, TextureCacheFallbacksOptionsAndBlocks)
     EXPECT_EQ(Textures().GetTextureBlock({"sub\\a.tga", "gone.tga"}).Get(), ab.Get());
     EXPECT_NE(Textures().GetTextureBlock({"gone.tga", "sub\\a.tga"}).Get(), ab.Get());
     EXPECT_EQ(Textures().GetTextureBlock({}).Get(), Textures().GetTextureBlock({}).Get());
+}
+
+// The texture cache takes the picture kinds the game was written to read; a picture it refuses
+// falls back to error.tga and the refusal says what is wrong with the file.
+TEST_F(MaterialFixture, TextureCacheReadsEveryKindAndSaysWhyItRefusesOne)
+{
+    ImageBytes::BmpHeader topDown;
+    topDown.width = 127;
+    topDown.height = -64;
+    folder.Write("Data/Textures/topdown.bmp", ImageBytes::Bmp(topDown, std::string(128 * 3 * 64, '\x40')));
+    ImageBytes::BmpHeader runs;
+    runs.width = runs.height = 2;
+    runs.bits = 8;
+    runs.compression = 1;
+    runs.palette = {0xFF0000};
+    folder.Write("Data/Textures/runs.bmp", ImageBytes::Bmp(runs, std::string("\2\0\0\0\2\0\0\1", 8)));
+    ImageBytes::DdsHeader dxt4;
+    dxt4.fourCc = ImageBytes::FourCc("DXT4");
+    folder.Write("Data/Textures/dxt4.dds", ImageBytes::Dds(dxt4, std::string(16, '\0')));
+    folder.Write("Data/Textures/cut.bmp", ImageBytes::Bmp(runs, std::string("\2\0", 2)));
+    for (const char* name : {"topdown.bmp", "runs.bmp", "dxt4.dds"}) {
+        CPSmartPointer<CPTexture> texture = Textures().GetTexture(name);
+        EXPECT_EQ(texture->GetName(), name);
+        EXPECT_NE(texture->GetDeviceTexture(), nullptr) << name;
+    }
+    EXPECT_EQ(Textures().GetTexture("topdown.bmp")->GetHeight(), 64);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Textures().GetTexture("cut.bmp")->GetName(), "error.tga");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("texture cut.bmp: BMP: run-length data is cut short"), std::string::npos) << said;
 }
 
 TEST_F(MaterialFixture, MaterialsPerLayerEffectAndTextureBlock)

@@ -21,10 +21,12 @@ TEST(SampleEffects, ReadAndCompileWithoutErrorsOrIgnoredStates)
         std::string error;
         EXPECT_TRUE(ReadEffect(bytes.data(), bytes.size(), &desc, &error)) << entry.path() << ": " << error;
         EXPECT_TRUE(desc.ignored.empty()) << entry.path() << " ignores " << desc.ignored.front();
+        EXPECT_TRUE(desc.warnings.empty()) << entry.path() << ": " << desc.warnings.front();
         for (const SPEffectShader& shader : desc.shaders) {
             Platform::GfxShaderCode code;
             std::vector<Platform::GfxShaderError> errors;
-            EXPECT_TRUE(Platform::CompileShader(desc.hlsl, shader.entry,
+            std::vector<SPEffectDesc::Origin> lines;
+            EXPECT_TRUE(Platform::CompileShader(desc.ShaderCode(shader.entry, &lines), shader.entry,
                                                 shader.pixel ? Platform::GfxShaderStage::Pixel : Platform::GfxShaderStage::Vertex,
                                                 &code, &errors))
                 << entry.path() << ": " << shader.entry << ": " << (errors.empty() ? "" : errors[0].message);

@@ -85,7 +85,7 @@ TEST_F(SoundManager, ReadsTheNamedSounds)
         {"dup", "Data\\Sounds\\click.wav", CNSound::kMode2D},
         {"missing", "", 0},
         {"blank", "", 0},
-        {"stereo3d", "", 0},
+        {"stereo3d", "Data\\Sounds\\stereo.wav", CNSound::kMode3D},  // mixed down to be placed in space
     };
     for (const Expected& e : expected) {
         const auto found = table.find(e.name);

@@ -21,6 +21,7 @@ struct GoodCase {
 struct BadCase {
     const char* name;
     std::string bytes;
+    const char* reason;  // what GetError says
 };
 
 } // namespace
@@ -91,20 +92,24 @@ TEST(WaveFile, ReadStopsAtTheEndOfTheData)
     EXPECT_LT(wave.Read(out.data(), 10, nullptr), 0);
 }
 
-TEST(WaveFile, RejectsFilesItCannotTrust)
+TEST(WaveFile, RejectsFilesItCannotTrustAndSaysWhy)
 {
     const BadCase cases[] = {
-        {"not RIFF", "RIFX" + Le32(28) + "WAVE" + Chunk("fmt ", FmtFields(1, 1, 8000, 8))},
-        {"not WAVE", Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8)) + Chunk("data", "ab"), "AVI ")},
-        {"no data chunk", Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8)) + Chunk("fact", Le32(2)))},
-        {"empty data chunk", Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8)) + Chunk("data", ""))},
-        {"no fmt chunk", Riff(Chunk("data", kSamples600))},
+        {"not RIFF", "RIFX" + Le32(28) + "WAVE" + Chunk("fmt ", FmtFields(1, 1, 8000, 8)), "not a RIFF WAVE file"},
+        {"not WAVE", Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8)) + Chunk("data", "ab"), "AVI "),
+         "not a RIFF WAVE file"},
+        {"no data chunk", Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8)) + Chunk("fact", Le32(2))), "no \"data\" chunk"},
+        {"empty data chunk", Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8)) + Chunk("data", "")),
+         "the \"data\" chunk is empty"},
+        {"no fmt chunk", Riff(Chunk("data", kSamples600)), "no \"fmt \" chunk"},
         {"fmt shorter than 16 bytes",
-         Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8).substr(0, 14)) + Chunk("data", "ab"))},
+         Riff(Chunk("fmt ", FmtFields(1, 1, 8000, 8).substr(0, 14)) + Chunk("data", "ab")),
+         "the \"fmt \" chunk holds 14 bytes, fewer than 16"},
         {"extra-size runs past the fmt chunk",
-         Riff(Chunk("fmt ", FmtFields(2, 1, 8000, 4) + Le16(40) + "abcd") + Chunk("data", kSamples600))},
-        {"file cut inside the header", PcmWave(1, 8000, 8, kSamples600).substr(0, 30)},
-        {"empty file", ""},
+         Riff(Chunk("fmt ", FmtFields(2, 1, 8000, 4) + Le16(40) + "abcd") + Chunk("data", kSamples600)),
+         "announces 40 extra bytes but holds 4"},
+        {"file cut inside the header", PcmWave(1, 8000, 8, kSamples600).substr(0, 30), "fewer than 16"},
+        {"empty file", "", "not a RIFF WAVE file"},
     };
     for (const BadCase& c : cases) {
         TempDataFolder folder;
@@ -113,11 +118,17 @@ TEST(WaveFile, RejectsFilesItCannotTrust)
         EXPECT_LT(wave.Open("Data\\Sounds\\a.wav", nullptr, CNWaveFile::kModeRead), 0) << c.name;
         EXPECT_EQ(wave.GetFormat(), nullptr) << c.name;
         EXPECT_EQ(wave.GetSize(), 0u) << c.name;
+        EXPECT_NE(wave.GetError().find(c.reason), std::string::npos) << c.name << ": " << wave.GetError();
     }
 
     TempDataFolder folder;
     CNWaveFile wave;
     EXPECT_LT(wave.Open("Data\\Sounds\\missing.wav", nullptr, CNWaveFile::kModeRead), 0);
+    EXPECT_EQ(wave.GetError(), "file not found");
     EXPECT_LT(wave.Open(nullptr, nullptr, CNWaveFile::kModeRead), 0);
+    EXPECT_FALSE(wave.GetError().empty());
     EXPECT_EQ(wave.GetFormat(), nullptr);
+    folder.Write("Data/Sounds/a.wav", PcmWave(1, 8000, 8, kSamples600));
+    EXPECT_EQ(wave.Open("Data\\Sounds\\a.wav", nullptr, CNWaveFile::kModeRead), 0);
+    EXPECT_EQ(wave.GetError(), "") << "a file that opens leaves no reason behind";
 }

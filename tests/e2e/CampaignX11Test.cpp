@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Core/PackArchive.h"
 #include "GameProcess.h"
 
 // The sample campaign played through the real program under the X server, with the keyboard as
@@ -36,6 +38,85 @@ std::vector<float> RacePositions(const std::string& log)
             xs.push_back(std::stof(line.substr(at + 4)));
     }
     return xs;
+}
+
+// The campaign tests' own plays, beside the shared ones. `race_seconds N` waits for N more of the
+// race's once-a-second reports: a key held over two of them is held over at least one frame however
+// slow the frames come. On the title menu: `new_profile` makes the profile ACE and opens its garage,
+// `continue_profile` takes Continue (the second button) to the garage, `quit` takes Quit (the last).
+std::string CampaignPlays(const std::string& shots)
+{
+    return PlayHelpers(shots) +
+           "race_seconds() { c=$(grep -c 'race time' stderr.txt); for i in $(seq 300); do "
+           "[ \"$(grep -c 'race time' stderr.txt)\" -ge $((c+$1)) ] && return 0; sleep 0.2; done; return 1; }; "
+           "new_profile() { step Down 'focus new' && step Return 'screen profile' && "
+           "xdotool type --delay 100 ace && sleep 0.5 && step Return 'profile ACE made' && seen 'screen shop' 1; }; "
+           "continue_profile() { step Down 'focus new' && step Down 'focus continue' && "
+           "step Return 'profile ACE loaded'; }; "
+           "quit() { step Up 'focus quit' && step Return 'menu: quit'; }; ";
+}
+
+std::string Le32(uint32_t value)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+std::string Le32(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return Le32(bits);
+}
+
+std::string Text32(const std::string& text) { return Le32(static_cast<uint32_t>(text.size())) + text; }
+
+// A save slot as the game wrote it before slots kept the money and the set-up: the profile ACE with
+// the car audi_tt, its races passed and gold in the first `golds` races.
+std::string OlderSlot(uint32_t racesPassed, int golds)
+{
+    std::string bytes = Text32("ACE") + Text32("audi_tt");
+    for (uint16_t field : {2026, 1, 4, 15, 12, 0, 0, 0})
+        bytes += std::string{static_cast<char>(field & 0xff), static_cast<char>(field >> 8)};
+    bytes += Le32(racesPassed);
+    for (int level = 0; level < 15; ++level)
+        bytes += level < golds ? Le32(9.5f) + Le32(0u) : Le32(0.0f) + Le32(4u);
+    return bytes;
+}
+
+// Data\scores.dat with ZED's 00:05:00 heading race 1's table and the other rows empty, scrambled.
+std::string ScoresWithZed()
+{
+    std::string plain;
+    for (uint32_t table = 0; table < 6; ++table)
+        for (int row = 0; row < 7; ++row)
+            plain += table == 0 && row == 0 ? Le32(table) + Text32("ZED") + Le32(0u) + Le32(5u) + Le32(0u)
+                                            : Le32(table) + Text32("") + Le32(999u) + Le32(0u) + Le32(0u);
+    std::vector<uint8_t> bytes(plain.begin(), plain.end());
+    ScrambleBuffer(bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// One run of the game in the folder, played to its end: the game's error output.
+std::string PlayedRun(const GameRunFolder& folder, const std::string& play,
+                      const std::vector<std::string>& environment = {})
+{
+    const pid_t game = folder.Start(environment);
+    EXPECT_GT(game, 0);
+    if (game <= 0)
+        return std::string();
+    EXPECT_EQ(Play(play), 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+    return folder.Read("stderr.txt");
+}
+
+// The game's error output from the last line holding the text on; empty when none holds it.
+std::string LastSaid(const std::string& log, const std::string& text)
+{
+    const size_t at = log.rfind(text);
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
 }
 
 } // namespace
@@ -92,9 +173,12 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
     const std::string slot = folder.Read("Data/saves/save0.sav");
     ASSERT_GE(slot.size(), 155u);
     EXPECT_EQ(slot.substr(0, 7), std::string("\x03\0\0\0ACE", 7)) << "the profile's name";
-    // The player name the slot keeps is the race's car model, "audi_tt".
-    EXPECT_EQ(slot.substr(7, 11), std::string("\x07\0\0\0audi_tt", 11)) << "the player's name";
-    EXPECT_EQ(static_cast<uint8_t>(slot[4 + 3 + 4 + 7 + 16]), 2u) << "races passed: the next race is the second";
+    // The player name the slot keeps is the race's car model, "audi_tt"; the garage follows its
+    // zero byte.
+    const size_t player = static_cast<uint8_t>(slot[7]);
+    ASSERT_EQ(slot.size(), 148u + 3u + player);
+    EXPECT_EQ(slot.substr(11, 14), std::string("audi_tt\0garage", 14)) << "the player's name";
+    EXPECT_EQ(static_cast<uint8_t>(slot[4 + 3 + 4 + player + 16]), 2u) << "races passed: the next race is the second";
     EXPECT_EQ(folder.Read("Data/scores.dat").size(), 6u * 7u * 20u + 3u);
 
     // A second run (the launcher answered by its setting this time) offers to continue.
@@ -104,4 +188,121 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
                                              "step Up 'focus quit' || exit 4; step Return 'menu: quit' || exit 4");
     EXPECT_EQ(second, 0) << folder.Read("stderr.txt");
     EXPECT_EQ(WaitForExit(again, 60s), 0) << folder.Read("stderr.txt");
+}
+
+// The options screen rebinds Fire to F5: the screen shows it, Actions.cfg holds it, and in the race
+// F5 fires while Left Ctrl, its old key, no longer does. (A letter would do as well, but one held
+// over slow test frames repeats as typed characters, which the window hands over one a frame, and
+// Esc would wait behind them.)
+TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
+{
+    SampleGameFolder folder;
+    const std::string log = PlayedRun(
+        folder,
+        CampaignPlays(ScreenshotDir()) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; "
+        // Options: the fourth button from the bottom.
+        "step Up 'focus quit' || exit 4; step Up 'focus records' || exit 4; step Up 'focus options' || exit 4; "
+        "step Return 'screen options' || exit 4; seen 'binding Accelerate: Up' 1 || exit 4; "
+        // Next action (the third button from the bottom) four times: Brake, Steer left, Steer right, Fire.
+        "step Up 'focus back' || exit 5; step Up 'focus key_assign' || exit 5; step Up 'focus key_next' || exit 5; "
+        "step Return 'binding Brake' || exit 5; step Return 'binding Steer left' || exit 5; "
+        "step Return 'binding Steer right' || exit 5; step Return 'binding Fire: LCtrl' || exit 5; "
+        // Press a new key, then F.
+        "step Down 'focus key_assign' || exit 6; step Return 'binding Fire: LCtrl' || exit 6; "
+        "step F5 'binding Fire: F5' || exit 6; sleep 1; shot options-rebound; "
+        // Back to the title, a new profile, its first race.
+        "step Down 'focus back' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; "
+        "new_profile || exit 8; sleep 1; "
+        "step Down 'focus start' || exit 9; step Return 'race 1 started' || exit 9; seen 'race time 1' 1 || exit 9; "
+        // Left Ctrl held fires nothing now; F5 held does.
+        "xdotool keydown Control_L; race_seconds 2; xdotool keyup Control_L; race_seconds 1; "
+        "[ \"$(grep -c 'car: trigger released' stderr.txt)\" -eq 0 ] || exit 10; "
+        "xdotool keydown Up; xdotool keydown F5; race_seconds 2; shot fire-rebound; "
+        "xdotool keyup F5; xdotool keyup Up; "
+        "seen 'car: trigger released' 1 || exit 11; "
+        "step Escape 'race given up' || exit 12; seen 'screen title' 3 || exit 12; sleep 0.5; quit || exit 13");
+    EXPECT_NE(log.find("menu: key F5 for Fire"), std::string::npos) << log;
+    const std::string bindings = folder.Read("Actions.cfg");
+    EXPECT_NE(bindings.find("\nfire;Fire;F5;false\r\n"), std::string::npos) << bindings;
+    EXPECT_EQ(bindings.find("LCtrl"), std::string::npos) << "no action keeps the old key\n" << bindings;
+    EXPECT_NE(bindings.find("accelerate;Accelerate;Up;false\r\n"), std::string::npos) << bindings;
+}
+
+// The records a run saves are there at the next start: a run finishes race 1 behind ZED's record
+// read from the scores file (so its time is no new record), and the next run's Records screen lists
+// both times.
+TEST(CampaignX11, RecordsOutliveTheRunAndOnlyANewBestIsANewRecord)
+{
+    const std::string shots = ScreenshotDir();
+    SampleGameFolder folder;
+    folder.Write("Data/scores.dat", ScoresWithZed());
+    const std::string first = PlayedRun(
+        folder, CampaignPlays(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
+        "new_profile || exit 4; sleep 0.5; "
+        "step Down 'focus start' || exit 5; step Return 'race 1 started' || exit 5; sleep 6; "
+        "xdotool keydown Up; seen 'race 1 finished' 1; r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 6; "
+        "seen 'screen results' 1 || exit 6; sleep 1; shot results-behind-record; "
+        "step Down 'focus continue' || exit 7; step Return 'screen shop' || exit 7; sleep 0.5; "
+        "step Up 'focus menu' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; quit || exit 8");
+    EXPECT_NE(first.find("menu: results: no new record"), std::string::npos) << first;
+    const std::string finished = LastSaid(first, "records of Moor run: ");
+    EXPECT_EQ(finished.find("records of Moor run: 1. ZED 00:05:00, 2. ACE 00:"), 0u) << first;
+
+    // The next run lists both times on its Records screen.
+    const std::string next = PlayedRun(
+        folder,
+        CampaignPlays(shots) + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
+        "step Up 'focus quit' || exit 4; step Up 'focus records' || exit 4; "
+        "step Return 'screen records' || exit 4; sleep 1; shot records-next-run; "
+        "step Down 'focus next' || exit 5; step Down 'focus back' || exit 5; "
+        "step Return 'screen title' || exit 5; sleep 0.5; quit || exit 6",
+        {"DM_LAUNCHER_ANSWER=1000"});
+    EXPECT_EQ(LastSaid(next, "records of Moor run: "), finished) << next;
+}
+
+// A profile saved before slots kept the garage comes back with its prizes; the shop sells it
+// upgrades by their names, says why the rocket launcher cannot be fitted, never offers steel
+// armour again over titanium; and Continue, in this run and the next, finds the money and the
+// set-up as they were left.
+TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
+{
+    const std::string shots = ScreenshotDir();
+    SampleGameFolder folder;
+    folder.Write("Data/saves/save0.sav", OlderSlot(4, 3));
+    const std::string kept = "garage: money 10200; Weapons  Machine gun, Light gun, Shotgun; Mine  -; "
+                             "Armour  Titanium armour; Engine  -";
+    const std::string log = PlayedRun(
+        folder, CampaignPlays(shots) + kStartGame + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
+        "continue_profile || exit 4; seen 'screen shop' 1 || exit 4; sleep 0.5; "
+        // The rows below Start the race: a weapon twice, then the armour twice.
+        "step Down 'focus start' || exit 5; step Down 'focus buy_weapon' || exit 5; "
+        "step Return 'bought lgun' || exit 5; step Return 'bought shotgun' || exit 5; "
+        "step Down 'focus buy_mine' || exit 6; step Down 'focus buy_armour' || exit 6; "
+        "step Return 'bought steel' || exit 6; step Return 'bought titan' || exit 6; sleep 1; shot garage-upgrades; "
+        // The weapon row's offer cannot be fitted: pressing it buys nothing.
+        "step Up 'focus buy_mine' || exit 7; step Up 'focus buy_weapon' || exit 7; press Return; sleep 1; "
+        // To the title menu by the last button, and back by Continue.
+        "step Down 'focus buy_mine' || exit 8; step Down 'focus buy_armour' || exit 8; "
+        "step Down 'focus buy_engine' || exit 8; step Down 'focus menu' || exit 8; "
+        "step Return 'screen title' || exit 8; "
+        "sleep 0.5; continue_profile || exit 9; seen 'screen shop' 2 || exit 9; sleep 0.5; "
+        "step Up 'focus menu' || exit 10; step Return 'screen title' || exit 10; sleep 0.5; quit || exit 10");
+    EXPECT_NE(log.find("menu: garage: money 13000; Weapons  Machine gun; Mine  -; Armour  -; Engine  -"),
+              std::string::npos) << "the prizes of three golds, and the machine gun by its name\n" << log;
+    EXPECT_NE(log.find("menu: offers: Rocket launcher  1500 - no free gun mount; Buy Spike mine  200; "
+                       "Nothing more to buy; Buy Tuned engine  500"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("bought rlauncher"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Buy Steel armour", log.find("bought titan")), std::string::npos) << log;
+    const std::string loaded = log.substr(log.rfind("profile ACE loaded"));
+    EXPECT_NE(loaded.find("menu: " + kept), std::string::npos) << log;
+
+    // The next run's Continue finds the same garage.
+    const std::string next = PlayedRun(
+        folder,
+        CampaignPlays(shots) + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
+        "continue_profile || exit 4; seen 'screen shop' 1 || exit 4; sleep 1; shot garage-next-run; "
+        "step Up 'focus menu' || exit 5; step Return 'screen title' || exit 5; sleep 0.5; quit || exit 6",
+        {"DM_LAUNCHER_ANSWER=1000"});
+    EXPECT_NE(next.find("menu: " + kept), std::string::npos) << next;
 }

@@ -207,7 +207,8 @@ TEST(MenusX11, TapsShorterThanAFrameCountAndAClickAfterTheArrowsPressesTheButton
     const std::string log = folder.Read("stderr.txt");
     EXPECT_EQ(ReportsAfter(log, "screen title"),
               (std::vector<std::string>{"menu: focus new", "menu: focus load", "menu: focus options", "menu: focus records",
-                                        "menu: focus quit", "menu: focus options", "menu: screen options"}))
+                                        "menu: focus quit", "menu: focus options", "menu: binding Accelerate: Up",
+                                        "menu: screen options"}))
         << "each tap moved the focus once, and the click took it back to Options under the pointer and pressed it";
 }
 

@@ -3,7 +3,7 @@
 // glow effect spreads it down the column. 13 taps a texel and a half apart: the filtering adds
 // each tap's neighbour in, so no texel is missed.
 texture tex0;
-float Threshold = 0.6;
+float Threshold = 0.8;
 float Scale = 2.5;
 static const float TexelWidth = 1.0 / 512.0;
 

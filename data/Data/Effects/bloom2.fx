@@ -1,7 +1,7 @@
 // Bloom, second step: the glow. The bright pass, already spread along the rows, is spread down
 // the columns by the same Gaussian; the result is added onto the frame.
 texture tex0;
-float Intensity = 1.5;
+float Intensity = 1.0;
 static const float TexelHeight = 1.0 / 384.0;
 
 sampler2D Bright = sampler_state

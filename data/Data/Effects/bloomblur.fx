@@ -5,7 +5,7 @@ texture tex0;
 texture tex1;           // a second picture; none is set, and the blur does not read it
 float SpeedRatio = 0;   // 0 standing still, 1 at full speed
 int Forward = 1;        // 1: the scene rushes out of the centre; 0: into it
-float Length = 0.12;    // the smear at full speed, as a share of the distance from the centre
+float Length = 0.07;    // the smear at full speed, as a share of the distance from the centre
 
 sampler2D Frame = sampler_state
 {

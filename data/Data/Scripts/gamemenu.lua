@@ -3,7 +3,9 @@
 -- "update_game_interface" when the player's car changes (weapons, ammunition, life, supers, mines,
 -- crosshair), "set_money" and "change_money" with the money. The menu script (main.lua) says when
 -- a race begins ("race_on" with its title) and ends ("race_off"); in between the display is drawn
--- every frame with the race clock, the overheat gauge, the kills and the speed.
+-- every frame with the race clock, the overheat gauge, the kills and the speed. The race script
+-- (racing.lua) sends the start's countdown ("countdown" with 3, 2, 1 and go), shown large in the
+-- middle of the screen.
 -- The screen is the menu script's (main.lua): its activation starts this script with the
 -- screen's handle ("add_object").
 local hud = nil
@@ -13,6 +15,20 @@ local title = ''
 -- The labels beside the figures and under the gauges.
 local LABELS = { l_time = 'Time', l_speed = 'Speed', l_life = 'Life', l_kills = 'Kills', l_money = 'Money',
                  l_ammo = 'Ammo', l_heat = 'Heat' }
+-- The countdown's pictures by figure; GO! stays GO_SECONDS once the cars are let go.
+local COUNTDOWN = { ['3'] = 'count3', ['2'] = 'count2', ['1'] = 'count1', go = 'count_go' }
+local GO_SECONDS = 1.5
+-- When the figure shown goes (nil: it stays until the next one).
+local countdownEnds = nil
+
+-- Shows the countdown's picture for the figure, and none for anything else.
+local function ShowCountdown(figure)
+    for key, name in pairs(COUNTDOWN) do
+        SetWindowVisible(hud, name, key == figure)
+    end
+    countdownEnds = figure == 'go' and GetFullTime() + GO_SECONDS or nil
+    UpdateInterfaceBuffers(hud)
+end
 
 -- The money is the race's score: written as the display writes every score.
 local function ShowMoney()
@@ -40,11 +56,19 @@ while true do
                 SetText(hud, name, label)
             end
             SetText(hud, 'message', title)
+            ShowCountdown(nil)
             ShowMoney()
             ShowSetup()
             UpdateGameInterface(hud)
         elseif command == 'race_off' then
             shown = false
+            if hud ~= nil then
+                ShowCountdown(nil)
+            end
+        elseif command == 'countdown' and shown then
+            -- The title gives way to the figures.
+            SetText(hud, 'message', '')
+            ShowCountdown(param)
         elseif command == 'init_game_interface' then
             if shown then
                 ShowSetup()
@@ -61,8 +85,8 @@ while true do
     if shown and IsRaceStarted() ~= nil then
         UpdateTime(hud)
         SetText(hud, 'speed', string.format('%3d km/h', math.floor(math.abs(GetPlayerSpeed()) * 3.6 + 0.5)))
-        if GetTime2() > 3 then
-            SetText(hud, 'message', '')
+        if countdownEnds ~= nil and GetFullTime() >= countdownEnds then
+            ShowCountdown(nil)
         end
         UpdateInterface(hud)
     end

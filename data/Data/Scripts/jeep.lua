@@ -3,8 +3,8 @@
 -- action's name, then 1 pressed or 0 released). The driving keys become the car's throttle,
 -- steering and brake (accelerate and brake together cancel out, as do left and right); "fire"
 -- holds the gun's trigger while the race runs, "next_weapon" and "prev_weapon" step through the
--- set-up's weapon slots, "nitro" gives the car a push, "mine" lays the set-up's mine behind the car
--- and "super" fires the super weapon.
+-- set-up's weapon slots, "nitro" gives the car a push, "camera" changes the view, "mine" lays the
+-- set-up's mine behind the car and "super" fires the super weapon.
 local car = nil
 local pressed = {}
 
@@ -20,6 +20,8 @@ local AIM_CONE = 0.35
 local aimedAt = nil
 -- Whether the car's trigger is held: the fire key while the race runs.
 local triggerOn = false
+-- Whether the race ran at the last frame.
+local raceRunning = false
 -- The nitro push: its force along the car's forward axis and the seconds it fades over (the
 -- speed pick-up's push is of this kind; the throttle rests meanwhile). Pushed from standstill the
 -- sample car goes about twice as fast as on the throttle. It works once the race runs, and the
@@ -123,6 +125,10 @@ local function Act(action, down)
     elseif action == "nitro" and down and IsRaceStarted() == true and GetFullTime() >= nitroReady then
         PlayerNitro(NITRO_FORCE, NITRO_SECONDS)
         nitroReady = GetFullTime() + NITRO_EVERY
+    elseif action == "camera" and down then
+        -- The chase camera's views in turn, each with the field of view of its preset.
+        local view = ChangeGameCamera()
+        SetFOV(view == 1 and GetFov2() or GetFov1())
     elseif action == "mine" and down and IsRaceStarted() == true then
         LayMine()
     elseif action == "super" and down and IsRaceStarted() == true then
@@ -159,15 +165,20 @@ while true do
         if added then
             nitroReady = 0
             triggerOn = false
+            raceRunning = false
             minesLeft = select(2, FittedMine())
             MountFirstWeapon()
         end
         for _, key in ipairs(keys) do
             Act(key[1], key[2])
         end
-        if added or #keys > 0 then
+        -- The car ignores its controls while it stands locked for the countdown: the keys held
+        -- then are handed to it again once the race runs.
+        local running = IsRaceStarted() == true
+        if added or #keys > 0 or (running and not raceRunning) then
             Drive()
         end
+        raceRunning = running
         UpdateTrigger()
         Aim()
     else

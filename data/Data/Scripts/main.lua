@@ -8,7 +8,8 @@ dofile('Data/Scripts/racing.lua')
 
 local KEY_BACKSPACE, KEY_ENTER, KEY_ESC = 8, 13, 27
 -- The actions of Actions.cfg in its order, and their names on the options screen.
-local ACTIONS = { 'accelerate', 'brake', 'left', 'right', 'fire', 'nitro', 'handbrake', 'next_weapon', 'prev_weapon' }
+local ACTIONS = { 'accelerate', 'brake', 'left', 'right', 'fire', 'nitro', 'handbrake', 'next_weapon', 'prev_weapon',
+                  'camera', 'mine', 'super' }
 
 local screens = {}
 for _, name in ipairs({ 'title', 'profile', 'load', 'options', 'records', 'shop', 'results' }) do
@@ -61,10 +62,16 @@ local function FirstProfile()
 end
 
 local function LoadProfile(slot)
-    LoadGame(string.format('save%d.sav', slot))
-    SetCurrentMission(Race.Next())
+    -- The slot brings back the money and the set-up it was saved with. A slot saved before it kept
+    -- them leaves both as they are here: the start set-up, and money below zero, which stands for
+    -- the prizes of the results it holds.
     InitPlayer()
-    SetMoney(Race.MoneyFromResults())
+    SetMoney(-1)
+    LoadGame(string.format('save%d.sav', slot))
+    if GetMoney() < 0 then
+        SetMoney(Race.MoneyFromResults())
+    end
+    SetCurrentMission(Race.Next())
     Say('profile ' .. GetProfileName() .. ' loaded, race ' .. Race.Next())
     Show('shop')
 end
@@ -179,7 +186,22 @@ local function ShowOptions()
         Text('bind' .. i, mark .. (texts[i] or ACTIONS[i]))
         Text('key' .. i, keys[i] or '')
     end
+    Say(string.format('binding %s: %s', texts[chosenAction] or ACTIONS[chosenAction], keys[chosenAction] or ''))
     UpdateInterfaceBuffers(screens.options)
+end
+
+-- Binds the chosen action to the key: SetAction finds the action by its text (the second field of
+-- Actions.cfg, as the screen shows it), and the bindings are written and read again, so the key
+-- drives from now on.
+local function Rebind(key)
+    local _, _, texts = GetActionNames()
+    local text = texts[chosenAction]
+    if text == nil then
+        return
+    end
+    SetAction(text, key, false)
+    UpdateActions()
+    Say('key ' .. key .. ' for ' .. text)
 end
 
 local function Step(value, by)
@@ -209,9 +231,10 @@ handlers.options = {
     key_assign = function(key)
         if assigning then
             assigning = false
-            SetAction(ACTIONS[chosenAction], key, false)
-            SaveActions()
-            Say('key ' .. key .. ' for ' .. ACTIONS[chosenAction])
+            -- Esc, the menus' way back, leaves the binding as it was rather than taking the key.
+            if key ~= 'Esc' then
+                Rebind(key)
+            end
             ShowOptions()
         end
     end,
@@ -224,16 +247,19 @@ local recordsRace = 1
 local function ShowRecords(screen, race)
     SetText(screen, 'race', Campaign[race].name)
     local rows = GetRecords(race)
+    local held = {}
     for i = 1, 7 do
         local row = rows[i]
         local line = ''
         if row ~= nil and row[1] ~= '' then
             line = string.format('%d. %-14s %s', i, row[1], row[2])
+            table.insert(held, string.format('%d. %s %s', i, row[1], row[2]))
         elseif row ~= nil then
             line = string.format('%d. -', i)
         end
         SetText(screen, 'row' .. i, line)
     end
+    Say('records of ' .. Campaign[race].name .. ': ' .. (#held > 0 and table.concat(held, ', ') or 'none'))
 end
 
 handlers.records = {
@@ -271,17 +297,36 @@ local function Fit(setup)
                setup[10], setup[11])
 end
 
+-- An item's price; 0 for a name the table does not hold (its info gives nothing).
 local function Price(info, name)
     local _, price = info(name)
-    return price
+    return price or 0
 end
 
--- What the shop offers in each row: the first item on sale the money pays for, or the first on
--- sale at all (shown with its price, not bought).
-local offers = {}
+-- An item's name as the player reads it (strings.txt), not the catalogue's.
+local function Label(info, name)
+    local label = info(name)
+    return (label ~= nil and label ~= '') and label or name
+end
+
+-- A row's slot holds one item: it offers only items dearer than the one fitted, so buying never
+-- trades the set-up down (the item fitted is not bought back).
+local function Upgrades(slot, info)
+    return function(setup, name)
+        return setup[slot] == '' or Price(info, name) > Price(info, setup[slot])
+    end
+end
+
+local function Replace(slot)
+    return function(setup, item)
+        setup[slot] = item
+        return true
+    end
+end
 
 local SHOP_ROWS = {
     { button = 'buy_weapon', text = 'offer_weapon', names = GetWeaponNames, info = GetWeaponInfo,
+      offered = function() return true end,
       fit = function(setup, item)
           for slot = 1, 3 do
               if setup[slot] == '' then
@@ -289,24 +334,51 @@ local SHOP_ROWS = {
                   return true
               end
           end
-          return false
+          return false, 'no free gun mount'
       end },
     { button = 'buy_mine', text = 'offer_mine', names = GetMineNames, info = GetMineInfo,
-      fit = function(setup, item) setup[11] = item return true end },
+      offered = Upgrades(11, GetMineInfo), fit = Replace(11) },
     { button = 'buy_armour', text = 'offer_armour', names = GetArmorNames, info = GetArmorInfo,
-      fit = function(setup, item) setup[8] = item return true end },
+      offered = Upgrades(8, GetArmorInfo), fit = Replace(8) },
     { button = 'buy_engine', text = 'offer_engine', names = GetEngineNames, info = GetEngineInfo,
-      fit = function(setup, item) setup[7] = item return true end },
+      offered = Upgrades(7, GetEngineInfo), fit = Replace(7) },
 }
 
-local function Named(setup, first, last)
+-- The set-up's items of fields first to last by their names, or '-'.
+local function Named(setup, first, last, info)
     local names = {}
     for i = first, last do
         if setup[i] ~= '' then
-            table.insert(names, setup[i])
+            table.insert(names, Label(info, setup[i]))
         end
     end
     return #names > 0 and table.concat(names, ', ') or '-'
+end
+
+-- A row's offer: the first item on sale the money pays for, else the first on sale at all; nil
+-- when nothing is on sale. The second result says why the offer cannot be bought, if it cannot.
+local function Offer(row)
+    local setup = Setup()
+    local _, names = row.names()
+    local offer = nil
+    for _, name in ipairs(names) do
+        if row.offered(setup, name) and (offer == nil or
+                (Price(row.info, name) <= GetMoney() and Price(row.info, offer) > GetMoney())) then
+            offer = name
+        end
+    end
+    if offer == nil then
+        return nil
+    end
+    local fits, why = row.fit(setup, offer)
+    if not fits then
+        return offer, why
+    end
+    local price = Price(row.info, offer)
+    if price > GetMoney() then
+        return offer, 'needs ' .. Money(price - GetMoney()) .. ' more'
+    end
+    return offer, nil
 end
 
 local function ShowShop()
@@ -319,42 +391,44 @@ local function ShowShop()
     end
     Text('money', 'Money  ' .. Money(GetMoney()))
     local setup = Setup()
-    Text('weapons', 'Weapons  ' .. Named(setup, 1, 3))
-    Text('mine', 'Mine  ' .. Named(setup, 11, 11))
-    Text('armour', 'Armour  ' .. Named(setup, 8, 8))
-    Text('engine', 'Engine  ' .. Named(setup, 7, 7))
+    local garage = {
+        'Weapons  ' .. Named(setup, 1, 3, GetWeaponInfo),
+        'Mine  ' .. Named(setup, 11, 11, GetMineInfo),
+        'Armour  ' .. Named(setup, 8, 8, GetArmorInfo),
+        'Engine  ' .. Named(setup, 7, 7, GetEngineInfo),
+    }
+    Text('weapons', garage[1])
+    Text('mine', garage[2])
+    Text('armour', garage[3])
+    Text('engine', garage[4])
+    local shown = {}
     for _, row in ipairs(SHOP_ROWS) do
-        local _, names = row.names()
-        local offer = nil
-        for _, name in ipairs(names) do
-            if offer == nil or (Price(row.info, name) <= GetMoney() and Price(row.info, offer) > GetMoney()) then
-                offer = name
-            end
+        local offer, why = Offer(row)
+        local line = 'Nothing more to buy'
+        if offer ~= nil then
+            local item = Label(row.info, offer) .. '  ' .. Money(Price(row.info, offer))
+            line = why and (item .. ' - ' .. why) or ('Buy ' .. item)
         end
-        offers[row.button] = offer
-        if offer == nil then
-            Text(row.text, 'Nothing more to buy')
-        else
-            local label = row.info(offer)
-            Text(row.text, string.format('Buy %s  %s', label ~= '' and label or offer, Money(Price(row.info, offer))))
-        end
+        Text(row.text, line)
+        table.insert(shown, line)
     end
     UpdateInterfaceBuffers(screens.shop)
+    Say('garage: money ' .. Money(GetMoney()) .. '; ' .. table.concat(garage, '; '))
+    Say('offers: ' .. table.concat(shown, '; '))
 end
 
+-- Buys the row's offer when it can be bought, and keeps the purchase in the profile's slot.
 local function Buy(row)
-    local item = offers[row.button]
-    if item == nil then
-        return
-    end
-    local price = Price(row.info, item)
-    local setup = Setup()
-    if price > GetMoney() or not row.fit(setup, item) then
+    local item, why = Offer(row)
+    if item == nil or why ~= nil then
         PlaySpecialSound('click')
         return
     end
+    local setup = Setup()
+    row.fit(setup, item)
     Fit(setup)
-    SetMoney(GetMoney() - price)
+    SetMoney(GetMoney() - Price(row.info, item))
+    SaveGame()
     Say('bought ' .. item)
     ShowShop()
 end
@@ -412,6 +486,7 @@ handlers.results = {
         Text('prize', 'Prize  ' .. Money(r.prize))
         Text('money', 'Money  ' .. Money(r.money))
         Text('record', r.record and 'A new record!' or '')
+        Say(r.record and 'results: a new record' or 'results: no new record')
         ShowRecords(screens.results, r.index)
     end,
     button = function(name)

@@ -14,12 +14,14 @@ Race.countdown = 5
 local MEDAL_NONE = 4
 Race.medalNames = { [0] = 'gold', [1] = 'silver', [2] = 'bronze', [MEDAL_NONE] = 'no medal' }
 
--- Loads and starts race `index` of the campaign; false when its level cannot be loaded.
+-- Loads and starts race `index` of the campaign; false when its level cannot be loaded. The
+-- loading screen stands while the level loads, in place of the screen the race was started from.
 function Race.Begin(index)
     local race = Campaign[index]
     if race == nil then
         return false
     end
+    InitWarning(0)
     Race.index = index
     Race.data = race
     -- The level loads the car named by the player name; the profile name is the player's own.
@@ -34,10 +36,14 @@ function Race.Begin(index)
     if IsRaceStarted() == nil then
         return false
     end
+    InitWarning(70)
     LoadMissionInfo(race.mission)
     SetNumRounds(1)
     SetRoundTime(0)
     StartLevel()
+    InitWarning(100)
+    -- The chase camera's first view, with its preset's field of view.
+    SetFOV(GetFov1())
     SetMedalTimes(race.medals[1], race.medals[2], race.medals[3])
     SetLevelTime(race.timeLimit)
     ClearLevelTimers()
@@ -45,8 +51,19 @@ function Race.Begin(index)
     LockPlayers(true)
     PlayMusic('race.ogg')
     Race.go = GetFullTime() + Race.countdown
+    Race.loaded = false
     Race.started = false
+    Race.shown = nil
     return true
+end
+
+-- The countdown on the race display: '3', '2' and '1' over the last three seconds the cars stand,
+-- then 'go' as they are let go; each figure is sent once.
+local function ShowCountdown(figure)
+    if figure ~= Race.shown then
+        Race.shown = figure
+        SendCommandByName('gamemenu', 'countdown', figure)
+    end
 end
 
 -- Seconds left before the start; 0 once the race runs.
@@ -65,9 +82,20 @@ function Race.Step()
         return 'aborted'
     end
     if not Race.started then
-        if GetFullTime() < Race.go then
+        if not Race.loaded then
+            -- The frame that loaded the level took long: its time beyond a frame's is not the
+            -- countdown's, which the player would otherwise see start at 2 or 1.
+            Race.loaded = true
+            Race.go = Race.go + math.max(0, GetDeltaTime() - 0.1)
+        end
+        local left = Race.go - GetFullTime()
+        if left > 0 then
+            if left <= 3 then
+                ShowCountdown(tostring(math.ceil(left)))
+            end
             return nil
         end
+        ShowCountdown('go')
         Race.started = true
         LockPlayers(false)
         ClearLevelTimers()
@@ -119,7 +147,10 @@ function Race.Finish(outcome)
     if outcome == 'finished' then
         SetMoney(GetMoney() + result.prize)
         SetLevelMedalTime(Race.index - 1, result.time, result.medal)
-        result.record = CheckPlayerRecords(Race.index)
+        -- The table takes any of its seven best times; only one ahead of its best is a new record,
+        -- and it then stands first: an equal time goes behind the one it equals.
+        local best = Race.BestRecord(Race.index)
+        result.record = CheckPlayerRecords(Race.index) and Race.BestRecord(Race.index) ~= best
         SaveScore()
         if GetNumRacesPassed() <= Race.index then
             SetNumRacesPassed(Race.index + 1)
@@ -132,8 +163,14 @@ function Race.Finish(outcome)
     return result
 end
 
--- The money a loaded profile has: the slot keeps the races' results but not the money, so the
--- prizes of the medals it holds are paid again.
+-- The first row of a race's record table as one text (its name and time), '' when it holds none.
+function Race.BestRecord(index)
+    local row = GetRecords(index)[1]
+    return row ~= nil and string.format('%q %q', row[1], row[2]) or ''
+end
+
+-- The money of a profile whose slot was saved before slots kept the money: the prizes of the
+-- medals it holds.
 function Race.MoneyFromResults()
     local money = 0
     for index, race in ipairs(Campaign) do

@@ -1,0 +1,4 @@
+#define F()
+F(
+#undef F
+1)

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameProcess.h"
+#include "Platform/Math.h"
+
+// Race 1 of the sample campaign in the real program, as a player meets it: the title menu, a new
+// profile, the garage's Start the race, then the throttle key (Up) held from the countdown to the
+// race's end. Every frame the game's own script functions tell where the chase camera's eye is,
+// where it looks and where the car is; once a second the screen is photographed. The pictures of
+// the title menu, the garage and the race go to DM_SCREENSHOT_DIR or screenshots/ (docs/ shows
+// them).
+namespace {
+
+using namespace std::chrono_literals;
+
+// The race is cut to this many seconds, so the run stays short however long the track is: it
+// ends at the finish, when the time is up or when the car is wrecked.
+constexpr int kRaceSeconds = 30;
+
+// Ahead of the menu script, a probe: once a frame while a race's level exists, one line with the
+// seconds the countdown has left, the race clock, the camera view, the chase camera's eye and
+// look point and the car's position.
+const char* const kProbe = R"(
+local probe = io.open('frames.txt', 'w')
+local NextFrame = Update
+function Update()
+    if Race ~= nil and IsRaceStarted() ~= nil then
+        local ex, ey, ez, lx, ly, lz = GetCameraPositions()
+        local x, y, z = GetPlayerPosition()
+        probe:write(string.format('%.3f %.3f %d %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n',
+                                  Race.CountdownLeft(), GetTime2(), GetCameraPlayer() or -1,
+                                  ex, ey, ez, lx, ly, lz, x, y, z))
+        probe:flush()
+    end
+    return NextFrame()
+end
+)";
+
+// The sample data with the probe ahead of the menu script and race 1 cut short.
+class RaceViewFolder : public SampleGameFolder {
+public:
+    RaceViewFolder()
+    {
+        Write("Data/Scripts/main.lua", kProbe + Read("Data/Scripts/main.lua"));
+        Write("Data/Scripts/campaign.lua", Read("Data/Scripts/campaign.lua") +
+                                               "\nCampaign[1].timeLimit = math.min(Campaign[1].timeLimit, " +
+                                               std::to_string(kRaceSeconds) + ")\n");
+    }
+};
+
+struct Frame {
+    float countdown = 0.0f;
+    float raceTime = 0.0f;
+    int view = -1;
+    Vec3 eye, look, car;
+};
+
+std::vector<Frame> ReadFrames(const std::string& text)
+{
+    std::vector<Frame> frames;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        Frame f;
+        in >> f.countdown >> f.raceTime >> f.view >> f.eye.x >> f.eye.y >> f.eye.z >> f.look.x >> f.look.y >>
+            f.look.z >> f.car.x >> f.car.y >> f.car.z;
+        if (in)
+            frames.push_back(f);
+    }
+    return frames;
+}
+
+// What every frame must show. The camera starts at the car when the level loads and eases out to
+// its distance within the first second, so the checks start with the last 3.5 s of the countdown.
+constexpr float kSettledCountdown = 3.5f;
+
+struct FrameCheck {
+    const char* what;
+    bool (*holds)(const Frame&);
+};
+
+const FrameCheck kFrameChecks[] = {
+    {"the eye is 3 to 60 units from the car",
+     [](const Frame& f) {
+         const float d = Vec3Length(f.eye - f.car);
+         return d >= 3.0f && d <= 60.0f;
+     }},
+    {"the eye is at most 1 unit below the car", [](const Frame& f) { return f.eye.z >= f.car.z - 1.0f; }},
+    {"the camera looks level or down", [](const Frame& f) { return f.look.z <= f.eye.z + 1e-3f; }},
+    {"the chase camera's first view", [](const Frame& f) { return f.view == 0; }},
+    // The car inside the track's corridor comes here, with the corridor's definition.
+};
+
+std::string Describe(const Frame& f)
+{
+    std::ostringstream out;
+    out << "countdown " << f.countdown << " race time " << f.raceTime << " view " << f.view << ": eye (" << f.eye.x
+        << ", " << f.eye.y << ", " << f.eye.z << ") look (" << f.look.x << ", " << f.look.y << ", " << f.look.z
+        << ") car (" << f.car.x << ", " << f.car.y << ", " << f.car.z << ")";
+    return out.str();
+}
+
+// The share of a binary PPM picture's pixels whose three channels are all at least 224 of 255;
+// -1 when the file is no such picture. The X tools write one or two bytes a channel.
+double NearWhiteShare(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    if (!in || magic != "P6" || (maximum != 255 && maximum != 65535) || width <= 0 || height <= 0)
+        return -1.0;
+    const size_t bytes = maximum > 255 ? 2 : 1;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t> pixels(count * 3 * bytes);
+    if (!in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())))
+        return -1.0;
+    const auto channel = [&](size_t i) {
+        return bytes == 2 ? pixels[2 * i] << 8 | pixels[2 * i + 1] : pixels[i];
+    };
+    const int bright = maximum * 224 / 255;
+    size_t white = 0;
+    for (size_t i = 0; i < count * 3; i += 3)
+        if (channel(i) >= bright && channel(i + 1) >= bright && channel(i + 2) >= bright)
+            ++white;
+    return static_cast<double>(white) / static_cast<double>(count);
+}
+
+} // namespace
+
+TEST(RaceViewX11, TheChaseCameraFollowsRaceOneFromAboveAndNoPictureWashesOut)
+{
+    const std::string shots = ScreenshotDir();
+    RaceViewFolder folder;
+    const pid_t game = folder.Start({"DM_LAUNCHER_ANSWER=1000"});
+    ASSERT_GT(game, 0);
+
+    // `grab N` photographs the window into grab-N.ppm in the game's folder, for the test to read.
+    const std::string grab = "grab() { eval \"$(xdotool getwindowgeometry --shell \"$id\")\"; "
+                             "xwd -silent -root | xwdtopnm 2>/dev/null | "
+                             "pamcut -left \"$X\" -top \"$Y\" -width \"$WIDTH\" -height \"$HEIGHT\" > grab-$1.ppm; }; ";
+    const std::string ended = "'race 1 \\(finished\\|time\\|wrecked\\)'";
+    const int played = Play(
+        PlayHelpers(shots) + grab + "game_window; seen 'screen title' 1 || exit 3; sleep 1; shot title; "
+        "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
+        "xdotool type --delay 100 cam; sleep 0.5; step Return 'profile CAM made' || exit 5; "
+        "seen 'screen shop' 1 || exit 5; sleep 1; shot garage; "
+        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; "
+        // The throttle held through the countdown, as a player waiting for the start holds it.
+        "xdotool keydown Up; n=0; "
+        "while ! grep -q " + ended + " stderr.txt && [ $n -lt " + std::to_string(kRaceSeconds + 30) + " ]; do "
+        "grab $n; [ $n -eq 7 ] && shot race; n=$((n+1)); sleep 1; done; "
+        "xdotool keyup Up; grep -q " + ended + " stderr.txt || exit 7");
+    kill(game, SIGTERM);
+    const int exitCode = WaitForExit(game, 60s);
+    const std::string log = folder.Read("stderr.txt");
+    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << log;
+    EXPECT_EQ(exitCode, 0) << log;
+    EXPECT_EQ(log.find("is not a live"), std::string::npos) << log;
+
+    const std::vector<Frame> frames = ReadFrames(folder.Read("frames.txt"));
+    std::vector<Frame> checked;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(checked),
+                 [](const Frame& f) { return f.countdown <= kSettledCountdown; });
+    ASSERT_GE(checked.size(), 10u) << "the probe saw the race\n" << log;
+    EXPECT_TRUE(std::any_of(checked.begin(), checked.end(), [](const Frame& f) { return f.raceTime > 3.0f; }))
+        << "the race ran";
+    EXPECT_GT(checked.back().car.x, checked.front().car.x + 20.0f)
+        << "the throttle held through the countdown drove the car along the track";
+    for (const FrameCheck& check : kFrameChecks) {
+        const auto failing = std::find_if(checked.begin(), checked.end(), [&](const Frame& f) { return !check.holds(f); });
+        EXPECT_EQ(failing, checked.end()) << check.what << " fails in "
+                                          << std::count_if(checked.begin(), checked.end(),
+                                                           [&](const Frame& f) { return !check.holds(f); })
+                                          << " of " << checked.size() << " frames, first at "
+                                          << (failing == checked.end() ? "" : Describe(*failing));
+    }
+    // The track runs along +x and the eye stands to one side of it: the side never changes, so
+    // the picture never flips.
+    const bool left = checked.front().eye.y > checked.front().car.y;
+    for (const Frame& f : checked)
+        ASSERT_EQ(f.eye.y > f.car.y, left) << "the eye crossed the track at " << Describe(f);
+
+    int grabs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        if (entry.path().extension() != ".ppm")
+            continue;
+        const double white = NearWhiteShare(entry.path());
+        ASSERT_GE(white, 0.0) << entry.path() << " is no picture";
+        EXPECT_LE(white, 0.5) << entry.path().filename() << " is washed out";
+        ++grabs;
+    }
+    EXPECT_GE(grabs, 5) << "a grab a second through the race";
+}
