@@ -126,6 +126,7 @@ public:
     {
         delete CPLevel::GetInstance();
         CPLightningStrike::ReleaseStrikes();
+        IPMMObject::FlushDeleteList();
         kernel->KillAllTasks();
         kernel->RunPass();
         delete gameServices;

@@ -315,6 +315,33 @@ void Glow(Line& line, std::vector<GeneratedFile>& files)
     MakeGlow(glow, files);
 }
 
+// flare <file.int> texture T spot K S R G B [spot ...]: the lens-flare screen, one spot a line of
+// the file. Every spot shows the whole texture (512 of its units square) at the scale S, K along
+// the line from the sun (0) through the screen's centre (50) to the sun's mirror image (100).
+void Flare(Line& line, std::vector<GeneratedFile>& files)
+{
+    const std::string file = line.FileName("lens-flare file", {"int"});
+    if (line.Word("key") != "texture")
+        line.Fail("a lens flare names its texture first");
+    const std::string texture = line.FileName("texture", {"tga", "dds"});
+    std::ostringstream out;
+    int spots = 0;
+    while (!line.Done()) {
+        if (line.Word("key") != "spot")
+            line.Fail("a lens flare holds spots");
+        const int k = line.Int("distance", 0, 100);
+        const double scale = line.Number("scale", 0.001, 4.0);
+        uint32_t colour = 0;
+        for (const char* channel : {"red", "green", "blue"})
+            colour = colour << 8 | static_cast<uint32_t>(line.Int(channel, 0, 255));
+        out << texture << '\t' << k << '\t' << scale << '\t' << scale << '\t' << colour << "\t512\t512\t0\t0\n";
+        ++spots;
+    }
+    if (spots == 0)
+        line.Fail("a lens flare needs a spot");
+    files.push_back({"Data/Interface/" + file, out.str()});
+}
+
 // marker <file.rdf> node N size X Y Z texture T glow G S T2
 void Marker(Line& line, std::vector<GeneratedFile>& files)
 {
@@ -610,6 +637,8 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
             finishOpen();
             if (command == "picture") {
                 Picture(line, files);
+            } else if (command == "flare") {
+                Flare(line, files);
             } else if (command == "sound") {
                 soundFile = line.FileName("sound file", {"wav"});
                 openLine = number;

@@ -19,6 +19,9 @@ local current = nil   -- the name of the screen shown, nil during a race
 -- The race display belongs to the script its layout names (gamemenu.lua), which runs only once a
 -- screen of it is activated: activating it here starts that script and hands it the screen.
 SilentActivateInterface(CreateInterface('hud', 0))
+-- The race's messages go to the script of their screen (game_interface.lua), which the activation
+-- starts; it has the race display show them.
+SilentActivateInterface(CreateInterface('messages', 0))
 local handlers = {}   -- per screen: button(name), key(code), show()
 
 local function Say(text)
