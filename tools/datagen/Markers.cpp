@@ -59,4 +59,48 @@ void MakeMarker(const MarkerDesc& marker, std::vector<LevelGen::GeneratedFile>& 
     files.push_back({"Data/Meshes/" + marker.file, rdf.Text()});
 }
 
+void MakeWindmill(const WindmillDesc& mill, std::vector<LevelGen::GeneratedFile>& files)
+{
+    const std::string base = mill.file.substr(0, mill.file.size() - 4);
+    SPMeshNode tower;
+    tower.name = "tower";
+    LevelGen::MeshBuilder(tower).Box(Vec3(0.0f, 0.0f, mill.height / 2), Vec3(0.7f, 0.7f, mill.height / 2), 1.0f);
+    // The sails in model space about the hub, a little in front of the tower.
+    const Vec3 hub(-0.9f, 0.0f, mill.height - 0.6f);
+    SPMeshNode sails;
+    sails.name = "sails";
+    LevelGen::MeshBuilder builder(sails);
+    builder.Box(hub, Vec3(0.2f, 0.3f, 0.3f), 1.0f);
+    const float half = mill.sail / 2;
+    builder.Box(hub + Vec3(0.0f, 0.0f, half + 0.3f), Vec3(0.05f, 0.35f, half), 1.0f);
+    builder.Box(hub - Vec3(0.0f, 0.0f, half + 0.3f), Vec3(0.05f, 0.35f, half), 1.0f);
+    builder.Box(hub + Vec3(0.0f, half + 0.3f, 0.0f), Vec3(0.05f, half, 0.35f), 1.0f);
+    builder.Box(hub - Vec3(0.0f, half + 0.3f, 0.0f), Vec3(0.05f, half, 0.35f), 1.0f);
+    tower.children.push_back(sails);
+    files.push_back({"Data/Meshes/" + base + ".msh", ToText(MeshWriter::MeshFile(EPMeshFormat::Old, {tower}))});
+
+    // A key every twelfth of a turn (the keys blend element by element, so they stay close), and
+    // one past the full turn: a loop starts again when it reaches the last but one.
+    constexpr int kSteps = 12;
+    SPPartAnimationRecord turn;
+    turn.name = "sails";
+    for (int i = 0; i <= kSteps + 1; ++i) {
+        const float angle = 2.0f * kPi * static_cast<float>(i) / kSteps;
+        turn.keys.push_back(MatMultiply(MatMultiply(MatTranslation(-hub.x, -hub.y, -hub.z), MatRotationX(angle)),
+                                        MatTranslation(hub.x, hub.y, hub.z)));
+        turn.durations.push_back(mill.turn / kSteps);
+    }
+    files.push_back({"Data/Animations/" + base + ".pan", ToText(MeshWriter::PartAnimationFile({turn}))});
+    files.push_back({"Data/Meshes/" + mill.file, RdfWriter(base + ".msh")
+                                                     .Line("// Made by the data generator.")
+                                                     .Section("tower")
+                                                     .Key("effectfile", "simple.fx")
+                                                     .Key("texturefile1", mill.texture)
+                                                     .Section("sails")
+                                                     .Key("effectfile", "simple.fx")
+                                                     .Key("texturefile1", mill.texture)
+                                                     .Key("animation", "idle, " + base + ".pan")
+                                                     .Text()});
+}
+
 }  // namespace DataGen

@@ -33,4 +33,17 @@ struct MarkerDesc {
 };
 void MakeMarker(const MarkerDesc& marker, std::vector<LevelGen::GeneratedFile>& files);
 
+// A windmill: a tower of the height and a rotor of four sails, each `sail` long, turning about
+// the hub at the tower's top in the plane across x (it faces a road along x). The sails are the
+// node "sails", whose looping "idle" part animation (windmill.pan in Data\Animations) turns it
+// once in `turn` seconds while the model is active.
+struct WindmillDesc {
+    std::string file;  // <name>.rdf; the mesh is <name>.msh, the animation <name>.pan
+    float height = 8.0f;
+    float sail = 4.0f;
+    float turn = 4.0f;
+    std::string texture;
+};
+void MakeWindmill(const WindmillDesc& mill, std::vector<LevelGen::GeneratedFile>& files);
+
 }  // namespace DataGen

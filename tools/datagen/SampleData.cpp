@@ -370,6 +370,29 @@ void Marker(Line& line, std::vector<GeneratedFile>& files)
     MakeMarker(marker, files);
 }
 
+// windmill <file.rdf> height H sail L turn S texture T
+void Windmill(Line& line, std::vector<GeneratedFile>& files)
+{
+    WindmillDesc mill;
+    mill.file = line.FileName("windmill description", {"rdf"});
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "height")
+            mill.height = static_cast<float>(line.Number("height", 2.0, 100.0));
+        else if (key == "sail")
+            mill.sail = static_cast<float>(line.Number("sail length", 0.5, 50.0));
+        else if (key == "turn")
+            mill.turn = static_cast<float>(line.Number("seconds a turn", 0.5, 600.0));
+        else if (key == "texture")
+            mill.texture = line.FileName("texture", {"tga", "dds"});
+        else
+            line.Fail("unknown key '" + key + "' for windmill");
+    }
+    if (mill.texture.empty())
+        line.Fail("a windmill needs its texture");
+    MakeWindmill(mill, files);
+}
+
 // A car model like the sample car: its mesh and description, in its own paint, its body carrying
 // the script that the vehicle takes over with the model.
 void Car(Line& line, std::vector<GeneratedFile>& files)
@@ -715,6 +738,8 @@ bool GenerateSampleData(const std::string& descriptionText, std::vector<Generate
                 Glow(line, files);
             } else if (command == "marker") {
                 Marker(line, files);
+            } else if (command == "windmill") {
+                Windmill(line, files);
             } else {
                 line.Fail("unknown command '" + command + "'" + (afterIcon ? " (an icon's rows hold its sheet's inks and '.' only)" : ""));
             }

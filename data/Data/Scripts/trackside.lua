@@ -1,6 +1,7 @@
 -- What a race puts beside its road once the level runs: the pick-ups and zones on the track, the
--- sun's lens flare and the storm's lightning. racing.lua calls Trackside.Begin when a race starts
--- and Trackside.Step once a frame while it runs; Trackside.End when it stops.
+-- bonuses the checkpoints drop, a windmill, the sun's lens flare and the storm's lightning.
+-- racing.lua calls Trackside.Begin when a race starts, Trackside.Step once a frame while it runs
+-- and Trackside.End when it stops.
 Trackside = {}
 
 -- Every pick-up and zone, each once a race, in this order along the road: its model (Data\Meshes)
@@ -35,6 +36,8 @@ local STORM_EVERY, STORM_HEIGHT, STORM_AHEAD = 5, 14, 30
 
 local strikes = {}
 local weather = {}
+local drops = {}
+Trackside.props = {}
 local nextBolt = 0
 
 -- The road's centre line from the track spline: its points from the first on, up to the first
@@ -71,13 +74,25 @@ local function AlongRoad(points, f)
     return a, dx / length, dy / length
 end
 
+-- Props that stand beside the road, drawn by this script: the windmill, its sails turning (the
+-- model's looping part animation runs while the model is active), WINDMILL_SIDE to the right of
+-- the road at WINDMILL_AT of its length.
+local WINDMILL_AT, WINDMILL_SIDE = 0.02, -16
+local PROP_PRIORITY = 200
+
+local function PlaceProps(points)
+    local p, dx, dy = AlongRoad(points, WINDMILL_AT)
+    local mill = LoadRenderObject('windmill.rdf', 20)
+    if mill ~= nil then
+        SetPosition(mill, p.x + dy * WINDMILL_SIDE, p.y - dx * WINDMILL_SIDE, p.z)
+        ActivateObject(mill, PROP_PRIORITY)
+        Trackside.props[#Trackside.props + 1] = mill
+    end
+end
+
 -- Loads each pick-up and zone at its place and hands it to the game's bonus list; the level's
 -- player car takes the pick-ups and feels the zones.
-local function PlacePickups()
-    local points = RoadPoints()
-    if #points < 2 then
-        return
-    end
+local function PlacePickups(points)
     for i, place in ipairs(Trackside.PLACES) do
         local f = Trackside.FIRST + (Trackside.LAST - Trackside.FIRST) * (i - 1) / (#Trackside.PLACES - 1)
         local p, dx, dy = AlongRoad(points, f)
@@ -90,10 +105,50 @@ local function PlacePickups()
     end
 end
 
+-- The ability pick-ups count the car's abilities up to this, from one at the start.
+Trackside.ABILITIES, Trackside.MAX_ABILITIES = 1, 3
+
+-- The missions' checkpoints drop a bonus (SetBonus: the checkpoint's chance of one, and which, in
+-- the mission file) on the road ahead of the car: one spot for each checkpoint, shared out over
+-- the road like the pick-ups, DROP_SIDE to the left or right of the racing line. A spot's bonus is
+-- dropped once the car comes within DROP_AHEAD of it.
+local DROP_SIDE, DROP_AHEAD = 3.5, 120
+
+local function PlanDrops(points)
+    local count = GetCheckPointsCount() or 0
+    for i = 0, count - 1 do
+        local f = Trackside.FIRST + (Trackside.LAST - Trackside.FIRST) * (i + 0.5) / count
+        local p, dx, dy = AlongRoad(points, f)
+        local side = i % 2 == 0 and DROP_SIDE or -DROP_SIDE
+        drops[#drops + 1] = { checkpoint = i, x = p.x + dy * side, y = p.y - dx * side }
+    end
+end
+
+local function DropBonuses()
+    local x, y = GetPlayerPosition()
+    local waiting = {}
+    for _, drop in ipairs(drops) do
+        local dx, dy = drop.x - x, drop.y - y
+        if dx * dx + dy * dy < DROP_AHEAD * DROP_AHEAD then
+            SetBonus(drop.x, drop.y, drop.checkpoint)
+        else
+            waiting[#waiting + 1] = drop
+        end
+    end
+    drops = waiting
+end
+
 function Trackside.Begin(race)
     Trackside.End()
     weather = Trackside.WEATHER[race.mission] or {}
-    PlacePickups()
+    SetMaxAbilityCount(Trackside.MAX_ABILITIES)
+    SetAbilitiesCount(Trackside.ABILITIES)
+    local points = RoadPoints()
+    if #points >= 2 then
+        PlacePickups(points)
+        PlanDrops(points)
+        PlaceProps(points)
+    end
     if weather.sun then
         SetLensFlare(weather.sun[1], weather.sun[2], weather.sun[3])
     end
@@ -130,6 +185,10 @@ end
 
 function Trackside.Step()
     DrawPickups()
+    for _, prop in ipairs(Trackside.props) do
+        DrawDynamicObject(prop)
+    end
+    DropBonuses()
     if weather.storm then
         Storm()
     end
@@ -137,6 +196,11 @@ end
 
 function Trackside.End()
     ClearBonuses()
+    for _, prop in ipairs(Trackside.props) do
+        DeactivateObject(prop)
+    end
+    Trackside.props = {}
     strikes = {}
+    drops = {}
     weather = {}
 end
