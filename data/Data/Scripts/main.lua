@@ -7,9 +7,9 @@ dofile('Data/Scripts/campaign.lua')
 dofile('Data/Scripts/racing.lua')
 
 local KEY_BACKSPACE, KEY_ENTER, KEY_ESC = 8, 13, 27
--- The actions of Actions.cfg in its order, and their names on the options screen.
-local ACTIONS = { 'accelerate', 'brake', 'left', 'right', 'fire', 'nitro', 'handbrake', 'next_weapon', 'prev_weapon',
-                  'camera', 'mine', 'super' }
+-- The options screen's rows of actions (bind# and key# of screens.txt): it lists the actions of
+-- Actions.cfg in its order, as many as it has rows.
+local ACTION_ROWS = 12
 
 local screens = {}
 for _, name in ipairs({ 'title', 'profile', 'load', 'options', 'records', 'shop', 'results' }) do
@@ -183,13 +183,13 @@ local assigning = false
 local function ShowOptions()
     Text('sound', string.format('Sound volume  %d%%', math.floor(GetSoundVolume() * 100 + 0.5)))
     Text('music', string.format('Music volume  %d%%', math.floor(GetMusicVolume() * 100 + 0.5)))
-    local _, keys, texts = GetActionNames()
-    for i = 1, #ACTIONS do
+    local count, keys, texts = GetActionNames()
+    for i = 1, ACTION_ROWS do
         local mark = i == chosenAction and (assigning and '? ' or '> ') or ''
-        Text('bind' .. i, mark .. (texts[i] or ACTIONS[i]))
-        Text('key' .. i, keys[i] or '')
+        Text('bind' .. i, i <= count and mark .. (texts[i] or '') or '')
+        Text('key' .. i, i <= count and keys[i] or '')
     end
-    Say(string.format('binding %s: %s', texts[chosenAction] or ACTIONS[chosenAction], keys[chosenAction] or ''))
+    Say(string.format('binding %s: %s', texts[chosenAction] or '', keys[chosenAction] or ''))
     UpdateInterfaceBuffers(screens.options)
 end
 
@@ -220,7 +220,7 @@ handlers.options = {
         elseif name == 'music_down' or name == 'music_up' then
             SetMusicVolume(Step(GetMusicVolume(), name == 'music_up' and 0.1 or -0.1))
         elseif name == 'key_next' then
-            chosenAction = chosenAction % #ACTIONS + 1
+            chosenAction = chosenAction % math.max(1, math.min(GetActionNames(), ACTION_ROWS)) + 1
         elseif name == 'key_assign' then
             assigning = true
             SetAssignKey()
