@@ -111,15 +111,17 @@ TEST_F(OptionsDialogTest, ComboWithoutSelectionKeepsItsVariables)
 }
 
 // Every display mode the dialog offers shows every screen: the sample data holds a layout of each
-// screen (Data/Interface/<screen><width>.int) for the width of each mode offered.
+// screen (Data/Interface/<screen><width>.int) for the width of each mode offered. The lens flare's
+// file names no width: one file serves every mode.
 TEST(OptionsDialogModes, EveryModeOfferedHasALayoutOfEveryScreen)
 {
     const std::filesystem::path folder = DM_SOURCE_DIR "/data/Data/Interface";
     std::set<std::string> screens;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string stem = entry.path().stem().string();
-        if (entry.path().extension() == ".int")
-            screens.insert(stem.substr(0, stem.find_last_not_of("0123456789") + 1));
+        const size_t named = stem.find_last_not_of("0123456789") + 1;
+        if (entry.path().extension() == ".int" && named < stem.size())
+            screens.insert(stem.substr(0, named));
     }
     EXPECT_TRUE(screens.count("title") && screens.count("hud")) << "the menus and the race display";
     for (const SPDisplayMode& mode : kDisplayModes)

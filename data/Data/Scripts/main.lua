@@ -501,9 +501,12 @@ handlers.results = {
 
 local function EndRace(outcome)
     racing = false
-    PlayMusic('theme.ogg')
+    if GetMusicName() ~= 'theme.ogg' then
+        PlayMusic('theme.ogg')
+    end
     SendCommandByName('gamemenu', 'race_off', '')
     if outcome == 'aborted' then
+        Trackside.End()
         StopLevel()
         DeleteLevel()
         SetLevelStarted(false)

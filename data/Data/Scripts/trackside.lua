@@ -163,21 +163,27 @@ local function DrawPickups()
 end
 
 -- The storm: a bolt from the sky onto the road ahead of the car now and then; each flies and is
--- drawn while UpdateTrasser answers 1.
+-- drawn while UpdateTrasser answers 1. Where it strikes, it jolts the cars within STRIKE_REACH
+-- (CheckIntersection: a push against their way).
+local STRIKE_REACH = 6
+
 local function Storm()
     if GetFullTime() >= nextBolt then
         nextBolt = GetFullTime() + STORM_EVERY
         local x, y, z = GetPlayerPosition()
         local dx, dy = GetPlayerDirection()
         if dx ~= nil then
-            strikes[#strikes + 1] = StartLighting('lightning', x + dx * STORM_AHEAD, y + dy * STORM_AHEAD,
-                                                  z + STORM_HEIGHT, 0, 0, -1)
+            local at = { x = x + dx * STORM_AHEAD, y = y + dy * STORM_AHEAD, z = z }
+            at.bolt = StartLighting('lightning', at.x, at.y, z + STORM_HEIGHT, 0, 0, -1)
+            strikes[#strikes + 1] = at
         end
     end
     local flying = {}
     for _, strike in ipairs(strikes) do
-        if UpdateTrasser(strike) == 1 then
+        if UpdateTrasser(strike.bolt) == 1 then
             flying[#flying + 1] = strike
+        else
+            CheckIntersection(strike.x, strike.y, strike.z, STRIKE_REACH)
         end
     end
     strikes = flying
