@@ -25,20 +25,35 @@ protected:
         world.scripts->SendCommandByCategory("action_listener", "key_action", action + (down ? ",1" : ",0"));
     }
 
+    // The scripts, the shop, and a mission of one opponent of the model at the north gate
+    // (Data/Levels/duel.txt).
+    void Arena(const std::string& opponent = "zil_130_")
+    {
+        EXPECT_TRUE(world.scripts->LoadScriptList());
+        world.data->LoadShop();
+        world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 " + opponent + ",100 0 crow,100\nsources\nnorth gate 1 2.5 " +
+                                                       opponent + ",100\n");
+    }
+
+    // level1 started with the mission and the car (a Lua expression of its model) as the player of
+    // the first side, the cars locked; as the race script starts a race.
+    CPLevel* Launch(const std::string& car, const std::string& mission = "duel.txt")
+    {
+        Eval("SetPlayerName(" + car + ") SetPlayerType(true) InitLevel('level1') LoadMissionInfo('" + mission +
+             "') StartLevel() LockPlayers(true)");
+        return CPLevel::GetInstance();
+    }
+
     // The race's start as the race script makes it, with the new profile's set-up (and a light gun
     // bought into the third slot) and one opponent car, the first mission's "zil_130_"; the cars
     // stay locked, so only the player's shots fly, and the race's clock has not started.
     CPLevel& StartDuel()
     {
-        EXPECT_TRUE(world.scripts->LoadScriptList());
-        world.data->LoadShop();
-        world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
+        Arena();
         EXPECT_EQ(Eval("InitPlayer() local w1, w2 = GetCarInfo() return w1, w2"), (Results{"'mgun'", "''"}))
             << "a new profile starts with the gun the sample car carries";
         Eval("local s = {GetCarInfo()} s[3] = 'lgun' SetCarInfo(unpack(s)) CommitCarSettings()");
-        Eval("SetPlayerName('car') SetPlayerType(true) InitLevel('level1') LoadMissionInfo('duel.txt') StartLevel() "
-             "LockPlayers(true)");
-        CPLevel* level = CPLevel::GetInstance();
+        CPLevel* level = Launch("'car'");
         EXPECT_NE(level, nullptr);
         return *level;
     }
@@ -137,9 +152,7 @@ TEST_F(PlayerFireTest, TheWeaponKeysStepTheSlots)
 // locked opponent does not fire, so every shot of the gun's kind is the player's.
 TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
 {
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.data->LoadShop();
-    world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
+    Arena();
     // What each kind of gun launches, and how far ahead its opponent stands: the shotgun's
     // pellets fly lowered (their direction's z is -0.2) and strike the road before an opponent 25
     // units away, and the flames reach a few units.
@@ -160,10 +173,8 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
         const int32_t kindOf = CPPlayer::WeaponKindOf(weapon);
         ASSERT_EQ(kinds.count(kindOf), 1u) << "the shop sells a gun of no kind that fires";
         const Kind& gun = kinds.at(kindOf);
-        Eval("InitPlayer() local s = {GetCarInfo()} s[1] = '" + weapon +
-             "' SetCarInfo(unpack(s)) CommitCarSettings() SetPlayerName('audi_tt') SetPlayerType(true) "
-             "InitLevel('level1') LoadMissionInfo('duel.txt') StartLevel() LockPlayers(true)");
-        CPLevel* level = CPLevel::GetInstance();
+        Eval("InitPlayer() local s = {GetCarInfo()} s[1] = '" + weapon + "' SetCarInfo(unpack(s)) CommitCarSettings()");
+        CPLevel* level = Launch("'audi_tt'");
         ASSERT_NE(level, nullptr);
         CPPlayer* player = Player(*level);
         CPPlayer* opponent = Opponent(*level);
@@ -211,13 +222,9 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
 // opponent as its target, turns onto it and strikes it.
 TEST_F(PlayerFireTest, AHomingRocketTurnsOntoAnOpponentOffItsAxis)
 {
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.data->LoadShop();
-    world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
-    Eval("InitPlayer() local s = {GetCarInfo()} s[1] = 'ssrlauncher' SetCarInfo(unpack(s)) CommitCarSettings() "
-         "SetPlayerName('audi_tt') SetPlayerType(true) InitLevel('level1') LoadMissionInfo('duel.txt') StartLevel() "
-         "LockPlayers(true)");
-    CPLevel* level = CPLevel::GetInstance();
+    Arena();
+    Eval("InitPlayer() local s = {GetCarInfo()} s[1] = 'ssrlauncher' SetCarInfo(unpack(s)) CommitCarSettings()");
+    CPLevel* level = Launch("'audi_tt'");
     ASSERT_NE(level, nullptr);
     CPPlayer* player = Player(*level);
     CPPlayer* opponent = Opponent(*level);
@@ -319,14 +326,11 @@ TEST_F(PlayerFireTest, AMineLaidBehindTheCarDamagesTheOpponentThatDrivesOverIt)
 // charge left the key does nothing.
 TEST_F(PlayerFireTest, TheSuperWeaponsFlashDamagesTheCarsInRange)
 {
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.data->LoadShop();
+    Arena();
     world.folder.Write("Data/Levels/two.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\n"
                                               "north gate 1 2.5 zil_130_,100\nsouth gate 1 2.5 uaz,100\n");
-    Eval("InitPlayer() local s = {GetCarInfo()} s[9] = 'shockwave' s[10] = 1 SetCarInfo(unpack(s)) "
-         "CommitCarSettings() SetPlayerName('audi_tt') SetPlayerType(true) InitLevel('level1') "
-         "LoadMissionInfo('two.txt') StartLevel() LockPlayers(true)");
-    CPLevel* level = CPLevel::GetInstance();
+    Eval("InitPlayer() local s = {GetCarInfo()} s[9] = 'shockwave' s[10] = 1 SetCarInfo(unpack(s)) CommitCarSettings()");
+    CPLevel* level = Launch("'audi_tt'", "two.txt");
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->GetAICars().size(), 2u);
     CPPlayer* player = Player(*level);
@@ -391,13 +395,9 @@ TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
 // gun's action looks for a car of the other side's models straight ahead of it, fires at it.
 TEST_F(PlayerFireTest, AUazFiresAtTheRacesCarAheadOfIt)
 {
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.data->LoadShop();
-    world.folder.Write("Data/Levels/uaz.txt", "10.0 1 0 3 uaz,100 0 crow,100\nsources\nnorth gate 1 2.5 uaz,100\n");
-    Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') InitPlayer() "
-         "SetPlayerName(Race.car) SetPlayerType(true) InitLevel('level1') LoadMissionInfo('uaz.txt') StartLevel() "
-         "LockPlayers(true)");
-    CPLevel* level = CPLevel::GetInstance();
+    Arena("uaz");
+    Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') InitPlayer()");
+    CPLevel* level = Launch("Race.car");
     ASSERT_NE(level, nullptr);
     CPPlayer* player = Player(*level);
     CPPlayer* uaz = Opponent(*level);

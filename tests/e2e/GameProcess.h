@@ -98,6 +98,18 @@ inline int WaitForExit(pid_t pid, std::chrono::seconds limit)
     return -1;
 }
 
+// Whether the game's error output (stderr.txt of the folder) holds the text within the time.
+inline bool WaitForSaid(const GameRunFolder& folder, const std::string& text, std::chrono::seconds limit)
+{
+    using namespace std::chrono_literals;
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms)) {
+        if (folder.Read("stderr.txt").find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // Where the X tests' pictures go: DM_SCREENSHOT_DIR, or screenshots/ under the test's folder.
 inline std::string ScreenshotDir()
 {

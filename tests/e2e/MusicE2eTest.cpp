@@ -19,16 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitForSaid(const GameRunFolder& folder, const std::string& text, std::chrono::seconds limit)
-{
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(100ms)) {
-        if (folder.Read("stderr.txt").find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 // The loudest sample of a WAVE file's data, from 0 to 1; -1 when the file cannot be read. The
 // writer's sizes may still read 0 when it did not finish, so the data runs to the file's end.
 double Peak(const std::string& wave)
