@@ -44,10 +44,12 @@ file(CHMOD ${DM_XVFB_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP
 
 # One test program per tests/ folder and label. A file's suffix picks its label:
 # *GlTest.cpp -> gl, *X11Test.cpp -> x11, *E2eTest.cpp -> e2e, other *Test.cpp -> unit.
+# The files named after WORLD are full-world integration suites that load real levels: they take
+# the label world instead of unit, which stays the fast tier.
 function(dm_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;WORLD" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
-  foreach(label unit gl x11 e2e)
+  foreach(label unit world gl x11 e2e)
     set(files "")
     foreach(f ${all})
       get_filename_component(n ${f} NAME)
@@ -57,6 +59,8 @@ function(dm_tests folder)
         set(l x11)
       elseif(n MATCHES "E2eTest\\.cpp$")
         set(l e2e)
+      elseif(n IN_LIST ARG_WORLD)
+        set(l world)
       else()
         set(l unit)
       endif()
@@ -82,17 +86,30 @@ function(dm_tests folder)
         set(serial TRUE)
       endif()
       # A run of the real binary plays hundreds of frames through the software rasteriser under
-      # the sanitizers, and a play through the X server goes at a person's pace (the campaign's
-      # takes two runs): on a loaded machine that takes minutes.
+      # the sanitizers, a play through the X server goes at a person's pace (the campaign's
+      # takes two runs), and a world suite drives whole races under the sanitizers: on a loaded
+      # machine that takes minutes.
       set(timeout 120)
-      if(label STREQUAL "e2e" OR label STREQUAL "x11")
+      if(label STREQUAL "e2e" OR label STREQUAL "x11" OR label STREQUAL "world")
         set(timeout 300)
+      endif()
+      # The long ones start first, so that a parallel run does not end waiting on them (ctest
+      # orders by these costs until it has measured times of its own).
+      set(cost 1)
+      if(label STREQUAL "world" OR label STREQUAL "e2e")
+        set(cost 100)
       endif()
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT ${timeout} RUN_SERIAL ${serial}
+        PROPERTIES LABELS ${label} TIMEOUT ${timeout} RUN_SERIAL ${serial} COST ${cost}
                    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    endif()
+  endforeach()
+  # A world file that no longer exists would quietly join the fast tier under a new name.
+  foreach(n ${ARG_WORLD})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${n})
+      message(FATAL_ERROR "dm_tests(${folder}): world suite ${n} not found")
     endif()
   endforeach()
 endfunction()

@@ -1,7 +1,5 @@
 #include "Core/IPMMObject.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <deque>
 #include <unordered_map>
 
@@ -55,12 +53,7 @@ void IPMMObject::Register()
     LiveTable().emplace(m_id, Hidden(this));
 }
 
-std::string IPMMObject::GetHandleText() const
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%" PRId64, m_id);
-    return text;
-}
+std::string IPMMObject::GetHandleText() const { return std::to_string(m_id); }
 
 IPMMObject* IPMMObject::FindLive(int64_t id)
 {

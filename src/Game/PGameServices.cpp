@@ -255,16 +255,21 @@ bool CPGameServices::GetCameraEye(Vec3& eye)
     return true;
 }
 
-void CPGameServices::DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount)
+void CPGameServices::DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount,
+                                  CPGameObject* shooter, bool quiet)
 {
     if (!object)
         return;
-    object->ApplyDamage(point, direction, amount, false, false);
+    if (auto* vehicle = dynamic_cast<CPPlayer*>(object)) {
+        vehicle->TakeHit(point, direction, amount, quiet, shooter);
+        return;
+    }
+    object->ApplyDamage(point, direction, amount, false, quiet);
     // A ray strikes whichever node of a car's model it meets first (body, cabin, wheel); the node
     // tells its own script, and the car it belongs to keeps the account.
     for (CPSmartPointer<CPGameObject> up = object->GetParent(); up.IsValid(); up = up->GetParent()) {
         if (auto* vehicle = dynamic_cast<CPPlayer*>(up.Get())) {
-            vehicle->AddDamage(amount);
+            vehicle->AddDamage(amount, shooter);
             break;
         }
     }

@@ -67,7 +67,8 @@ public:
     std::vector<CPSmartPointer<CPGameObject>> GetObjectsInWedge(const Vec3& apex, const Vec3& a,
                                                                 const Vec3& b) override;
     bool GetCameraEye(Vec3& eye) override;
-    void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount) override;
+    void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount,
+                      CPGameObject* shooter, bool quiet) override;
     bool HasRigidBody(const CPGameObject& object) override;
     void SetRigidBody(CPGameObject* object) override;
     void SetRigidParticle(CPGameObject* object) override;

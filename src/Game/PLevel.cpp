@@ -296,6 +296,7 @@ bool CPLevel::Load(const std::string& name)
     BuildWires(file.wireGroups, names);
 
     m_levelObject = Make(name + ".rdf", kDescriptionLayer);
+    ReadCorridor();
     if (Config::quadlevels != 0)
         m_quadTree = std::make_unique<CPQuadTreeNode>();
     else
@@ -641,26 +642,6 @@ int32_t FactionOfModel(const std::string& model)
     return 0;
 }
 
-// The line of the spline whose centre is nearest to p in x and y; null without a spline.
-SPSplineLine* NearestLine(CPTrackSpline* spline, const Vec3& p)
-{
-    if (!spline || !spline->GetHead())
-        return nullptr;
-    SPSplineLine* nearest = spline->GetHead();
-    float best = 1e30f;
-    SPSplineLine* line = spline->GetHead();
-    do {
-        const float dx = line->centre.x - p.x;
-        const float dy = line->centre.y - p.y;
-        if (dx * dx + dy * dy < best) {
-            best = dx * dx + dy * dy;
-            nearest = line;
-        }
-        line = line->ahead;
-    } while (line && line != spline->GetHead());
-    return nearest;
-}
-
 }  // namespace
 
 // One enemy for each active entry of the game data's enemy sources, up to the cap.
@@ -729,9 +710,10 @@ bool CPLevel::MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::st
                      controller < 0 ? "every controller of the vehicle AI has a car" : "the level has no track spline");
         return false;
     }
-    // On the road: at the track line nearest to the source, a little above it, facing +x.
-    SPSplineLine* line = NearestLine(m_splines[0].get(), at);
-    const Vec3 place(line->centre.x, line->centre.y, line->centre.z + 1.0f);
+    // On the road where the source stands (the level places its sources in the lanes), a little
+    // above the nearest track line, facing +x.
+    SPSplineLine* line = m_splines[0]->NearestLine(at);
+    const Vec3 place(at.x, at.y, line->centre.z + 1.0f);
     CPSmartPointer<CPGameObject> car = CreateVehicle(model, carName);
     car->SetPositionRecursive(place);
     car->SetRotationRecursive(QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), kPi / 2.0f));
@@ -752,9 +734,9 @@ bool CPLevel::MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::st
 
     ai->GetVehicle(controller)->SetCar(car.Get());
     ai->SetVehicleTrackLine(controller, 0, line);
-    if (SPSplineLine* third = NearestLine(m_splines[2].get(), place))
+    if (SPSplineLine* third = m_splines[2] ? m_splines[2]->NearestLine(place) : nullptr)
         ai->SetVehicleTrackLine(controller, 1, third);
-    if (SPSplineLine* second = NearestLine(m_splines[1].get(), place))
+    if (SPSplineLine* second = m_splines[1] ? m_splines[1]->NearestLine(place) : nullptr)
         ai->SetVehicleTrackLine(controller, 2, second);
     if (controller >= 5)
         ai->SetSecondListOn(true);
@@ -777,6 +759,72 @@ void CPLevel::UpdateAICars()
         // while the scripts hold its trigger. A car wrecked by damage no longer fires.
         if (m_followedCar && car->GetDamage() < 100.0f)
             car->UpdateWeapon(CPVector3(m_followedCar->GetPosition()), CPSmartPointer<CPGameObject>(m_followedCar));
+    }
+}
+
+// --- Cars on the track -----------------------------------------------------------------------
+
+namespace {
+
+// How far beyond the walls' inner faces a car's centre may come before it has left the corridor:
+// a car against a wall has its centre a car's half width inside, one on top of a wall or over it
+// is out.
+constexpr float kCorridorSlack = 0.5f;
+
+}  // namespace
+
+void CPLevel::ReadCorridor()
+{
+    m_corridorHalfWidth = m_roadHalfWidth = 0.0f;
+    if (!m_levelObject.IsValid())
+        return;
+    const TiXmlElement* corridor = m_levelObject->GetDescription().FirstChildElement("corridor");
+    double value = 0.0;
+    if (corridor && corridor->QueryDoubleAttribute("half_width", &value) == TIXML_SUCCESS && std::isfinite(value))
+        m_corridorHalfWidth = static_cast<float>(std::clamp(value, 0.0, static_cast<double>(kExtent)));
+    if (corridor && corridor->QueryDoubleAttribute("road_half_width", &value) == TIXML_SUCCESS && std::isfinite(value))
+        m_roadHalfWidth = static_cast<float>(std::clamp(value, 0.0, static_cast<double>(m_corridorHalfWidth)));
+}
+
+bool CPLevel::IsOffTrack(const Vec3& p) const
+{
+    if (p.z < 0.0f)
+        return true;
+    const SPSplineLine* line = m_splines[0] && m_corridorHalfWidth > 0.0f ? m_splines[0]->NearestLine(p) : nullptr;
+    return line && std::fabs(SideOffset(*line, p)) > m_corridorHalfWidth + kCorridorSlack;
+}
+
+CPPlayer* CPLevel::FindCar(const CPGameObject* object) const
+{
+    if (object == nullptr)
+        return nullptr;
+    if (object == m_player.Get())
+        return dynamic_cast<CPPlayer*>(m_player.Get());
+    for (const auto& car : m_aiCars) {
+        if (car.Get() == object)
+            return dynamic_cast<CPPlayer*>(car.Get());
+    }
+    return nullptr;
+}
+
+// The wreck step and the others a car needs whoever drives it run for the AI cars too: the player's
+// per-frame update is the followed car's alone, and an AI car left out of it could never be
+// wrecked, nor end a nitro push.
+void CPLevel::UpdateEveryCar()
+{
+    for (const auto& object : m_aiCars) {
+        auto* car = dynamic_cast<CPPlayer*>(object.Get());
+        if (car && object.Get() != m_player.Get())
+            car->UpdateAsAICar();
+    }
+    auto putBack = [this](CPGameObject* object) {
+        if (IPVehicle* vehicle = AsVehicle(object); vehicle && IsOffTrack(object->GetPosition()))
+            vehicle->Spawn(true);
+    };
+    putBack(m_player.Get());
+    for (const auto& car : m_aiCars) {
+        if (car.Get() != m_player.Get())
+            putBack(car.Get());
     }
 }
 
@@ -858,6 +906,7 @@ void CPLevel::Update()
     for (const auto& creature : m_creatures)
         creature->Update(m_player.Get());
     UpdateAICars();
+    UpdateEveryCar();
 
     if (m_followedCar) {
         // Where the car went since the last frame counts, not only where it is: on a slow frame a

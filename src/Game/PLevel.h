@@ -17,6 +17,7 @@
 #include "Platform/Math.h"
 
 class CPCreature;
+class CPPlayer;
 class CPLevelBranch;
 class CPLensFlare;
 class CPQuadTreeNode;
@@ -97,6 +98,16 @@ public:
     const std::unordered_map<std::string, Vec3>& GetSourcePoints() const { return m_sourcePoints; }
     const std::vector<Vec3>& GetDustZones() const { return m_dustZones; }
     const Vec3& GetFinishZone() const { return m_finishZone; }
+    // The corridor of the level's walls, from the level's own description: how far beside the
+    // track line their inner faces stand, and the road's half width (both 0 without walls).
+    float GetCorridorHalfWidth() const { return m_corridorHalfWidth; }
+    float GetRoadHalfWidth() const { return m_roadHalfWidth; }
+    // Whether a car at p has left the track: below the world's zero height (the corridor's floor
+    // never is), or beside the track line beyond the corridor.
+    bool IsOffTrack(const Vec3& p) const;
+    // The vehicle of this level (the player or an AI car) that the object is; null for any other.
+    // The object is only compared, so it may be one that is gone.
+    CPPlayer* FindCar(const CPGameObject* object) const;
     CPGameObject* GetLevelObject() const { return m_levelObject.Get(); }
     CPGameObject* GetRoadObject() const { return m_roadObject.Get(); }
     CPGameObject* GetTerrain() const { return m_terrain.Get(); }
@@ -180,6 +191,10 @@ private:
     bool MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::string& carName, const Vec3& at);
     // The AI cars' part of the frame: their guns aimed at the followed car, their places on the radar.
     void UpdateAICars();
+    // Every car's part of the frame: the AI cars' own update (wreck, timers, nitro, righting), and
+    // any car off the track put back on the road.
+    void UpdateEveryCar();
+    void ReadCorridor();
     // A tree from the loader, remembered so that the level frees it; empty when none came back.
     CPSmartPointer<CPGameObject> Make(const std::string& description, int32_t layerBase);
 
@@ -225,6 +240,8 @@ private:
     std::vector<Vec3> m_dustZones;
     // No finish until the level file names one: an empty interval.
     Vec3 m_finishZone = {1.0f, 0.0f, 0.0f};
+    float m_corridorHalfWidth = 0.0f;
+    float m_roadHalfWidth = 0.0f;
     CPSmartPointer<CPGameObject> m_player;
     CPLevelQueries m_queries;
     // The cables strung between scene objects (nothing draws them yet).

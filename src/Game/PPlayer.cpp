@@ -21,6 +21,8 @@ namespace {
 
 // A respawned car drops onto the road from this far above the track line.
 constexpr float kSpawnLift = 2.0f;
+// How far a respawned car's centre stays inside the road's edge: its half width and a little.
+constexpr float kLaneMargin = 2.0f;
 constexpr float kTiltLimit = 0.2617994f; // 15 degrees
 constexpr int32_t kShadowLayer = 20;
 constexpr int32_t kShadowMaterialLayer = 24;
@@ -224,30 +226,21 @@ bool CPPlayer::ShouldRespawn(bool force) const
     return tilt > kTiltLimit;
 }
 
-// On the road at the track line nearest the car, facing along it; without a track spline at the
-// level's start, facing +x; without a level where the car stands.
+// On the road at the track line nearest the car, facing along it, in the lane the car drove in
+// (its offset from the line, kept on the road); without a track spline at the level's start,
+// facing +x; without a level where the car stands.
 void CPPlayer::FindSpawnPlace(Vec3& position, float& heading)
 {
     heading = 0.0f;
     const CPLevel* level = CPLevel::GetInstance();
     CPTrackSpline* spline = level ? level->GetSpline(0) : nullptr;
-    if (spline && spline->GetHead()) {
-        const Vec3& here = GetPosition();
-        SPSplineLine* best = nullptr;
-        float bestDistance = 0.0f;
-        SPSplineLine* line = spline->GetHead();
-        for (size_t i = 0; i < spline->GetLineCount() && line; ++i, line = line->ahead) {
-            const float dx = line->centre.x - here.x;
-            const float dy = line->centre.y - here.y;
-            const float d = dx * dx + dy * dy;
-            if (!best || d < bestDistance) {
-                best = line;
-                bestDistance = d;
-            }
-        }
-        m_spawnLine = best;
-        position = best->centre + Vec3(0.0f, 0.0f, kSpawnLift);
-        heading = best->direction;
+    if (SPSplineLine* line = spline ? spline->NearestLine(GetPosition()) : nullptr) {
+        const float lane = std::max(level->GetRoadHalfWidth() - kLaneMargin, 0.0f);
+        const float offset = std::clamp(SideOffset(*line, GetPosition()), -lane, lane);
+        // The side offset grows towards (sin, -cos) of the line's direction.
+        const Vec3 side(std::sin(line->direction), -std::cos(line->direction), 0.0f);
+        position = line->centre + side * offset + Vec3(0.0f, 0.0f, kSpawnLift);
+        heading = line->direction;
         return;
     }
     if (level) {
@@ -331,11 +324,22 @@ void CPPlayer::ApplyDamage(const Vec3& point, const Vec3& direction, float amoun
     AddDamage(amount);
 }
 
-void CPPlayer::AddDamage(float amount)
+void CPPlayer::TakeHit(const Vec3& point, const Vec3& direction, float amount, bool quiet, CPGameObject* shooter)
+{
+    CPGameObject::ApplyDamage(point, direction, amount, false, quiet);
+    AddDamage(amount, shooter);
+}
+
+void CPPlayer::AddDamage(float amount, CPGameObject* shooter)
 {
     // A negative or NaN amount from data heals nothing; the health bar reads 100 - damage.
-    if (amount > 0.0f)
-        m_damage = std::min(m_damage + amount, 100.0f);
+    if (!(amount > 0.0f))
+        return;
+    const float before = m_damage;
+    m_damage = std::min(m_damage + amount, 100.0f);
+    m_life = std::max(m_life - (m_damage - before), 0.0f);
+    if (before < 100.0f && m_damage >= 100.0f)
+        m_wreckedBy = shooter;
 }
 
 bool CPPlayer::Damage(float amount)

@@ -70,8 +70,14 @@ public:
     // Every hit the vehicle takes (shots, explosions, flames, creatures) raises its damage by the
     // amount, up to the 100 that wrecks it; the script and creature hooks run first as on any node.
     void ApplyDamage(const Vec3& point, const Vec3& direction, float amount, bool creature, bool quiet) override;
-    // The account alone, for a hit on a node of the vehicle's model.
-    void AddDamage(float amount);
+    // The same for a hit whose shooter is known (the vehicle or creature that fired, or null): the
+    // hit that wrecks the vehicle makes the wreck that shooter's kill.
+    void TakeHit(const Vec3& point, const Vec3& direction, float amount, bool quiet, CPGameObject* shooter);
+    // The account alone, for a hit on a node of the vehicle's model. The life goes down with the
+    // damage: the race display's life is the health left before the wreck.
+    void AddDamage(float amount, CPGameObject* shooter = nullptr);
+    // The cars this vehicle wrecked.
+    int32_t GetKills() const { return m_kills; }
 
     // Harm and weapon choice (the game functions' bodies).
     bool Damage(float amount);
@@ -81,6 +87,9 @@ public:
 
     // Per-frame update and drawing.
     void Update() override;
+    // An AI car's share of the per-frame update: the wreck, the timers, the nitro push and the
+    // righting; the rest is the followed car's.
+    void UpdateAsAICar();
     void AddToRenderBlock(CPRenderBlock& block, const CPPerspectiveCamera& camera) override;
     void ProcessPickups();
 
@@ -91,8 +100,9 @@ public:
     // own. False, and nothing changes, when the table has no such weapon or the vehicle is wrecked.
     bool MountWeapon(const std::string& name);
     void UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> target);
-    // True for a car of the running level other than the player's: its guns fire the enemy tracers
-    // (trasser21 to trasser23) in place of the player's (trasser11 to trasser13).
+    // True for a car of the running level other than the player's: its guns fire the enemy shots
+    // (the tracers trasser21 to trasser23, the rocket rocket2) in place of the player's (trasser11
+    // to trasser13, rocket1), which pass through the player's car.
     bool FiresEnemyTracers() const;
     void EjectCasing(CPGameObject* weaponModel);
     // What the flame thrower's particles call for every live particle (owner: the firing vehicle).
@@ -198,6 +208,10 @@ private:
 
     // Update's steps.
     void UpdateWreck(float t);
+    // The moment of the wreck: the car stops (locked, its nitro ended), blows up, and the shooter
+    // of the hit that wrecked it counts a kill.
+    void Wreck();
+    void CreditKill();
     void UpdateDefeat(float t);
     void UpdateGloomView(float t);
     void UpdateGloom(float t);
@@ -228,6 +242,7 @@ private:
     void SpinBarrel();
     void TurnWeapon(const Quat& rotation);
     void Launch(const Vec3& muzzle, Vec3 direction, float elevation);
+    Vec3 RocketStart(const Vec3& muzzle, const Vec3& direction) const;
     void LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec3& direction, float roll);
     void LaunchPlasma(const char* prototype, const Vec3& direction);
     void CreateShot(const char* prototype, const Vec3& from, const Vec3& direction, CPGameObject* owner);
@@ -263,7 +278,8 @@ private:
     int m_cooldownFrame = -1;
     float m_heatingRate = 0.0f;
     float m_coolingRate = 0.0f;
-    float m_life = 100000.0f;
+    // The health the race display shows: 100, the damage that wrecks the vehicle, less its damage.
+    float m_life = 100.0f;
     // Each object here holds one reference, taken when it was added.
     std::unordered_set<CPGameObject*> m_burning = std::unordered_set<CPGameObject*>(100);
     float m_ammunitionFactor = 1.0f;
@@ -292,10 +308,11 @@ private:
     float m_slowTimer = 0.0f;
     float m_respawnBlockTimer = 0.0f;
     bool m_wrecked = false;
+    // The shooter of the hit that wrecked the vehicle, compared with the level's cars only.
+    CPGameObject* m_wreckedBy = nullptr;
+    int32_t m_kills = 0;
     float m_armour = 0.0f;
     float m_armourMaximum = 0.0f;
-    // The track line the last respawn started its search from.
-    SPSplineLine* m_spawnLine = nullptr;
     // The speed handed to the shots of the last volley (they keep its address).
     float m_shotSpeed = 0.0f;
 };

@@ -101,8 +101,12 @@ bool CPPlayer::ApplyPickup(CPGameObject& bonus, bool traffic)
     if (traffic)
         return false;
     if (bonus.GetName() == "bonus_remont") {
-        TakePickup(bonus, "sparks4_remont", "chik", "remont!", "repair",
-                   [this] { m_damage = std::max(m_damage - 20.0f, 0.0f); });
+        // The life comes back with the damage repaired: it is the health the damage leaves.
+        TakePickup(bonus, "sparks4_remont", "chik", "remont!", "repair", [this] {
+            const float repaired = std::min(m_damage, 20.0f);
+            m_damage -= repaired;
+            m_life += repaired;
+        });
         return true;
     }
     if (Holds(bonus, "glow3")) {

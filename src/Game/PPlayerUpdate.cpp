@@ -29,6 +29,11 @@ constexpr float kSlowSpeed = 10.0f;
 constexpr float kBoostLockTime = 4.0f;
 constexpr float kSmokeInterval = 0.5f;
 constexpr float kHotTemperature = 0.8f;
+// The blast a car goes up in when it is wrecked (Data\weapons.dat).
+constexpr const char* kWreckExplosion = "wreck_exp";
+// The frame the nitro push's impulses are counted in: a frame of any length pushes as much as
+// frames of this length would over the same time.
+constexpr float kNitroFrame = 1.0f / 60.0f;
 
 // A fresh pseudo-random value in [0, 1].
 float Random() { return static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax); }
@@ -61,10 +66,28 @@ void CPPlayer::Update()
     UpdateRighting(t);
 }
 
+void CPPlayer::UpdateAsAICar()
+{
+    const float t = g_DeltaTime;
+    UpdateWreck(t);
+    if (m_respawnBlockTimer > 0.0f)
+        m_respawnBlockTimer -= t;
+    if (m_respawnBlinkTimer > 0.0f)
+        m_respawnBlinkTimer -= t;
+    UpdateNitro(t);
+    UpdateRighting(t);
+}
+
 void CPPlayer::UpdateWreck(float t)
 {
-    if (m_damage < 100.0f || !m_locked)
+    if (m_damage < 100.0f)
         return;
+    // Nothing else stops a car whose damage ran out: it is held, and stays held (a script that lets
+    // the cars go does not start a wreck again).
+    if (!m_wrecked)
+        Wreck();
+    else if (!m_locked)
+        Lock(true);
     SetChildVisible("lflarerear", false);
     SetChildVisible("rflarerear", false);
     SetVisible(true);
@@ -85,6 +108,36 @@ void CPPlayer::UpdateWreck(float t)
         }
     }
     m_wrecked = true;
+}
+
+void CPPlayer::Wreck()
+{
+    Lock(true);
+    SetShot(false);
+    SetBoost(false);
+    if (CPCar* car = GetCarObject()) {
+        car->SetNitroImpulseTime(0.0f);
+        car->SetBoost(0.0f);
+    }
+    const Vec3 at = GetPosition();
+    const Vec3 up(0.0f, 0.0f, 1.0f);
+    if (CPGameServices* services = CPGameServices::GetInstance())
+        services->CreateShot(kWreckExplosion, at, up, -1.0f);
+    CreditKill();
+}
+
+void CPPlayer::CreditKill()
+{
+    const CPLevel* level = CPLevel::GetInstance();
+    CPPlayer* killer = level ? level->FindCar(m_wreckedBy) : nullptr;
+    m_wreckedBy = nullptr;
+    if (!killer || killer == this)
+        return;
+    ++killer->m_kills;
+    if ((killer->m_type & kHuman) != 0) {
+        if (CPGameServices* services = CPGameServices::GetInstance())
+            services->AddKill();
+    }
 }
 
 void CPPlayer::UpdateDefeat(float t)
@@ -213,7 +266,8 @@ void CPPlayer::UpdateBoostLock(float t)
     }
 }
 
-// The push fades linearly as the nitro time runs out.
+// The push fades linearly as the nitro time runs out. It is scaled by the frame's length: a push
+// given whole every frame would be twice as strong at 60 frames a second as at 30.
 void CPPlayer::UpdateNitro(float t)
 {
     CPCar* car = GetCarObject();
@@ -222,7 +276,7 @@ void CPPlayer::UpdateNitro(float t)
     const Vec3 d = Forward();
     const float time = car->GetNitroImpulseTime() - t;
     car->SetNitroImpulseTime(time);
-    const Vec3 impulse = d * (car->GetNitroImpulseForce() * time);
+    const Vec3 impulse = d * (car->GetNitroImpulseForce() * time * (t / kNitroFrame));
     const Vec3 at = GetPosition();
     if (CPPhysicData* data = Data(); data && data->GetRigidBody())
         data->ApplyImpulse(&at, &impulse);

@@ -294,6 +294,19 @@ void CPPlayer::LaunchPlasma(const char* prototype, const Vec3& direction)
     CreateShot(prototype, Vec3(0.0f, 0.0f, 0.0f), Vec3Normalize(along), flare);
 }
 
+// An enemy's rocket strikes every car, its own too, and its arc rises from the world's zero height
+// below the muzzle: it starts where its heading leaves the firing car's bounds, seen from above.
+Vec3 CPPlayer::RocketStart(const Vec3& muzzle, const Vec3& d) const
+{
+    const SPAxisBox& bounds = GetCollisionBounds();
+    const float flatLength = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(flatLength > 0.0f))
+        return muzzle;
+    const Vec3 flat(d.x / flatLength, d.y / flatLength, 0.0f);
+    const Vec3 level(muzzle.x, muzzle.y, bounds.centre.z);
+    return muzzle + flat * (ExitDistance(bounds, level, flat) + 0.05f);
+}
+
 bool CPPlayer::FiresEnemyTracers() const
 {
     const CPLevel* level = CPLevel::GetInstance();
@@ -329,7 +342,8 @@ void CPPlayer::Launch(const Vec3& muzzle, Vec3 d, float elevation)
         CreateShot(enemy ? "gauss2" : "gauss1", start, d, m_weaponModel);
         break;
     case 4:
-        CreateShot("rocket1", muzzle, Vec3(d.x, d.y, elevation), m_weaponModel);
+        CreateShot(enemy ? "rocket2" : "rocket1", enemy ? RocketStart(muzzle, d) : muzzle, Vec3(d.x, d.y, elevation),
+                   m_weaponModel);
         break;
     case 5:
         LaunchPlasma(enemy ? "plazma2" : "plazma", d);

@@ -90,6 +90,15 @@ bool DistanceSquared2D(const Vec3& p, const SPSplineLine& line, float* best)
     return false;
 }
 
+float SideOffset(const SPSplineLine& line, const Vec3& p)
+{
+    const float dx = line.end.x - line.start.x;
+    const float dy = line.end.y - line.start.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    // A line of no length has no side; 0 keeps the callers' steering finite.
+    return length > 0.0f ? (dy * (p.x - line.start.x) - dx * (p.y - line.start.y)) / length : 0.0f;
+}
+
 void CPTrackSpline::BuildRing(const std::vector<Vec3>& points)
 {
     m_lines.clear();
@@ -147,11 +156,21 @@ float CPTrackSpline::FindClosestSplineLine(const Vec3& p, float* distance, int32
     *current = line;
     for (int32_t i = 0; i < lookAhead; ++i)
         line = line->ahead;
-
-    const float dx = line->end.x - line->start.x;
-    const float dy = line->end.y - line->start.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    // A line of no length has no side; 0 keeps the callers' steering finite.
-    *distance = length > 0.0f ? (dy * (p.x - line->start.x) - dx * (p.y - line->start.y)) / length : 0.0f;
+    *distance = SideOffset(*line, p);
     return line->direction;
+}
+
+SPSplineLine* CPTrackSpline::NearestLine(const Vec3& p) const
+{
+    SPSplineLine* nearest = nullptr;
+    float best = 0.0f;
+    for (const auto& line : m_lines) {
+        const float dx = line->centre.x - p.x;
+        const float dy = line->centre.y - p.y;
+        if (!nearest || dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            nearest = line.get();
+        }
+    }
+    return nearest;
 }

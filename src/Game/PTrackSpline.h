@@ -23,6 +23,10 @@ bool SplineCellOverlaps(const Vec3& p, float r, const Vec3& q);
 // and the result is true.
 bool DistanceSquared2D(const Vec3& p, const SPSplineLine& line, float* best);
 
+// p's signed distance from the straight line through the line's start and end, over x and y; 0
+// for a line of no length.
+float SideOffset(const SPSplineLine& line, const Vec3& p);
+
 // The points of a track-spline file, one "x y z" a line ("//" lines are comments). False for a
 // missing file (error left empty) or a bad one (error says which line, or that a ring needs two
 // points).
@@ -45,6 +49,10 @@ public:
     // its direction. The colour is not used.
     float FindClosestSplineLine(const Vec3& p, float* distance, int32_t lookAhead, SPSplineLine** current,
                                 uint32_t colour);
+
+    // The line whose centre lies nearest to p over x and y, looking at every line; null for an
+    // empty ring.
+    SPSplineLine* NearestLine(const Vec3& p) const;
 
     SPSplineLine* GetHead() const { return m_head; }
     SPSplineLine* GetCurrent() const { return m_current; }

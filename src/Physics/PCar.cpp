@@ -20,6 +20,10 @@ namespace {
 constexpr float kHoldAngle = 0.6283185f;
 constexpr float kHoldGain = 200.0f;
 constexpr float kPitchControl = 400.0f * 0.16f;
+// The wheels' grip against turning about the up axis: torque per unit of mass and of turn rate, all
+// four wheels down. The sample car (its inertia 2 x 4 x 4 x mass / 3) loses half its turn in some
+// 0.4 s of the physics.
+constexpr float kYawGrip = 20.0f;
 constexpr float kBoostForce = 15000.0f;
 constexpr float kFlipAngle = 5.4977875f;
 constexpr float kAirTime = 2.5f;
@@ -316,6 +320,7 @@ void CPCar::OnControllerStep(PhysController* controller, float step)
         UpdateDust(i, step);
 
     ApplyHoldTorques(torque);
+    ApplyYawGrip(torque, *body);
     if (m_airborne)
         ApplyAirPitch(torque, frontAirborne, rearAirborne);
     const Vec3 boost = BoostForce(step);
@@ -355,6 +360,22 @@ void CPCar::ApplyHoldTorques(Vec3& torque) const
         const Vec3 axis = u.x < 0.0f ? Y : -Y;
         torque += (b - kHoldAngle) * kHoldGain * axis;
     }
+}
+
+// The wheels on the ground grip against the car turning about its up axis, the more of them the
+// more. Nothing else would slow that turn (they give no sideways grip, and the heading hold only
+// pushes back beyond its angle): a car turned once, by a shot, a knock or a landing, would turn for
+// ever, spinning or ending up driving backwards.
+void CPCar::ApplyYawGrip(Vec3& torque, const PhysRigidBody& body) const
+{
+    int touching = 0;
+    for (int i = 0; i < m_params.count; ++i)
+        touching += m_wheels[i].touching ? 1 : 0;
+    if (touching == 0)
+        return;
+    const Vec3 Z = Row(m_matrix, 2);
+    const float turn = Vec3Dot(body.GetAngularVelocity(), Z);
+    torque -= Z * (kYawGrip * body.GetMass() * turn * static_cast<float>(touching) / static_cast<float>(m_params.count));
 }
 
 void CPCar::ApplyAirPitch(Vec3& torque, bool frontAirborne, bool rearAirborne) const

@@ -117,6 +117,7 @@ private:
     void AddWheelSensors(PhysRigidBody& body, int wheel);
     void ShowChild(const CPSmartPointer<CPGameObject>& child, bool visible);
     void ApplyHoldTorques(Vec3& torque) const;
+    void ApplyYawGrip(Vec3& torque, const PhysRigidBody& body) const;
     void ApplyAirPitch(Vec3& torque, bool frontAirborne, bool rearAirborne) const;
     Vec3 BoostForce(float step) const;
     void UpdateSparks(float step);

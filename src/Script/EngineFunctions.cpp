@@ -1,9 +1,8 @@
 #include "Script/EngineFunctions.h"
 
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Core/FrameGlobals.h"
@@ -120,9 +119,7 @@ int GetCurrentParams(lua_State* state)
 // Handles travel in texts as their id in signed decimal, the form the engine's events use.
 int PointerToString(lua_State* state)
 {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%" PRId64, ToHandle(state, 1));
-    lua_pushstring(state, text);
+    PushString(state, std::to_string(ToHandle(state, 1)));
     return 1;
 }
 

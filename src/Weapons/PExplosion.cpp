@@ -185,8 +185,9 @@ CPSmartPointer<CPShot> CPSExplosion::Clone()
 }
 
 void CPSExplosion::Launch(const Vec3& position, const Vec3& direction, float damage,
-                          const CPSmartPointer<CPGameObject>&, void*)
+                          const CPSmartPointer<CPGameObject>& owner, void*)
 {
+    TakeShooter(owner);
     SetPositionRecursive(position);
     UpdateMatrices();
     m_light.position = position - direction * 0.5f;
@@ -202,7 +203,7 @@ void CPSExplosion::Launch(const Vec3& position, const Vec3& direction, float dam
     ThrowDebris(position);
     AffectArea(position);
     SpawnScorch();
-    CPShot::Launch(position, direction, damage, CPSmartPointer<CPGameObject>(), nullptr);
+    CPShot::Launch(position, direction, damage, owner, nullptr);
 }
 
 void CPSExplosion::SpawnBursts(const Vec3& position)
@@ -279,7 +280,7 @@ void CPSExplosion::AffectArea(const Vec3& position)
         services.ApplyImpulse(object.Get(), point, n * ((reach - dist) * m_impulseFactor));
         const Vec3 h = Vec3Normalize(Vec3(n.x, n.y, 0.0f));
         const float damage = std::max(0.0f, (reach - dist) * m_damageFactor);
-        object->ApplyDamage(object->GetPosition(), -h, damage, false, m_noFire);
+        services.DamageObject(object.Get(), object->GetPosition(), -h, damage, GetShooter(), m_noFire);
     }
 }
 
@@ -385,14 +386,15 @@ CPSmartPointer<CPShot> CPGExplosion::Clone()
 }
 
 void CPGExplosion::Launch(const Vec3& position, const Vec3& direction, float damage,
-                          const CPSmartPointer<CPGameObject>&, void*)
+                          const CPSmartPointer<CPGameObject>& owner, void*)
 {
+    TakeShooter(owner);
     Relaunch(position, direction, damage);
 }
 
 void CPGExplosion::Relaunch(const Vec3& position, const Vec3& direction, float damage)
 {
-    CPSExplosion::Launch(position, direction, damage, CPSmartPointer<CPGameObject>(), nullptr);
+    CPSExplosion::Launch(position, direction, damage, CPSmartPointer<CPGameObject>(GetShooter()), nullptr);
     m_trailTimer = 0.0f;
     auto unit = [] { return static_cast<float>(Resources().Rand()) / kRandScale; };
     for (size_t i = 0; i < m_positions.size(); ++i) {

@@ -63,7 +63,7 @@ bool CPGaussShot::UpdateFlying()
     RunHead(d, kPastFace);
     const Vec3 normal(ray.hitPlane.a, ray.hitPlane.b, ray.hitPlane.c);
     const Vec3 push = Vec3Normalize(Vec3(normal.x, normal.y, 0.0f));
-    Services().DamageObject(ray.hitObject.Get(), hitPoint, push, m_beamDamage);
+    Services().DamageObject(ray.hitObject.Get(), hitPoint, push, m_beamDamage, GetShooter(), false);
     SpawnImpact(normal);
     return true;
 }

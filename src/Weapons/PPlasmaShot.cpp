@@ -318,7 +318,8 @@ bool CPSPlasmaShot::OnHit(const SPRayHit& ray)
         IPWeaponsServices& services = Services();
         if (services.HasRigidBody(*object))
             services.ApplyImpulse(object, point, m_launchDirection * kBoltPush);
-        services.DamageObject(object, point, Vec3Normalize(Vec3(normal.x, normal.y, 0.0f)), m_boltDamage);
+        services.DamageObject(object, point, Vec3Normalize(Vec3(normal.x, normal.y, 0.0f)), m_boltDamage, GetShooter(),
+                              false);
     }
     SpawnImpact(point, normal);
     return false;

@@ -117,8 +117,8 @@ bool CPRocketShot::OnHit(const SPRayHit& ray)
 void CPRocketShot::Explode(const Vec3& at) const
 {
     if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
-        weapons->CreateShot(m_explosionName, &at, &m_launchDirection, GetDamage(), CPSmartPointer<CPGameObject>(),
-                            nullptr);
+        weapons->CreateShot(m_explosionName, &at, &m_launchDirection, GetDamage(),
+                            CPSmartPointer<CPGameObject>(GetShooter()), nullptr);
 }
 
 void CPRocketShot::SpawnPuff(const Vec3& at) const

@@ -105,9 +105,19 @@ bool CPShot::Init(const std::vector<std::string>& groups)
     return true;
 }
 
-void CPShot::Launch(const Vec3& position, const Vec3& direction, float damage, const CPSmartPointer<CPGameObject>&,
+// The topmost object, not GetRoot's first one with a script: a car's script sits on its body node.
+void CPShot::TakeShooter(const CPSmartPointer<CPGameObject>& owner)
+{
+    CPSmartPointer<CPGameObject> top = owner;
+    while (top.IsValid() && top->GetParent().IsValid())
+        top = top->GetParent();
+    m_shooter = top.Get();
+}
+
+void CPShot::Launch(const Vec3& position, const Vec3& direction, float damage, const CPSmartPointer<CPGameObject>& owner,
                     void*)
 {
+    TakeShooter(owner);
     m_damage = damage;
     m_launchPosition = position;
     m_launchDirection = direction;

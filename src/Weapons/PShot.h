@@ -33,6 +33,10 @@ public:
     // Gives the clone this shot's launch sound (shared) and its 2D flag.
     void CopyTo(const CPSmartPointer<CPShot>& clone) const;
 
+    // The vehicle or creature that fired the shot: the topmost object above the owner it was
+    // launched with (an explosion takes its rocket's), null for none. Kept as an address the game only
+    // compares with its cars.
+    CPGameObject* GetShooter() const { return m_shooter; }
     const Vec3& GetLaunchPosition() const { return m_launchPosition; }
     const Vec3& GetLaunchDirection() const { return m_launchDirection; }
     float GetDamage() const { return m_damage; }
@@ -66,6 +70,7 @@ protected:
     static bool CopyModel(CPGameObject& target, const std::string& name, int32_t layerBase);
     // Fires the named shot (an impact) at a point, with no owner.
     static void SpawnShotAt(const std::string& name, const Vec3& at, const Vec3& direction);
+    void TakeShooter(const CPSmartPointer<CPGameObject>& owner);
 
     Vec3 m_launchPosition;
     Vec3 m_launchDirection;
@@ -75,6 +80,7 @@ private:
     CPSmartPointer<CNSound> m_launchSound;
     std::string m_soundFile;
     float m_damage = -1.0f;
+    CPGameObject* m_shooter = nullptr;
     bool m_sound2D = false;
     bool m_ownsSound = false;
     CPRenderObject* m_renderObject;

@@ -59,7 +59,8 @@ bool CPTracerShot::UpdateFlying()
     StartFading(fadeLength);
     const Vec3 normal(ray.hitPlane.a, ray.hitPlane.b, ray.hitPlane.c);
     if (target)
-        services.DamageObject(target, endPoint, Vec3Normalize(Vec3(normal.x, normal.y, 0.0f)), m_beamDamage);
+        services.DamageObject(target, endPoint, Vec3Normalize(Vec3(normal.x, normal.y, 0.0f)), m_beamDamage,
+                              GetShooter(), false);
     SpawnImpact(normal);
     return true;
 }

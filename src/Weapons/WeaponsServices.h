@@ -28,7 +28,11 @@ public:
     // The eye of the level camera; false without one.
     virtual bool GetCameraEye(Vec3& eye) = 0;
 
-    virtual void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount) = 0;
+    // Tells the object it is hit (its script gets "damage" unless quiet); a vehicle, or the vehicle
+    // the object is part of, counts the damage, and a hit that wrecks it counts as the shooter's
+    // kill. The shooter is the vehicle or creature that fired (a shot's GetShooter), or null.
+    virtual void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount,
+                              CPGameObject* shooter, bool quiet) = 0;
     // Whether the object's physics data carries a rigid body.
     virtual bool HasRigidBody(const CPGameObject& object) = 0;
     // Activates the object's physics data as a full rigid body (a mine), before EnablePhysics.

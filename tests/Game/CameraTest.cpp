@@ -79,6 +79,9 @@ std::vector<std::pair<std::string, std::string>> SampleDescriptions()
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
+        // A level's description gives its track's corridor, not a car's views.
+        if (text.str().find("<corridor") != std::string::npos)
+            continue;
         texts.emplace_back(entry.path().filename().string(), text.str());
     }
     return texts;

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kStartX = -1400.0f;  // where level1's road starts
+constexpr float kStartX = -1430.0f;  // where level1's road starts
 
 // The machine gun's tracer: 200 units a second, sparks where it strikes; and a money bonus that
 // waits 30 seconds on the road.
@@ -29,8 +29,9 @@ const char* const kExtraShots = "trasser11 trasser player;200;7;0.5;t.dds;t.fx;1
 
 // The sample level "level1" as the game runs it: the engine's tasks over a copy of the sample data,
 // the level loaded with the sample car and started, the race running. The road runs along +x at
-// y = 40 from x = kStartX, flat for 270 units with the tunnel over kStartX + 60..120 and the dust
-// zone over kStartX + 130..190; the player starts 10 units along it, facing +x.
+// y = 40 from x = kStartX between banks 10 units either side of it, flat for 270 units with the
+// tunnel over kStartX + 60..120 and the first dust zone over kStartX + 130..190; the player starts
+// 10 units along it, facing +x.
 class PlayerOnLevel : public ::testing::Test {
 protected:
     PlayerOnLevel() : world(kExtraShots) {}
@@ -103,10 +104,10 @@ TEST_F(PlayerOnLevel, TheCarDrivesThroughTheTunnelUnderTheCamera)
     EXPECT_NEAR(start.y, 40.0f, 2.0f);
 
     // Held throttle: forward along the straight and out of the tunnel's far end, on the
-    // road all the way. Simulated time runs at twice the frame clock: 2.25 s of frames take the
-    // car some 120 units.
+    // road all the way. Simulated time runs at twice the frame clock: 4 s of frames take the
+    // car some 125 units.
     player->SetControls(1.0f, 0.0f);
-    for (int step = 0; step < 9; ++step) {
+    for (int step = 0; step < 16; ++step) {
         world.Run(0.25f);
         EXPECT_LT(DistanceFromTrack(Position()), 6.0f) << "after " << (step + 1) * 0.25f << " s";
     }
@@ -125,12 +126,12 @@ TEST_F(PlayerOnLevel, TheCarDrivesThroughTheTunnelUnderTheCamera)
 
 }
 
-// The game's brake is the throttle held backwards (the "brake" key of the car's script): after a
-// second of throttle the car stands again within the straight.
+// The game's brake is the throttle held backwards (the "brake" key of the car's script): after two
+// seconds of throttle the car stands again within the straight.
 TEST_F(PlayerOnLevel, TheBrakeStopsTheCarOnTheStraight)
 {
     player->SetControls(1.0f, 0.0f);
-    world.Run(1.25f);
+    world.Run(2.0f);
     EXPECT_GT(ForwardSpeed(), 10.0f);
     player->SetControls(-1.0f, 0.0f);
     int frames = 0;
@@ -161,30 +162,50 @@ TEST_F(PlayerOnLevel, ACarOnItsRoofIsRightedAfterThreeSeconds)
     EXPECT_LT(DistanceFromTrack(Position()), 6.0f);
 }
 
-TEST_F(PlayerOnLevel, ACarOffTheRoadRespawnsUprightOnTheNearestTrackLine)
+// A car beyond the banks or under the world has left the track: the level puts it back at once, on
+// its wheels on the road at the nearest track line and facing along it, as the camera turns to.
+TEST_F(PlayerOnLevel, ACarOffTheTrackIsPutBackOnTheRoad)
 {
-    // Dropped on its roof into the field beside the road.
-    player->SetPositionRecursive(Vec3(kStartX + 100.0f, 25.0f, 1.0f));
-    player->SetRotationRecursive(QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), kPi), Facing(kPi)));
-    player->UpdateMatrices();
-    world.Run(1.0f);
-    player->Spawn(false);
-    EXPECT_EQ(player->GetRespawnBlinkTimer(), 1.0f);
-    EXPECT_NEAR(Position().y, 40.0f, 5.0f);
-    // It faces along the road, as the camera turns to.
-    EXPECT_NEAR(player->GetHeading().x, 1.0f, 0.05f);
-    world.Run(2.0f);
-    EXPECT_LT(DistanceFromTrack(Position()), 6.0f);
-    EXPECT_GT(Position().z, -0.5f);
-    EXPECT_LT(RoofAngle(), 0.3f);
+    const struct {
+        const char* where;
+        Vec3 at;
+    } strays[] = {
+        {"on its roof in the field beyond the bank", Vec3(kStartX + 100.0f, 20.0f, 1.0f)},
+        {"on its roof on the bank's top", Vec3(kStartX + 200.0f, 29.0f, 4.0f)},
+        {"under the world", Vec3(kStartX + 300.0f, 40.0f, -3.0f)},
+    };
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(stray.where);
+        player->SetPositionRecursive(stray.at);
+        player->SetRotationRecursive(QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), kPi), Facing(kPi)));
+        player->UpdateMatrices();
+        world.Frame();
+        EXPECT_GT(player->GetRespawnBlinkTimer(), 0.9f);
+        EXPECT_NEAR(Position().x, stray.at.x, 5.0f);
+        EXPECT_NEAR(Position().y, 40.0f, 4.5f) << "in a lane of the road";
+        EXPECT_NEAR(player->GetHeading().x, 1.0f, 0.05f);
+        EXPECT_NEAR(level->PeekCamera()->m_yaw, 0.0f, 0.05f);
+        world.Run(2.0f);
+        EXPECT_LT(DistanceFromTrack(Position()), 6.0f);
+        EXPECT_GT(Position().z, 0.0f);
+        EXPECT_LT(RoofAngle(), 0.3f);
+    }
+    // Upright on the road nothing happens.
     const Vec3 settled = Position();
-    player->Spawn(false); // upright on the road: nothing happens
-    EXPECT_EQ(Position(), settled);
-    // Under the world: respawned on any call.
-    player->SetPositionRecursive(Vec3(settled.x, settled.y, -3.0f));
-    player->UpdateMatrices();
     player->Spawn(false);
-    EXPECT_GT(Position().z, 0.0f);
+    EXPECT_EQ(Position(), settled);
+
+    // An AI car, thrown over the bank, is put back as well, in its lane on the road.
+    auto* car = dynamic_cast<CPPlayer*>(
+        world.AddAICar(*level, "car", Vec3(kStartX + 400.0f, 40.0f - 3.5f, 1.0f), Facing(0.0f), 0));
+    ASSERT_NE(car, nullptr);
+    world.Run(1.0f);
+    car->SetPositionRecursive(Vec3(kStartX + 420.0f, 40.0f - 25.0f, 2.0f));
+    car->UpdateMatrices();
+    world.Frame();
+    EXPECT_GT(car->GetRespawnBlinkTimer(), 0.9f);
+    EXPECT_NEAR(car->GetPosition().y, 40.0f - 4.0f, 0.5f) << "the near lane, kept on the road";
+    EXPECT_NEAR(car->GetPosition().x, kStartX + 420.0f, 5.0f);
 }
 
 // Standing at the start: the repair box is taken once, the gloom portal lasts its 15 seconds.
@@ -254,11 +275,12 @@ TEST_F(PlayerOnLevel, PickupsOnTheRoadAreTakenOnceAsTheCarDrivesOverThem)
     EXPECT_EQ(world.data->m_money, money + 100.0f);
 }
 
-// The level's dust zone spans 130 to 190 along the road: the wheels raise "pil2" dust only while
-// the car drives inside it.
+// The level's first dust zone spans 130 to 190 along the road: the wheels raise "pil2" dust only
+// while the car drives inside it.
 TEST_F(PlayerOnLevel, TheWheelsRaiseDustInsideTheDustZoneOnly)
 {
-    ASSERT_EQ(level->GetDustZones().size(), 1u);
+    ASSERT_FALSE(level->GetDustZones().empty());
+    ASSERT_EQ(level->GetDustZones()[0].x, kStartX + 130.0f);
     CPParticleRenderObject* dust = world.particles->FindType("pil2");
     ASSERT_NE(dust, nullptr);
     player->SetControls(1.0f, 0.0f);

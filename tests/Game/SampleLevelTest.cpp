@@ -28,6 +28,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "GameApi/GameFunctions.h"
 #include "Physics/PCar.h"
 #include "Physics/PPhysicData.h"
+#include "Render/PPerspectiveCamera.h"
 #include "Script/EngineFunctions.h"
 #include "Script/PLuaScript.h"
 #include "Weapons/PDebris.h"
@@ -39,9 +40,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 // it, crates, barrels, rocks and four enemy sources beside the road.
 namespace {
 
-constexpr float kStartX = -1400.0f;  // where the road starts
+constexpr float kStartX = -1430.0f;  // where the road starts
+constexpr float kRoadEndX = 1440.0f;  // where it ends
 constexpr float kRoadY = 40.0f;
 constexpr float kHalfWidth = 6.0f;  // half the road's width
+constexpr float kCorridor = 10.0f;  // how far the banks' inner faces stand from the centre line
 
 // A player's tracer (200 units a second, 7 damage) and a creature's (6 damage).
 const char* const kTestGun = "testgun trasser player;200;7;0.5;t.dds;t.fx;103;sparks4;4;none\n"
@@ -239,7 +242,9 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     ASSERT_NE(level->GetPlayer(), nullptr);
     EXPECT_NEAR(level->GetPlayer()->GetPosition().x, kStartX + 10.0f, 0.5f);
     EXPECT_EQ(level->GetCheckpoints().size(), 3u);
-    EXPECT_EQ(level->GetSourcePoints().size(), 4u);
+    EXPECT_EQ(level->GetSourcePoints().size(), 5u);
+    EXPECT_EQ(level->GetCorridorHalfWidth(), kCorridor) << "from the level's own description";
+    EXPECT_EQ(level->GetRoadHalfWidth(), kHalfWidth);
     EXPECT_EQ(level->GetParkedProps().size(), 7u) << "four crates and three barrels";
     ASSERT_NE(level->GetSpline(0), nullptr);
     EXPECT_NE(g_pTunnelBodies[0], nullptr) << "the tunnel is known to the wheels' check";
@@ -262,10 +267,34 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     }
 }
 
-// The brake drives a car backwards, and the road starts 10 units behind the start: a bank of
-// earth across each end of the road keeps a car on the world. Full reverse from the start, the
-// car stops at the bank behind it; a car coasting up to the road's end at a run-off's speed stops
-// at the bank there.
+// The road and its banks are drawn all along the race: from a chase view beside the car at the
+// start, in the middle and near the finish, the level's tree hands both to the renderer (a mesh
+// whose box the tree did not know stood at the world's middle, and vanished everywhere else).
+TEST_F(SampleLevelTest, TheRoadAndItsBanksAreInViewAllAlongTheTrack)
+{
+    CPLevel& level = Started();
+    ASSERT_NE(level.GetTree(), nullptr);
+    for (const float x : {kStartX + 10.0f, -300.0f, 1200.0f}) {
+        SCOPED_TRACE(x);
+        CPPerspectiveCamera camera;
+        camera.m_far = 200.0f;
+        camera.m_up = Vec3(0.0f, 0.0f, 1.0f);
+        camera.m_eye = Vec3(x - 3.0f, kRoadY + 11.0f, 5.5f);
+        camera.m_target = Vec3(x, kRoadY, 0.6f);
+        camera.m_viewDirty = camera.m_projectionDirty = true;
+        camera.Update();
+        std::vector<CPGameObject*> drawn;
+        level.GetTree()->CollectVisible(camera, camera.m_eye, 200, drawn);
+        for (const char* name : {"road", "walls"})
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const CPGameObject* o) { return o->GetName() == name; }))
+                << name;
+    }
+}
+
+// The brake drives a car backwards, and the road starts 10 units behind the start: the banks close
+// the corridor across each end of the road and keep a car on the world. Full reverse from the
+// start, the car stops at the bank behind it; a car coasting up to the road's end at a run-off's
+// speed stops at the bank there.
 TEST_F(SampleLevelTest, BanksAcrossTheRoadsEndsStopACar)
 {
     CPLevel& level = Started();
@@ -282,21 +311,20 @@ TEST_F(SampleLevelTest, BanksAcrossTheRoadsEndsStopACar)
     EXPECT_GT(player->GetPosition().z, 0.0f);
 
     player->SetControls(0.0f, 0.0f);
-    player->SetPositionRecursive(Vec3(1400.0f, kRoadY, 0.6f));
+    player->SetPositionRecursive(Vec3(kRoadEndX - 40.0f, kRoadY, 0.6f));
     player->UpdateMatrices();
     auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get());
     ASSERT_NE(data, nullptr);
     data->GetRigidBody()->SetVelocity(Vec3(20.0f, 0.0f, 0.0f));
     world.Run(2.0f);
-    EXPECT_LT(player->GetPosition().x, 1450.0f - 12.0f) << "it stopped at the bank at the road's end";
+    EXPECT_LT(player->GetPosition().x, kRoadEndX - 2.0f) << "it stopped at the bank at the road's end";
     EXPECT_GT(player->GetPosition().z, 0.0f);
 }
 
-// Three AI cars abreast ahead of the player's start: for twenty seconds they
-// follow the spline along the road, through the tunnel, over the crests and the dip, past the
-// finish to where the spline ends, and stop on the run-off after it (the car has no top speed
-// short of its drag's, so the whole race takes them some ten seconds). They never leave the
-// asphalt (the road's half width from the centre line).
+// Three AI cars abreast ahead of the player's start: for twenty seconds they follow the spline
+// along the road, through the tunnel, over the crests and the dip, past the finish to where the
+// spline ends (no script keeps these cars to a top speed: the whole race takes them some ten
+// seconds). They never leave the corridor between the banks.
 TEST_F(SampleLevelTest, AICarsFollowTheSplineForTwentySecondsOnTheRoad)
 {
     CPLevel& level = Started();
@@ -318,7 +346,7 @@ TEST_F(SampleLevelTest, AICarsFollowTheSplineForTwentySecondsOnTheRoad)
         }
     }
     std::printf("the AI cars' worst distance from the centre line: %.2f\n", worst);
-    EXPECT_LT(worst, kHalfWidth);
+    EXPECT_LT(worst, kCorridor);
     for (size_t i = 0; i < cars.size(); ++i)
         EXPECT_GT(furthest[i], level.GetFinishZone().y) << "car " << i << " drove the whole race";
 }
@@ -711,33 +739,27 @@ TEST_F(SampleLevelTest, TheTunnelIsNotHitByTheWheels)
     }
 }
 
-// The tunnel's walls are boxes off its body's centre line: a car thrown sideways at a wall, from
-// under the roof or from beside the tunnel, stays on its own side of it.
+// The tunnel's walls are boxes off its body's centre line, along the banks: a car thrown sideways
+// at a wall from under the roof stays inside. (Beside the tunnel is beyond the banks, off the
+// track: a car there is put back on the road.)
 TEST_F(SampleLevelTest, TheTunnelsWallsHoldACar)
 {
     CPLevel& level = Started();
-    CPGameObject* player = level.GetPlayer();
+    auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
+    ASSERT_NE(player, nullptr);
     auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get());
     ASSERT_NE(data, nullptr);
     world.Run(1.0f);
     const float ground = player->GetPosition().z;
-    constexpr float kInner = 7.5f;  // the walls stand from 7.5 to 8.5 off the road's centre line
-    struct Case {
-        float startOffset, speed;
-        bool inside;
-    } cases[] = {{0.0f, 15.0f, true}, {0.0f, -15.0f, true}, {14.0f, -15.0f, false}, {-14.0f, 15.0f, false}};
-    for (const Case& c : cases) {
-        player->SetPositionRecursive(Vec3(kStartX + 90.0f, kRoadY + c.startOffset, ground));
+    for (const float speed : {15.0f, -15.0f, 30.0f, -30.0f}) {
+        player->SetPositionRecursive(Vec3(kStartX + 90.0f, kRoadY, ground));
         player->SetRotationRecursive(QuatIdentity());
         player->UpdateMatrices();
-        data->GetRigidBody()->SetVelocity(Vec3(0.0f, c.speed, 0.0f));
+        data->GetRigidBody()->SetVelocity(Vec3(0.0f, speed, 0.0f));
         data->GetRigidBody()->SetAngularMomentum(Vec3());
         world.Run(1.5f);
-        const float offset = std::fabs(player->GetPosition().y - kRoadY);
-        if (c.inside)
-            EXPECT_LT(offset, kInner) << "thrown at " << c.speed << " from under the roof";
-        else
-            EXPECT_GT(offset, kInner + 1.0f) << "thrown at " << c.speed << " from beside the tunnel";
+        EXPECT_LT(std::fabs(player->GetPosition().y - kRoadY), kCorridor) << "thrown at " << speed;
+        EXPECT_LE(player->GetRespawnBlinkTimer(), 0.0f) << "held by the wall, not put back";
     }
 }
 
@@ -831,9 +853,9 @@ TEST_F(SampleLevelTest, InitLevelReplacesTheRunningLevel)
 
 } // namespace
 
-// Race 1 as the campaign starts it: the mission's opponent ("north", a zil) stands on the road
-// some twenty units ahead of the player; the race holds both cars for its five-second countdown,
-// then lets them go. The opponent drives off along +x and the player's car, its throttle not yet
+// Race 1 as the campaign starts it: the mission's rival (the "grid" source's uaz) stands in the lane
+// beside the player's car, a little ahead; the race holds the cars for its five-second countdown,
+// then lets them go. The rival drives off along +x and the player's car, its throttle not yet
 // touched, stays where it stood on the road, at 60 frames a second and on a loaded machine's
 // slow frames alike. (The controllers were made at start-up, long before the race; counted as
 // stuck while held, the opponent backed out at the start and pushed the player off the road's
@@ -845,13 +867,18 @@ TEST_F(SampleLevelTest, OpponentHeldOnTheGridDrivesOffAlongTheRoadWhenLetGo)
         g_TotalTime += 30.0;  // the menus before the race
         Lua("InitLevel('level1') LoadMissionInfo('mission1.txt') StartLevel() LockPlayers(true)");
         CPLevel* level = CPLevel::GetInstance();
-        ASSERT_EQ(level->GetAICars().size(), 1u);
+        ASSERT_EQ(level->GetAICars().size(), 3u) << "the rival and two trucks";
         CPGameObject* player = level->GetPlayer();
-        CPGameObject* opponent = level->GetAICars()[0].Get();
+        CPGameObject* opponent = nullptr;
+        for (const auto& car : level->GetAICars())
+            if (dynamic_cast<CPPlayer*>(car.Get())->GetModelName() == "uaz")
+                opponent = car.Get();
+        ASSERT_NE(opponent, nullptr);
         world.Frame(2.0f);  // the frame that loaded the level
         const Vec3 start = player->GetPosition();
         const float opponentStart = opponent->GetPosition().x;
-        ASSERT_GT(opponentStart, start.x + 10.0f);
+        ASSERT_GT(opponentStart, start.x);
+        ASSERT_NEAR(opponent->GetPosition().y, kRoadY - 3.5f, 0.5f) << "in the lane on the driver's left";
         for (const double go = g_TotalTime + 5.0; g_TotalTime < go;)
             world.Frame(frame);
         Lua("LockPlayers(false)");

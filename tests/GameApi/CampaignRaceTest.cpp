@@ -13,8 +13,10 @@
 #include "Script/EngineFunctions.h"
 
 // The campaign's own race script (Data/Scripts/racing.lua) runs the first race of the sample
-// campaign over the real engine, with the player's car driven by the vehicle AI, to its finish;
-// then the results, the medal, the money, the record table and the scores file are checked.
+// campaign over the real engine, with the player's car driven by the vehicle AI over its last
+// stretch to the finish; then the results, the medal, the money, the record table and the scores
+// file are checked; the other two races' finishes enter their record tables. (CampaignTrackTest
+// runs the races whole.)
 namespace {
 
 using Results = std::vector<std::string>;
@@ -42,32 +44,30 @@ protected:
         world.ai->GetVehicle(controller)->SetCar(player);
         CPTrackSpline* track = level->GetSpline(0);
         ASSERT_NE(track, nullptr);
-        SPSplineLine* nearest = track->GetHead();
-        float best = 1e30f;
-        SPSplineLine* line = track->GetHead();
-        do {
-            const Vec3 d = line->centre - player->GetPosition();
-            if (d.x * d.x + d.y * d.y < best) {
-                best = d.x * d.x + d.y * d.y;
-                nearest = line;
-            }
-            line = line->ahead;
-        } while (line && line != track->GetHead());
-        world.ai->SetVehicleTrackLine(controller, 0, nearest);
+        world.ai->SetVehicleTrackLine(controller, 0, track->NearestLine(player->GetPosition()));
     }
-    // Race `index` begun and its player's car driven by the AI in frames of 1/30 s until the race
-    // script says it is over, within its time limit; the outcome and the frames it took.
-    std::pair<Results, int> DriveRace(int index)
+    // Race `index` begun; once its countdown is over the player's car is put on the road `stretch`
+    // units before the finish, where the vehicle AI takes it over the line. In frames of 1/30 s
+    // until the race script says the race is over; the outcome and the frames it took.
+    std::pair<Results, int> DriveRaceFrom(int index, float stretch)
     {
         const std::string race = std::to_string(index);
         EXPECT_EQ(Eval("SetProfileName('ACE') InitPlayer() SetMoney(100) return Race.Begin(" + race + ")"), Results{"true"});
-        EXPECT_FALSE(CPLevel::GetInstance()->GetAICars().empty()) << "the race has its opponents on the track";
-        DriveThePlayerByAI();
+        CPLevel* level = CPLevel::GetInstance();
+        EXPECT_FALSE(level->GetAICars().empty()) << "the race has its opponents on the track";
         Results outcome{"nil"};
-        const float limit = std::stof(Eval("return Campaign[" + race + "].timeLimit + Race.countdown").at(0));
-        const int frames = static_cast<int>(limit * 30.0f) + 30;
         int frame = 0;
-        for (; frame < frames && outcome == Results{"nil"}; ++frame) {
+        for (; frame < 30 * 30 && outcome == Results{"nil"} && Eval("return IsRaceStarted()") != Results{"true"}; ++frame) {
+            world.Frame(1.0f / 30.0f);
+            outcome = Eval("return Race.Step()");
+        }
+        CPGameObject* player = level->GetPlayer();
+        player->SetPositionRecursive(Vec3(level->GetFinishZone().x - stretch, player->GetPosition().y, 2.0f));
+        player->UpdateMatrices();
+        dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get())->SetPosition(player->GetPosition());
+        DriveThePlayerByAI();
+        const float limit = std::stof(Eval("return Campaign[" + race + "].timeLimit").at(0));
+        for (; frame < static_cast<int>(limit * 30.0f) && outcome == Results{"nil"}; ++frame) {
             world.Frame(1.0f / 30.0f);
             outcome = Eval("return Race.Step()");
         }
@@ -75,10 +75,11 @@ protected:
     }
 };
 
+// The first race to its results: its last stretch driven by the vehicle AI.
 TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
 {
     ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua')"), Results{});
-    const auto [outcome, frames] = DriveRace(1);
+    const auto [outcome, frames] = DriveRaceFrom(1, 300.0f);
     ASSERT_EQ(outcome, Results{"'finished'"}) << "after " << frames << " frames, the car at "
                                             << Eval("return GetPlayerPosition()").at(0);
 
@@ -138,23 +139,21 @@ TEST_F(CampaignRaceTest, TheAIDrivesThePlayerThroughTheFirstRaceToItsResults)
     EXPECT_EQ(Eval("return Race.MoneyFromResults()"), Results{expected.at(1)});
 }
 
-// The campaign's other races, on level2, are whole races too: the AI finishes each within its
-// time limit, and its time wins the gold medal (the medal times are set a little above it). Race
+// The campaign's other races to their results, each's last stretch driven by the vehicle AI: race
 // 2's table is headed by a faster time, so its finish enters the table but is no new record; race
 // 3's empty table makes its finish one.
-TEST_F(CampaignRaceTest, TheAIFinishesTheOtherRacesInGoldTime)
+TEST_F(CampaignRaceTest, TheOtherRacesEnterTheirTimesInTheirTables)
 {
     ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') return #Campaign"), Results{"3"});
     ASSERT_TRUE(world.data->CheckPlayerRecords(2, SPRecordEntry{"ZED", 0, 5, 0}));
     for (int race = 2; race <= 3; ++race) {
         SCOPED_TRACE(race);
-        const auto [outcome, frames] = DriveRace(race);
+        const auto [outcome, frames] = DriveRaceFrom(race, 300.0f);
         ASSERT_EQ(outcome, Results{"'finished'"}) << "after " << frames << " frames, the car at "
                                                 << Eval("return GetPlayerPosition()").at(0);
         const float time = std::stof(Eval("return GetTime2()").at(0));
-        std::printf("race %d driven by the AI: %.2f s\n", race, time);
-        EXPECT_EQ(Eval("return Race.MedalFor(" + std::to_string(time) + ", Campaign[" + std::to_string(race) + "].medals)"),
-                  Results{"0"});
+        std::printf("race %d, its last stretch driven by the AI: %.2f s\n", race, time);
+        EXPECT_GT(time, 5.0f) << "behind the table's best";
         const Results result = Eval("local r = Race.Finish('finished') return tostring(r.record), r.records[1][1], "
                                     "r.records[2][1]");
         if (race == 2)

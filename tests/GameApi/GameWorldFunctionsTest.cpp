@@ -272,10 +272,10 @@ TEST_F(GameWorldFunctionsTest, HitsOnAVehicleOrItsModelRaiseItsDamage)
         {body, NAN, 12.5f},   {car, 0.0f, 12.5f},   {mirror, 500.0f, 100.0f}, {car, 1.0f, 100.0f},
     };
     for (const auto& h : hits) {
-        services.DamageObject(h.hit, at, at, h.amount);
+        services.DamageObject(h.hit, at, at, h.amount, nullptr, false);
         EXPECT_EQ(car->GetDamage(), h.damage) << h.hit->GetName() << " " << h.amount;
     }
-    services.DamageObject(nullptr, at, at, 5.0f);
+    services.DamageObject(nullptr, at, at, 5.0f, nullptr, false);
 }
 
 TEST_F(GameWorldFunctionsTest, WeaponSlotsStepOverEmptyNamesAndTheTriggerNeedsASlot)

@@ -100,15 +100,15 @@ TEST_F(GameWorldLevelTest, SplineQueriesReadTheLevelsTrack)
     ASSERT_EQ(Eval("InitLevel('level1') StartLevel()"), Results{});
     Player();
     // The first point of the sample track file.
-    EXPECT_EQ(Eval("return GetSplineLinePoint(1)"), (Results{"-1400", "40", "0"}));
-    EXPECT_EQ(Eval("return GetSplineLinePoint(-3)"), (Results{"-1400", "40", "0"}));
+    EXPECT_EQ(Eval("return GetSplineLinePoint(1)"), (Results{"-1430", "40", "0"}));
+    EXPECT_EQ(Eval("return GetSplineLinePoint(-3)"), (Results{"-1430", "40", "0"}));
     const Results second = Eval("return GetSplineLinePoint(2)");
-    EXPECT_NE(second, (Results{"-1400", "40", "0"}));
-    const Results near = Eval("return GetClosestLineCenter(-1401, 41, 0, 0)");
+    EXPECT_NE(second, (Results{"-1430", "40", "0"}));
+    const Results near = Eval("return GetClosestLineCenter(-1431, 41, 0, 0)");
     ASSERT_EQ(near.size(), 4u);
-    EXPECT_EQ(Results(near.begin(), near.begin() + 3), (Results{"-1400", "40", "0.5"}));
+    EXPECT_EQ(Results(near.begin(), near.begin() + 3), (Results{"-1430", "40", "0.5"}));
     // One line on (k = -1) from the first line is the second.
-    const Results next = Eval("return GetClosestLineCenter(-1401, 41, 0, -1)");
+    const Results next = Eval("return GetClosestLineCenter(-1431, 41, 0, -1)");
     ASSERT_EQ(next.size(), 4u);
     EXPECT_EQ(Results(next.begin(), next.begin() + 2), Results(second.begin(), second.begin() + 2));
     EXPECT_EQ(Eval("return GetClosestLineCenter(5000, 5000, 0, 0)"), Results{});

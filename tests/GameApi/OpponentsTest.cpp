@@ -16,9 +16,13 @@
 // and a level loaded again leaves nothing of the earlier one's opponents.
 namespace {
 
-constexpr float kRoadReach = 9.0f;  // half the road's width and its shoulder
+constexpr float kRoadReach = 10.0f;  // the corridor between level1's banks
+constexpr float kLane = 3.5f;        // how far beside the centre line level1's sources stand
 // Seconds an AI car from the north gate drives down level1's start straight before its bend.
 constexpr int kOnTheRoad = 2;
+// A mission of one opponent car (at the "north" source) and one creature (at "south").
+const char* const kOneOfEach = "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n"
+                               "south nest 1 3.0 crow,100\n";
 
 // Distance in x and y from the spline's ring of centre lines.
 float DistanceFromSpline(const CPTrackSpline& spline, const Vec3& p)
@@ -39,10 +43,11 @@ float DistanceFromSpline(const CPTrackSpline& spline, const Vec3& p)
 
 class OpponentsTest : public LevelScriptTest {
 protected:
-    // Level1 with a mission (the first race's unless given) and the campaign's car, started as the
-    // race script starts them.
-    CPLevel& StartMission1(const std::string& mission = "mission1.txt")
+    // Level1 with a mission (one car and one creature unless given) and the campaign's car, started
+    // as the race script starts them.
+    CPLevel& StartMission1(const std::string& mission = "one_of_each.txt")
     {
+        world.folder.Write("Data/Levels/one_of_each.txt", kOneOfEach);
         Eval("SetPlayerName('car') InitLevel('level1') LoadMissionInfo('" + mission + "') StartLevel()");
         CPLevel* level = CPLevel::GetInstance();
         EXPECT_NE(level, nullptr);
@@ -66,7 +71,7 @@ protected:
     }
 };
 
-// Mission 1: the north gate's "zil_130_" is a car, the south gate's "crow" a creature.
+// The north source's "zil_130_" is a car, the south source's "crow" a creature.
 TEST_F(OpponentsTest, TheCarEntryDrivesAlongTheTrackAndTheCreatureEntryStaysACreature)
 {
     CPLevel& level = StartMission1();
@@ -80,7 +85,7 @@ TEST_F(OpponentsTest, TheCarEntryDrivesAlongTheTrackAndTheCreatureEntryStaysACre
 
     const CPTrackSpline& spline = *level.GetSpline(0);
     const Vec3 start = car->GetPosition();
-    EXPECT_LT(DistanceFromSpline(spline, start), 1.0f) << "placed on the road";
+    EXPECT_NEAR(DistanceFromSpline(spline, start), kLane, 0.5f) << "placed on the road, in the source's lane";
     float worst = 0.0f;
     for (int frame = 0; frame < kOnTheRoad * 60; ++frame) {
         world.Frame();

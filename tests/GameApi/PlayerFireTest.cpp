@@ -363,9 +363,9 @@ TEST_F(PlayerFireTest, TheSuperWeaponsFlashDamagesTheCarsInRange)
     EXPECT_EQ(near->GetDamage(), damage) << "no charge left";
 }
 
-// The nitro key pushes the standing car forward along the road once the race runs, faster than
-// the throttle would (about 40 units a second after 1.5 s); a second press before the push is
-// ready again gives nothing more.
+// The nitro key pushes the standing car forward along the road once the race runs, by some eight
+// units a second, fading over two and a half seconds; a second press before the push is ready
+// again gives nothing more.
 TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
 {
     CPLevel& level = StartDuel();
@@ -386,9 +386,9 @@ TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
     Key("nitro", false);
     world.Run(1.0f);
     const float speed = player->GetCarVelocity().x;
-    EXPECT_GT(speed, 50.0f);
-    EXPECT_LT(speed, 100.0f) << "one push, not two";
-    EXPECT_GT(player->GetPosition().x, startX + 20.0f);
+    EXPECT_GT(speed, 5.0f);
+    EXPECT_LT(speed, 10.0f) << "one push, not two";
+    EXPECT_GT(player->GetPosition().x, startX + 5.0f);
 }
 
 // The race's car is of the first faction by its kind and by its model: a "uaz" opponent, whose

@@ -93,8 +93,9 @@ TEST_F(PlayerFunctionsTest, TheSampleCarScriptDrivesWithTheBoundKeys)
     EXPECT_EQ(vehicle->GetSteeringInput(), -1.0f);
     send("key_action", "brake,1");
     EXPECT_EQ(vehicle->GetDriveInput(), 0.0f);
+    // The brake alone, standing: reverse, at the description's reverse throttle (jeep.xml's 0.5).
     send("key_action", "accelerate,0");
-    EXPECT_EQ(vehicle->GetDriveInput(), -1.0f);
+    EXPECT_EQ(vehicle->GetDriveInput(), -0.5f);
     send("key_action", "left,0");
     EXPECT_EQ(vehicle->GetSteeringInput(), 0.0f);
     EXPECT_FALSE(jeep->IsFinished());

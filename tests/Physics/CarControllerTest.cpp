@@ -62,6 +62,30 @@ TEST_F(CarStep, HeadingHoldTurnsBackBeyondAFifthOfPi)
     }
 }
 
+// A car on its wheels that turns about its up axis is held back, the more the more wheels are
+// down (it would otherwise turn for ever: the wheels give no sideways grip); in the air it turns
+// freely, and a car that does not turn gets nothing.
+TEST_F(CarStep, WheelsOnTheGroundGripAgainstTurning)
+{
+    rig.body.SetMass(30.0f);
+    const struct {
+        std::initializer_list<int> grounded;
+        float turn;
+        float torqueZ;
+    } cases[] = {{{0, 1, 2, 3}, 1.0f, -20.0f * 30.0f},
+                 {{0, 1, 2, 3}, -0.5f, 0.5f * 20.0f * 30.0f},
+                 {{0, 1}, 1.0f, -0.5f * 20.0f * 30.0f},
+                 {{}, 1.0f, 0.0f},
+                 {{0, 1, 2, 3}, 0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        rig.Ground(c.grounded, 1.3f);
+        rig.body.angularVelocity = Vec3(0.0f, 0.0f, c.turn);
+        rig.car->SetAirborne(false);
+        const Vec3 torque = rig.Step();
+        EXPECT_NEAR(torque.z, c.torqueZ, 1e-2f) << c.grounded.size() << " wheels down, turning at " << c.turn;
+    }
+}
+
 TEST_F(CarStep, RollHoldRightsACarLeaningOverItsSide)
 {
     // Roll by 50 degrees about the car's own forward axis.

@@ -121,7 +121,7 @@ public:
     void SetAngularDamping(float d) override { angularDamping = d; }
     Vec3 GetVelocity() const override { return velocity; }
     void SetVelocity(const Vec3& v) override { velocity = v; }
-    Vec3 GetAngularVelocity() const override { return Vec3(); }
+    Vec3 GetAngularVelocity() const override { return angularVelocity; }
     Vec3 GetAngularMomentum() const override { return angularMomentum; }
     void SetAngularMomentum(const Vec3& m) override { angularMomentum = m; }
     Vec3 GetVelocityAtPoint(const Vec3&) const override { return velocity; }
@@ -149,7 +149,7 @@ public:
     Vec3 inertia{1, 1, 1};
     float linearDamping = 0.0f;
     float angularDamping = 0.0f;
-    Vec3 velocity, angularMomentum;
+    Vec3 velocity, angularMomentum, angularVelocity;
     std::vector<Vec3> impulses;
     int boundsUpdates = 0;
 };

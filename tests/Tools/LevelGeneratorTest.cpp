@@ -83,6 +83,18 @@ TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
         {kBase + "wire from 40 to 60 every 40 side 12\n", "line 7: a wire needs two poles"},
         {kBase + "wire from 0 to 200 every 5 side 12\n", "line 7: the poles must stand 10 to 80 apart"},
         {kBase + "wire from 200 to 400 every 40 side 12\n", "line 7: the wire must lie along the road"},
+        {kBase + "walls kind hedge\n", "line 7: no kind of wall 'hedge'"},
+        {kBase + "walls kind bank width 13\n", "line 7: the corridor must be at least 2 wider than the road"},
+        {kBase + "walls kind bank height 25\n", "line 7: the walls' height must be at most 20"},
+        {kBase + "walls kind bank\nwalls kind rock\n", "line 8: the walls are given twice"},
+        {kBase + "walls kind rock\nhill at 40 length 30 height -1\n", "the corridor's floor sinks below 0"},
+        {Replace(kBase, "level t\n", "level t\nroad height 0 shoulder 3\nground height 0\n") + "walls kind fence\n",
+         "with walls the ground must lie below the road"},
+        {kBase + "walls kind bank width 20\nprop rock at 40 side 12\n", "line 8: it would stand on the walls"},
+        {kBase + "walls kind bank width 20 height 3\nwire from 40 to 200 every 40 side 14\n",
+         "line 8: the poles must stand beside the road: 'side' beyond 15.7"},
+        {kBase + "ground look lunar\n", "line 7: no ground look 'lunar'"},
+        {kBase + "ramp at 10 length 8 height 1 fall 0\n", "line 7: the ramp's fall must be greater than 0"},
     };
     for (const Case& c : cases) {
         std::vector<LevelGen::GeneratedFile> files;
@@ -164,15 +176,16 @@ TEST(LevelGenerator, RoadSurfacesFaceUp)
 }
 
 // Ramps and hills lift the road where the cars drive: the collision mesh rises evenly to a ramp's
-// height at its top and is back on the road a quarter of its length later; a hill rises smoothly
-// to its height at its middle, and a dip cut into it lowers it again; asphalt and shoulders still
-// face up.
+// height at its top and is back on the road a quarter of its length later (or its fall later,
+// when given); a hill rises smoothly to its height at its middle, and a dip cut into it lowers it
+// again; asphalt and shoulders still face up.
 TEST(LevelGenerator, RampsAndHillsLiftTheRoadTheCarsDriveOn)
 {
     LevelGen::Description description;
     std::string error;
     ASSERT_TRUE(LevelGen::ParseDescription(kBase + "ramp at 20 length 8 height 1.5\n"
-                                                   "hill at 40 length 40 height 3\nhill at 50 length 20 height -2\n",
+                                                   "hill at 40 length 40 height 3\nhill at 50 length 20 height -2\n"
+                                                   "ramp at 82 length 6 height 1 fall 12\n",
                                            description, error))
         << error;
     LevelGen::Track track;
@@ -195,9 +208,93 @@ TEST(LevelGenerator, RampsAndHillsLiftTheRoadTheCarsDriveOn)
     EXPECT_FLOAT_EQ(heightAt(40.0f), 0.0f);
     EXPECT_NEAR(heightAt(45.0f), 1.5f * (1.0f - std::cos(static_cast<float>(M_PI) / 4.0f)), 1e-3f);
     EXPECT_FLOAT_EQ(heightAt(60.0f), 1.0f) << "the dip's bottom on the hill's top";
-    EXPECT_FLOAT_EQ(heightAt(80.0f), 0.0f);
+    EXPECT_FLOAT_EQ(heightAt(82.0f), 0.0f);
+    EXPECT_FLOAT_EQ(heightAt(88.0f), 1.0f);
+    EXPECT_NEAR(heightAt(90.0f), 1.0f - 2.0f / 12.0f, 1e-3f) << "on the way down the fall";
+    EXPECT_FLOAT_EQ(heightAt(100.0f), 0.0f);
     for (size_t t = 0; t + 2 < road.indices.size(); t += 3)
         ASSERT_GT(FaceNormal(road, t).z, 0.0f) << "triangle " << t / 3;
+}
+
+// Walls of each kind along both sides of the corridor and across its ends, in the drawn walls'
+// mesh and in the collision mesh: at the corridor's edge the surface rises from the floor to the
+// walls' height, a ramp lifts floor and walls alike, every face of the strips faces where its
+// normal says, and the level's own description tells the level how wide the corridor is.
+TEST(LevelGenerator, WallsHoldTheCorridorOnBothSidesAndAtBothEnds)
+{
+    for (const char* kind : {"bank", "rock", "fence"}) {
+        SCOPED_TRACE(kind);
+        const std::string text = kBase + "walls kind " + kind + " width 20 height 4\nramp at 40 length 8 height 1.5\n";
+        LevelGen::Description description;
+        std::string error;
+        ASSERT_TRUE(LevelGen::ParseDescription(text, description, error)) << error;
+        LevelGen::Track track;
+        ASSERT_TRUE(track.Build(description, error)) << error;
+        LevelGen::RoadShape shape;
+        shape.walls = description.walls;
+        shape.ramps = description.ramps;
+        const SPMeshNode walls = LevelGen::WallsMesh(track, shape);
+        const SPMeshNode collision = LevelGen::RoadCollisionMesh(track, shape);
+        ASSERT_FALSE(walls.indices.empty());
+        for (size_t t = 0; t + 2 < walls.indices.size(); t += 3) {
+            const SPVertex& v = walls.vertices[walls.indices[t]];
+            ASSERT_GT(Vec3Dot(FaceNormal(walls, t), Vec3(v.nx, v.ny, v.nz)), 0.0f) << "triangle " << t / 3;
+        }
+        // The highest point of the collision mesh a little beyond the corridor's edge, at a
+        // distance along the straight start (heading along +x: the edges lie at y = +-10).
+        const auto topBeside = [&](float x, float side) {
+            float z = -100.0f;
+            for (const SPVertex& v : collision.vertices)
+                if (std::fabs(v.x - x) < 1e-3f && v.y * side > 9.999f && v.y * side < 12.0f)
+                    z = std::max(z, v.z);
+            return z;
+        };
+        for (const float side : {1.0f, -1.0f}) {
+            EXPECT_FLOAT_EQ(topBeside(20.0f, side), 4.0f);
+            EXPECT_FLOAT_EQ(topBeside(48.0f, side), 5.5f) << "the walls rise with the ramp";
+        }
+        // The end blocks close the corridor: faces across the road at both ends, as high as the walls.
+        int across = 0;
+        for (size_t t = 0; t + 2 < walls.indices.size(); t += 3) {
+            const Vec3 n = Vec3Normalize(FaceNormal(walls, t));
+            across += std::fabs(n.x) > 0.99f;
+        }
+        EXPECT_GE(across, 4);
+    }
+    std::vector<LevelGen::GeneratedFile> files;
+    std::string error;
+    ASSERT_TRUE(LevelGen::GenerateLevel(kBase + "walls kind rock width 24\n", files, error)) << error;
+    std::map<std::string, std::string> made;
+    for (const LevelGen::GeneratedFile& f : files)
+        made[f.path] = f.bytes;
+    EXPECT_EQ(made.count("Data/Meshes/t_walls.p3d"), 1u);
+    EXPECT_NE(made["Data/Meshes/t_walls.rdf"].find("texturefile1 = rock.tga"), std::string::npos);
+    EXPECT_NE(made["Data/Meshes/t.rdf"].find("description = t.xml"), std::string::npos);
+    EXPECT_NE(made["Data/Descriptions/t.xml"].find("<corridor half_width=\"12\" road_half_width=\"6\"/>"),
+              std::string::npos);
+    ASSERT_TRUE(LevelGen::GenerateLevel(kBase, files, error)) << error;
+    for (const LevelGen::GeneratedFile& f : files)
+        EXPECT_EQ(f.path.find("walls"), std::string::npos) << "no walls without a walls line";
+}
+
+// Each look paints the level's ground pictures differently.
+TEST(LevelGenerator, EachGroundLookPaintsItsOwnGround)
+{
+    std::map<std::string, std::string> colours;
+    for (const char* look : {"meadow", "moor", "quarry", "dunes"}) {
+        std::vector<LevelGen::GeneratedFile> files;
+        std::string error;
+        ASSERT_TRUE(LevelGen::GenerateLevel(kBase + "ground look " + look + "\n", files, error)) << error;
+        for (const LevelGen::GeneratedFile& f : files)
+            if (f.path == "Data/Textures/t/color.dds")
+                colours[look] = f.bytes;
+    }
+    ASSERT_EQ(colours.size(), 4u);
+    for (const auto& [look, bytes] : colours)
+        for (const auto& [other, otherBytes] : colours)
+            if (look < other) {
+                EXPECT_NE(bytes, otherBytes) << look << " and " << other;
+            }
 }
 
 // The track spline runs along the road from its start to where it is told to end, at the road's

@@ -21,10 +21,20 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-bool Greenish(uint32_t pixel)
+// Not the black the frame is cleared to.
+bool Lit(uint32_t pixel)
 {
     const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return g > r && g > b + 10;
+    return r + g + b > 30;
+}
+
+// Two pixels that a glance tells apart.
+bool Apart(uint32_t a, uint32_t b)
+{
+    int difference = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        difference += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    return difference > 24;
 }
 
 bool Greyish(uint32_t pixel)
@@ -37,8 +47,8 @@ bool Greyish(uint32_t pixel)
 
 // The sample level drawn on the real device as the level sets it up: the ground with its own
 // effect and pictures, the road, the tunnel and the props, seen from behind the player's start.
-// The road's surface faces up and its pictures load, so the road ahead is grey asphalt on green
-// ground.
+// The road's surface faces up and its pictures load, so the road ahead is grey asphalt drawn over
+// the ground.
 TEST(SampleLevelGl, RoadAndGroundAreDrawnFromTheStart)
 {
     std::string error;
@@ -120,12 +130,18 @@ TEST(SampleLevelGl, RoadAndGroundAreDrawnFromTheStart)
             return n;
         };
         const size_t lower = static_cast<size_t>(kWidth * kHeight / 2);
-        EXPECT_GT(count(groundOnly, 0, kHeight / 2, kWidth, kHeight, Greenish), lower / 2)
-            << "green ground below the horizon";
-        // Straight ahead, below the horizon: the road.
+        EXPECT_GT(count(groundOnly, 0, kHeight / 2, kWidth, kHeight, Lit), lower * 9 / 10)
+            << "the ground drawn below the horizon";
+        // Straight ahead, below the horizon: the road, drawn over the ground there.
         const int cx = kWidth / 2, cy = kHeight * 3 / 4;
         EXPECT_GT(count(all, cx - 20, cy - 10, cx + 20, cy + 10, Greyish), 600u) << "grey road ahead";
-        EXPECT_LT(count(groundOnly, cx - 20, cy - 10, cx + 20, cy + 10, Greyish), 100u);
+        size_t covered = 0;
+        for (int y = cy - 10; y < cy + 10; ++y)
+            for (int x = cx - 20; x < cx + 20; ++x) {
+                const size_t at = static_cast<size_t>(y * kWidth + x);
+                covered += Apart(all[at], groundOnly[at]);
+            }
+        EXPECT_GT(covered, 600u) << "the grey ahead is the road's, not the ground's";
 
         g_pPerspectiveCamera = nullptr;
         for (auto& root : roots) {

@@ -40,14 +40,18 @@ struct SampleLevelCase {
     int number;  // picks road_phys<N>
     size_t checkpoints;
     std::set<std::string> sources;  // the keys its mission files place enemy sources at
+    bool tunnel;
 };
 
 void PrintTo(const SampleLevelCase& c, std::ostream* out) { *out << c.name; }
 
 const SampleLevelCase kLevels[] = {
-    {"level1", 1, 3, {"east", "north", "south", "west"}},
-    {"level2", 2, 3, {"east", "north", "south", "west"}},
+    {"level1", 1, 3, {"east", "grid", "north", "south", "west"}, true},
+    {"level2", 2, 3, {"east", "grid", "north", "south", "west"}, true},
+    {"level3", 3, 3, {"east", "grid", "north", "south", "west"}, false},
 };
+// Every sample level's corridor: the walls' inner faces stand this far beside the centre line.
+constexpr float kCorridor = 10.0f;
 
 bool GameFileExists(const std::string& path)
 {
@@ -163,6 +167,19 @@ protected:
         physics.Init();
     }
 
+    // The sample car, a jeep, this high over the start and facing along the road.
+    void MakeCar(const SPLevelPlacement& start, float height)
+    {
+        m_car = std::make_unique<RoadBody>("PLAYER", start.position + Vec3(0.0f, 0.0f, height), Vec3(2, 4, 0.8f), 300);
+        m_car->MakeCar();
+        m_car->object->SetRotationRecursive(start.AppliedRotation());
+        m_car->object->SetDescriptionName("jeep.xml");
+        ASSERT_TRUE(m_car->object->LoadDescription());
+        physics.AddObject(m_car->object.get(), true, 1);
+        physics.EnableObject(m_car->object.get());
+        physics.CreateCar(m_car->object.get(), 1);
+    }
+
     std::vector<Vec3> ReadSpline() const
     {
         std::vector<Vec3> points;
@@ -220,8 +237,9 @@ TEST_P(SampleLevel, HoldsWhatARaceNeeds)
     EXPECT_FALSE(OfKind(EPLevelObjectKind::DustZone).empty());
     EXPECT_FALSE(OfKind(EPLevelObjectKind::Bonus).empty());
     EXPECT_NE(Named(Level() + "_road"), nullptr);
-    EXPECT_NE(Named(Level() + "_tunnel"), nullptr);
-    EXPECT_GE(OfKind(EPLevelObjectKind::SceneObject).size(), 5u);  // road, tunnel and the props
+    EXPECT_NE(Named(Level() + "_walls"), nullptr);
+    EXPECT_EQ(Named(Level() + "_tunnel") != nullptr, GetParam().tunnel);
+    EXPECT_GE(OfKind(EPLevelObjectKind::SceneObject).size(), 5u);  // road, walls, tunnel and the props
     // A race runs along +x: the finish zone lies ahead of the start.
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
     const SPLevelPlacement& finish = *OfKind(EPLevelObjectKind::FinishZone)[0];
@@ -277,7 +295,7 @@ TEST_P(SampleLevel, EveryDescriptionItNamesLoadsWithItsEffectsAndPictures)
 // The objects the level and the car treat by name carry the physics those rules need.
 TEST_P(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
 {
-    std::map<std::string, float> massOf;
+    std::map<std::string, float> massOf, lengthOf;
     for (const SPLevelPlacement& p : level.placements) {
         if (p.kind != EPLevelObjectKind::SceneObject)
             continue;
@@ -285,24 +303,35 @@ TEST_P(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
         ASSERT_TRUE(object.IsValid()) << p.name;
         const auto* data = dynamic_cast<CPPhysicData*>(object->GetPhysicData().Get());
         massOf[object->GetName()] = data ? data->GetMass() : 0.0f;
-        if (data) {
+        lengthOf[object->GetName()] = 2.0f * object->GetVisualBounds().halfSize.x;
+        const bool drawnOnly = object->GetName() == "road" || object->GetName() == "walls";
+        if (data && !drawnOnly) {
             EXPECT_FALSE(data->GetGeometries().empty()) << p.name;
         }
     }
     EXPECT_GT(massOf.at("crate"), 0.0f);   // pushed about when the player comes near
     EXPECT_GT(massOf.at("barrel"), 0.0f);  // and the barrel goes off when a car rams it
-    EXPECT_LT(massOf.at("tunnel"), 0.0f);  // a still body the wheels look through
     EXPECT_LT(massOf.at("rock"), 0.0f);
-    EXPECT_EQ(massOf.at("road"), 0.0f);    // drawn only; the cars drive on the collision mesh
+    // The road and the walls are drawn only (the cars drive on the collision mesh, which holds
+    // the walls too): a still body without a shape. Their box spans the track, so the level's
+    // tree finds them in view wherever along it the camera is.
+    for (const char* drawnOnly : {"road", "walls"}) {
+        SCOPED_TRACE(drawnOnly);
+        EXPECT_LT(massOf.at(drawnOnly), 0.0f);
+        EXPECT_GT(lengthOf.at(drawnOnly), 2500.0f);
+    }
 
-    const CPSmartPointer<CPGameObject> tunnel = Place(*Named(Level() + "_tunnel"));
-    auto* data = dynamic_cast<CPPhysicData*>(tunnel->GetPhysicData().Get());
-    ASSERT_NE(data, nullptr);
-    EXPECT_TRUE(tunnel->GetCollision());
     BuildRoad();
-    data->Activate(3);
-    EXPECT_NE(data->GetAnimatedBody(), nullptr);
-    EXPECT_EQ(data->GetRigidBody(), nullptr);
+    if (GetParam().tunnel) {
+        EXPECT_LT(massOf.at("tunnel"), 0.0f);  // a still body the wheels look through
+        const CPSmartPointer<CPGameObject> tunnel = Place(*Named(Level() + "_tunnel"));
+        auto* data = dynamic_cast<CPPhysicData*>(tunnel->GetPhysicData().Get());
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(tunnel->GetCollision());
+        data->Activate(3);
+        EXPECT_NE(data->GetAnimatedBody(), nullptr);
+        EXPECT_EQ(data->GetRigidBody(), nullptr);
+    }
 
     const CPRenderObject* road = RoadCollision();
     ASSERT_NE(road, nullptr);
@@ -367,7 +396,8 @@ TEST_P(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
         EXPECT_NEAR(forward.z, 0.0f, 1e-4f);
     };
     alongSpline(*OfKind(EPLevelObjectKind::PlayerStart)[0], Vec3(0.0f, -1.0f, 0.0f));  // a car's nose is -y
-    alongSpline(*Named(Level() + "_tunnel"), Vec3(1.0f, 0.0f, 0.0f));
+    if (GetParam().tunnel)
+        alongSpline(*Named(Level() + "_tunnel"), Vec3(1.0f, 0.0f, 0.0f));
     for (const SPLevelPlacement* p : OfKind(EPLevelObjectKind::Checkpoint))
         alongSpline(*p, Vec3(1.0f, 0.0f, 0.0f));
 }
@@ -378,14 +408,7 @@ TEST_P(SampleLevel, CarAndPropsComeToRestOnTheRoad)
 {
     BuildRoad();
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
-    m_car = std::make_unique<RoadBody>("PLAYER", start.position + Vec3(0.0f, 0.0f, 10.0f), Vec3(2, 4, 0.8f), 300);
-    m_car->MakeCar();
-    m_car->object->SetRotationRecursive(start.AppliedRotation());
-    m_car->object->SetDescriptionName("jeep.xml");
-    ASSERT_TRUE(m_car->object->LoadDescription());
-    physics.AddObject(m_car->object.get(), true, 1);
-    physics.EnableObject(m_car->object.get());
-    physics.CreateCar(m_car->object.get(), 1);
+    ASSERT_NO_FATAL_FAILURE(MakeCar(start, 10.0f));
 
     std::vector<std::pair<CPSmartPointer<CPGameObject>, Vec3>> props;
     for (const SPLevelPlacement& p : level.placements) {
@@ -419,8 +442,39 @@ TEST_P(SampleLevel, CarAndPropsComeToRestOnTheRoad)
     }
 }
 
-// Telegraph lines: each wire group strings poles that stand beside the road (clear of the road and
-// its shoulders, 9 from the centre line), in order along +x and 10 to 80 apart; the pole's
+// The walls hold a car: thrown sideways at either wall, anywhere along the road, at the speed of a
+// hard knock, it stays in the corridor between them.
+TEST_P(SampleLevel, TheWallsHoldACarThrownAtThem)
+{
+    BuildRoad();
+    const std::vector<Vec3> spline = ReadSpline();
+    ASSERT_GE(spline.size(), 3u);
+    const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
+    ASSERT_NO_FATAL_FAILURE(MakeCar(start, 1.0f));
+    auto* data = dynamic_cast<CPPhysicData*>(m_car->object->GetPhysicData().Get());
+    ASSERT_NE(data, nullptr);
+    // Along the road (spline points a tenth, a third and two thirds of the way), to either side.
+    for (const size_t at : {spline.size() / 10, spline.size() / 3, spline.size() * 2 / 3}) {
+        for (const float speed : {20.0f, -20.0f}) {
+            SCOPED_TRACE(testing::Message() << "point " << at << ", thrown at " << speed);
+            const Vec3 road = spline[at];
+            m_car->object->SetPositionRecursive(road + Vec3(0.0f, 0.0f, 1.5f));
+            m_car->object->SetRotationRecursive(start.AppliedRotation());
+            m_car->object->UpdateMatrices();
+            data->SetPosition(&m_car->object->GetPosition());
+            data->GetRigidBody()->SetRotation(start.AppliedRotation());
+            data->GetRigidBody()->SetVelocity(Vec3(0.0f, speed, 0.0f));
+            data->GetRigidBody()->SetAngularMomentum(Vec3());
+            Run(1.5f);
+            const Vec3 p = m_car->object->GetPosition();
+            EXPECT_LT(std::fabs(p.y - road.y), kCorridor);
+            EXPECT_GT(p.z, road.z);
+        }
+    }
+}
+
+// Telegraph lines: each wire group strings poles that stand beside the road (beyond its walls, 16
+// from the centre line), in order along +x and 10 to 80 apart; the pole's
 // description carries the two key points (its cross-arm's ends) the level hangs a wire from.
 TEST_P(SampleLevel, WiresHangFromPolesBesideTheRoad)
 {
@@ -438,7 +492,7 @@ TEST_P(SampleLevel, WiresHangFromPolesBesideTheRoad)
             ASSERT_NE(pole, nullptr) << "the group names a placement of the file";
             EXPECT_EQ(pole->kind, EPLevelObjectKind::SceneObject);
             EXPECT_EQ(pole->model, "pole.rdf");
-            EXPECT_GT(std::fabs(pole->position.y - roadY), 9.0f);
+            EXPECT_GE(std::fabs(pole->position.y - roadY), 16.0f);
             if (previous) {
                 const float span = pole->position.x - previous->position.x;
                 EXPECT_GE(span, 10.0f);

@@ -22,6 +22,7 @@ public:
         Vec3 point;
         Vec3 direction;
         float amount;
+        CPGameObject* shooter;
     };
     struct Push {
         CPGameObject* object;
@@ -49,9 +50,10 @@ public:
     {
         pushes.push_back({object, impulse, point});
     }
-    void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount) override
+    void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount,
+                      CPGameObject* shooter, bool) override
     {
-        damages.push_back({object, point, direction, amount});
+        damages.push_back({object, point, direction, amount, shooter});
     }
     CPSmartPointer<CPGameObject> LoadRenderObject(const std::string& name, int32_t layerBase) override
     {

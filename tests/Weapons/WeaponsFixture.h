@@ -82,9 +82,10 @@ public:
         return {};
     }
     bool GetCameraEye(Vec3&) override { return false; }
-    void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount) override
+    void DamageObject(CPGameObject* object, const Vec3& point, const Vec3& direction, float amount, CPGameObject*,
+                      bool quiet) override
     {
-        object->ApplyDamage(point, direction, amount, false, false);
+        object->ApplyDamage(point, direction, amount, false, quiet);
     }
     bool HasRigidBody(const CPGameObject&) override { return false; }
     void SetRigidBody(CPGameObject*) override {}

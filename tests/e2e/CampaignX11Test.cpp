@@ -40,6 +40,11 @@ std::vector<float> RacePositions(const std::string& log)
     return xs;
 }
 
+// Waits for race 1 to be finished on the throttle held: the race takes a minute or more of race
+// time, which a loaded machine stretches, so the wait is longer than `seen` gives.
+const std::string kRaceOneFinished = "{ for i in $(seq 1200); do grep -q 'race 1 finished' stderr.txt && break; "
+                                     "sleep 0.2; done; grep -q 'race 1 finished' stderr.txt; }; ";
+
 // The campaign tests' own plays, beside the shared ones. `race_seconds N` waits for N more of the
 // race's once-a-second reports: a key held over two of them is held over at least one frame however
 // slow the frames come. On the title menu: `new_profile` makes the profile ACE and opens its garage,
@@ -145,7 +150,7 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
         "step Down 'focus new' || exit 9; step Down 'focus continue' || exit 9; "
         "step Return 'profile ACE loaded' || exit 9; seen 'screen shop' 2 || exit 9; sleep 1; "
         "step Down 'focus start' || exit 10; step Return 'race 1 started' || exit 10; sleep 6; "
-        "xdotool keydown Up; sleep 1.2; shot race; seen 'race 1 finished' 1; r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 11; "
+        "xdotool keydown Up; sleep 1.2; shot race; " + kRaceOneFinished + "r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 11; "
         "seen 'screen results' 1 || exit 11; sleep 1; shot results; "
         // Back to the garage, to the title menu by its last button, and Quit, the title's last.
         "step Down 'focus continue' || exit 12; step Return 'screen shop' || exit 12; sleep 0.5; "
@@ -160,12 +165,14 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
     EXPECT_GT(xs.back(), xs.front() + 5.0f) << "the held throttle moved the car along the track\n" << log;
     EXPECT_NE(log.find("race 1 finished"), std::string::npos);
     EXPECT_EQ(log.find("is not a live"), std::string::npos) << log;
-    // The car's script reports the trigger let go: its gun was turned onto the opponent, and
-    // the shots damaged it.
-    const std::string fired = "car: trigger released, aimed at zil_130_, its damage ";
-    const size_t report = log.find(fired);
+    // The car's script reports the trigger let go: its gun was turned onto an opponent (the one
+    // beside it or the one ahead), and the shots damaged it.
+    const size_t report = log.find("car: trigger released, aimed at ");
     ASSERT_NE(report, std::string::npos) << log;
-    EXPECT_GT(std::stoi(log.substr(report + fired.size())), 0) << log;
+    const std::string damage = ", its damage ";
+    const size_t at = log.find(damage, report);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GT(std::stoi(log.substr(at + damage.size())), 0) << log;
 
     // What the run wrote: the settings, the bindings it read, the profile's slot and the records.
     EXPECT_NE(folder.Read("config.cfg").find("screenWidth = 1024"), std::string::npos);
@@ -240,13 +247,13 @@ TEST(CampaignX11, RecordsOutliveTheRunAndOnlyANewBestIsANewRecord)
         folder, CampaignPlays(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
         "new_profile || exit 4; sleep 0.5; "
         "step Down 'focus start' || exit 5; step Return 'race 1 started' || exit 5; sleep 6; "
-        "xdotool keydown Up; seen 'race 1 finished' 1; r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 6; "
+        "xdotool keydown Up; " + kRaceOneFinished + "r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 6; "
         "seen 'screen results' 1 || exit 6; sleep 1; shot results-behind-record; "
         "step Down 'focus continue' || exit 7; step Return 'screen shop' || exit 7; sleep 0.5; "
         "step Up 'focus menu' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; quit || exit 8");
     EXPECT_NE(first.find("menu: results: no new record"), std::string::npos) << first;
     const std::string finished = LastSaid(first, "records of Moor run: ");
-    EXPECT_EQ(finished.find("records of Moor run: 1. ZED 00:05:00, 2. ACE 00:"), 0u) << first;
+    EXPECT_EQ(finished.find("records of Moor run: 1. ZED 00:05:00, 2. ACE 01:"), 0u) << first;
 
     // The next run lists both times on its Records screen.
     const std::string next = PlayedRun(

@@ -99,7 +99,10 @@ const FrameCheck kFrameChecks[] = {
     {"the eye is at most 1 unit below the car", [](const Frame& f) { return f.eye.z >= f.car.z - 1.0f; }},
     {"the camera looks level or down", [](const Frame& f) { return f.look.z <= f.eye.z + 1e-3f; }},
     {"the chase camera's first view", [](const Frame& f) { return f.view == 0; }},
-    // The car inside the track's corridor comes here, with the corridor's definition.
+    // Level1's road runs along +x at y = 40 between banks whose inner faces stand 10 either side of
+    // it (Data/Descriptions/level1.xml); a car against a bank has its centre inside, tilted half a
+    // unit over at most.
+    {"the car is inside the track's corridor", [](const Frame& f) { return std::fabs(f.car.y - 40.0f) <= 10.5f; }},
 };
 
 std::string Describe(const Frame& f)

@@ -145,6 +145,27 @@ double Positive(int line, const std::string& what, double value)
     return value;
 }
 
+GroundLook ReadLook(int line, const std::string& name)
+{
+    static const std::map<std::string, GroundLook> looks = {
+        {"meadow", GroundLook::Meadow}, {"moor", GroundLook::Moor}, {"quarry", GroundLook::Quarry},
+        {"dunes", GroundLook::Dunes}};
+    const auto found = looks.find(name);
+    if (found == looks.end())
+        Fail(line, "no ground look '" + name + "' (the looks are: dunes, meadow, moor, quarry)");
+    return found->second;
+}
+
+WallKind ReadWallKind(int line, const std::string& name)
+{
+    static const std::map<std::string, WallKind> kinds = {
+        {"bank", WallKind::Bank}, {"rock", WallKind::Rock}, {"fence", WallKind::Fence}};
+    const auto found = kinds.find(name);
+    if (found == kinds.end())
+        Fail(line, "no kind of wall '" + name + "' (the kinds are: bank, fence, rock)");
+    return found->second;
+}
+
 void ParseLine(int line, const std::vector<std::string>& words, Description& d)
 {
     const std::string& command = words[0];
@@ -167,9 +188,21 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
         d.shoulder = Positive(line, "the shoulder", p.Get("shoulder", d.shoulder));
         d.roadHeight = p.Get("height", d.roadHeight);
     } else if (command == "ground") {
-        const Pairs p(line, command, words, 1, {"height", "margin"});
+        const Pairs p(line, command, words, 1, {"height", "margin", "look"});
         d.groundHeight = p.Get("height", d.groundHeight);
         d.margin = Positive(line, "the margin", p.Get("margin", d.margin));
+        if (p.Has("look"))
+            d.look = ReadLook(line, p.Text("look"));
+    } else if (command == "walls") {
+        if (d.walls.kind != WallKind::None)
+            Fail(line, "the walls are given twice");
+        const Pairs p(line, command, words, 1, {"kind", "width", "height"});
+        d.walls.kind = ReadWallKind(line, p.Text("kind"));
+        d.walls.width = Positive(line, "the corridor's width", p.Get("width", d.walls.width));
+        d.walls.height = Positive(line, "the walls' height", p.Get("height", d.walls.height));
+        if (d.walls.height > 20.0)
+            Fail(line, "the walls' height must be at most 20");
+        d.walls.line = line;
     } else if (command == "spline") {
         const Pairs p(line, command, words, 1, {"step", "until"});
         d.splineStep = p.Get("step");
@@ -218,10 +251,11 @@ void ParseLine(int line, const std::vector<std::string>& words, Description& d)
         if (!(d.tunnelTo > d.tunnelFrom))
             Fail(line, "the tunnel must end after it starts");
     } else if (command == "ramp") {
-        const Pairs p(line, command, words, 1, {"at", "length", "height"});
+        const Pairs p(line, command, words, 1, {"at", "length", "height", "fall"});
         RampDesc r;
         r.at = p.Get("at");
         r.length = Positive(line, "the ramp length", p.Get("length"));
+        r.fall = Positive(line, "the ramp's fall", p.Get("fall", r.length / 4.0));
         r.height = Positive(line, "the ramp height", p.Get("height"));
         if (r.height > 10.0)
             Fail(line, "the ramp height must be at most 10");

@@ -42,12 +42,15 @@ struct Segment {
 };
 
 // A jump built into the road: it rises evenly from `at` over `length` to `height` above the road,
-// then falls back over a quarter of that length.
+// then falls back over `fall` (a quarter of the length unless given): a long fall is a landing
+// slope that a car flying off the top comes down on.
 struct RampDesc {
     double at = 0.0;
     double length = 0.0;
     double height = 0.0;
+    double fall = 0.0;
     int line = 0;
+    double End() const { return at + length + fall; }
 };
 
 // A smooth rise of the road (a dip when `height` is below 0): from `at` over `length` the road
@@ -69,6 +72,20 @@ struct WireDesc {
     int line = 0;
 };
 
+// The walls that hold the cars on the road: the corridor between their inner faces is `width`
+// wide and its floor lies at the road's height; the walls stand `height` above it. A bank is a
+// steep-faced earth bank, a rock wall a quarry's cliff, a fence a board fence.
+enum class WallKind { None, Bank, Rock, Fence };
+struct WallsDesc {
+    WallKind kind = WallKind::None;
+    double width = 20.0;
+    double height = 3.0;
+    int line = 0;
+};
+
+// What the ground looks like from the road: its colour picture and its detail.
+enum class GroundLook { Meadow, Moor, Quarry, Dunes };
+
 struct Description {
     std::string name;
     double roadWidth = 12.0;
@@ -76,6 +93,8 @@ struct Description {
     double roadHeight = 0.0;
     double groundHeight = -0.6;
     double margin = 30.0;
+    GroundLook look = GroundLook::Meadow;
+    WallsDesc walls;
     double splineStep = 8.0;
     double splineUntil = -1.0;  // where along the road the spline ends; below 0: the road's end
     int splineLine = 0;

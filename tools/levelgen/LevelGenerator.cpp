@@ -71,7 +71,8 @@ const std::map<std::string, std::function<Picture()>>& PaintedPictures()
 {
     static const std::map<std::string, std::function<Picture()>> pictures = {
         {"road.tga", RoadPicture},     {"concrete.tga", ConcretePicture}, {"rock.tga", RockPicture},
-        {"barrel.tga", BarrelPicture}, {"bonus.tga", BonusPicture},
+        {"barrel.tga", BarrelPicture}, {"bonus.tga", BonusPicture},     {"bank.tga", BankPicture},
+        {"fence.tga", FencePicture},
     };
     return pictures;
 }
@@ -126,6 +127,7 @@ public:
         m_shape.height = d.roadHeight;
         m_shape.ground = d.groundHeight;
         m_shape.margin = d.margin;
+        m_shape.walls = d.walls;
         m_shape.ramps = d.ramps;
         m_shape.hills = d.hills;
     }
@@ -133,8 +135,11 @@ public:
     std::vector<GeneratedFile> Run()
     {
         CheckTurns();
+        CheckWalls();
         CheckProfile();
         m_placements.push_back(Placement(m_d.name + "_road", Vec3(0.0f, 0.0f, 0.0f), QuatIdentity()));
+        if (Walled())
+            m_placements.push_back(Placement(m_d.name + "_walls", Vec3(0.0f, 0.0f, 0.0f), QuatIdentity()));
         if (m_d.hasTunnel)
             PlaceTunnel();
         for (const PlacementDesc& p : m_d.placements)
@@ -147,14 +152,20 @@ public:
         const std::string source = "data-src/levels/" + m_d.name + ".txt";
         Add("Levels/" + m_d.name + ".lvl", Bytes(LevelWriter::File(m_placements, 0, m_wireGroups)));
         Add("Levels/" + m_d.name + "_spline1.txt", SplineText(source));
-        Add("Meshes/" + m_d.name + ".rdf",
-            RdfWriter("empty").Line("// The level's own object, made from " + source + ".").Text());
+        Add("Meshes/" + m_d.name + ".rdf", RdfWriter("empty")
+                                               .Key("description", m_d.name + ".xml")
+                                               .Line("// The level's own object, made from " + source + ".")
+                                               .Text());
+        Add("Descriptions/" + m_d.name + ".xml", CorridorDescription(source));
         AddMesh("land", {LandMesh(kGroundExtent, static_cast<float>(m_d.groundHeight))}, false, "grass.tga",
                 "// The ground; the level gives it its own effect and pictures.");
         AddMesh("road_phys" + std::to_string(LevelNumber()), {CheckSize(RoadCollisionMesh(m_track, m_shape))}, false,
                 "road.tga", "// What the cars of " + m_d.name + " drive on; never drawn.");
-        AddMesh(m_d.name + "_road", {CheckSize(RoadMesh(m_track, m_shape))}, false, "road.tga",
+        AddMesh(m_d.name + "_road", {Scenery(RoadMesh(m_track, m_shape))}, true, "road.tga",
                 "// The road of " + m_d.name + ", made from " + source + ".");
+        if (Walled())
+            AddMesh(m_d.name + "_walls", {Scenery(WallsMesh(m_track, m_shape))}, true, WallPicture(m_d.walls.kind),
+                    "// The walls of " + m_d.name + ", made from " + source + ".");
         if (m_d.hasTunnel)
             AddMesh(m_d.name + "_tunnel", {TunnelMesh(m_d.tunnelTo - m_d.tunnelFrom, m_shape, m_d.tunnelHeight)}, true,
                     "concrete.tga", "// The tunnel of " + m_d.name + ", made from " + source + ".");
@@ -164,8 +175,8 @@ public:
             AddMesh(name, model.nodes, model.p3d, model.texture, "// Made by the level generator.", model.keys);
         }
         Add("Effects/terrain2.fx", kGroundEffect);
-        Add("Textures/" + m_d.name + "/color.dds", DdsFile(GroundColourPicture()));
-        Add("Textures/" + m_d.name + "/detail1.dds", DdsFile(GroundDetailPicture()));
+        Add("Textures/" + m_d.name + "/color.dds", DdsFile(GroundColourPicture(m_d.look)));
+        Add("Textures/" + m_d.name + "/detail1.dds", DdsFile(GroundDetailPicture(m_d.look)));
         for (const std::string& name : m_pictures)
             Add("Textures/" + name, TgaFile(PaintedPictures().at(name)()));
         return std::move(m_files);
@@ -195,6 +206,36 @@ private:
         return 0;
     }
 
+    bool Walled() const { return m_d.walls.kind != WallKind::None; }
+
+    // The corridor holds the road and leaves room beside it; its floor never sinks below the
+    // world's zero height, under which the level takes a car for one that fell off the track.
+    void CheckWalls() const
+    {
+        if (!Walled())
+            return;
+        if (m_d.walls.width < m_d.roadWidth + 2.0)
+            Fail(m_d.walls.line, "the corridor must be at least 2 wider than the road (" + Number(m_d.roadWidth) + ")");
+        if (m_d.groundHeight >= m_d.roadHeight)
+            Fail(m_d.walls.line, "with walls the ground must lie below the road");
+        for (double d : RoadSamples(m_track, m_shape, 1.0, 1.0))
+            if (m_d.roadHeight + RoadLift(m_shape, d) < 0.0)
+                Fail(0, "the corridor's floor sinks below 0 at " + Number(d) +
+                            " along the road: a car there would be taken for one that fell off the track");
+    }
+
+    // What the level reads of its own track: how far beside the centre line the walls' inner faces
+    // stand and how wide the road is (both 0 without walls: no corridor to leave).
+    std::string CorridorDescription(const std::string& source) const
+    {
+        return "<!-- The track of " + m_d.name + ", made from " + source +
+               ". A car farther from the centre line than the walls\n"
+               "     stand beside it has left the corridor: the level puts it back on the road, in its lane. -->\n"
+               "<corridor half_width=\"" +
+               Number(Walled() ? m_d.walls.width / 2.0 : 0.0) + "\" road_half_width=\"" +
+               Number(Walled() ? m_d.roadWidth / 2.0 : 0.0) + "\"/>\n";
+    }
+
     void CheckTurns() const
     {
         const double reach = m_d.roadWidth / 2.0 + m_d.shoulder;
@@ -215,14 +256,14 @@ private:
         };
         for (size_t i = 0; i < m_d.ramps.size(); ++i) {
             const RampDesc& r = m_d.ramps[i];
-            const double end = r.at + r.length * 1.25;
+            const double end = r.End();
             if (r.at < 0.0 || end > length)
                 Fail(r.line, "the ramp must lie on the road (0 to " + Number(length) + ")");
             if (inTunnel(r.at, end))
                 Fail(r.line, "the ramp must not reach into the tunnel");
             for (size_t j = 0; j < i; ++j) {
                 const RampDesc& o = m_d.ramps[j];
-                if (r.at < o.at + o.length * 1.25 && end > o.at)
+                if (r.at < o.End() && end > o.at)
                     Fail(r.line, "the ramp overlaps the ramp of line " + std::to_string(o.line));
             }
             for (const HillDesc& h : m_d.hills)
@@ -269,17 +310,26 @@ private:
             Fail(finish->line, "the spline must reach beyond the finish");
     }
 
-    // The height of the surface at a distance along the road and an offset from the centre line.
+    // The height of the surface at a distance along the road and an offset from the centre line:
+    // the road (and the corridor's floor out to the walls), the shoulders, the ground beyond.
     double SurfaceHeight(double along, double lateral) const
     {
-        const double half = m_d.roadWidth / 2.0;
+        const double half = Walled() ? m_d.walls.width / 2.0 : m_d.roadWidth / 2.0;
         const double road = m_d.roadHeight + RoadLift(m_shape, along);
         lateral = std::fabs(lateral);
         if (lateral <= half)
             return road;
-        if (lateral >= half + m_d.shoulder)
+        if (Walled() || lateral >= half + m_d.shoulder)
             return m_d.groundHeight;
         return road + (m_d.groundHeight - road) * (lateral - half) / m_d.shoulder;
+    }
+
+    // A placement inside the corridor or beyond the walls, never on them.
+    void CheckOffWalls(const PlacementDesc& p, double lateral) const
+    {
+        const double inner = m_d.walls.width / 2.0, outer = CorridorReach(m_shape);
+        if (Walled() && std::fabs(lateral) > inner && std::fabs(lateral) < outer)
+            Fail(p.line, "it would stand on the walls: 'side' within " + Number(inner) + " or beyond " + Number(outer));
     }
 
     Pose Resolve(const PlacementDesc& p) const
@@ -288,6 +338,7 @@ private:
         if (p.spot.alongTrack) {
             if (p.spot.at < 0.0 || p.spot.at >= m_track.Length())
                 Fail(p.line, "'at' must lie on the road, from 0 up to its length " + Number(m_track.Length()));
+            CheckOffWalls(p, p.spot.side);
             const TrackPoint t = m_track.At(p.spot.at);
             // The driver's left (the view is left-handed, see Track).
             pose.x = t.x + std::sin(t.heading) * p.spot.side;
@@ -297,6 +348,7 @@ private:
         } else {
             double lateral = 0.0;
             const double along = m_track.Nearest(p.spot.x, p.spot.y, &lateral);
+            CheckOffWalls(p, lateral);
             pose.x = p.spot.x;
             pose.y = p.spot.y;
             pose.z = SurfaceHeight(along, lateral);
@@ -396,7 +448,7 @@ private:
     // order along the road: the level hangs a wire through each of a pole's key points.
     void PlaceWire(const WireDesc& w)
     {
-        const double beside = m_d.roadWidth / 2.0 + m_d.shoulder;
+        const double beside = CorridorReach(m_shape);
         if (std::fabs(w.side) <= beside)
             Fail(w.line, "the poles must stand beside the road: 'side' beyond " + Number(beside) + " either way");
         if (w.from < 0.0 || w.to >= m_track.Length())
@@ -424,6 +476,16 @@ private:
     {
         if (!m_hasPlayer)
             Fail(0, "the level has no player start (a 'player at ..' line)");
+    }
+
+    // A long mesh that is only looked at (the cars drive on the level's collision mesh): written
+    // in the format whose nodes carry the box of their vertices, which the level's tree culls by,
+    // with a still body and no collision shape. The older format gives a node no box, so a
+    // road standing at the world's middle would vanish wherever that middle is out of view.
+    static SPMeshNode Scenery(SPMeshNode node)
+    {
+        node.body.mass = -1.0f;
+        return CheckSize(std::move(node));
     }
 
     static SPMeshNode CheckSize(SPMeshNode node)
@@ -472,7 +534,9 @@ private:
             rdf.Key(key, value);
         for (const SPMeshNode& node : nodes) {
             rdf.Section(node.name).Key("effectfile", "simple.fx").Key("texturefile1", texture);
-            if (!p3d)
+            // An older-format mesh casts no shadow, nor does scenery without a collision shape (a
+            // road or a wall would shade itself).
+            if (!p3d || node.geometries.empty())
                 rdf.Key("shadow", "0");
         }
         if (PaintedPictures().count(texture))

@@ -68,16 +68,128 @@ void RoadStrip(MeshBuilder& mesh, const Track& track, const std::vector<double>&
 }
 
 // The road surface and both shoulders; u follows the road picture's columns (gravel, asphalt,
-// gravel) and v repeats the centre line's dash a whole number of times along the road.
+// gravel) and v repeats the centre line's dash a whole number of times along the road. With
+// walls, flat gravel verges at the road's height run out to the walls instead of the shoulders.
 void RoadSurface(MeshBuilder& mesh, const Track& track, const RoadShape& s)
 {
     const std::vector<double> samples = RoadSamples(track, s, 10.0, 2.5);
     const double dash = 8.0;
     const double vPerUnit = std::max(1.0, std::round(track.Length() / dash)) / track.Length();
-    const double half = s.width / 2.0, outer = half + s.shoulder;
-    RoadStrip(mesh, track, samples, s, outer, s.ground, false, half, s.height, true, 0.0f, 0.125f, vPerUnit);
+    const double half = s.width / 2.0;
+    const bool walled = s.walls.kind != WallKind::None;
+    const double outer = walled ? s.walls.width / 2.0 : half + s.shoulder;
+    const double edge = walled ? s.height : s.ground;
+    RoadStrip(mesh, track, samples, s, outer, edge, walled, half, s.height, true, 0.0f, 0.125f, vPerUnit);
     RoadStrip(mesh, track, samples, s, half, s.height, true, -half, s.height, true, 0.125f, 0.875f, vPerUnit);
-    RoadStrip(mesh, track, samples, s, -half, s.height, true, -outer, s.ground, false, 0.875f, 1.0f, vPerUnit);
+    RoadStrip(mesh, track, samples, s, -half, s.height, true, -outer, edge, walled, 0.875f, 1.0f, vPerUnit);
+}
+
+// A point of a wall's cross-section: how far beyond the corridor's edge, how high above the
+// corridor's floor (or on the ground beside it), and its column of the wall's picture.
+struct ProfilePoint {
+    double out;
+    double z;
+    bool onGround;
+    float u;
+};
+
+// The cross-section of a kind of wall from the corridor outwards: the inner face, the top and
+// the back down to the ground. The inner faces are steep, so a car that meets one at a slant
+// slides along it rather than climbing it.
+std::vector<ProfilePoint> WallProfile(WallKind kind, double h)
+{
+    switch (kind) {
+    case WallKind::Bank:  // stone-faced below, grass on the top and down the long back
+        return {{0.0, 0.0, false, 0.0f}, {0.5, h, false, 0.45f}, {1.7, h, false, 0.6f}, {2.7 + h, 0.0, true, 1.0f}};
+    case WallKind::Rock:  // a quarry's cliff with a broad rough top
+        return {{0.0, 0.0, false, 0.0f}, {0.4, h, false, 0.5f}, {3.0, h + 0.6, false, 0.8f}, {3.5, 0.0, true, 1.0f}};
+    case WallKind::Fence:  // boards on the inside, a thin top, the back straight down
+        return {{0.0, 0.0, false, 0.0f}, {0.0, h, false, 0.8f}, {0.3, h, false, 0.85f}, {0.3, 0.0, true, 1.0f}};
+    case WallKind::None:
+        break;
+    }
+    return {};
+}
+
+// Adds a triangle wound so that it faces along `normal`.
+void FacingTriangle(MeshBuilder& mesh, const std::vector<Vec3>& at, size_t first, size_t a, size_t b, size_t c,
+                    const Vec3& normal)
+{
+    const Vec3 face = Vec3Cross(at[b] - at[a], at[c] - at[a]);
+    const auto index = [first](size_t i) { return static_cast<uint16_t>(first + i); };
+    if (Vec3Dot(face, normal) >= 0.0f)
+        mesh.Triangle(index(a), index(b), index(c));
+    else
+        mesh.Triangle(index(a), index(c), index(b));
+}
+
+// One side's wall (sign 1 on the side of positive offsets, -1 on the other): a strip between each
+// two neighbouring points of the profile, along every sample of the road.
+void WallSide(MeshBuilder& mesh, const Track& track, const std::vector<double>& samples, const RoadShape& s,
+              double sign, const std::vector<ProfilePoint>& profile, double vPerUnit)
+{
+    const double inner = s.walls.width / 2.0;
+    for (size_t k = 0; k + 1 < profile.size(); ++k) {
+        const ProfilePoint& a = profile[k];
+        const ProfilePoint& b = profile[k + 1];
+        const size_t first = mesh.VertexCount();
+        std::vector<Vec3> at;
+        std::vector<Vec3> normals;
+        for (double d : samples) {
+            const TrackPoint p = track.At(d);
+            const double floor = s.height + RoadLift(s, d);
+            const Vec3 outward(static_cast<float>(-sign * std::sin(p.heading)),
+                               static_cast<float>(sign * std::cos(p.heading)), 0.0f);
+            const auto place = [&](const ProfilePoint& q, double& z) {
+                z = q.onGround ? s.ground : floor + q.z;
+                const double lateral = inner + q.out;
+                return Vec3(static_cast<float>(p.x + outward.x * lateral), static_cast<float>(p.y + outward.y * lateral),
+                            static_cast<float>(z));
+            };
+            double za = 0.0, zb = 0.0;
+            const Vec3 A = place(a, za), B = place(b, zb);
+            // The section's direction turned a quarter: inwards on the inner face, up on the top.
+            const Vec3 normal = Vec3Normalize(outward * static_cast<float>(-(zb - za)) +
+                                              Vec3(0.0f, 0.0f, static_cast<float>(b.out - a.out)));
+            const float v = static_cast<float>(d * vPerUnit);
+            mesh.Vertex(A, normal, a.u, v);
+            mesh.Vertex(B, normal, b.u, v);
+            at.insert(at.end(), {A, B});
+            normals.push_back(normal);
+        }
+        for (size_t i = 0; i + 1 < samples.size(); ++i) {
+            const size_t a0 = 2 * i, b0 = a0 + 1, a1 = a0 + 2, b1 = a0 + 3;
+            FacingTriangle(mesh, at, first, a0, b0, b1, normals[i]);
+            FacingTriangle(mesh, at, first, a0, b1, a1, normals[i]);
+        }
+    }
+}
+
+// A block across the corridor at a distance along the road, `depth` long along it, as high and
+// a little wider than the walls: the corridor's ends are closed.
+void EndBlock(MeshBuilder& mesh, const Track& track, const RoadShape& s, double from, double depth)
+{
+    const double reach = s.walls.width / 2.0 + 1.0;
+    std::vector<Vec3> corners;
+    Vec3 centre(0.0f, 0.0f, 0.0f);
+    for (double d : {from, from + depth}) {
+        const TrackPoint p = track.At(d);
+        const double floor = s.height + RoadLift(s, d);
+        for (double lateral : {-reach, reach})
+            for (double z : {s.ground, floor + s.walls.height}) {
+                const Vec3 c(static_cast<float>(p.x - std::sin(p.heading) * lateral),
+                             static_cast<float>(p.y + std::cos(p.heading) * lateral), static_cast<float>(z));
+                corners.push_back(c);
+                centre = centre + c * 0.125f;
+            }
+    }
+    // Corner i: bit 2 the distance along, bit 1 the side, bit 0 low or high.
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    std::vector<Vec3> triangles;
+    for (const auto& f : faces)
+        triangles.insert(triangles.end(), {corners[f[0]], corners[f[1]], corners[f[2]], corners[f[0]], corners[f[2]],
+                                           corners[f[3]]});
+    mesh.Solid(triangles, centre, 0.25f);
 }
 
 SPMeshNode Named(const std::string& name)
@@ -163,9 +275,9 @@ double RoadLift(const RoadShape& shape, double d)
     for (const HillDesc& h : shape.hills)
         if (d > h.at && d < h.at + h.length)
             lift += h.height * 0.5 * (1.0 - std::cos(2.0 * M_PI * (d - h.at) / h.length));
-    // A jump rises evenly to its top and falls back over a quarter of its length.
+    // A jump rises evenly to its top and falls back evenly to its end.
     for (const RampDesc& r : shape.ramps) {
-        const double top = r.at + r.length, end = top + r.length / 4.0;
+        const double top = r.at + r.length, end = r.End();
         if (d > r.at && d < end)
             lift += d <= top ? r.height * (d - r.at) / r.length : r.height * (end - d) / (end - top);
     }
@@ -177,7 +289,7 @@ std::vector<double> RoadSamples(const Track& track, const RoadShape& shape, doub
     std::vector<double> samples = track.Samples(straightStep, turnStep);
     // A ramp's foot, top and end are corners of the surface; a hill is a curve.
     for (const RampDesc& r : shape.ramps)
-        samples.insert(samples.end(), {r.at, r.at + r.length, r.at + r.length * 1.25});
+        samples.insert(samples.end(), {r.at, r.at + r.length, r.End()});
     for (const HillDesc& h : shape.hills) {
         const int pieces = std::max(4, static_cast<int>(std::ceil(h.length / turnStep)));
         for (int k = 0; k <= pieces; ++k)
@@ -293,11 +405,61 @@ SPMeshNode RoadMesh(const Track& track, const RoadShape& shape)
     return node;
 }
 
+std::string WallPicture(WallKind kind)
+{
+    switch (kind) {
+    case WallKind::Bank:
+        return "bank.tga";
+    case WallKind::Rock:
+        return "rock.tga";
+    case WallKind::Fence:
+        return "fence.tga";
+    case WallKind::None:
+        break;
+    }
+    return "";
+}
+
+double CorridorReach(const RoadShape& shape)
+{
+    if (shape.walls.kind == WallKind::None)
+        return shape.width / 2.0 + shape.shoulder;
+    const std::vector<ProfilePoint> profile = WallProfile(shape.walls.kind, shape.walls.height);
+    return shape.walls.width / 2.0 + profile.back().out;
+}
+
+namespace {
+
+void AddWalls(MeshBuilder& mesh, const Track& track, const RoadShape& shape)
+{
+    if (shape.walls.kind == WallKind::None)
+        return;
+    const std::vector<double> samples = RoadSamples(track, shape, 10.0, 2.5);
+    const std::vector<ProfilePoint> profile = WallProfile(shape.walls.kind, shape.walls.height);
+    // The picture repeats every 4 units along the road, a whole number of times.
+    const double vPerUnit = std::max(1.0, std::round(track.Length() / 4.0)) / track.Length();
+    for (double sign : {1.0, -1.0})
+        WallSide(mesh, track, samples, shape, sign, profile, vPerUnit);
+    EndBlock(mesh, track, shape, 0.0, 1.0);
+    EndBlock(mesh, track, shape, track.Length() - 1.0, 1.0);
+}
+
+}  // namespace
+
+SPMeshNode WallsMesh(const Track& track, const RoadShape& shape)
+{
+    SPMeshNode node = Named("walls");
+    MeshBuilder mesh(node);
+    AddWalls(mesh, track, shape);
+    return node;
+}
+
 SPMeshNode RoadCollisionMesh(const Track& track, const RoadShape& shape)
 {
     SPMeshNode node = Named("road_phys");
     MeshBuilder mesh(node);
     RoadSurface(mesh, track, shape);
+    AddWalls(mesh, track, shape);
     // The ground around the road, so that a car leaving it has somewhere to land.
     float minX = node.vertices[0].x, maxX = minX, minY = node.vertices[0].y, maxY = minY;
     for (const SPVertex& v : node.vertices) {
@@ -351,7 +513,10 @@ SPMeshNode TunnelMesh(double length, const RoadShape& shape, double height)
     SPMeshNode node = Named("tunnel");
     MeshBuilder mesh(node);
     const float half = static_cast<float>(length / 2.0);
-    const float inner = static_cast<float>(shape.width / 2.0 + shape.shoulder / 2.0);
+    // Between walls the tunnel is as wide as the corridor: its mouths would catch a car that
+    // wandered towards a wall.
+    const float inner = static_cast<float>(shape.walls.kind != WallKind::None ? shape.walls.width / 2.0
+                                                                             : shape.width / 2.0 + shape.shoulder / 2.0);
     const float bottom = static_cast<float>(shape.ground - shape.height);  // the ground, from the road's height
     const float top = static_cast<float>(height);
     const float roof = 0.8f;

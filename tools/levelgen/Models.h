@@ -38,6 +38,7 @@ struct RoadShape {
     double height = 0.0;
     double ground = -0.6;
     double margin = 30.0;
+    WallsDesc walls;              // none: the road's shoulders slope down to the ground
     std::vector<RampDesc> ramps;  // checked to lie on the road, apart from each other and the hills
     std::vector<HillDesc> hills;
 };
@@ -48,16 +49,25 @@ double RoadLift(const RoadShape& shape, double distance);
 // on turns and hills) and every ramp's foot, top and end.
 std::vector<double> RoadSamples(const Track& track, const RoadShape& shape, double straightStep, double turnStep);
 
-// The visible road: the surface and its two shoulders down to the ground, one node "road".
+// The visible road: the surface and its two shoulders down to the ground, one node "road"; with
+// walls, the surface and the flat verges out to the walls.
 SPMeshNode RoadMesh(const Track& track, const RoadShape& shape);
-// What the cars drive on: the same surface and shoulders and, under and around them, the flat
-// ground out to the margin, one node.
+// The walls along both sides of the corridor and across its two ends, one node "walls"; empty
+// without walls.
+SPMeshNode WallsMesh(const Track& track, const RoadShape& shape);
+// How far the walls reach beside the centre line, their outer feet included (the road's edge
+// and its shoulder without walls).
+double CorridorReach(const RoadShape& shape);
+// The picture the walls of a kind are painted with.
+std::string WallPicture(WallKind kind);
+// What the cars drive on: the same surface, shoulders or verges and walls and, under and around
+// them, the flat ground out to the margin, one node.
 SPMeshNode RoadCollisionMesh(const Track& track, const RoadShape& shape);
 // The ground the level draws, already in the shape the level gives it (one quad at the terrain height).
 SPMeshNode LandMesh(float extent, float height);
 
 // A tunnel along local +x, `length` long, centred on its origin at the road's height: two walls
-// on the shoulders and a roof, as boxes of the physics body too (an animated body: negative mass).
+// on the shoulders (along the corridor's walls, where it has them) and a roof, as boxes of the physics body too (an animated body: negative mass).
 SPMeshNode TunnelMesh(double length, const RoadShape& shape, double height);
 
 // A model of the catalogue: its mesh file's nodes, how high its origin sits above the ground it

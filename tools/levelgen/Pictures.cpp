@@ -171,27 +171,98 @@ Picture BarrelPicture()
 
 Picture BonusPicture() { return Noisy(32, Rgb(255, 205, 40), 51, 4, 25); }
 
-Picture GroundColourPicture()
+Picture BankPicture()
 {
-    Picture p(128, 128);
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 128; ++x) {
-            const int meadow = TiledNoise(x, y, 128, 4, 61);
-            const int patches = TiledNoise(x, y, 128, 16, 62);
-            // Grass, turning to dry earth where both noises run high.
-            const int dry = std::clamp((meadow + patches - 320) * 3, 0, 255);
-            const uint32_t grass = Rgb(84, 134, 56), earth = Rgb(140, 118, 80);
-            const auto mix = [&](int shift) {
-                return (Channel(grass, shift) * (255 - dry) + Channel(earth, shift) * dry) / 255;
-            };
-            p.At(x, y) = Shade(Rgb(mix(16), mix(8), mix(0)), 88 + patches * 24 / 255);
+    Picture p(64, 64);
+    const Picture stone = Noisy(64, Rgb(116, 106, 92), 81, 8, 40);
+    const Picture grass = Noisy(64, Rgb(92, 104, 58), 82, 8, 30);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            // Courses of stones: a dark joint every 8 rows, and between stones along each course.
+            const bool joint = x < 29 && (x % 8 == 7 || (y + (x / 8) * 5) % 12 == 11);
+            p.At(x, y) = x < 29 ? Shade(stone.At(x, y), joint ? 55 : 100) : grass.At(x, y);
         }
     return p;
 }
 
-Picture GroundDetailPicture()
+Picture FencePicture()
 {
-    // Centred on mid-grey: the ground effect doubles it, so the average brightness is kept.
+    Picture p = Noisy(64, Rgb(150, 112, 72), 91, 16, 25);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool gap = y % 16 == 15;
+            const bool rail = (x >= 10 && x < 14) || (x >= 36 && x < 40);
+            if (gap)
+                p.At(x, y) = Shade(p.At(x, y), 35);
+            else if (rail || x >= 51)
+                p.At(x, y) = Shade(p.At(x, y), 75);
+        }
+    return p;
+}
+
+namespace {
+
+// The colours a look's ground mixes: its main cover, a second cover in patches and a third where
+// both noises run high.
+struct GroundColours {
+    uint32_t main, patch, bare;
+    uint32_t seed;
+};
+
+GroundColours ColoursOf(GroundLook look)
+{
+    switch (look) {
+    case GroundLook::Moor:  // heather and bog grass, peat where it is bare
+        return {Rgb(104, 84, 86), Rgb(96, 108, 60), Rgb(74, 58, 44), 63};
+    case GroundLook::Quarry:  // pale dust and stone, ochre spoil
+        return {Rgb(176, 168, 150), Rgb(128, 122, 114), Rgb(186, 146, 96), 64};
+    case GroundLook::Dunes:  // sand, marram grass in the hollows
+        return {Rgb(214, 194, 146), Rgb(150, 158, 98), Rgb(198, 176, 124), 65};
+    case GroundLook::Meadow:
+        break;
+    }
+    return {Rgb(84, 134, 56), Rgb(84, 134, 56), Rgb(140, 118, 80), 61};
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, int amount)
+{
+    const auto mix = [&](int shift) { return (Channel(a, shift) * (255 - amount) + Channel(b, shift) * amount) / 255; };
+    return Rgb(mix(16), mix(8), mix(0));
+}
+
+}  // namespace
+
+Picture GroundColourPicture(GroundLook look)
+{
+    const GroundColours colours = ColoursOf(look);
+    Picture p(128, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const int wide = TiledNoise(x, y, 128, 4, colours.seed);
+            const int patches = TiledNoise(x, y, 128, 16, colours.seed + 1);
+            // The second cover where the wide noise runs high, the bare ground where both do.
+            const int second = std::clamp((wide - 120) * 3, 0, 255);
+            const int bare = std::clamp((wide + patches - 320) * 3, 0, 255);
+            const uint32_t cover = Mix(Mix(colours.main, colours.patch, second), colours.bare, bare);
+            p.At(x, y) = Shade(cover, 88 + patches * 24 / 255);
+        }
+    return p;
+}
+
+Picture GroundDetailPicture(GroundLook look)
+{
+    // Centred on mid-grey: the ground effect doubles it, so the average brightness is kept. Stony
+    // ground is grainier, sand smoother.
+    switch (look) {
+    case GroundLook::Quarry:
+        return Noisy(64, Rgb(128, 128, 128), 72, 32, 45);
+    case GroundLook::Dunes:
+        return Noisy(64, Rgb(128, 128, 128), 73, 8, 20);
+    case GroundLook::Moor:
+        return Noisy(64, Rgb(128, 128, 128), 74, 16, 40);
+    case GroundLook::Meadow:
+        break;
+    }
     return Noisy(64, Rgb(128, 128, 128), 71, 16, 35);
 }
 

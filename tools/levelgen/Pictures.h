@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "LevelDescription.h"
+
 // Small pictures made from integer noise, so the same description always gives the same bytes.
 namespace LevelGen {
 
@@ -33,7 +35,9 @@ Picture ConcretePicture();
 Picture RockPicture();
 Picture BarrelPicture();    // a red drum with two dark hoops, u around it
 Picture BonusPicture();
-Picture GroundColourPicture();  // the whole level's ground, seen from far away
-Picture GroundDetailPicture();  // mid-grey detail, tiled many times over the ground
+Picture BankPicture();      // a bank's stone face (u up to 0.45), then its grassy top and back
+Picture FencePicture();     // boards along v with dark gaps, two rails across
+Picture GroundColourPicture(GroundLook look);  // the whole level's ground, seen from far away
+Picture GroundDetailPicture(GroundLook look);  // mid-grey detail, tiled many times over the ground
 
 }  // namespace LevelGen

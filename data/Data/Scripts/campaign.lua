@@ -5,16 +5,17 @@
 --   level      the level to load (its track, sky and road)
 --   mission    the mission file in Data\Levels: its checkpoints and enemy sources
 --   medals     the finishing times in seconds for gold, silver and bronze (best first): gold a
---              little above the time the vehicle AI takes driving the player's car among the
---              race's opponents (race 1 9.4 s, race 2 15.4 s, race 3 14.0 s), silver and bronze
---              some 20 and 40 per cent above it
---   timeLimit  seconds before the race is lost: about twice the AI's time
+--              second above the time of the uaz that starts beside the player's car (the vehicle
+--              AI, with its nitro push whenever one is ready: race 1 61.3 s, race 2 61.2 s, race 3
+--              61.5 s), bronze a little above the time holding the throttle alone takes (race 1
+--              68.1 s, race 2 68.7 s, race 3 68.1 s), which earns no better
+--   timeLimit  seconds before the race is lost
 --   prize      money for gold, silver, bronze and for finishing without a medal
 Campaign = {
-    { name = 'Moor run', level = 'level1', mission = 'mission1.txt', medals = { 10.0, 11.5, 13.5 },
-      timeLimit = 20, prize = { 3000, 2000, 1200, 500 } },
-    { name = 'Quarry jumps', level = 'level2', mission = 'mission2.txt', medals = { 16.5, 19.0, 22.5 },
-      timeLimit = 32, prize = { 4000, 2800, 1800, 700 } },
-    { name = 'Quarry jumps by dusk', level = 'level2', mission = 'mission3.txt', medals = { 15.0, 17.5, 20.5 },
-      timeLimit = 30, prize = { 6000, 4000, 2500, 1000 } },
+    { name = 'Moor run', level = 'level1', mission = 'mission1.txt', medals = { 62.5, 65.5, 71.0 },
+      timeLimit = 120, prize = { 3000, 2000, 1200, 500 } },
+    { name = 'Quarry jumps', level = 'level2', mission = 'mission2.txt', medals = { 62.5, 65.5, 71.5 },
+      timeLimit = 120, prize = { 4000, 2800, 1800, 700 } },
+    { name = 'Dune road', level = 'level3', mission = 'mission3.txt', medals = { 62.5, 65.5, 71.0 },
+      timeLimit = 120, prize = { 6000, 4000, 2500, 1000 } },
 }

@@ -8,25 +8,47 @@
 local car = nil
 local pressed = {}
 
--- Where the gun aims, every frame: at the nearest car of the opponents' faction when it is
--- ahead (within AIM_RANGE units and AIM_CONE radians of the car's forward axis), else at a point
--- AIM_AHEAD units ahead along that axis. The camera looks down on the car, so the driver aims by
+-- The car's own figures, which its description sends when the car is built ("set_car_params":
+-- steering angle, field-of-view divisor, the throttle's scale forwards and backwards;
+-- "set_car_params2": the top speeds forwards and backwards, in the speed the race display shows:
+-- units a second of the physics, whose clock runs at twice the race's, so the car covers twice
+-- that a second of the race). The engine would push the car on for ever: this script keeps it to
+-- its top speed, easing the throttle over the last GOVERNOR units a second below it and holding
+-- the car back above it (after a nitro push) with no more than HOLD_BACK of the throttle. Until
+-- the description's figures come, these.
+local accelFront, accelBack = 1.0, 0.5
+local topSpeed, topReverse = 20, 6
+local GOVERNOR = 2
+local HOLD_BACK = 0.3
+-- Whether the throttle was last set by this script (keys or the governor): with no key held and
+-- the car under its top speed, whatever else drives it (the vehicle AI in a test) is left alone.
+local governing = false
+-- Where the car was last frame: whether it rolls backwards is read from how it moved.
+local lastX, lastY = nil, nil
+
+-- Where the gun aims, every frame: at the car of the opponents' faction nearest to a point
+-- AIM_LOOK units ahead when it is ahead (within AIM_RANGE units and AIM_CONE radians of the car's
+-- forward axis), else at a point AIM_AHEAD units ahead along that axis. (The nearest car to the
+-- car itself is often one alongside, out of the gun's reach, while another is ahead.) The camera looks down on the car, so the driver aims by
 -- steering; a car as the target also tilts the shot down or up onto it (a shot at a point flies
--- level, over a car as low as this one's roof gun).
+-- level, over a car as low as this one's roof gun). The gun leads a moving car by where it will be
+-- when a tracer (SHOT_SPEED units a second of race time) gets there; a car's speed counts twice,
+-- as the physics' clock runs at twice the race's.
 local AIM_AHEAD = 100
+local AIM_LOOK = 50
 local AIM_RANGE = 150
 local AIM_CONE = 0.35
+local SHOT_SPEED = 300
 -- The car the gun was last turned onto while the trigger was held (its model name), if any.
 local aimedAt = nil
 -- Whether the car's trigger is held: the fire key while the race runs.
 local triggerOn = false
--- Whether the race ran at the last frame.
-local raceRunning = false
 -- The nitro push: its force along the car's forward axis and the seconds it fades over (the
--- speed pick-up's push is of this kind; the throttle rests meanwhile). Pushed from standstill the
--- sample car goes about twice as fast as on the throttle. It works once the race runs, and the
--- next push is ready NITRO_EVERY seconds after the last one began, once or twice a race.
-local NITRO_FORCE = 30
+-- speed pick-up's push is of this kind; the throttle rests meanwhile). It lifts the car some 8
+-- units a second over its top speed. It works once the race runs; the next push is ready
+-- NITRO_EVERY seconds after the last one began, and at once whenever the car earns nitro (a
+-- pick-up or a stunt fills its reserve) or wrecks an opponent.
+local NITRO_FORCE = 1.3
 local NITRO_SECONDS = 2.5
 local NITRO_EVERY = 10
 local nitroReady = 0
@@ -36,15 +58,59 @@ local nitroReady = 0
 local MINE_BEHIND = 7
 local minesLeft = 0
 
+local lastReserve = 0
+local lastKills = 0
+
+local function Clamp(value, low, high)
+    return math.max(low, math.min(high, value))
+end
+
+-- The car's speed along its heading (negative rolling backwards), from how far it moved.
+local function ForwardSpeed()
+    local x, y = GetPlayerPosition()
+    local dx, dy = GetPlayerDirection()
+    local dt = GetDeltaTime()
+    local speed = GetPlayerSpeed()
+    if lastX ~= nil and dx ~= nil and dt > 0 and (x - lastX) * dx + (y - lastY) * dy < 0 then
+        speed = -speed
+    end
+    lastX, lastY = x, y
+    return speed
+end
+
+-- The throttle for what the keys ask (1 forwards, -1 backwards, 0 neither) at a forward speed;
+-- nil when this script leaves the throttle as it is.
+local function Throttle(wanted, speed)
+    if wanted > 0 then
+        if speed < 0 then
+            return 1
+        end
+        return accelFront * Clamp((topSpeed - speed) / GOVERNOR, -HOLD_BACK, 1)
+    elseif wanted < 0 then
+        if speed > 0 then
+            return -1
+        end
+        return -accelBack * Clamp((topReverse + speed) / GOVERNOR, -HOLD_BACK, 1)
+    elseif speed > topSpeed then
+        return Clamp((topSpeed - speed) / GOVERNOR, -HOLD_BACK, 0)
+    elseif governing then
+        return 0
+    end
+    return nil
+end
+
 local function Drive()
-    local throttle = 0
-    if pressed["accelerate"] then throttle = throttle + 1 end
-    if pressed["brake"] then throttle = throttle - 1 end
+    local wanted = 0
+    if pressed["accelerate"] then wanted = wanted + 1 end
+    if pressed["brake"] then wanted = wanted - 1 end
     local steering = 0
     if pressed["left"] then steering = steering - 1 end
     if pressed["right"] then steering = steering + 1 end
-    SetCarParams(car, throttle, steering)
-    SetBrake(car, pressed["handbrake"] == true)
+    local throttle = Throttle(wanted, ForwardSpeed())
+    governing = throttle ~= nil and (wanted ~= 0 or throttle ~= 0)
+    if throttle ~= nil then
+        SetCarParams(car, throttle, steering)
+    end
 end
 
 -- Turns the gun to its target; the weapon fires from here while its trigger is held.
@@ -54,12 +120,15 @@ local function Aim()
         return
     end
     local x, y, z = GetPlayerPosition()
-    local tx, ty, tz, target, distance = GetNearestQuorrelPlayer(x, y, z)
+    local tx, ty, tz, target = GetNearestQuorrelPlayer(x + dx * AIM_LOOK, y + dy * AIM_LOOK, z + dz * AIM_LOOK)
+    local distance = target ~= nil and math.sqrt((tx - x) ^ 2 + (ty - y) ^ 2 + (tz - z) ^ 2) or 0
     if target ~= nil and distance > 0 and distance <= AIM_RANGE then
         local flat = math.sqrt((tx - x) ^ 2 + (ty - y) ^ 2)
         local along = math.sqrt(dx * dx + dy * dy)
         if flat > 0 and along > 0 and ((tx - x) * dx + (ty - y) * dy) / (flat * along) >= math.cos(AIM_CONE) then
-            SetWeaponPos(tx, ty, tz, target)
+            local lead = GetObjectSpeed(target) * 2 * distance / SHOT_SPEED
+            local fx, fy, fz = GetPlayerDirectionAI(target)
+            SetWeaponPos(tx + fx * lead, ty + fy * lead, tz + fz * lead, target)
             if pressed["fire"] then
                 aimedAt = GetPlayerName(target)
             end
@@ -109,10 +178,31 @@ local function LayMine()
     end
 end
 
+-- The nitro push, when the race runs and the push is ready.
+local function Nitro()
+    if IsRaceStarted() == true and GetFullTime() >= nitroReady then
+        PlayerNitro(NITRO_FORCE, NITRO_SECONDS)
+        nitroReady = GetFullTime() + NITRO_EVERY
+    end
+end
+
+-- Nitro earned since the last frame makes the push ready at once: the reserve rising (a pick-up,
+-- a stunt) or the kills counting up.
+local function Recharge()
+    local reserve = GetNitro()
+    local kills = GetScore()
+    if reserve > lastReserve or kills > lastKills then
+        nitroReady = 0
+    end
+    lastReserve, lastKills = reserve, kills
+end
+
 -- A key pressed (down true) or released; the driving keys only change what Drive reads.
 local function Act(action, down)
     pressed[action] = down
-    if action == "fire" then
+    if action == "handbrake" then
+        SetBrake(car, down)
+    elseif action == "fire" then
         if down then
             aimedAt = nil
         else
@@ -122,9 +212,8 @@ local function Act(action, down)
         if action == "next_weapon" then SetNextWeapon(car) else SetPrevWeapon(car) end
         -- The display shows the active weapon; the engine refreshes it only on shots and damage.
         SendCommandByName("gamemenu", "update_game_interface", "")
-    elseif action == "nitro" and down and IsRaceStarted() == true and GetFullTime() >= nitroReady then
-        PlayerNitro(NITRO_FORCE, NITRO_SECONDS)
-        nitroReady = GetFullTime() + NITRO_EVERY
+    elseif action == "nitro" and down then
+        Nitro()
     elseif action == "camera" and down then
         -- The chase camera's views in turn, each with the field of view of its preset.
         local view = ChangeGameCamera()
@@ -159,26 +248,33 @@ while true do
         elseif command == "key_action" then
             local action, state = GetCurrentParams(globalObject)
             table.insert(keys, { action, state == "1" })
+        elseif command == "set_car_params" then
+            local _, _, front, back = GetCurrentParams(globalObject)
+            accelFront = tonumber(front) or accelFront
+            accelBack = tonumber(back) or accelBack
+        elseif command == "set_car_params2" then
+            local front, back = GetCurrentParams(globalObject)
+            topSpeed = tonumber(front) or topSpeed
+            topReverse = tonumber(back) or topReverse
         end
     end
     if car ~= nil then
         if added then
             nitroReady = 0
             triggerOn = false
-            raceRunning = false
             minesLeft = select(2, FittedMine())
+            governing = false
+            lastX, lastY = nil, nil
+            lastReserve, lastKills = GetNitro(), GetScore()
             MountFirstWeapon()
         end
         for _, key in ipairs(keys) do
             Act(key[1], key[2])
         end
-        -- The car ignores its controls while it stands locked for the countdown: the keys held
-        -- then are handed to it again once the race runs.
-        local running = IsRaceStarted() == true
-        if added or #keys > 0 or (running and not raceRunning) then
-            Drive()
-        end
-        raceRunning = running
+        Recharge()
+        -- Every frame: the car ignores its controls while it stands locked for the countdown, and
+        -- the keys held then reach it once the race runs.
+        Drive()
         UpdateTrigger()
         Aim()
     else

@@ -13,6 +13,8 @@ Race = {}
 Race.car = 'audi_tt'
 -- Seconds the cars stand locked on the grid before the clock starts.
 Race.countdown = 5
+-- Seconds a wrecked car is shown burning before the race ends.
+Race.wreckShown = 3
 
 local MEDAL_NONE = 4
 Race.medalNames = { [0] = 'gold', [1] = 'silver', [2] = 'bronze', [MEDAL_NONE] = 'no medal' }
@@ -57,6 +59,7 @@ function Race.Begin(index)
     Race.go = GetFullTime() + Race.countdown
     Race.loaded = false
     Race.started = false
+    Race.wreckedAt = nil
     Race.shown = nil
     return true
 end
@@ -79,7 +82,8 @@ function Race.CountdownLeft()
 end
 
 -- Once a frame: nil while the cars wait on the grid and while the race runs, else how it ended: 'finished' (the level saw
--- the car reach the finish), 'time' (the time limit passed) or 'wrecked'.
+-- the car reach the finish), 'time' (the time limit passed) or 'wrecked' (a moment after the car
+-- was wrecked: its damage reached 100).
 function Race.Step()
     local running = IsRaceStarted()
     if running == nil then
@@ -115,7 +119,10 @@ function Race.Step()
     end
     local damage = GetPlayerDamage()
     if damage ~= nil and damage >= 100 then
-        return 'wrecked'
+        Race.wreckedAt = Race.wreckedAt or GetFullTime()
+        if GetFullTime() >= Race.wreckedAt + Race.wreckShown then
+            return 'wrecked'
+        end
     end
     return nil
 end
