@@ -217,9 +217,9 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
     }
 }
 
-// The homing launcher's rocket leaves straight ahead of the car (the opponent stands 25 degrees
-// off the car's heading, outside the gun's aim but inside the rocket's 90-degree wedge), takes the
-// opponent as its target, turns onto it and strikes it.
+// The homing launcher's rocket leaves straight ahead of the car (the opponent stands 23 degrees
+// off the car's heading across the road, outside the gun's aim but inside the rocket's 90-degree
+// wedge), takes the opponent as its target, turns onto it and strikes it.
 TEST_F(PlayerFireTest, AHomingRocketTurnsOntoAnOpponentOffItsAxis)
 {
     Arena();
@@ -230,7 +230,7 @@ TEST_F(PlayerFireTest, AHomingRocketTurnsOntoAnOpponentOffItsAxis)
     CPPlayer* opponent = Opponent(*level);
     ASSERT_NE(player, nullptr);
     ASSERT_NE(opponent, nullptr);
-    const Vec3 at = opponent->GetPosition() + Vec3(-30.0f, -14.0f, 0.5f);
+    const Vec3 at = opponent->GetPosition() + Vec3(-22.0f, -9.5f, 0.5f);
     player->SetPositionRecursive(at);
     player->UpdateMatrices();
     world.Run(1.0f);
