@@ -243,7 +243,9 @@ while true do
         if command == "add_object" then
             car = StringToPointer(GetCurrentParams(globalObject))
             added = true
-        elseif command == "delete_object" then
+        elseif command == "delete_object" or command == "release_all" then
+            -- At shutdown the car goes without a "delete_object" (a script that has stopped
+            -- running is sent nothing), and "release_all" comes before the last run.
             car = nil
         elseif command == "key_action" then
             local action, state = GetCurrentParams(globalObject)

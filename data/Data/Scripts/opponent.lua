@@ -118,6 +118,9 @@ function Opponent(action, topSpeed, hasNitro, guns)
                 lastAt[handle] = nil
             elseif command == 'say_super' then
                 TakeSuperBlast()
+            elseif command == 'release_all' then
+                -- Shutdown: the cars go without a "delete_object" (a stopped script is sent nothing).
+                cars, bursts, resting, nitro, held, lastAt = {}, {}, {}, {}, {}, {}
             elseif command == action then
                 local car, handle = Nearest()
                 if car ~= nil and bursts[handle] == nil and resting[handle] == nil then
