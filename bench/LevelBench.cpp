@@ -14,7 +14,6 @@
 #include "Interface/PFontManager.h"
 #include "Platform/GfxOpenGL.h"
 #include "Platform/Window.h"
-#include "Script/EngineFunctions.h"
 #include "Script/PLuaScript.h"
 #include "TaskProfiler.h"
 
@@ -124,10 +123,7 @@ public:
             const Vec3 at = start + Vec3(-10.0f - 12.0f * static_cast<float>(i / 2), i % 2 ? 4.0f : -4.0f, 0.5f);
             world.AddAICar(*level, "car", at, Facing(0.0f), i);
         }
-        // The display's script, with the game's functions and a font of its own.
-        world.scripts->AddFunctionTable(g_EngineFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions2);
+        // The display's script and a font of its own.
         world.folder.Write("Data/Interface/hud" + std::to_string(Config::screenWidth) + ".int", kHudLayout);
         world.folder.Write("Data/Scripts/hud.lua", kHudScript);
         auto font = std::make_unique<SPFont>();

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Fixtures/MeshWriter.h"
+#include "Formats/MeshWriter.h"
 
 // The guns the sample cars carry on the roof, one for every gun the shop sells: the car mesh's
 // writer (the render tests) and the car models the data generator makes both take them from here.

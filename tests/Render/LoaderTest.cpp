@@ -3,8 +3,8 @@
 #include <set>
 
 #include "Core/PConfigManager.h"
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/MeshWriter.h"
 #include "Render/PRenderObjectLoader.h"
 
 namespace {

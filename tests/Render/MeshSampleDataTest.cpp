@@ -5,9 +5,9 @@
 #include <iterator>
 #include <map>
 
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/SampleCarGuns.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/MeshWriter.h"
 #include "Render/PMeshFile.h"
 #include "Render/PRenderObjectLoader.h"
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "Fixtures/MeshWriter.h"
+#include "Formats/MeshWriter.h"
 #include "Models.h"
 
 namespace DataGen {

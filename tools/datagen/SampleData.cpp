@@ -8,9 +8,9 @@
 
 #include "Creatures.h"
 #include "DescriptionLine.h"
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/SampleCarGuns.h"
 #include "Font.h"
+#include "Formats/MeshWriter.h"
 #include "Layouts.h"
 #include "Markers.h"
 #include "Models.h"
