@@ -98,6 +98,35 @@ void CPLevelQueries::GetObjectsInSphere(const Vec3& centre, float radius,
     }
 }
 
+namespace {
+
+// The z of the cross product of two directions seen from above: positive when v lies
+// counter-clockwise of u.
+float Turn(const Vec3& u, const Vec3& v) { return u.x * v.y - u.y * v.x; }
+
+} // namespace
+
+void CPLevelQueries::GetObjectsInWedge(const Vec3& apex, const Vec3& a, const Vec3& b,
+                                       std::vector<CPSmartPointer<CPGameObject>>& out) const
+{
+    auto inside = [&](const CPGameObject& object) {
+        const Vec3 to = object.GetPosition() - apex;
+        return Turn(b, to) > 0.0f && Turn(to, a) > 0.0f;
+    };
+    if (m_aiCars != nullptr) {
+        for (const auto& car : *m_aiCars) {
+            if (car.IsValid() && car.Get() != m_player && inside(*car))
+                out.push_back(car);
+        }
+    }
+    if (m_creatures != nullptr) {
+        for (const auto& creature : *m_creatures) {
+            if (creature->IsTarget() && inside(*creature->GetObject()))
+                out.emplace_back(creature->GetObject());
+        }
+    }
+}
+
 bool CPLevelQueries::IsMovingBackwards(float heading)
 {
     constexpr float kTurn = 6.283f;

@@ -27,6 +27,11 @@ public:
     bool HitTestCars(SPRayHit& ray) const;
     // Appends the objects whose collision bounds meet the sphere, in the order found.
     void GetObjectsInSphere(const Vec3& centre, float radius, std::vector<CPSmartPointer<CPGameObject>>& out) const;
+    // Appends the AI cars (the player's own car left out) and the creatures still to be shot whose
+    // position, seen from above, lies inside the wedge at apex that opens from direction b
+    // counter-clockwise to direction a: what a homing rocket may take as its target.
+    void GetObjectsInWedge(const Vec3& apex, const Vec3& a, const Vec3& b,
+                           std::vector<CPSmartPointer<CPGameObject>>& out) const;
     // True when the heading, reduced into [0, 6.283], lies strictly between 1.57 and 4.713.
     static bool IsMovingBackwards(float heading);
 

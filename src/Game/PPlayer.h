@@ -95,6 +95,10 @@ public:
 
     // Weapons.
     void SetWeapon();
+    // Mounts the weapon of that name from the shop's weapons table in the current slot (slot 0 when
+    // none is chosen), whatever the set-up holds: an opponent's script gives its car a gun of its
+    // own. False, and nothing changes, when the table has no such weapon or the vehicle is wrecked.
+    bool MountWeapon(const std::string& name);
     void UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> target);
     // True for a car of the running level other than the player's: its guns fire the enemy shots
     // (the tracers trasser21 to trasser23, the rocket rocket2) in place of the player's (trasser11
@@ -232,12 +236,15 @@ private:
     void RepelFromHalo(const CPGameObject& bonus, const SPAxisBox& bonusBox);
 
     // Weapons' steps.
+    void HideWeapon();
+    void Mount(const std::string& name);
     void BurnTouched();
     void SpinBarrel();
     void TurnWeapon(const Quat& rotation);
     void Launch(const Vec3& muzzle, Vec3 direction, float elevation);
     Vec3 RocketStart(const Vec3& muzzle, const Vec3& direction) const;
     void LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec3& direction, float roll);
+    void LaunchPlasma(const char* prototype, const Vec3& direction);
     void CreateShot(const char* prototype, const Vec3& from, const Vec3& direction, CPGameObject* owner);
     void AddBurning(CPGameObject* object);
     void ReleaseBurning();

@@ -39,12 +39,15 @@ int SetWeaponPos(lua_State* state)
     return 0;
 }
 
-// (vehicle, name): the vehicle's current weapon object becomes its child of that name (none when
-// it has no such child).
+// (vehicle, name): the vehicle mounts the weapon of that name, a weapon of the shop's table, in
+// its current slot: its model, flares, record and kind, so that it fires that weapon. As designed
+// only the model changed, and no script could give a car a gun of its own. A name the table lacks
+// only makes the vehicle's child of that name its current weapon object (none when it has none).
 int SetCurrentWeapon(lua_State* state)
 {
     const std::string name = CheckString(state, 2);
-    if (CPPlayer* vehicle = ToVehicle(state, 1))
+    CPPlayer* vehicle = ToVehicle(state, 1);
+    if (vehicle && !vehicle->MountWeapon(name))
         vehicle->SetWeaponModel(vehicle->FindObject(name).Get());
     return 0;
 }

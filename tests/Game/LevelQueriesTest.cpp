@@ -192,3 +192,33 @@ TEST(LevelQueries, MovingBackwardsBetweenQuarterTurns)
     // A heading so large that steps of a turn no longer change it still gives an answer.
     CPLevelQueries::IsMovingBackwards(1.0e10f);
 }
+
+// A homing rocket at the origin heading along +x asks for the wedge between 45 degrees either
+// side: the AI cars inside it, seen from above, are its candidates; the player's own car, cars
+// behind or beside the wedge and cars on its edges are not.
+TEST(LevelQueries, WedgeHoldsTheAICarsAheadWithinItsSides)
+{
+    struct Case {
+        Vec3 at;
+        bool inside;
+    };
+    const Case cases[] = {{{50, 0, 0}, true},   {{50, 40, 9}, true},   {{50, -40, -9}, true}, {{50, 60, 0}, false},
+                          {{50, -60, 0}, false}, {{-50, 0, 0}, false}, {{0, 30, 0}, false},   {{30, 30, 0}, false}};
+    const float half = std::sqrt(0.5f);
+    for (const Case& c : cases) {
+        auto car = Box("zil", c.at);
+        auto player = Box("player", {20, 0, 0});
+        std::vector<CPSmartPointer<CPGameObject>> cars{car.get(), player.get()};
+        CPLevelQueries queries;
+        queries.m_player = player.get();
+        queries.m_aiCars = &cars;
+        std::vector<CPSmartPointer<CPGameObject>> found;
+        queries.GetObjectsInWedge({0, 0, 0}, {half, half, 0}, {half, -half, 0}, found);
+        EXPECT_EQ(found.size(), c.inside ? 1u : 0u) << c.at.x << ", " << c.at.y;
+        if (c.inside && found.size() == 1u) {
+            EXPECT_EQ(found[0].Get(), car.get());
+        }
+        found.clear();
+        cars.clear();
+    }
+}

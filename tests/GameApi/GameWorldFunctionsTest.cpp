@@ -303,6 +303,19 @@ TEST_F(GameWorldFunctionsTest, WeaponSlotsStepOverEmptyNamesAndTheTriggerNeedsAS
     EXPECT_EQ(car->GetWeaponModel(), barrel);
     EXPECT_EQ(Eval("SetCurrentWeapon(car, 'missing')"), Results{});
     EXPECT_EQ(car->GetWeaponModel(), nullptr);
+
+    // A weapon of the shop's table is mounted whole, in slot 0 when the car had none: it fires
+    // that weapon's kind.
+    data.m_weapons.items["gauss"] = SPWeaponItem{};
+    auto* gauss = new CPGameObject("gauss");
+    gauss->SetVisible(false);
+    car->AddChild(gauss);
+    EXPECT_EQ(Eval("SetCurrentWeapon(car, 'gauss')"), Results{});
+    EXPECT_EQ(car->GetWeaponModel(), gauss);
+    EXPECT_TRUE(gauss->IsVisible());
+    EXPECT_EQ(car->GetWeaponName(), "gauss");
+    EXPECT_EQ(car->GetWeaponKind(), 7);
+    EXPECT_EQ(car->GetWeaponSlot(), 0);
 }
 
 TEST_F(GameWorldFunctionsTest, BonusListKeepsOrderAndErasesTheFirstEntryOnly)
