@@ -1,3 +1,5 @@
+#include "GameApi/AIFunctions.h"
+
 // AI cars and enemies: enemy types and spawn spots from the mission description, the enemy
 // sources near the player, the radar, health bars, the nearest car of a faction and the AI
 // vehicles' abilities, speed, nitro and direction.
@@ -10,7 +12,6 @@
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Platform/System.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Script/ScriptArgs.h"
@@ -377,5 +378,27 @@ int GetPlayerDirectionAI(lua_State* state)
     PushVec3(state, vehicle ? ForwardAxis(*vehicle) : Vec3(0.0f, 0.0f, 0.0f));
     return 3;
 }
+
+const SPScriptFunction kAIFunctions[] = {
+    {"AddEnemy", AddEnemy},
+    {"GetEnemyType", GetEnemyType},
+    {"GetEnemyData", GetEnemyData},
+    {"GetPositionForEnemy", GetPositionForEnemy},
+    {"IsEnemySourceNear", IsEnemySourceNear},
+    {"GetAIPositions", GetAIPositions},
+    {"GetAICount", GetAICount},
+    {"GetAIDamage", GetAIDamage},
+    {"ActivateAbilitiesAI", ActivateAbilitiesAI},
+    {"GetPlayerSpeedAI", GetPlayerSpeedAI},
+    {"PlayerNitroAI", PlayerNitroAI},
+    {"SetAbilitiesCountAI", SetAbilitiesCountAI},
+    {"GetPlayerDirectionAI", GetPlayerDirectionAI},
+    {"GetNearestQuorrelPlayer", GetNearestQuorrelPlayer},
+    {"GetNearestSelvanePlayer", GetNearestSelvanePlayer},
+    {"IsDarkLeft", IsDarkLeft},
+    {"IsLightLeft", IsLightLeft},
+    {"GetHelthBarCoord", GetHelthBarCoord},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

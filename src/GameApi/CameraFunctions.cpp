@@ -1,3 +1,5 @@
+#include "GameApi/CameraFunctions.h"
+
 // Cameras, screen effects and the level light: the chase camera's target, angles, orbit and field
 // of view, a default camera for the menus, the speed blurs and the level's directional light.
 #include <memory>
@@ -6,7 +8,6 @@
 #include "Game/PCamera.h"
 #include "Game/PLevel.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Interface/PLensFlare.h"
 #include "Platform/System.h"
 #include "Render/PPerspectiveCamera.h"
@@ -256,5 +257,27 @@ int GetLight(lua_State* state)
     PushVec3(state, level ? light.direction : Vec3(0.0f, 0.0f, 0.0f));
     return 15;
 }
+
+const SPScriptFunction kCameraFunctions[] = {
+    {"SetDefaultCamera", SetDefaultCamera},
+    {"ChangeGameCamera", ChangeGameCamera},
+    {"SetCameraPlayer", SetCameraPlayer},
+    {"SetLensFlare", SetLensFlare},
+    {"SetCameraPos", SetCameraPos},
+    {"SetCameraZAngle", SetCameraZAngle},
+    {"SetCamera", SetCamera},
+    {"GetCameraPositions", GetCameraPositions},
+    {"GetCameraZAngle", GetCameraZAngle},
+    {"GetCameraPlayer", GetCameraPlayer},
+    {"SetFOV", SetFOV},
+    {"GetFov1", GetFov1},
+    {"GetFov2", GetFov2},
+    {"SetMotionBlur", SetMotionBlur},
+    {"SetRadialBlur", SetRadialBlur},
+    {"SetLight", SetLight},
+    {"GetLight", GetLight},
+    {"SetLightCoeff", SetLightCoeff},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,3 +1,5 @@
+#include "GameApi/HudFunctions.h"
+
 // The race heads-up display: an ordinary screen whose elements carry fixed names, filled from the
 // fitted set-up, the player's car and the race clock. The functions only read the game's state.
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
-#include "GameApi/GameApiFunctions.h"
 #include "GameApi/RaceDisplay.h"
 #include "GameApi/ScreenElements.h"
 #include "Interface/PInterface.h"
@@ -252,5 +253,16 @@ int SetKills(lua_State* state)
         data->m_kills = ToInteger(state, 1);
     return 0;
 }
+
+const SPScriptFunction kHudFunctions[] = {
+    {"InitGameInterface", InitGameInterface},
+    {"UpdateGameInterface", UpdateGameInterface},
+    {"UpdateScore", UpdateScore},
+    {"UpdateTime", UpdateTime},
+    {"SetPlayersPanel", SetPlayersPanel},
+    {"InitWarning", InitWarning},
+    {"SetKills", SetKills},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

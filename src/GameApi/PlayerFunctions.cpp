@@ -1,3 +1,5 @@
+#include "GameApi/PlayerFunctions.h"
+
 // The player vehicle functions: controls, pushes, respawn and locks, damage and death, speed,
 // direction, mass and position, abilities and mana, the engine icon and the development tuning
 // keys. Functions without a vehicle argument act on the level's active vehicle.
@@ -8,9 +10,7 @@
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
-#include "GameApi/GameApiFunctions.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Interface/PInterface.h"
 #include "Physics/PCar.h"
 #include "Platform/Physics.h"
@@ -444,5 +444,47 @@ int Pright(lua_State*)
     StepTunedValue(1.0f);
     return 0;
 }
+
+const SPScriptFunction kPlayerFunctions[] = {
+    {"SetCarParams", SetCarParams},
+    {"SetBrake", SetBrake},
+    {"Jump", Jump},
+    {"Spawn", Spawn},
+    {"LockPlayers", LockPlayers},
+    {"LockPlayer", LockPlayer},
+    {"StopPlayerCar", StopPlayerCar},
+    {"PlayerNitro", PlayerNitro},
+    {"GetNitro", GetNitro},
+    {"PlayerApplyImpulse", PlayerApplyImpulse},
+    {"ApplyImpulse", ApplyImpulse},
+    {"ThrowPlayer", ThrowPlayer},
+    {"GetPlayerSpeed", GetPlayerSpeed},
+    {"GetObjectSpeed", GetObjectSpeed},
+    {"GetPlayerDirection", GetPlayerDirection},
+    {"GetPlayerMass", GetPlayerMass},
+    {"GetPlayerPosition", GetPlayerPosition},
+    {"IsPlayerMoveForward", IsPlayerMoveForward},
+    {"IsPlayerMovingBackwards", IsPlayerMovingBackwards},
+    {"CrossPlayerRay", CrossPlayerRay},
+    {"KillPlayer", KillPlayer},
+    {"DamagePlayer", DamagePlayer},
+    {"GetPlayerDamage", GetPlayerDamage},
+    {"IsPlayerDead", IsPlayerDead},
+    {"IsDead", IsDead},
+    {"IsInGloom", IsInGloom},
+    {"IsDamageMsg", IsDamageMsg},
+    {"SetAbilitiesCount", SetAbilitiesCount},
+    {"SetMaxAbilityCount", SetMaxAbilityCount},
+    {"ActivateAbilities", ActivateAbilities},
+    {"GetPlayerMana", GetPlayerMana},
+    {"SetPlayerMana", SetPlayerMana},
+    {"GetActiveCar", GetActiveCar},
+    {"EngineState", EngineState},
+    {"Pup", Pup},
+    {"Pdown", Pdown},
+    {"Pleft", Pleft},
+    {"Pright", Pright},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,3 +1,5 @@
+#include "GameApi/RaceFunctions.h"
+
 // Level and race control beyond the level's lifetime: the mission description and its
 // checkpoints, the race clock, rounds and medal times, the global timer and the speed of time, a
 // script's stop and a few level facts.
@@ -11,7 +13,6 @@
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
@@ -330,5 +331,42 @@ int IsWeather(lua_State* state)
     lua_pushboolean(state, Config::weather != 0);
     return 1;
 }
+
+const SPScriptFunction kRaceFunctions[] = {
+    {"SetLevelTransportCount", SetLevelTransportCount},
+    {"SetPlayerType", SetPlayerType},
+    {"LoadMissionInfo", LoadMissionInfo},
+    {"GetCheckPointsCount", GetCheckPointsCount},
+    {"GetCheckPointInfo", GetCheckPointInfo},
+    {"ChangeCheckpointPosition", ChangeCheckpointPosition},
+    {"ShowCheckPoint", ShowCheckPoint},
+    {"SetLevelTime", SetLevelTime},
+    {"GetTime", GetTime},
+    {"GetTime2", GetTime2},
+    {"GetFormattedTime", GetFormattedTime},
+    {"GetFullTime", GetFullTime},
+    {"ClearLevelTimers", ClearLevelTimers},
+    {"SetUpdateTime", SetUpdateTime},
+    {"IsRaceStarted", IsRaceStarted},
+    {"SetLevelStarted", SetLevelStarted},
+    {"SetTimeBonus", SetTimeBonus},
+    {"GetRoundsNumber", GetRoundsNumber},
+    {"GetCurrentRound", GetCurrentRound},
+    {"SetNumRounds", SetNumRounds},
+    {"UpdateRoundsTime", UpdateRoundsTime},
+    {"SetRoundTime", SetRoundTime},
+    {"GetRoundTime", GetRoundTime},
+    {"SetMedalTimes", SetMedalTimes},
+    {"GetMedalTime", GetMedalTime},
+    {"StopGlobalTimer", StopGlobalTimer},
+    {"StartGlobalTimer", StartGlobalTimer},
+    {"ClearTimer", ClearTimer},
+    {"SetTemp", SetTemp},
+    {"GetTemp", GetTemp},
+    {"StopScript", StopScript},
+    {"GetLevelSize", GetLevelSize},
+    {"IsWeather", IsWeather},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,10 +1,11 @@
+#include "GameApi/ShotFunctions.h"
+
 // Shots, explosions and bonuses from scripts: prototypes of the weapons file launched by name, a
 // random bonus at a checkpoint, the super weapon, the push near a blast and the bonus list.
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Platform/System.h"
 #include "Script/ScriptArgs.h"
 #include "Weapons/PWeaponsSystem.h"
@@ -177,5 +178,20 @@ int GetBonusList(lua_State* state)
     }
     return 1;
 }
+
+const SPScriptFunction kShotFunctions[] = {
+    {"Shot", Shot},
+    {"Explosion", Explosion},
+    {"DirectionalExplosion", DirectionalExplosion},
+    {"SetBonus", SetBonus},
+    {"SmartBomb", SmartBomb},
+    {"CheckIntersection", CheckIntersection},
+    {"AddBonus", AddBonus},
+    {"EraseBonus", EraseBonus},
+    {"GetBonusList", GetBonusList},
+    {"GetBonusesCount", GetBonusesCount},
+    {"ClearBonuses", ClearBonuses},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,9 +1,10 @@
+#include "GameApi/WeaponFunctions.h"
+
 // The player's weapon from scripts: the trigger, the aim, the mounted model and the slot choice.
 // Firing itself is the vehicle's weapon routine.
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
@@ -66,5 +67,16 @@ int SetNextWeapon(lua_State* state)
 }
 
 int PlayerShot(lua_State*) { return 0; }
+
+const SPScriptFunction kWeaponFunctions[] = {
+    {"SetShot", SetShot},
+    {"SetMineShot", SetMineShot},
+    {"SetWeaponPos", SetWeaponPos},
+    {"SetCurrentWeapon", SetCurrentWeapon},
+    {"SetPrevWeapon", SetPrevWeapon},
+    {"SetNextWeapon", SetNextWeapon},
+    {"PlayerShot", PlayerShot},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi
