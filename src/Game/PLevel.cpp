@@ -60,15 +60,6 @@ constexpr float kBonusRespawn = 5.0f;
 int32_t g_propsFrameCounter = 0;
 int32_t g_propsPassSign = -1;
 
-Mat4 RotationOf(const CPGameObject& object) { return MatRotationQuat(object.GetRotation()); }
-
-// Heading of a forward direction in the ground plane, negative towards -y.
-float HeadingOfForward(const Vec3& f)
-{
-    const float h = SafeAcos(f.x);
-    return f.y < 0.0f ? -h : h;
-}
-
 CPCar* CarOf(const CPGameObject* object)
 {
     return object ? dynamic_cast<CPCar*>(object->GetCar().Get()) : nullptr;
@@ -140,7 +131,7 @@ void ResetLevelGlobals()
 
 // --- Construction ----------------------------------------------------------------------------
 
-CPLevel::CPLevel() : m_clockStamp(Platform::MilliClock()), m_sourcePoints(100)
+CPLevel::CPLevel() : m_sourcePoints(100)
 {
     m_currentCheckpoint = m_checkpoints.end();
     m_queries.m_activeProps = &m_activeProps;
@@ -311,7 +302,7 @@ bool CPLevel::Load(const std::string& name)
     BuildSpatialTree(staticList);
     BuildPlayer(start, startRotation);
     SetCameraMode(0);
-    m_camera->SmoothDistance(m_currentDistance);
+    m_camera->SmoothDistance(m_chase.GetCurrent().distance);
     for (const auto& object : physicalList)
         m_parkedProps.push_back(object);
     if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
@@ -592,8 +583,8 @@ void CPLevel::BuildPlayer(const Vec3& start, const Quat& rotation)
         m_aiCarNames.push_back(m_carName);
         m_aiCars.push_back(m_player);
     }
-    ReadCameraPresets(m_player->GetDescription(), m_presets, *m_camera);
-    m_camera->SetYaw(HeadingOfForward(Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), RotationOf(*m_player))));
+    ReadCameraPresets(m_player->GetDescription(), m_chase.Presets(), *m_camera);
+    m_camera->SetYaw(CPChaseCamera::HeadingOf(*m_player));
     if (CPPhysics* physics = CPPhysics::GetInstance()) {
         physics->EnableObject(m_player);
         physics->AddObject(m_player, true, 1);
@@ -868,7 +859,7 @@ bool CPLevel::Start()
     if (m_levelObject.IsValid())
         m_levelObject->Activate(kObjectPriority);
     m_currentCheckpoint = m_checkpoints.begin();
-    m_timeLeft = 600.0f;
+    m_race.Restart();
     if (CPGameData* data = CPGameData::GetInstance()) {
         char money[32];
         std::snprintf(money, sizeof(money), "%.2f", data->m_money);
@@ -889,8 +880,8 @@ bool CPLevel::Start()
 
 void CPLevel::Update()
 {
-    m_timeLeft -= g_DeltaTime;
-    UpdateRaceClock();
+    m_race.Tick(g_DeltaTime, CPGameData::GetInstance());
+    m_chase.AdvanceOrbitClock();
 
     if (++g_propsFrameCounter >= 3) {
         g_propsFrameCounter = 0;
@@ -909,91 +900,21 @@ void CPLevel::Update()
     UpdateEveryCar();
 
     if (m_followedCar) {
-        // Where the car went since the last frame counts, not only where it is: on a slow frame a
-        // fast car jumps the whole zone (only x counts).
-        const float x = m_followedCar->GetPosition().x;
-        const float last = m_finishCar == m_followedCar ? m_finishLastX : x;
-        m_finishCar = m_followedCar;
-        m_finishLastX = x;
-        if (std::max(last, x) >= m_finishZone.x && std::min(last, x) <= m_finishZone.y && !m_finished) {
-            m_finished = true;
-            m_raceRunning = false;
-            if (CPScriptManager* scripts = GetScriptManager()) {
-                scripts->SendCommandByName("jeep", "game_over", "");
-                scripts->SendCommandByName("game_interface", "show_message", "finish!");
-            }
-        }
-        UpdateCamera();
+        UpdateRace();
+        m_chase.Update(*m_camera, *m_followedCar);
     }
     DrawScene();
     PlaceLensFlare();
 }
 
-void CPLevel::UpdateRaceClock()
+void CPLevel::UpdateRace()
 {
-    const uint32_t now = Platform::MilliClock();
-    // Unsigned milliseconds: exact, and a wrap of the clock still gives the right difference.
-    const float elapsed = static_cast<float>(now - m_clockStamp) * 0.001f;
-    m_clockStamp = Platform::MilliClock();
-    if (m_raceRunning) {
-        if (CPGameData* data = CPGameData::GetInstance())
-            data->m_raceClock += g_DeltaTime;
+    if (!m_race.CheckFinish(*m_followedCar, m_finishZone))
+        return;
+    if (CPScriptManager* scripts = GetScriptManager()) {
+        scripts->SendCommandByName("jeep", "game_over", "");
+        scripts->SendCommandByName("game_interface", "show_message", "finish!");
     }
-    m_orbitClock += elapsed;
-}
-
-float CPLevel::HeadingOf(const CPGameObject& car) const
-{
-    return HeadingOfForward(Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), RotationOf(car)));
-}
-
-void CPLevel::UpdateCamera()
-{
-    CPCamera& camera = *m_camera;
-    const CPGameObject& car = *m_followedCar;
-    const Vec3& p = car.GetPosition();
-    const Mat4 r = RotationOf(car);
-    const Vec3 f = Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), r);
-    const Vec3 u = Vec3TransformNormal(Vec3(0.0f, 0.0f, 1.0f), r);
-    const CPCar* carPhysics = CarOf(&car);
-    const float s = carPhysics ? carPhysics->GetSpeed() : 0.0f;
-    m_playerSpeed = s;
-    camera.m_pitch = ChasePitch(s, m_currentAngle, m_currentAngleDivisor);
-    camera.m_changed = true;
-    camera.m_followedHeight = p.z;
-    camera.m_heightAboveGround = p.z - PlayerGroundHeight;
-
-    const bool orbit = m_cameraBehaviour == 1;
-    if (orbit || m_cameraPreset == 0 || m_cameraPreset == 1) {
-        camera.m_focus = Vec3(p.x, p.y, p.z + m_currentHeight * (orbit ? 0.6666667f : 1.0f));
-        camera.SmoothDistance(ChaseDistanceGoal(s, m_currentDistance, m_currentDistanceDivisor));
-    }
-
-    const float h = HeadingOfForward(f);
-    float t = SafeAcos(u.z);
-    if (u.z < 0.0f)
-        t = -t;
-    camera.m_levelValues[0] = t;
-
-    if (m_cameraPreset == 0 || m_cameraPreset == 1) {
-        if (!orbit) {
-            float yaw = h;
-            while (yaw > kTwoPi)
-                yaw -= kTwoPi;
-            while (yaw < 0.0f)
-                yaw += kTwoPi;
-            camera.m_targetYaw = yaw;
-        } else {
-            camera.m_yaw = m_orbitRate * m_orbitClock * 0.3f;
-        }
-    } else {
-        camera.m_fixedEye = p + f * m_presets.third.distance + u * m_presets.third.height;
-        camera.m_fixedTarget = camera.m_fixedEye + f;
-        camera.m_fixedUp = u;
-        camera.m_yaw = h;
-    }
-    m_lastHeading = h;
-    camera.Update();
 }
 
 void CPLevel::DrawScene()
@@ -1140,29 +1061,11 @@ void CPLevel::UpdateProps(int direction)
 
 void CPLevel::SetCameraMode(int preset)
 {
-    m_cameraPreset = preset;
-    if (preset < 0 || preset > 2)
-        return;
-    m_followedCar = m_player.Get();
-    m_queries.m_followedCar = m_followedCar;
-    const SPCameraPreset& values = preset == 1 ? m_presets.second : m_presets.main;
-    m_currentDistance = values.distance;
-    m_currentHeight = values.height;
-    m_currentAngleDivisor = values.angleDivisor;
-    m_currentDistanceDivisor = values.distanceDivisor;
-    m_currentAngle = values.angle;
-    if (m_camera)
-        m_camera->m_fixedView = preset == 2;
-    if (Config::blur != 0) {
-        if (CPRender* render = GetRender()) {
-            const float amount = preset == 0 ? m_presets.main.blur
-                                 : preset == 1 ? m_presets.second.blur
-                                               : m_presets.third.blur;
-            render->GetScreenGrid().Update(amount);
-        }
+    if (preset >= 0 && preset <= 2) {
+        m_followedCar = m_player.Get();
+        m_queries.m_followedCar = m_followedCar;
     }
-    if (m_camera && m_followedCar)
-        m_camera->SetYaw(HeadingOf(*m_followedCar));
+    m_chase.SetMode(preset, m_camera.get(), m_followedCar);
 }
 
 // --- Stop ------------------------------------------------------------------------------------
@@ -1174,7 +1077,7 @@ void CPLevel::Stop()
     m_stopped = true;
     if (m_levelObject.IsValid())
         m_levelObject->Deactivate();
-    m_raceRunning = false;
+    m_race.SetRunning(false);
 
     for (const auto& prop : m_activeProps)
         prop->Deactivate();
@@ -1251,3 +1154,9 @@ void CPLevel::ResetTraffic()
 }
 
 void CPLevel::SetLensFlare(CPLensFlare* flare) { m_lensFlare = flare; }
+
+void CPLevel::SetExtent(float x, float y)
+{
+    m_extentX = x;
+    m_extentY = y;
+}

@@ -97,16 +97,14 @@ int GetCameraPositions(lua_State* state)
 // (flag): the orbit mode; a flag equal to the current one changes nothing (and draws nothing).
 int SetCamera(lua_State* state)
 {
-    const int32_t orbit = ToFlag(state, 1) ? 1 : 0;
+    const bool orbit = ToFlag(state, 1);
     CPLevel* level = Level();
-    if (!level || level->m_cameraBehaviour == orbit)
+    if (!level || level->Chase().IsOrbiting() == orbit)
         return 0;
-    level->m_cameraBehaviour = orbit;
-    level->m_orbitClock = 0.0f;
-    level->m_orbitRate = Platform::Rand() % 2 == 1 ? 1.0f : -1.0f;
+    level->Chase().SetOrbit(orbit, Platform::Rand() % 2 == 1 ? 1.0f : -1.0f);
     CPCamera* camera = level->PeekCamera();
     if (!orbit && camera)
-        camera->SetYaw(level->m_lastHeading);
+        camera->SetYaw(level->Chase().GetLastHeading());
     const float pitch = Platform::Rand() % 4 != 0 ? -1.5707964f : -0.2617994f;
     if (camera)
         camera->SetPitch(pitch);
@@ -122,7 +120,7 @@ int ChangeGameCamera(lua_State* state)
         lua_pushnumber(state, -1);
         return 1;
     }
-    const int32_t view = level->m_cameraPreset >= 0 && level->m_cameraPreset < 2 ? level->m_cameraPreset + 1 : 0;
+    const int32_t view = level->Chase().GetView() >= 0 && level->Chase().GetView() < 2 ? level->Chase().GetView() + 1 : 0;
     level->SetCameraMode(view);
     lua_pushnumber(state, view);
     return 1;
@@ -163,7 +161,7 @@ int GetCameraPlayer(lua_State* state)
     const CPLevel* level = Level();
     if (!level)
         return 0;
-    lua_pushnumber(state, level->m_cameraPreset);
+    lua_pushnumber(state, level->Chase().GetView());
     return 1;
 }
 
@@ -188,7 +186,7 @@ int GetFov1(lua_State* state)
     const CPLevel* level = Level();
     if (!level)
         return 0;
-    lua_pushnumber(state, level->m_presets.main.fov);
+    lua_pushnumber(state, level->Chase().GetPresets().main.fov);
     return 1;
 }
 
@@ -197,7 +195,7 @@ int GetFov2(lua_State* state)
     const CPLevel* level = Level();
     if (!level)
         return 0;
-    lua_pushnumber(state, level->m_presets.second.fov);
+    lua_pushnumber(state, level->Chase().GetPresets().second.fov);
     return 1;
 }
 

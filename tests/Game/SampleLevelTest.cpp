@@ -250,8 +250,8 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     EXPECT_NE(g_pTunnelBodies[0], nullptr) << "the tunnel is known to the wheels' check";
     EXPECT_GT(world.physics->GetTriangleCount(), 0);
     // The camera presets the car's description leaves out keep usable values.
-    EXPECT_NE(level->m_currentAngleDivisor, 0.0f);
-    EXPECT_NE(level->m_currentDistanceDivisor, 0.0f);
+    EXPECT_NE(level->Chase().GetCurrent().angleDivisor, 0.0f);
+    EXPECT_NE(level->Chase().GetCurrent().distanceDivisor, 0.0f);
     // Three telegraph lines of two wires each, sagging between their poles.
     ASSERT_EQ(world.render->GetWires().size(), 6u);
     for (const CPWire& wire : world.render->GetWires()) {
