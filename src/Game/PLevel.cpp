@@ -137,6 +137,7 @@ CPLevel::CPLevel() : m_sourcePoints(100)
     m_queries.m_activeProps = &m_activeProps;
     m_queries.m_aiCars = &m_aiCars;
     m_queries.m_creatures = &m_creatures;
+    m_queries.m_cars = &m_cars;
     s_instance = this;
 }
 
@@ -164,8 +165,8 @@ void CPLevel::FreeMadeObjects()
     m_activeProps.clear();
     m_parkedProps.clear();
     m_aiCars.clear();
-    m_player = nullptr;
-    m_followedCar = nullptr;
+    m_cars.player = nullptr;
+    m_cars.followed = nullptr;
     m_levelObject = nullptr;
     m_roadObject = nullptr;
     m_terrain = nullptr;
@@ -305,20 +306,18 @@ bool CPLevel::Load(const std::string& name)
     m_camera->SmoothDistance(m_chase.GetCurrent().distance);
     for (const auto& object : physicalList)
         m_parkedProps.push_back(object);
-    if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+    if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
         vehicle->CreateShadow();
 
-    m_followedCar = m_player.Get();
+    m_cars.followed = m_cars.player.Get();
     CPGameData* data = CPGameData::GetInstance();
     if (data) {
-        if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+        if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
             vehicle->SetType(data->m_playerType);
         data->SetRoundCount(1);
         data->SetRoundTime(0.0f);
     }
     m_queries.m_tree = m_tree.get();
-    m_queries.m_player = m_player.Get();
-    m_queries.m_followedCar = m_followedCar;
     LoadSplines(name);
     if (render) {
         SPScreenEffects& effects = render->GetScreenEffects();
@@ -571,24 +570,24 @@ void CPLevel::BuildPlayer(const Vec3& start, const Quat& rotation)
             SetVisibleFlag(model, "halo_blend");
         }
     }
-    m_player = CreateVehicle(model, m_carName);
-    m_madeTrees.push_back(m_player.Get());
-    m_player->Activate(kObjectPriority);
-    m_player->SetPositionRecursive(Vec3(start.x, start.y, start.z + 10.0f));
-    m_player->SetRotationRecursive(rotation);
-    m_player->UpdateMatrices();
-    BuildCarModel(MeshOf(m_player.Get()));
+    m_cars.player = CreateVehicle(model, m_carName);
+    m_madeTrees.push_back(m_cars.player.Get());
+    m_cars.player->Activate(kObjectPriority);
+    m_cars.player->SetPositionRecursive(Vec3(start.x, start.y, start.z + 10.0f));
+    m_cars.player->SetRotationRecursive(rotation);
+    m_cars.player->UpdateMatrices();
+    BuildCarModel(MeshOf(m_cars.player.Get()));
 
     if (m_trafficMode) {
         m_aiCarNames.push_back(m_carName);
-        m_aiCars.push_back(m_player);
+        m_aiCars.push_back(m_cars.player);
     }
-    ReadCameraPresets(m_player->GetDescription(), m_chase.Presets(), *m_camera);
-    m_camera->SetYaw(CPChaseCamera::HeadingOf(*m_player));
+    ReadCameraPresets(m_cars.player->GetDescription(), m_chase.Presets(), *m_camera);
+    m_camera->SetYaw(CPChaseCamera::HeadingOf(*m_cars.player));
     if (CPPhysics* physics = CPPhysics::GetInstance()) {
-        physics->EnableObject(m_player);
-        physics->AddObject(m_player, true, 1);
-        physics->CreateCar(m_player, 1);
+        physics->EnableObject(m_cars.player);
+        physics->AddObject(m_cars.player, true, 1);
+        physics->CreateCar(m_cars.player, 1);
     }
 }
 
@@ -740,7 +739,7 @@ void CPLevel::UpdateAICars()
     for (const auto& object : m_aiCars) {
         auto* car = dynamic_cast<CPPlayer*>(object.Get());
         // The player's own car counts among the AI cars in traffic mode.
-        if (!car || object.Get() == m_player.Get())
+        if (!car || object.Get() == m_cars.player.Get())
             continue;
         if (data) {
             const Vec3& p = car->GetPosition();
@@ -748,8 +747,8 @@ void CPLevel::UpdateAICars()
         }
         // Nothing in the scripts aims an AI car's gun: it follows the followed car, and fires
         // while the scripts hold its trigger. A car wrecked by damage no longer fires.
-        if (m_followedCar && car->GetDamage() < 100.0f)
-            car->UpdateWeapon(CPVector3(m_followedCar->GetPosition()), CPSmartPointer<CPGameObject>(m_followedCar));
+        if (m_cars.followed && car->GetDamage() < 100.0f)
+            car->UpdateWeapon(CPVector3(m_cars.followed->GetPosition()), CPSmartPointer<CPGameObject>(m_cars.followed));
     }
 }
 
@@ -789,8 +788,8 @@ CPPlayer* CPLevel::FindCar(const CPGameObject* object) const
 {
     if (object == nullptr)
         return nullptr;
-    if (object == m_player.Get())
-        return dynamic_cast<CPPlayer*>(m_player.Get());
+    if (object == m_cars.player.Get())
+        return dynamic_cast<CPPlayer*>(m_cars.player.Get());
     for (const auto& car : m_aiCars) {
         if (car.Get() == object)
             return dynamic_cast<CPPlayer*>(car.Get());
@@ -805,16 +804,16 @@ void CPLevel::UpdateEveryCar()
 {
     for (const auto& object : m_aiCars) {
         auto* car = dynamic_cast<CPPlayer*>(object.Get());
-        if (car && object.Get() != m_player.Get())
+        if (car && object.Get() != m_cars.player.Get())
             car->UpdateAsAICar();
     }
     auto putBack = [this](CPGameObject* object) {
         if (IPVehicle* vehicle = AsVehicle(object); vehicle && IsOffTrack(object->GetPosition()))
             vehicle->Spawn(true);
     };
-    putBack(m_player.Get());
+    putBack(m_cars.player.Get());
     for (const auto& car : m_aiCars) {
-        if (car.Get() != m_player.Get())
+        if (car.Get() != m_cars.player.Get())
             putBack(car.Get());
     }
 }
@@ -854,7 +853,7 @@ bool CPLevel::Start()
             kernel->AddTask(ai);
     }
     m_shotsBlocked = false;
-    m_player->Activate(kObjectPriority);
+    m_cars.player->Activate(kObjectPriority);
     MakeEnemies();
     if (m_levelObject.IsValid())
         m_levelObject->Activate(kObjectPriority);
@@ -890,18 +889,18 @@ void CPLevel::Update()
     }
 
     if (!m_trafficMode) {
-        if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+        if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
             vehicle->Update();
     }
 
     for (const auto& creature : m_creatures)
-        creature->Update(m_player.Get());
+        creature->Update(m_cars.player.Get());
     UpdateAICars();
     UpdateEveryCar();
 
-    if (m_followedCar) {
+    if (m_cars.followed) {
         UpdateRace();
-        m_chase.Update(*m_camera, *m_followedCar);
+        m_chase.Update(*m_camera, *m_cars.followed);
     }
     DrawScene();
     PlaceLensFlare();
@@ -909,7 +908,7 @@ void CPLevel::Update()
 
 void CPLevel::UpdateRace()
 {
-    if (!m_race.CheckFinish(*m_followedCar, m_finishZone))
+    if (!m_race.CheckFinish(*m_cars.followed, m_finishZone))
         return;
     if (CPScriptManager* scripts = GetScriptManager()) {
         scripts->SendCommandByName("jeep", "game_over", "");
@@ -937,12 +936,12 @@ void CPLevel::DrawScene()
     for (const auto& creature : m_creatures)
         block->AddGameObject(creature->GetObject());
     if (!m_trafficMode) {
-        if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+        if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
             vehicle->AddToRenderBlock(*block, *camera);
     }
     // The AI cars are drawn as the player's car is: nothing else puts them in the frame.
     for (const auto& car : m_aiCars) {
-        if (car.Get() == m_player.Get())
+        if (car.Get() == m_cars.player.Get())
             continue;
         if (IPVehicle* vehicle = AsVehicle(car.Get()))
             vehicle->AddToRenderBlock(*block, *camera);
@@ -955,7 +954,7 @@ void CPLevel::DrawScene()
 
 void CPLevel::UpdateBonuses(CPRenderBlock& block, const CPPerspectiveCamera& camera)
 {
-    const CPGameObject* player = m_player.Get();
+    const CPGameObject* player = m_cars.player.Get();
     auto timer = m_bonusTimers.begin();
     for (const auto& bonus : m_bonuses) {
         float& hidden = *timer++;
@@ -1007,9 +1006,9 @@ void CPLevel::PlaceLensFlare()
 
 void CPLevel::UpdateProps(int direction)
 {
-    if (!m_player.IsValid())
+    if (!m_cars.player.IsValid())
         return;
-    const Vec3& p = m_player->GetPosition();
+    const Vec3& p = m_cars.player->GetPosition();
     CPPhysics* physics = CPPhysics::GetInstance();
     if (direction >= 1) {
         for (auto it = m_parkedProps.begin(); it != m_parkedProps.end();) {
@@ -1061,11 +1060,9 @@ void CPLevel::UpdateProps(int direction)
 
 void CPLevel::SetCameraMode(int preset)
 {
-    if (preset >= 0 && preset <= 2) {
-        m_followedCar = m_player.Get();
-        m_queries.m_followedCar = m_followedCar;
-    }
-    m_chase.SetMode(preset, m_camera.get(), m_followedCar);
+    if (preset >= 0 && preset <= 2)
+        m_cars.followed = m_cars.player.Get();
+    m_chase.SetMode(preset, m_camera.get(), m_cars.followed);
 }
 
 // --- Stop ------------------------------------------------------------------------------------
@@ -1089,8 +1086,8 @@ void CPLevel::Stop()
     for (const auto& creature : m_creatures)
         creature->GetObject()->Deactivate();
     m_creatures.clear();
-    if (m_player.IsValid())
-        m_player->Deactivate();
+    if (m_cars.player.IsValid())
+        m_cars.player->Deactivate();
 
     // The AI's controllers live from start-up to shutdown: they only let go of their cars.
     if (AI_Task* ai = GetAITask()) {
@@ -1113,10 +1110,8 @@ void CPLevel::Stop()
     m_updater = nullptr;
     m_ownedUpdater.reset();
     m_shotsBlocked = true;
-    m_player = nullptr;
-    m_queries.m_player = nullptr;
-    m_followedCar = nullptr;
-    m_queries.m_followedCar = nullptr;
+    m_cars.player = nullptr;
+    m_cars.followed = nullptr;
     m_lensFlare = nullptr;
 
     // Shots and strikes may point into the scene that is about to go.

@@ -87,8 +87,8 @@ public:
     bool IsLoaded() const { return m_loaded; }
     bool IsRunning() const { return m_updater.IsValid(); }
     bool IsStopped() const { return m_stopped; }
-    CPGameObject* GetPlayer() const { return m_player.Get(); }
-    CPGameObject* GetFollowedCar() const { return m_followedCar; }
+    CPGameObject* GetPlayer() const { return m_cars.player.Get(); }
+    CPGameObject* GetFollowedCar() const { return m_cars.followed; }
     int32_t GetLevelNumber() const { return m_levelNumber; }
     const std::vector<CPSmartPointer<CPGameObject>>& GetAICars() const { return m_aiCars; }
     // Adds a vehicle to the level's AI cars; the level frees it with its other objects.
@@ -219,14 +219,14 @@ private:
     std::unique_ptr<CPCamera> m_camera;
     Platform::GfxLight m_light;
     int32_t m_levelNumber = 0;
-    CPGameObject* m_followedCar = nullptr;
     std::vector<CPSmartPointer<CPGameObject>> m_aiCars;
     std::vector<Vec3> m_dustZones;
     // No finish until the level file names one: an empty interval.
     Vec3 m_finishZone = {1.0f, 0.0f, 0.0f};
     float m_corridorHalfWidth = 0.0f;
     float m_roadHalfWidth = 0.0f;
-    CPSmartPointer<CPGameObject> m_player;
+    // The player's car and the followed car, in one place for the level and its queries.
+    SPLevelCars m_cars;
     CPLevelQueries m_queries;
     // The cables strung between scene objects (nothing draws them yet).
     std::vector<CPWire> m_wires;
