@@ -237,16 +237,37 @@ bool CPLevel::Load(const std::string& name)
     SPLevelFile file;
     if (!LoadLevelFile(name, file, m_lastError))
         return false;
+    SetUpRender();
+    BuildScene(name, file);
+    m_loaded = true;
+    return true;
+}
+
+// The renderer's part: the level's sky, the chase camera, the level light and its shadow, and the
+// screen effects of a level start.
+void CPLevel::SetUpRender()
+{
     CPRender* render = GetRender();
     if (render)
         render->LoadSky(m_levelNumber);
-
-    m_sourcePoints.clear();
     if (CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance())
         loader->m_vertexColour = 0xffffffffu;
     m_camera = std::make_unique<CPCamera>();
     m_camera->SmoothDistance(7.0f);
+    SetUpLight();
+    if (render) {
+        render->SetAmbientLight(0xff7f0000u, 0.5f, 0.0f, 0.0f);
+        render->SetDefaultStates();
+        SPScreenEffects& effects = render->GetScreenEffects();
+        effects.motionBlurEnabled = false;
+        effects.motionBlurAmount = 0.0f;
+        effects.motionBlurLevel = 255;
+        render->SetLevelLoaded(true);
+    }
+}
 
+void CPLevel::SetUpLight()
+{
     // The level light: the file's light records carry nothing the level uses.
     m_light = Platform::GfxLight();
     m_light.type = Platform::GfxLightType::Directional;
@@ -254,12 +275,6 @@ bool CPLevel::Load(const std::string& name)
     m_light.direction = Vec3(0.0f, 0.0f, -1.0f);
     m_light.diffuse = {0.99609375f, 0.99609375f, 0.99609375f, 1.0f};
     m_light.specular = m_light.diffuse;
-    m_extentX = kExtent;
-    m_extentY = kExtent;
-    if (render) {
-        render->SetAmbientLight(0xff7f0000u, 0.5f, 0.0f, 0.0f);
-        render->SetDefaultStates();
-    }
     g_ShadowMatrix = MatShadow(Vec4(m_light.direction.x, m_light.direction.y, m_light.direction.z, 0.0f),
                                Plane(0.0f, 0.0f, -1.0f, 0.5f));
     // The sky hands the sun to the level light from now on.
@@ -271,7 +286,15 @@ bool CPLevel::Load(const std::string& name)
             level->SubmitLight();
         }
     });
+}
 
+// The scene: the file's objects, the wires, the level's description, the spatial tree, the
+// terrain, the road and its collision grid, the player's car and the track splines.
+void CPLevel::BuildScene(const std::string& name, const SPLevelFile& file)
+{
+    m_sourcePoints.clear();
+    m_extentX = kExtent;
+    m_extentY = kExtent;
     Vec3 start(100.0f, 100.0f, 1.0f);
     Quat startRotation(0.0f, 0.0f, 0.0f, 1.0f);
     std::vector<CPSmartPointer<CPGameObject>> staticList;
@@ -296,9 +319,8 @@ bool CPLevel::Load(const std::string& name)
     m_camera->Update();
     if (Config::plane != 0.0f)
         BuildTerrain(name);
-    CPPhysics* physics = CPPhysics::GetInstance();
     BuildRoad();
-    if (physics)
+    if (CPPhysics* physics = CPPhysics::GetInstance())
         physics->Init();
     BuildSpatialTree(staticList);
     BuildPlayer(start, startRotation);
@@ -310,8 +332,7 @@ bool CPLevel::Load(const std::string& name)
         vehicle->CreateShadow();
 
     m_cars.followed = m_cars.player.Get();
-    CPGameData* data = CPGameData::GetInstance();
-    if (data) {
+    if (CPGameData* data = CPGameData::GetInstance()) {
         if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
             vehicle->SetType(data->m_playerType);
         data->SetRoundCount(1);
@@ -319,15 +340,6 @@ bool CPLevel::Load(const std::string& name)
     }
     m_queries.m_tree = m_tree.get();
     LoadSplines(name);
-    if (render) {
-        SPScreenEffects& effects = render->GetScreenEffects();
-        effects.motionBlurEnabled = false;
-        effects.motionBlurAmount = 0.0f;
-        effects.motionBlurLevel = 255;
-        render->SetLevelLoaded(true);
-    }
-    m_loaded = true;
-    return true;
 }
 
 void CPLevel::PlaceObject(const SPLevelPlacement& placement, std::vector<CPSmartPointer<CPGameObject>>& staticList,

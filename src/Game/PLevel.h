@@ -27,6 +27,7 @@ class CPWire;
 class CPPerspectiveCamera;
 class CPRenderBlock;
 struct SPEnemyInfo;
+struct SPLevelFile;
 struct SPLevelPlacement;
 
 // One checkpoint of the level file: its number as written and as read, and its hidden marker.
@@ -153,6 +154,9 @@ private:
     friend void ResetLevelGlobals();
 
     // Load's steps.
+    void SetUpRender();
+    void SetUpLight();
+    void BuildScene(const std::string& name, const SPLevelFile& file);
     void PlaceObject(const SPLevelPlacement& placement, std::vector<CPSmartPointer<CPGameObject>>& staticList,
                      std::vector<CPSmartPointer<CPGameObject>>& physicalList,
                      std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names);
