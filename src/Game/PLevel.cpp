@@ -122,6 +122,7 @@ void ResetLevelGlobals()
     SetSunLightHook(nullptr);
     if (CPRender* render = GetRender()) {
         render->SetLevelLoaded(false);
+        render->ClearStaticObjects();
         render->ClearWires();
         // The chase camera's layers; the camera itself goes with the level.
         render->SetLayerCamera(16, nullptr);
@@ -238,6 +239,8 @@ bool CPLevel::Load(const std::string& name)
     if (!LoadLevelFile(name, file, m_lastError))
         return false;
     SetUpRender();
+    // A level names each model as often as it places it: the files are read once for the scene.
+    const CPRenderObjectLoader::FileCacheScope readOnce(CPRenderObjectLoader::GetInstance());
     BuildScene(name, file);
     m_loaded = true;
     return true;
@@ -566,6 +569,17 @@ void CPLevel::BuildSpatialTree(const std::vector<CPSmartPointer<CPGameObject>>& 
     } else if (m_tree) {
         m_tree->ComputeBounds(staticList);
         m_tree->Split(0);
+    }
+    // With the key "static" the still scenery is baked into the renderer's static blocks: drawn
+    // every frame, never copied again.
+    CPRender* render = GetRender();
+    if (Config::staticScene && render) {
+        std::vector<CPGameObject*> still;
+        for (const auto& object : staticList)
+            still.push_back(object.Get());
+        render->BakeStaticObjects(still);
+        if (m_tree)
+            m_tree->DrawNoLonger([](const CPGameObject& object) { return CPRender::IsWhollyBaked(object); });
     }
 }
 
