@@ -47,7 +47,7 @@ void CPPlayer::ProcessPickups()
 {
     const CPLevel* level = CPLevel::GetInstance();
     CPGameData* data = CPGameData::GetInstance();
-    if (!level || !level->m_raceRunning || !data)
+    if (!level || !level->Race().IsRunning() || !data)
         return;
     const SPAxisBox& vehicleBox = m_modelName == "uaz" ? GetCollisionBounds() : GetVisualBounds();
     const bool traffic = (m_type & kTraffic) != 0;

@@ -185,8 +185,8 @@ int GetPositionForEnemy(lua_State* state)
         PushNumbers(state, {0, 0});
         return 3;
     }
-    const float halfX = level->m_extentX * 0.5f - 20.0f;
-    const float halfY = level->m_extentY * 0.5f - 20.0f;
+    const float halfX = level->GetExtentX() * 0.5f - 20.0f;
+    const float halfY = level->GetExtentY() * 0.5f - 20.0f;
     const Vec3 p = vehicle->GetPosition();
     const Mat4 r = MatRotationQuat(vehicle->GetRotation());
     const float s = nearSpot ? 2.0f : kOpenSpawnSize;
@@ -196,7 +196,7 @@ int GetPositionForEnemy(lua_State* state)
     Vec2 candidate(0.0f, 0.0f);
     for (int attempt = 0; attempt < 2 && !valid; ++attempt) {
         Vec2 offset(0.0f, 0.0f);
-        if (level->m_playerSpeed > 2.0f && Platform::Rand() % 5 > 0) {
+        if (level->Chase().GetCarSpeed() > 2.0f && Platform::Rand() % 5 > 0) {
             // A quarter of a spot two units wide is no range to draw from; the spot is not used then.
             const float across = quarter > 0 ? static_cast<float>(Platform::Rand() % quarter) - s * 0.125f : 0.0f;
             const Vec3 v = Vec3Normalize(Vec3TransformNormal(Vec3(across, -s * 0.5f, 0.0f), r)) * (s * 0.5f);
@@ -263,7 +263,7 @@ int GetAIPositions(lua_State* state)
     const CPGameData* data = CPGameData::GetInstance();
     if (!level || !data)
         return 0;
-    const float extent = std::max(level->m_extentX, level->m_extentY);
+    const float extent = std::max(level->GetExtentX(), level->GetExtentY());
     const float scale = extent > 0.0f ? 500.0f / extent : 0.0f;
     const CPCamera* camera = level->PeekCamera();
     const Mat4 m = MatRotationZ((camera ? camera->m_yaw : 0.0f) - 1.5707964f);

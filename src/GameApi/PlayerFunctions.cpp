@@ -203,7 +203,7 @@ int ThrowPlayer(lua_State* state)
 int GetPlayerSpeed(lua_State* state)
 {
     const CPLevel* level = Level();
-    lua_pushnumber(state, level ? level->m_playerSpeed : 0.0f);
+    lua_pushnumber(state, level ? level->Chase().GetCarSpeed() : 0.0f);
     return 1;
 }
 

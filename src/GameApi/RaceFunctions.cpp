@@ -38,11 +38,11 @@ void PushSplitTime(lua_State* state, float t)
 // The shown marker while it is still one of the level's markers.
 CPGameObject* ShownCheckpoint(const CPLevel& level)
 {
-    if (!level.m_shownCheckpoint)
+    if (!level.Race().GetShownCheckpoint())
         return nullptr;
     for (const SPCheckPointObject& each : level.GetCheckpoints())
-        if (each.object.Get() == level.m_shownCheckpoint)
-            return level.m_shownCheckpoint;
+        if (each.object.Get() == level.Race().GetShownCheckpoint())
+            return level.Race().GetShownCheckpoint();
     return nullptr;
 }
 
@@ -119,7 +119,7 @@ int ShowCheckPoint(lua_State*)
     if (!level)
         return 0;
     CPGameObject* marker = level->GetCurrentCheckpointMarker();
-    level->m_shownCheckpoint = marker;
+    level->Race().SetShownCheckpoint(marker);
     if (!marker)
         return 0;
     marker->SetVisible(true);
@@ -133,7 +133,7 @@ int SetLevelTime(lua_State* state)
     CPLevel* level = Level();
     const CPGameData* data = CPGameData::GetInstance();
     if (level)
-        level->m_timeLeft = SaturateFloat(static_cast<double>(t) * (data ? data->m_coeff4 : 1.0f));
+        level->Race().SetTimeLeft(SaturateFloat(static_cast<double>(t) * (data ? data->m_coeff4 : 1.0f)));
     return 0;
 }
 
@@ -174,7 +174,7 @@ int ClearLevelTimers(lua_State*)
 int SetUpdateTime(lua_State* state)
 {
     if (CPLevel* level = Level())
-        level->m_raceRunning = ToFlag(state, 1);
+        level->Race().SetRunning(ToFlag(state, 1));
     return 0;
 }
 
@@ -183,7 +183,7 @@ int IsRaceStarted(lua_State* state)
     const CPLevel* level = Level();
     if (!level)
         return 0;
-    lua_pushboolean(state, level->m_raceRunning);
+    lua_pushboolean(state, level->Race().IsRunning());
     return 1;
 }
 
@@ -263,7 +263,7 @@ int SetMedalTimes(lua_State* state)
     if (!level)
         return 0;
     for (int i = 0; i < 3; ++i)
-        level->m_medalTimes[i] = ToFloat(state, i + 1);
+        level->Race().SetMedalTime(i, ToFloat(state, i + 1));
     return 0;
 }
 
@@ -272,7 +272,7 @@ int GetMedalTime(lua_State* state)
 {
     const int32_t i = ToInteger(state, 1);
     const CPLevel* level = Level();
-    lua_pushnumber(state, level && i >= 0 && i < 3 ? level->m_medalTimes[i] : 0.0f);
+    lua_pushnumber(state, level ? level->Race().GetMedalTime(i) : 0.0f);
     return 1;
 }
 
@@ -322,7 +322,7 @@ int StopScript(lua_State* state)
 int GetLevelSize(lua_State* state)
 {
     const CPLevel* level = Level();
-    PushNumbers(state, {level ? level->m_extentX : 0.0, level ? level->m_extentY : 0.0});
+    PushNumbers(state, {level ? level->GetExtentX() : 0.0, level ? level->GetExtentY() : 0.0});
     return 2;
 }
 

@@ -32,7 +32,7 @@ int Shot(lua_State* state)
     const std::string name = CheckString(state, 1);
     const CPGameObject* object = ToGameObject(state, 2);
     const CPLevel* level = Level();
-    if (!object || !level || level->m_shotsBlocked)
+    if (!object || !level || level->AreShotsBlocked())
         return 0;
     Launch(name, Vec3TransformCoord(ToVec3(state, 3), object->GetWorldMatrix()), Vec3(0.0f, 0.0f, 0.0f));
     return 0;

@@ -124,7 +124,7 @@ int GetPlayerSplineAngle(lua_State* state)
         a -= kTwoPi;
     while (a < 0.0f)
         a += kTwoPi;
-    PushNumbers(state, {level->m_lastHeading, a});
+    PushNumbers(state, {level->Chase().GetLastHeading(), a});
     return 2;
 }
 

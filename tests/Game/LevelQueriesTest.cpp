@@ -43,7 +43,8 @@ TEST(LevelQueries, PropsCountOnlyWhenTheRayPassesNearThePlayer)
         auto prop = Box("barrel", {c.offset, 10, 0});
         std::list<CPSmartPointer<CPGameObject>> props{prop.get()};
         CPLevelQueries queries;
-        queries.m_player = player.get();
+        const SPLevelCars actors{player.get()};
+        queries.m_cars = &actors;
         queries.m_activeProps = &props;
         SPRayHit ray = Ray({c.offset, -50, 0}, {0, 1, 0}, 100.0f);
         Vec3 end;
@@ -59,7 +60,8 @@ TEST(LevelQueries, InterfaceRayTestsThePlayerFirstAndPlayerRaySkipsIt)
     auto prop = Box("barrel", {0, 10, 0});
     std::list<CPSmartPointer<CPGameObject>> props{prop.get()};
     CPLevelQueries queries;
-    queries.m_player = player.get();
+    const SPLevelCars actors{player.get()};
+    queries.m_cars = &actors;
     queries.m_activeProps = &props;
 
     SPRayHit withPlayer = Ray({0, -50, 0}, {0, 1, 0}, 100.0f);
@@ -109,7 +111,8 @@ TEST(LevelQueries, SphereFindsTreePlayerAndNearbyProps)
     std::list<CPSmartPointer<CPGameObject>> props{nearProp.get()};
     CPLevelQueries queries;
     queries.m_tree = &tree;
-    queries.m_player = player.get();
+    const SPLevelCars actors{player.get()};
+    queries.m_cars = &actors;
     queries.m_activeProps = &props;
 
     std::vector<CPSmartPointer<CPGameObject>> found;
@@ -136,7 +139,9 @@ TEST(LevelQueries, CarsAreTestedAICarsFirst)
     std::vector<CPSmartPointer<CPGameObject>> cars{ai.get()};
     CPLevelQueries queries;
     queries.m_aiCars = &cars;
-    queries.m_followedCar = followed.get();
+    SPLevelCars actors;
+    actors.followed = followed.get();
+    queries.m_cars = &actors;
     SPRayHit ray = Ray({0, 0, 0}, {1, 0, 0}, 100.0f);
     EXPECT_TRUE(queries.HitTestCars(ray));
     EXPECT_EQ(ray.hitObject.Get(), ai.get());  // the first hit ends the test, even if another is nearer
@@ -157,7 +162,8 @@ TEST(LevelQueries, AICarsAreHitByRaysAndSpheresAwayFromThePlayer)
     auto ai = Box("ai", {200, 0, 0});
     std::vector<CPSmartPointer<CPGameObject>> cars{ai.get(), player.get()};
     CPLevelQueries queries;
-    queries.m_player = player.get();
+    const SPLevelCars actors{player.get()};
+    queries.m_cars = &actors;
     queries.m_aiCars = &cars;
     SPRayHit ray = Ray({150, 0, 0}, {1, 0, 0}, 100.0f);
     Vec3 end;

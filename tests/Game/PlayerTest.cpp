@@ -91,7 +91,7 @@ protected:
             script->Start();
         }
         NewVehicle();
-        level.m_raceRunning = true;
+        level.Race().SetRunning(true);
         g_DeltaTime = 1.0f / 60.0f;
     }
     ~PlayerTest() override
@@ -232,7 +232,7 @@ TEST_F(PlayerTest, RespawnHappensOnlyUnderTheStatedConditions)
         {"under the world", false, -0.5f, true, 5.0f, 0.0f, true},
         {"forced", true, 3.0f, false, 0.0f, 0.0f, true},
     };
-    level.m_playerStart = Vec3(5.0f, 6.0f, 1.0f);
+    level.SetPlayerStart(Vec3(5.0f, 6.0f, 1.0f));
     for (const auto& c : cases) {
         const Vec3 at(40.0f, 0.0f, c.z);
         Place(at, QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), c.tiltDegrees * kPi / 180.0f));
@@ -307,11 +307,11 @@ TEST_F(PlayerTest, NothingIsTakenWhileTheRaceIsNotRunningOrByTraffic)
 {
     vehicle->SetDamage(50.0f);
     AddBonus("bonus_remont");
-    level.m_raceRunning = false;
+    level.Race().SetRunning(false);
     vehicle->ProcessPickups();
     EXPECT_EQ(data.m_bonuses.size(), 1u);
 
-    level.m_raceRunning = true;
+    level.Race().SetRunning(true);
     vehicle->SetType(CPPlayer::kTraffic);
     vehicle->ProcessPickups();
     EXPECT_EQ(data.m_bonuses.size(), 1u);
