@@ -118,7 +118,7 @@ void CPLevelQueries::GetObjectsInWedge(const Vec3& apex, const Vec3& a, const Ve
     };
     if (m_aiCars != nullptr) {
         for (const auto& car : *m_aiCars) {
-            if (car.IsValid() && car.Get() != m_player && inside(*car))
+            if (car.IsValid() && car.Get() != Player() && inside(*car))
                 out.push_back(car);
         }
     }

@@ -216,7 +216,8 @@ TEST(LevelQueries, WedgeHoldsTheAICarsAheadWithinItsSides)
         auto player = Box("player", {20, 0, 0});
         std::vector<CPSmartPointer<CPGameObject>> cars{car.get(), player.get()};
         CPLevelQueries queries;
-        queries.m_player = player.get();
+        const SPLevelCars actors{player.get()};
+        queries.m_cars = &actors;
         queries.m_aiCars = &cars;
         std::vector<CPSmartPointer<CPGameObject>> found;
         queries.GetObjectsInWedge({0, 0, 0}, {half, half, 0}, {half, -half, 0}, found);
