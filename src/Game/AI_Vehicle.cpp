@@ -6,6 +6,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
 #include "Core/PGameObject.h"
+#include "Game/PCarCatalogue.h"
 
 namespace {
 
@@ -14,24 +15,11 @@ IPAIWorld* g_world = nullptr;
 // Shared by every controller; they advance once per controller update with a car.
 float g_leaderTimer[2] = {0.0f, 0.0f};
 
-struct SPSide {
-    const char* models[3];
-    const char* leader;
-    float threshold;
-};
-constexpr SPSide kSides[2] = {
-    {{"zil_130_", "uaz", "gaz_3110_main"}, "talvin", 40.0f},
-    {{"audi_tt", "bmw", "volswagen_toureg"}, "morvik", 80.0f},
-};
-
-// 0 or 1 for a known model, -1 otherwise.
+// 0 or 1 for a model of either side, -1 otherwise.
 int SideOf(const std::string& model)
 {
-    for (int side = 0; side < 2; ++side)
-        for (const char* name : kSides[side].models)
-            if (model == name)
-                return side;
-    return -1;
+    const SPCarEntry* car = FindCarEntry(model);
+    return car != nullptr ? car->side : -1;
 }
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
@@ -191,8 +179,9 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
                     break;
                 }
             }
-            if (!braked && !m_quiet && car.GetCarModel() == "zil_130_")
-                World().SendCommandByCategory(kListener, "zil_action", "");
+            const SPCarEntry* entry = FindCarEntry(car.GetCarModel());
+            if (!braked && !m_quiet && entry != nullptr && entry->trigger == ECarAction::AtSpeed)
+                World().SendCommandByCategory(kListener, entry->action, "");
         }
 
         const float total = -d1 - d2;
@@ -257,10 +246,10 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
 
 void AI_Vehicle::SideActions(const std::vector<CPGameObject*>& others)
 {
-    const std::string model = AsAICar(m_car.Get())->GetCarModel();
-    const int side = SideOf(model);
-    if (side < 0)
+    const SPCarEntry* entry = FindCarEntry(AsAICar(m_car.Get())->GetCarModel());
+    if (entry == nullptr)
         return;
+    const int side = entry->side;
     auto opposes = [&](CPGameObject* other) {
         const IPAICar* car = AsAICar(other);
         return car != nullptr && other != m_car.Get() && SideOf(car->GetCarModel()) == 1 - side;
@@ -272,35 +261,39 @@ void AI_Vehicle::SideActions(const std::vector<CPGameObject*>& others)
     if (CPGameObject* player = World().GetPlayer(); opposes(player))
         opposing.push_back(player);
 
+    const SPCarSide& team = CarSide(side);
     for (CPGameObject* other : opposing) {
-        const Vec3 there = other->GetPosition();
-        const float distance = Distance(m_position, there);
-        const char* action = nullptr;
-        if (model == "uaz" || model == "gaz_3110_main") {
-            const bool backwards = model == "gaz_3110_main";
-            SPRayHit ray;
-            ray.origin = m_position;
-            ray.direction = backwards ? Vec3{-m_heading.x, -m_heading.y, -m_heading.z} : m_heading;
-            ray.distance = backwards ? 30.0f : 20.0f;
-            if (other->HitTest(ray))
-                action = backwards ? "gaz_action" : "uaz_action";
-        } else if (model == "audi_tt" && distance < 20.0f) {
-            action = "audi_action";
-        } else if (model == "bmw" && distance < 15.0f) {
-            action = "bmw_action";
-        } else if (model == "volswagen_toureg" && distance < 10.0f) {
-            action = "volk_action";
-        }
-        if (action != nullptr)
-            World().SendCommandByCategory(kListener, action, "");
+        const float distance = Distance(m_position, other->GetPosition());
+        if (Notices(*entry, *other, distance))
+            World().SendCommandByCategory(kListener, entry->action, "");
 
-        if (g_leaderTimer[side] > kSides[side].threshold && distance < 100.0f) {
+        if (g_leaderTimer[side] > team.leaderDelay && distance < 100.0f) {
             // The full address: scripts get objects as their address, and truncating it would hand them a
             // different object.
-            World().SendCommandByName(kSides[side].leader, "start", m_car->GetHandleText());
+            World().SendCommandByName(team.leader, "start", m_car->GetHandleText());
             g_leaderTimer[side] = 0.0f;
         }
     }
+}
+
+bool AI_Vehicle::Notices(const SPCarEntry& entry, CPGameObject& other, float distance) const
+{
+    switch (entry.trigger) {
+    case ECarAction::SeenAhead:
+    case ECarAction::SeenBehind: {
+        const bool behind = entry.trigger == ECarAction::SeenBehind;
+        SPRayHit ray;
+        ray.origin = m_position;
+        ray.direction = behind ? Vec3{-m_heading.x, -m_heading.y, -m_heading.z} : m_heading;
+        ray.distance = entry.actionRange;
+        return other.HitTest(ray);
+    }
+    case ECarAction::Near:
+        return distance < entry.actionRange;
+    case ECarAction::AtSpeed:
+        break;
+    }
+    return false;
 }
 
 void AI_Vehicle::RaceDistance()

@@ -7,6 +7,7 @@
 #include "Core/IPMMObject.h"
 #include "Core/PGameObject.h"
 #include "Core/PSmartPointer.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PTrackSpline.h"
 #include "Platform/Math.h"
 
@@ -94,6 +95,8 @@ public:
 private:
     float HeadingError(float angle) const;
     void SideActions(const std::vector<CPGameObject*>& others);
+    // Whether this car, of the catalogue's entry, sees other (distance away) as its action asks.
+    bool Notices(const SPCarEntry& entry, CPGameObject& other, float distance) const;
     void RaceDistance();
 
     float m_steering = 0.0f;
