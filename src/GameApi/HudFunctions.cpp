@@ -64,21 +64,21 @@ CPPlayer* RacePlayer()
 }
 
 // The crosshair of a weapon kind; null keeps the cursor as it is.
-const char* Crosshair(int32_t kind)
+const char* Crosshair(EWeaponKind kind)
 {
     switch (kind) {
-    case 0:
-    case 1:
-    case 2:
-    case 6:
+    case EWeaponKind::Gun:
+    case EWeaponKind::TwinGun:
+    case EWeaponKind::HeavyGun:
+    case EWeaponKind::Shotgun:
         return "bullet";
-    case 3:
-    case 4:
+    case EWeaponKind::SmallRockets:
+    case EWeaponKind::Rockets:
         return "rocket";
-    case 5:
-    case 7:
+    case EWeaponKind::Plasma:
+    case EWeaponKind::Gauss:
         return "plazma";
-    case 8:
+    case EWeaponKind::FlameThrower:
         return "shotgun";
     default:
         return nullptr;
