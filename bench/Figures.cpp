@@ -79,6 +79,19 @@ private:
     std::map<std::pair<std::string, std::string>, std::vector<double>> m_values;
 };
 
+// The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+std::string LoadAverages()
+{
+    char text[64] = "unknown";
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        double one = 0, five = 0, fifteen = 0;
+        if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) == 3)
+            std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+        std::fclose(f);
+    }
+    return text;
+}
+
 } // namespace
 
 namespace bench {
@@ -93,6 +106,13 @@ int64_t ThreadNanoseconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t ProcessNanoseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -128,9 +148,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // The machine is shared: the figures mean little without the load they were taken under.
+    const std::string before = LoadAverages();
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintFigures();
+    std::printf("Load average (1, 5, 15 min): %s at the start, %s at the end; %ld cores\n", before.c_str(),
+                LoadAverages().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
     benchmark::Shutdown();
     return 0;
 }

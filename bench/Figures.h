@@ -15,6 +15,8 @@ bool Target(const char* benchmark, const char* counter, const char* what, double
 // This thread's CPU time in nanoseconds. The machine is shared: time spent waiting for a core
 // would otherwise count against whatever was running when the wait began.
 int64_t ThreadNanoseconds();
+// The whole process's CPU time in nanoseconds: every thread's, a driver's rasteriser threads too.
+int64_t ProcessNanoseconds();
 
 // The process's resident memory in megabytes.
 double ResidentMegabytes();

@@ -6,8 +6,8 @@
 
 #include "Core/PFile.h"
 #include "Core/PackArchive.h"
-#include "Fixtures/PackWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/PackWriter.h"
 
 namespace {
 

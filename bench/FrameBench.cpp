@@ -89,7 +89,12 @@ constexpr int kSlots = 20;
     bench::Target("BM_FrameGl/moving:1/persistent:1", "allocs", "allocations per batched frame", 0),
     bench::Target("BM_FrameGl/moving:1/persistent:1", "waits", "GL buffer locks per frame that waited for the GPU", 0),
     bench::Target("BM_FrameGl/moving:1/persistent:0", "ratio", "batching / bare copy, GL offscreen, moving, orphaning", 1.5),
+    bench::Target("BM_FrameLevelScene/gl:0/iterations:12", "ratio_moving", "level-like scene, recording: batching / bare copy of what moves", 1.5),
+    bench::Target("BM_FrameLevelScene/gl:1", "ratio_moving", "level-like scene, GL: batching / bare copy of what moves", 1.5),
 };
+// The level-like scene: of the 10,000 meshes this many stand still (a level's scenery), the
+// rest move every frame.
+constexpr int kStillObjects = 9000;
 
 // 10,000 meshes of 100 vertices (98 triangles) in 50 materials, drawn a frame at a time.
 struct Scene {
@@ -108,7 +113,8 @@ struct Scene {
     };
     std::vector<Source> sources;
 
-    bool Start(CPRender::DeviceFactory factory, int size)
+    // still: how many of the meshes (the first ones) are still scenery, flagged static.
+    bool Start(CPRender::DeviceFactory factory, int size, int still = 0)
     {
         Config::screenWidth = Config::screenHeight = size;
         Config::fullScreen = 0;
@@ -134,6 +140,7 @@ struct Scene {
             mesh->SetMaterial(materials->GetMaterial(1, "one.fx", {"t" + std::to_string(i % kMaterials) + ".tga"}));
             object->SetVisualType(CPGameObject::kVisualMesh);
             object->SetVisual(mesh);
+            object->SetStatic(i < still);
             object->UpdateMatrices();
             objects.push_back(object);
             meshes.push_back(mesh);
@@ -170,14 +177,15 @@ struct Scene {
     };
     // One frame: the adds, Prepare, Build and Clear (the batching, timed), the draw and present,
     // then the two bare copies of the bytes the batching wrote (timed).
-    Timing Frame(bool moving)
+    // handed: the meshes handed to the batching (every one when null).
+    Timing Frame(bool moving, const std::vector<CPGameObject*>* handed = nullptr)
     {
         auto now = bench::ThreadNanoseconds;
         Timing t;
         const uint64_t allocations = g_allocations.load(std::memory_order_relaxed);
         const int64_t t0 = now();
-        for (CPGameObject* o : objects) {
-            if (moving)
+        for (CPGameObject* o : handed ? *handed : objects) {
+            if (moving && !o->IsStatic())
                 o->SetMatricesValid(true);
             block->AddGameObject(o);
         }
@@ -257,18 +265,123 @@ void Run(benchmark::State& state, Scene& scene, const std::function<size_t()>& d
     state.counters["draws"] = static_cast<double>(draws);
 }
 
+// The bytes of the meshes that move: their vertices and indices.
+double MovingBytes(const Scene& scene)
+{
+    double bytes = 0.0;
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        if (!scene.objects[i]->IsStatic())
+            bytes += static_cast<double>(scene.meshes[i]->GetVertices().size() * sizeof(SPVertex) +
+                                         scene.meshes[i]->GetIndices().size() * 2);
+    }
+    return bytes;
+}
+
+// A level-like frame: 9,000 still meshes (scenery) and 1,000 moving ones; the still ones baked
+// into the renderer's static blocks as a level's load bakes them, the others handed to the
+// batching every frame as the level hands over what it sees (its tree keeps the baked ones
+// back). The batching against a bare copy of the bytes of the moving meshes, copied in the same
+// frames from one buffer to another.
+void RunLevelScene(benchmark::State& state, Scene& scene, const std::function<void()>& afterFrame)
+{
+    std::vector<CPGameObject*> still;
+    for (CPGameObject* object : scene.objects) {
+        if (object->IsStatic())
+            still.push_back(object);
+    }
+    scene.render->BakeStaticObjects(still);
+    std::vector<CPGameObject*> handed;
+    for (CPGameObject* object : scene.objects) {
+        if (!CPRender::IsWhollyBaked(*object))
+            handed.push_back(object);
+    }
+    const size_t moving = static_cast<size_t>(MovingBytes(scene));
+    std::vector<uint8_t> from(moving, 1), to(moving, 2);
+    for (int i = 0; i < 3; ++i) {
+        scene.Frame(true, &handed);
+        afterFrame();
+    }
+    double batchMs = 0.0, copyMs = 0.0, addMs = 0.0, buildMs = 0.0, clearMs = 0.0;
+    for (auto _ : state) {
+        const Scene::Timing t = scene.Frame(true, &handed);
+        batchMs += t.batchMs;
+        addMs += t.addMs;
+        buildMs += t.buildMs;
+        clearMs += t.clearMs;
+        afterFrame();
+        const int64_t t0 = bench::ThreadNanoseconds();
+        std::memcpy(to.data(), from.data(), moving);
+        benchmark::ClobberMemory();
+        copyMs += static_cast<double>(bench::ThreadNanoseconds() - t0) / 1e6;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["batch_ms"] = batchMs / frames;
+    state.counters["add_ms"] = addMs / frames;
+    state.counters["build_ms"] = buildMs / frames;
+    state.counters["clear_ms"] = clearMs / frames;
+    state.counters["copy_moving_ms"] = copyMs / frames;
+    state.counters["moving_MB"] = static_cast<double>(moving) / 1e6;
+    state.counters["ratio_moving"] = copyMs > 0.0 ? batchMs / copyMs : 0.0;
+    state.counters["static_blocks"] = static_cast<double>(scene.render->GetStaticBlocks().size());
+    scene.render->ClearStaticObjects();
+}
+
+// The window GL draws into on SDL's offscreen driver, one for every benchmark; null (the
+// benchmark skipped) when there is none.
+WindowHandle OffscreenWindow(benchmark::State& state)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string error;
+    static WindowHandle window = InitVideo(&error) ? CreateMainWindow("frame bench", 256, 256, true, &error) : nullptr;
+    if (!window)
+        state.SkipWithError(error.empty() ? "no window" : error.c_str());
+    return window;
+}
+
+// A recording device that keeps nothing but the records: its pattern fill of discarded buffers
+// is a testing aid, not work of the engine.
+std::function<std::unique_ptr<GfxDevice>()> QuietRecorder(GfxRecorder*& recorder)
+{
+    return [&recorder] {
+        auto device = std::make_unique<GfxRecorder>();
+        device->SetDiscardPattern(false);
+        recorder = device.get();
+        return std::unique_ptr<GfxDevice>(std::move(device));
+    };
+}
+
+// Argument gl: 0 the recording device, 1 GL on SDL's offscreen driver.
+void BM_FrameLevelScene(benchmark::State& state)
+{
+    const bool gl = state.range(0) != 0;
+    GfxRecorder* recorder = nullptr;
+    Scene scene;
+    bool started = false;
+    if (gl) {
+        WindowHandle window = OffscreenWindow(state);
+        if (!window)
+            return;
+        started = scene.Start([window] { return std::unique_ptr<GfxDevice>(CreateGfxOpenGL(window)); }, 256,
+                              kStillObjects);
+    } else {
+        started = scene.Start(QuietRecorder(recorder), 1024, kStillObjects);
+    }
+    if (!started) {
+        state.SkipWithError("renderer did not start");
+        return;
+    }
+    RunLevelScene(state, scene, [&] {
+        if (recorder)
+            recorder->ClearRecords();
+    });
+}
+
 // Recording device: the frame (not the batching) includes the recorder copying every drawn vertex.
 void BM_FrameRecorder(benchmark::State& state)
 {
     GfxRecorder* recorder = nullptr;
     Scene scene;
-    if (!scene.Start([&recorder] {
-            auto device = std::make_unique<GfxRecorder>();
-            // Its pattern fill of discarded buffers is a testing aid, not work of the engine.
-            device->SetDiscardPattern(false);
-            recorder = device.get();
-            return std::unique_ptr<GfxDevice>(std::move(device));
-        }, 1024)) {
+    if (!scene.Start(QuietRecorder(recorder), 1024)) {
         state.SkipWithError("renderer did not start");
         return;
     }
@@ -282,20 +395,12 @@ void BM_FrameGl(benchmark::State& state)
 {
     GfxOpenGLOptions options;
     options.persistentBuffers = state.range(1) != 0;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::string error;
-    if (!InitVideo(&error)) {
-        state.SkipWithError(error.c_str());
+    WindowHandle window = OffscreenWindow(state);
+    if (!window)
         return;
-    }
-    static WindowHandle window = CreateMainWindow("frame bench", 256, 256, true, &error);
-    if (!window) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     GfxOpenGLDevice* gl = nullptr;
     Scene scene;
-    if (!scene.Start([&gl, &options] {
+    if (!scene.Start([&gl, &options, window] {
             auto device = CreateGfxOpenGL(window, options);
             gl = device.get();
             return std::unique_ptr<GfxDevice>(std::move(device));
@@ -321,3 +426,5 @@ void BM_FrameGl(benchmark::State& state)
 // The recording device copies every drawn vertex, so its frames are long: a fixed count of them.
 BENCHMARK(BM_FrameRecorder)->ArgName("moving")->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameGl)->ArgNames({"moving", "persistent"})->Args({0, 1})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLevelScene)->ArgName("gl")->Arg(0)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLevelScene)->ArgName("gl")->Arg(1)->Unit(benchmark::kMillisecond);

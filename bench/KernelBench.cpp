@@ -1,9 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "Core/PGlobalTimer.h"
 #include "Core/PTaskManager.h"
+#include "Figures.h"
 
 namespace {
 class TrivialTask : public IPTask {
@@ -34,3 +37,25 @@ static void BM_KernelPass(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_KernelPass)->Arg(1000);
+
+namespace {
+[[maybe_unused]] const bool kTimerTargets[] = {
+    bench::Target("BM_GlobalTimerUpdate", "update_us", "the frame timer's reading, per frame", 1.0),
+};
+} // namespace
+
+// The frame timer's work each frame, with the platform's clocks: what every frame pays before
+// anything else runs, in wall time (a thread moved to another processor waits for it).
+static void BM_GlobalTimerUpdate(benchmark::State& state)
+{
+    CPGlobalTimer timer;
+    timer.Start();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        timer.Update();
+    const double updates = static_cast<double>(state.iterations());
+    state.counters["update_us"] =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / updates;
+    timer.Stop();
+}
+BENCHMARK(BM_GlobalTimerUpdate);

@@ -5,9 +5,9 @@
 
 #include "Core/PFile.h"
 #include "Core/PackArchive.h"
-#include "Fixtures/MeshWriter.h"
-#include "Fixtures/PackWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/MeshWriter.h"
+#include "Formats/PackWriter.h"
 #include "Render/PMeshFile.h"
 #include "Render/PRenderObjectLoader.h"
 

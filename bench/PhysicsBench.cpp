@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Figures.h"
+#include "Fixtures/GameWorld.h"
 #include "Game/PGameServices.h"
 #include "Physics/PCar.h"
 
@@ -29,10 +31,28 @@ constexpr float kPropMass = 10.0f;
 [[maybe_unused]] const bool kTargets[] = {
     bench::Target("BM_PhysicsFrameSideBySide", "ratio", "game physics / plain Bullet stopping at a wheel's first hit", 1.22),
     bench::Target("BM_PhysicsFrameSideBySide", "ratio_all_rays", "game physics / plain Bullet casting every wheel ray", 1.22),
+    bench::Target("BM_Level1PhysicsSideBySide/iterations:600", "ratio", "level1's physics step, 8 cars / plain Bullet, same cars", 1.0),
+    bench::Target("BM_ExtraPropsCost/props:1", "props_ms", "what 1000 still props (rocks) add to a frame's physics", 0.1),
+    bench::Target("BM_ExtraPropsCost/props:2", "props_ms", "what 1000 crates at rest (asleep) add to a frame's physics", 0.5),
 };
 
 Vec3 CarPlace(int i) { return Vec3(-35.0f + (i % 4) * 8.0f, i < 4 ? -6.0f : 6.0f, 1.5f); }
 Vec3 PropPlace(int i) { return Vec3(20.0f + (i % 20) * 6.0f, -10.0f + (i / 20) * 5.0f, 0.6f); }
+
+// Extra props a scene may hold beyond its crates: a thousand of one kind, on the road's far end.
+enum class ExtraProps { None, Rocks, Crates };
+constexpr int kExtraProps = 1000;
+
+// Still props (the negative mass of a level's rocks, banks and tunnel) sunk halfway into the road
+// in a tight grid; or crates, two deep, at rest.
+Vec3 ExtraPlace(ExtraProps kind, int i)
+{
+    if (kind == ExtraProps::Rocks)
+        return Vec3(140.0f + static_cast<float>(i % 20), -15.0f + 0.6f * static_cast<float>(i / 20), 0.0f);
+    const int layer = i / 500, k = i % 500;
+    return Vec3(136.0f + 1.2f * static_cast<float>(k % 20), -14.5f + 1.2f * static_cast<float>(k / 20),
+                0.5f + static_cast<float>(layer));
+}
 
 struct GameScene {
     TestRoad road;
@@ -43,7 +63,7 @@ struct GameScene {
     std::vector<std::unique_ptr<RoadBody>> cars;
     std::vector<std::unique_ptr<RoadBody>> props;
 
-    GameScene()
+    explicit GameScene(ExtraProps extra = ExtraProps::None)
     {
         Config::weight_div = 1;
         physics.SetServices(&services);
@@ -60,6 +80,14 @@ struct GameScene {
             props.push_back(std::make_unique<RoadBody>("crate", PropPlace(i), Vec3(1, 1, 1), kPropMass));
             props.back()->data->Activate(4);
             physics.EnableObject(props.back()->object.get());
+        }
+        for (int i = 0; extra != ExtraProps::None && i < kExtraProps; ++i) {
+            const bool rock = extra == ExtraProps::Rocks;
+            props.push_back(std::make_unique<RoadBody>(rock ? "rock" : "crate", ExtraPlace(extra, i), Vec3(1, 1, 1),
+                                                       rock ? -kPropMass : kPropMass));
+            props.back()->data->Activate(4);
+            if (!rock)
+                physics.EnableObject(props.back()->object.get());
         }
         g_DeltaTime = 1.0f / 60.0f;
         for (int i = 0; i < 120; ++i)
@@ -87,9 +115,27 @@ btVector3 Bt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 // Bullet alone: a static triangle mesh, boxes, and the cars' ray suspension applied before each step.
 // Each wheel's rays are cast in turn until one hits; with allRays every ray is cast, as the game's
 // wheels do (nine sensors each, every step), and the first hit still makes the force.
+using Triangles = std::vector<std::array<Vec3, 3>>;
+
+Triangles RoadTriangles(const TestRoad& road)
+{
+    Triangles out;
+    for (size_t i = 0; i + 2 < road.indices.size(); i += 3)
+        out.push_back({road.positions[road.indices[i]], road.positions[road.indices[i + 1]],
+                       road.positions[road.indices[i + 2]]});
+    return out;
+}
+
+std::vector<Vec3> TestRoadCars()
+{
+    std::vector<Vec3> places;
+    for (int i = 0; i < kCars; ++i)
+        places.push_back(CarPlace(i));
+    return places;
+}
+
 struct BulletScene {
     bool allRays = false;
-    TestRoad road;
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
@@ -105,18 +151,23 @@ struct BulletScene {
     std::vector<btVector3> rays;       // body-space ray vectors of one wheel
     std::vector<btVector3> wheelSpots;  // body-space ray origins
 
-    explicit BulletScene(bool everyRay = false) : allRays(everyRay)
+    // The test road with its cars and crates.
+    explicit BulletScene(bool everyRay = false)
+        : BulletScene(RoadTriangles(TestRoad()), TestRoadCars(), kProps, everyRay)
+    {
+    }
+    BulletScene(const Triangles& ground, const std::vector<Vec3>& carPlaces, int crates, bool everyRay)
+        : allRays(everyRay)
     {
         world.setGravity(btVector3(0, 0, -9.8f));
-        for (size_t i = 0; i + 2 < road.indices.size(); i += 3)
-            mesh.addTriangle(Bt(road.positions[road.indices[i]]), Bt(road.positions[road.indices[i + 1]]),
-                             Bt(road.positions[road.indices[i + 2]]));
+        for (const auto& t : ground)
+            mesh.addTriangle(Bt(t[0]), Bt(t[1]), Bt(t[2]));
         roadShape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
         AddBody(roadShape.get(), 0.0f, btTransform::getIdentity());
         const btQuaternion nose(btVector3(0, 0, 1), SIMD_HALF_PI);
-        for (int i = 0; i < kCars; ++i)
-            cars.push_back(AddBody(&carShape, kCarMass, btTransform(nose, Bt(CarPlace(i)))));
-        for (int i = 0; i < kProps; ++i)
+        for (const Vec3& place : carPlaces)
+            cars.push_back(AddBody(&carShape, kCarMass, btTransform(nose, Bt(place))));
+        for (int i = 0; i < crates; ++i)
             AddBody(&propShape, kPropMass, btTransform(btQuaternion::getIdentity(), Bt(PropPlace(i))));
         for (int k = 0; k < 9; ++k) {
             const float a = k * SIMD_PI / 8;
@@ -181,6 +232,34 @@ struct BulletScene {
     }
 };
 
+// Frames the scenes one after another in every iteration, and returns each one's thread time
+// over the run in nanoseconds: side by side, their ratios hold however busy the machine is.
+template <typename... Scenes>
+std::array<int64_t, sizeof...(Scenes)> FrameSideBySide(benchmark::State& state, Scenes&... scenes)
+{
+    std::array<int64_t, sizeof...(Scenes)> ns{};
+    for (auto _ : state) {
+        size_t i = 0;
+        auto frame = [&](auto& scene) {
+            const int64_t t0 = bench::ThreadNanoseconds();
+            scene.Frame();
+            ns[i++] += bench::ThreadNanoseconds() - t0;
+        };
+        (frame(scenes), ...);
+    }
+    return ns;
+}
+
+double MsPerFrame(int64_t ns, const benchmark::State& state)
+{
+    return static_cast<double>(ns) / static_cast<double>(state.iterations()) / 1e6;
+}
+
+double Ratio(int64_t ns, int64_t againstNs)
+{
+    return againstNs > 0 ? static_cast<double>(ns) / static_cast<double>(againstNs) : 0.0;
+}
+
 } // namespace
 
 static void BM_PhysicsFrameGameLayer(benchmark::State& state)
@@ -209,25 +288,99 @@ static void BM_PhysicsFrameSideBySide(benchmark::State& state)
     GameScene game;
     BulletScene bullet;
     BulletScene bulletAllRays(true);
-    int64_t gameNs = 0, bulletNs = 0, allRaysNs = 0;
-    for (auto _ : state) {
-        const int64_t t0 = bench::ThreadNanoseconds();
-        game.Frame();
-        const int64_t t1 = bench::ThreadNanoseconds();
-        bullet.Frame();
-        const int64_t t2 = bench::ThreadNanoseconds();
-        bulletAllRays.Frame();
-        const int64_t t3 = bench::ThreadNanoseconds();
-        gameNs += t1 - t0;
-        bulletNs += t2 - t1;
-        allRaysNs += t3 - t2;
-    }
-    const double frames = static_cast<double>(state.iterations());
-    auto ratio = [gameNs](int64_t ns) { return ns > 0 ? static_cast<double>(gameNs) / static_cast<double>(ns) : 0.0; };
-    state.counters["game_ms"] = static_cast<double>(gameNs) / frames / 1e6;
-    state.counters["bullet_ms"] = static_cast<double>(bulletNs) / frames / 1e6;
-    state.counters["bullet_all_rays_ms"] = static_cast<double>(allRaysNs) / frames / 1e6;
-    state.counters["ratio"] = ratio(bulletNs);
-    state.counters["ratio_all_rays"] = ratio(allRaysNs);
+    const auto [gameNs, bulletNs, allRaysNs] = FrameSideBySide(state, game, bullet, bulletAllRays);
+    state.counters["game_ms"] = MsPerFrame(gameNs, state);
+    state.counters["bullet_ms"] = MsPerFrame(bulletNs, state);
+    state.counters["bullet_all_rays_ms"] = MsPerFrame(allRaysNs, state);
+    state.counters["ratio"] = Ratio(gameNs, bulletNs);
+    state.counters["ratio_all_rays"] = Ratio(gameNs, allRaysNs);
 }
 BENCHMARK(BM_PhysicsFrameSideBySide)->Unit(benchmark::kMillisecond);
+
+// What 1000 extra props add to the frame of the test road's scene (8 cars, 100 crates): the scene
+// with them and without, frame by frame in one run. Argument 1: still props (rocks) sunk halfway
+// into the road side by side; 2: crates at rest, two deep.
+static void BM_ExtraPropsCost(benchmark::State& state)
+{
+    GameScene plain;
+    GameScene loaded(static_cast<ExtraProps>(state.range(0)));
+    const auto [plainNs, loadedNs] = FrameSideBySide(state, plain, loaded);
+    state.counters["frame_ms"] = MsPerFrame(plainNs, state);
+    state.counters["props_ms"] = MsPerFrame(loadedNs - plainNs, state);
+}
+BENCHMARK(BM_ExtraPropsCost)->ArgName("props")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// level1 as the game loads and starts it, with 8 cars standing on its start line (the player's
+// and 7 more, three abreast), its props near the start woken by the level's update. Only its
+// physics step runs once the cars have settled.
+struct Level1Scene {
+    GameWorld world;
+    CPLevel* level = nullptr;
+    std::vector<Vec3> carPlaces;
+
+    bool Start(benchmark::State& state)
+    {
+        level = world.LoadLevel("level1", "car");
+        if (!level || !level->Start()) {
+            state.SkipWithError(("level1 did not start: " + world.lastError).c_str());
+            return false;
+        }
+        const Vec3 start = level->GetPlayer()->GetPosition();
+        static constexpr float kAbreast[3] = {0.0f, -4.0f, 4.0f};
+        const Quat facing = QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), 3.14159265f / 2.0f);
+        carPlaces.push_back(start);
+        for (int i = 1; i < kCars; ++i) {
+            carPlaces.push_back(start + Vec3(8.0f * static_cast<float>(i / 3), kAbreast[i % 3], 0.0f));
+            world.AddAICar(*level, "car", carPlaces.back(), facing, -1);
+        }
+        world.Run(2.0f);
+        world.kernel->SuspendTask(world.physics);
+        return true;
+    }
+    ~Level1Scene()
+    {
+        if (level)
+            world.kernel->ResumeTask(world.physics);
+    }
+    // The road the physics collides with, as triangles in the world.
+    Triangles Road() const
+    {
+        Triangles out;
+        const std::vector<Vec4>& v = world.physics->GetVertices();
+        for (const PhysTriangle& t : world.physics->GetTriangles()) {
+            std::array<Vec3, 3> corners;
+            for (int k = 0; k < 3; ++k) {
+                const Vec4& p = v[static_cast<size_t>(t.indices[k])];
+                corners[static_cast<size_t>(k)] = Vec3(p.x, p.y, p.z);
+            }
+            out.push_back(corners);
+        }
+        return out;
+    }
+    void Frame()
+    {
+        g_DeltaTime = 1.0f / 60.0f;
+        ++g_FrameCount;
+        world.physics->Update();
+    }
+};
+
+} // namespace
+
+// level1's physics frame with 8 cars against Bullet used directly on the same road with the same
+// cars casting every wheel ray, frame by frame in one run: the level's props, rocks, banks and
+// tunnel are all the game's extra work.
+static void BM_Level1PhysicsSideBySide(benchmark::State& state)
+{
+    Level1Scene game;
+    if (!game.Start(state))
+        return;
+    BulletScene bullet(game.Road(), game.carPlaces, 0, true);
+    const auto [gameNs, bulletNs] = FrameSideBySide(state, game, bullet);
+    state.counters["game_ms"] = MsPerFrame(gameNs, state);
+    state.counters["bullet_ms"] = MsPerFrame(bulletNs, state);
+    state.counters["ratio"] = Ratio(gameNs, bulletNs);
+}
+BENCHMARK(BM_Level1PhysicsSideBySide)->Unit(benchmark::kMillisecond)->Iterations(600);

@@ -10,7 +10,10 @@ function(dm_library name)
   file(MAKE_DIRECTORY ${root})
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
   target_include_directories(${name} PUBLIC ${root})
+  set_property(GLOBAL APPEND PROPERTY DM_LIBRARIES ${name})
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 # Tests that need an X server run under their own Xvfb. The server picks a free display itself
 # (-displayfd): display numbers guessed from lock files collide when test runs overlap. It never

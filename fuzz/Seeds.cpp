@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "FuzzTarget.h"
-#include "Fixtures/ImageWriter.h"
-#include "Fixtures/LevelWriter.h"
-#include "Fixtures/MeshWriter.h"
-#include "Fixtures/PackWriter.h"
-#include "Fixtures/WaveWriter.h"
+#include "Formats/ImageWriter.h"
+#include "Formats/LevelWriter.h"
+#include "Formats/MeshWriter.h"
+#include "Formats/PackWriter.h"
+#include "Formats/WaveWriter.h"
 #include "Game/PScoresFile.h"
 #include "GameApi/SaveSlot.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "App/EngineWiring.h"
 #include "App/MainWindow.h"
 #include "App/OptionsDialog.h"
 #include "Core/FrameGlobals.h"
@@ -11,23 +12,15 @@
 #include "Core/PLog.h"
 #include "Core/PTaskManager.h"
 #include "Core/PackArchive.h"
-#include "DynamicSky/PDynamicSky.h"
-#include "Game/AI_Task.h"
-#include "Game/PGameServices.h"
 #include "Game/PLevel.h"
 #include "GameApi/GameFunctions.h"
 #include "Game/PGameData.h"
 #include "Input/NInput.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
-#include "Particles/PParticleSystem.h"
 #include "Particles/PParticlesManager.h"
-#include "Physics/PPhysicData.h"
-#include "Physics/PPhysics.h"
-#include "Render/PAnimationManager.h"
 #include "Render/PMaterialManager.h"
 #include "Render/PRender.h"
-#include "Render/PRenderObjectLoader.h"
 #include "Script/EngineFunctions.h"
 #include "Script/PScriptManager.h"
 #include "Sound/NAudio.h"
@@ -55,31 +48,6 @@ void DrawLoadingScreen(int percent)
         render->DrawLoadingScreen(percent);
 }
 
-// The loader sits below physics and scripts, so what it builds of them comes through these.
-void ConnectLoaderServices(CPRenderObjectLoader& loader)
-{
-    SPLoaderServices services;
-    services.createPhysicData = [](CPGameObject& owner, const SPMeshGeometry& body,
-                                   const std::vector<SPMeshGeometry>& geometries) {
-        auto* data = new CPPhysicData(&owner);
-        FillPhysicData(*data, body, geometries);
-        return CPSmartPointer<IPPhysicData>(data);
-    };
-    services.getScript = [](const std::string& name) {
-        CPSmartPointer<CPLuaScript> script;
-        if (CPScriptManager* scripts = GetScriptManager())
-            scripts->GetScript(name, script);
-        return CPSmartPointer<IPScript>(script.Get());
-    };
-    services.createParticleSystem = [](CPGameObject& owner, const std::vector<std::string>& descriptors,
-                                       float interval) {
-        auto* system = new CPParticleSystem(&owner, descriptors);
-        system->SetInterval(interval);
-        return CPSmartPointer<IPParticleSystem>(system);
-    };
-    loader.SetServices(std::move(services));
-}
-
 } // namespace
 
 CPApplication::CPApplication() { s_instance = this; }
@@ -104,28 +72,7 @@ void CPApplication::Run()
     CPLog::Instance();
     OnStep(Phase::StartUp, 4);
     new CPConfigManager();
-    OnStep(Phase::StartUp, 5);
-    CPTaskManager* kernel = new CPTaskManager();
-    kernel->AddLoopEndHook([] {
-        if (CPMaterialManager* materials = CPMaterialManager::GetInstance())
-            materials->ClearFrameObjects();
-    });
-    OnStep(Phase::StartUp, 6);
-    new CPScriptManager();
-    // The engine's functions come first in every script state; later tables may replace them.
-    GetScriptManager()->AddFunctionTable(g_EngineFunctions);
-    GetScriptManager()->AddFunctionTable(g_GameFunctions);
-    GetScriptManager()->AddFunctionTable(g_GameFunctions2);
-    OnStep(Phase::StartUp, 7);
-    new CPMaterialManager();
-    OnStep(Phase::StartUp, 8);
-    ConnectLoaderServices(*new CPRenderObjectLoader());
-    OnStep(Phase::StartUp, 9);
-    new CNAudio();
-    OnStep(Phase::StartUp, 10);
-    new CPAnimationManager();
-    OnStep(Phase::StartUp, 11);
-    new CPGameData();
+    EngineWiring::CreateServices([this](int step) { OnStep(Phase::StartUp, step); });
     OnStep(Phase::StartUp, 12);
     GetScriptManager()->LoadScriptList();
     OnStep(Phase::StartUp, 13);
@@ -158,16 +105,14 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     kernel->SetMessagePump(&GetMainPump());
 
     OnStep(Phase::StartUp, 18);
-    CPRender* render = new CPRender();
-    render->SetPriority(10000);
-    render->SetSkyFactory(&CreateDynamicSky);
+    CPRender* render = EngineWiring::CreateRender();
     if (!AddTask(render))
         return 13;
     OnStep(Phase::StartUp, 19);
     DrawLoadingScreen(10);
     OnStep(Phase::StartUp, 20);
     CPMusic* music = new CPMusic();
-    music->SetPriority(12);
+    music->SetPriority(EngineWiring::kMusicPriority);
     // A track played once tells the script "main" that it ended.
     CPMusic::SetScriptCommandHook([](const std::string& script, const std::string& command, const std::string& params) {
         if (CPScriptManager* scripts = GetScriptManager())
@@ -184,7 +129,7 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     audio->SetListenerOrientation(Vec3{0, 0, 1}, Vec3{0, -1, 0});
     OnStep(Phase::StartUp, 24);
     CPGlobalTimer* timer = new CPGlobalTimer();
-    timer->SetPriority(10);
+    timer->SetPriority(EngineWiring::kTimerPriority);
     OnStep(Phase::StartUp, 25);
     DrawLoadingScreen(35);
     OnStep(Phase::StartUp, 26);
@@ -192,7 +137,7 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     OnStep(Phase::StartUp, 27);
     GetScriptManager()->GetScript("main", mainScript);
     if (mainScript.IsValid())
-        mainScript->SetPriority(20);
+        mainScript->SetPriority(EngineWiring::kMainScriptPriority);
     OnStep(Phase::StartUp, 28);
     DrawLoadingScreen(45);
     if (mainScript.IsValid()) {
@@ -200,29 +145,22 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
         AddTask(mainScript);
     }
     OnStep(Phase::StartUp, 30);
-    CPParticlesManager* particles = new CPParticlesManager();
-    particles->SetPriority(9000);
-    AddTask(particles);
+    AddTask(EngineWiring::CreateParticles());
     OnStep(Phase::StartUp, 31);
-    CPWeaponsSystem* weapons = new CPWeaponsSystem();
-    weapons->SetPriority(390);
+    CPWeaponsSystem* weapons = EngineWiring::CreateWeapons();
     OnStep(Phase::StartUp, 32);
     DrawLoadingScreen(65);
     OnStep(Phase::StartUp, 33);
     AddTask(weapons);
     OnStep(Phase::StartUp, 34);
     CNInput* input = new CNInput();
-    input->SetPriority(12);
+    input->SetPriority(EngineWiring::kInputPriority);
     GetMainPump().SetInputHandler([](const SDL_Event& event) {
         if (CNInput* instance = CNInput::GetInstance())
             instance->HandleEvent(event);
     });
     OnStep(Phase::StartUp, 35);
-    // Added by the level start, not here.
-    new AI_Task();
-    new CPPhysics();
-    // What physics, shots, creatures and the AI ask of the game, from here to shutdown.
-    (new CPGameServices())->Install();
+    EngineWiring::CreateWorldServices();
     OnStep(Phase::StartUp, 36);
     DrawLoadingScreen(75);
     OnStep(Phase::StartUp, 37);
@@ -291,17 +229,13 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
         break;
     }
     case 8:
-        delete CPGameServices::GetInstance();
-        delete CPPhysics::GetInstance();
-        delete AI_Task::GetInstance();
+        EngineWiring::DeleteWorldServices();
         break;
     case 9:
         Release(CNInput::GetInstance());
         break;
     case 10:
-        delete CPRenderObjectLoader::GetInstance();
-        delete CPGameData::GetInstance();
-        delete CPAnimationManager::GetInstance();
+        EngineWiring::DeleteLoadedData();
         break;
     case 12:
         Release(CPWeaponsSystem::GetInstance());

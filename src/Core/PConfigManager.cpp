@@ -41,6 +41,7 @@ int32_t weather = 1;
 int32_t blur = 1;
 int32_t contrast = 1;
 float aniso = 0.0f;
+int32_t vsync = 1;
 } // namespace Config
 
 CPConfigManager* CPConfigManager::s_instance = nullptr;
@@ -88,6 +89,7 @@ const ConfigKey kKeys[] = {
     {"blur", &Config::blur, nullptr, 1},
     {"contrast", &Config::contrast, nullptr, 1},
     {"aniso", nullptr, &Config::aniso, 0.0f},
+    {"vsync", &Config::vsync, nullptr, 1},
 };
 constexpr size_t kKeyCount = std::size(kKeys);
 

@@ -44,6 +44,9 @@ extern int32_t weather;
 extern int32_t blur;
 extern int32_t contrast;
 extern float aniso;
+// 1: frames are presented with the display's refresh and the main loop keeps to its pace (a
+// game with nothing new to show then waits); 0: as fast as they come.
+extern int32_t vsync;
 } // namespace Config
 
 // Binds every setting to its key, applies config.cfg once at start-up and writes every setting

@@ -7,6 +7,7 @@
 #include "Core/PFile.h"
 #include "Core/PGameObject.h"
 #include "Core/PTaskManager.h"
+#include "Core/StringUtil.h"
 #include "Platform/System.h"
 
 namespace {
@@ -22,21 +23,6 @@ void JoinKernel(IPTask* task, int32_t priority)
         task->SetPriority(priority);
     if (kernel)
         kernel->AddTask(task);
-}
-
-// Description names come from data; a ".." part would reach outside the game's folder.
-bool StaysInsideFolder(const std::string& name)
-{
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 } // namespace
@@ -266,7 +252,8 @@ void CPGameObject::CopyFrom(const CPSmartPointer<CPGameObject>& prototypePointer
 bool CPGameObject::LoadDescription()
 {
     m_description.reset();
-    if (!StaysInsideFolder(m_descriptionName))
+    // Description names come from data: nothing outside the descriptions folder is read.
+    if (!StrIsNameInsideFolder(m_descriptionName))
         return false;
     CPFile file("Data\\Descriptions\\" + m_descriptionName, false);
     if (file.Load() < 0)

@@ -1,7 +1,5 @@
 #include "Core/PGlobalTimer.h"
 
-#include <memory>
-
 #include "Core/FrameGlobals.h"
 #include "Platform/System.h"
 
@@ -9,14 +7,10 @@ CPGlobalTimer* CPGlobalTimer::s_instance = nullptr;
 
 SPTimerClock SPTimerClock::Platform()
 {
-    // The affinity token lives between pin and unpin of one reading.
-    auto token = std::make_shared<Platform::AffinityToken>();
     SPTimerClock clock;
     clock.frequency = [] { return Platform::CounterFrequency(); };
     clock.counter = [] { return Platform::QueryCounter(); };
     clock.milliseconds = [] { return Platform::MilliClock(); };
-    clock.pin = [token] { *token = Platform::PinToFirstProcessor(); };
-    clock.unpin = [token] { Platform::RestoreAffinity(*token); };
     return clock;
 }
 
@@ -39,20 +33,14 @@ bool CPGlobalTimer::Start()
     }
     m_frequency = m_clock.frequency();
     m_counterMode = m_frequency != 0;
-    // The start reading is taken without pinning, as the first measurement always was.
-    m_lastReading = m_counterMode ? m_clock.counter() : static_cast<int64_t>(m_clock.milliseconds());
+    m_lastReading = Read();
     g_DeltaTime = 0.0f;
     return IPTask::Start();
 }
 
 int64_t CPGlobalTimer::Read()
 {
-    if (!m_counterMode)
-        return static_cast<int64_t>(m_clock.milliseconds());
-    m_clock.pin();
-    const int64_t reading = m_clock.counter();
-    m_clock.unpin();
-    return reading;
+    return m_counterMode ? m_clock.counter() : static_cast<int64_t>(m_clock.milliseconds());
 }
 
 void CPGlobalTimer::Update()

@@ -4,13 +4,14 @@
 
 #include "Core/IPTask.h"
 
-// The clocks the timer reads. Production uses the platform clocks; tests inject their own.
+// The clocks the timer reads. Production uses the platform clocks; tests inject their own. The
+// counter is the system's monotonic clock, which reads the same on every processor: unlike the
+// performance counter it stands in for, it needs no pinning of the thread to one processor
+// around each reading (which cost up to milliseconds a frame on a busy machine).
 struct SPTimerClock {
     std::function<int64_t()> frequency;     // counts per second of the counter; 0 when there is none
     std::function<int64_t()> counter;       // high-resolution reading
     std::function<uint32_t()> milliseconds; // wraps at 2^32
-    std::function<void()> pin;              // keeps successive counter readings on one processor
-    std::function<void()> unpin;
 
     static SPTimerClock Platform();
 };

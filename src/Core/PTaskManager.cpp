@@ -5,10 +5,11 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Platform/MessagePump.h"
+#include "Platform/System.h"
 
 CPTaskManager* CPTaskManager::s_instance = nullptr;
 
-CPTaskManager::CPTaskManager() { s_instance = this; }
+CPTaskManager::CPTaskManager() : m_now(&Platform::QueryCounter), m_sleep(&Platform::SleepFor) { s_instance = this; }
 
 CPTaskManager::~CPTaskManager()
 {
@@ -141,6 +142,20 @@ void CPTaskManager::DropAllRunning()
     }
 }
 
+void CPTaskManager::Pace(int64_t* next)
+{
+    const int64_t interval = g_AppActive ? m_passInterval : kInactiveInterval;
+    const int64_t now = m_now();
+    if (interval <= 0) {
+        *next = now;
+        return;
+    }
+    // A pass that ran late starts the count afresh rather than making up for it with passes
+    // back to back.
+    *next = std::max(*next + interval, now);
+    m_sleep(*next - now);
+}
+
 bool CPTaskManager::RunPass()
 {
     if (m_running.empty() && m_quit)
@@ -170,8 +185,9 @@ bool CPTaskManager::RunPass()
 int CPTaskManager::Run()
 {
     m_quit = false;
-    while (RunPass()) {
-    }
+    int64_t next = m_now();
+    while (RunPass())
+        Pace(&next);
     for (auto& hook : m_loopEndHooks)
         hook();
     if (CPConfigManager* config = CPConfigManager::GetInstance())

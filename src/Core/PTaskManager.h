@@ -35,6 +35,20 @@ public:
     void Forget(const IPTask* task);
     int Run();
 
+    // The main loop's pace: each pass of Run starts at least this many counter counts after the
+    // one before (0, the default: at once, as fast as the passes go). An inactive application's
+    // passes, which only pump messages, come every kInactiveInterval whatever the pace. The pace
+    // waits rather than spins, so a game that has nothing new to show leaves the processor alone.
+    static constexpr int64_t kInactiveInterval = 10000000;  // 10 ms
+    void SetPassInterval(int64_t counts) { m_passInterval = counts; }
+    int64_t GetPassInterval() const { return m_passInterval; }
+    // The clock and the wait the pace uses; the platform's unless a test sets its own.
+    void SetPassClock(std::function<int64_t()> now, std::function<void(int64_t)> sleep)
+    {
+        m_now = std::move(now);
+        m_sleep = std::move(sleep);
+    }
+
     // The message queue of the main window; null pumps nothing.
     void SetMessagePump(Platform::IMessagePump* pump) { m_pump = pump; }
     void* GetWindow() const { return m_window; }
@@ -59,6 +73,8 @@ private:
     void EraseRunning(TaskList::iterator entry);
     void UpdateTasks();
     void DropAllRunning();
+    // Waits out the rest of the pass's interval; `next` is when the next pass is due.
+    void Pace(int64_t* next);
 
     static CPTaskManager* s_instance;
 
@@ -74,4 +90,7 @@ private:
     bool m_walkAdvanced = false;
     TaskList::iterator m_walkPos;
     bool m_quit = false;
+    int64_t m_passInterval = 0;
+    std::function<int64_t()> m_now;
+    std::function<void(int64_t)> m_sleep;
 };

@@ -12,6 +12,7 @@
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
 #include "Game/PScoresFile.h"
+#include "Interface/PInterface.h"
 #include "Platform/FileSystem.h"
 
 CPGameData* CPGameData::s_instance = nullptr;
@@ -165,6 +166,7 @@ CPGameData::CPGameData()
     s_instance = this;
     m_enemySources.rehash(100);
     m_strings.rehash(100);
+    CPInterface::SetStrings(this);
 }
 
 CPGameData::~CPGameData()
@@ -173,6 +175,14 @@ CPGameData::~CPGameData()
     m_bonuses.clear();
     if (s_instance == this)
         s_instance = nullptr;
+    if (CPInterface::GetStrings() == this)
+        CPInterface::SetStrings(nullptr);
+}
+
+std::string CPGameData::GetString(const std::string& key) const
+{
+    const auto found = m_strings.find(key);
+    return found == m_strings.end() ? std::string() : found->second;
 }
 
 void CPGameData::LoadStrings()

@@ -8,6 +8,7 @@
 
 #include "Core/IPMMObject.h"
 #include "Core/PSmartPointer.h"
+#include "Interface/IPInterfaceStrings.h"
 #include "Platform/Math.h"
 
 // One best time of a records table; the smaller (minutes, seconds, hundredths) is the better.
@@ -140,15 +141,16 @@ struct SPBonusEntry {
 using SPSourcePoints = std::unordered_map<std::string, Vec3>;
 
 // The store of everything that outlives a level. The script functions read and write its
-// fields directly; the operations below are the ones that live in the store itself.
-class CPGameData {
+// fields directly; the operations below are the ones that live in the store itself. While it
+// lives, the screens' texts come from its strings.
+class CPGameData : public IPInterfaceStrings {
 public:
     static constexpr int RECORD_TABLES = 6;
     static constexpr int RECORD_ENTRIES = 7;
     static constexpr int LEVELS = 15;
 
     CPGameData();
-    virtual ~CPGameData();
+    ~CPGameData() override;
     CPGameData(const CPGameData&) = delete;
     CPGameData& operator=(const CPGameData&) = delete;
 
@@ -156,6 +158,8 @@ public:
 
     // Resets the level results and kills, then reads "Data\strings.txt" (key~text a line).
     void LoadStrings();
+    // The text of a key of m_strings; empty when there is none.
+    std::string GetString(const std::string& key) const override;
     // Reads "Data\Levels\<fileName>" into the checkpoints and enemy sources; positions come
     // from the level's source points (null or an unknown name: the origin).
     void LoadMissionInfo(const std::string& fileName, const SPSourcePoints* sourcePoints);

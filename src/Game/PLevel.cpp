@@ -132,6 +132,7 @@ void ResetLevelGlobals()
     SetSunLightHook(nullptr);
     if (CPRender* render = GetRender()) {
         render->SetLevelLoaded(false);
+        render->ClearStaticObjects();
         render->ClearWires();
         // The chase camera's layers; the camera itself goes with the level.
         render->SetLayerCamera(16, nullptr);
@@ -251,8 +252,11 @@ bool CPLevel::Load(const std::string& name)
         render->LoadSky(m_levelNumber);
 
     m_sourcePoints.clear();
-    if (CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance())
+    CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance();
+    if (loader)
         loader->m_vertexColour = 0xffffffffu;
+    // A level names each model as often as it places it: the files are read once for the load.
+    const CPRenderObjectLoader::FileCacheScope readOnce(loader);
     m_camera = std::make_unique<CPCamera>();
     m_camera->SmoothDistance(7.0f);
 
@@ -565,6 +569,17 @@ void CPLevel::BuildSpatialTree(const std::vector<CPSmartPointer<CPGameObject>>& 
     } else if (m_tree) {
         m_tree->ComputeBounds(staticList);
         m_tree->Split(0);
+    }
+    // With the key "static" the still scenery is baked into the renderer's static blocks: drawn
+    // every frame, never copied again.
+    CPRender* render = GetRender();
+    if (Config::staticScene && render) {
+        std::vector<CPGameObject*> still;
+        for (const auto& object : staticList)
+            still.push_back(object.Get());
+        render->BakeStaticObjects(still);
+        if (m_tree)
+            m_tree->DrawNoLonger([](const CPGameObject& object) { return CPRender::IsWhollyBaked(object); });
     }
 }
 

@@ -220,6 +220,15 @@ void CPLevelBranch::QueryRegion(const Vec3& centre, float radius, std::vector<CP
     }
 }
 
+void CPLevelBranch::DrawNoLonger(const std::function<bool(const CPGameObject&)>& drawnElsewhere)
+{
+    std::erase_if(m_static, [&](const CPSmartPointer<CPGameObject>& object) { return drawnElsewhere(*object); });
+    if (m_high) {
+        m_high->DrawNoLonger(drawnElsewhere);
+        m_low->DrawNoLonger(drawnElsewhere);
+    }
+}
+
 void CPLevelBranch::DeactivateDynamic()
 {
     for (const auto& object : m_dynamic)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -53,6 +54,10 @@ public:
     void QueryRegion(const Vec3& centre, float radius, std::vector<CPSmartPointer<CPGameObject>>& out) const;
     // Deactivates this node's dynamic objects (the root holds every object of the tree).
     void DeactivateDynamic();
+    // Leaves the static objects the predicate names out of what the tree hands to the renderer
+    // (the renderer draws them by itself: baked into its static blocks); the tree still finds
+    // them for rays and regions.
+    void DrawNoLonger(const std::function<bool(const CPGameObject&)>& drawnElsewhere);
 
     size_t GetCost() const { return m_materials.size(); }
     const SPAxisBox& GetBounds() const { return m_bounds; }

@@ -226,32 +226,11 @@ bool ReadLevelFile(const uint8_t* data, size_t size, SPLevelFile& out, std::stri
     return true;
 }
 
-namespace {
-
-// Level names are plain names inside Data\Levels; a '..' part, a drive or a leading separator
-// would open a file elsewhere.
-bool IsSafeLevelName(const std::string& name)
-{
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (end - start == 2 && name.compare(start, 2, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool LoadLevelFile(const std::string& levelName, SPLevelFile& out, std::string& error)
 {
     out = SPLevelFile();
-    if (!IsSafeLevelName(levelName)) {
+    // Level names are plain names inside Data\Levels; anything else would open a file elsewhere.
+    if (!StrIsNameInsideFolder(levelName)) {
         error = "level name '" + levelName + "' leaves the levels folder";
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Core/StringUtil.h"
 #include "Game/PCarCatalogue.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
@@ -77,14 +78,7 @@ void SendByCategory(const char* category, const char* command, const std::string
 
 bool CheckPlainFileName(const char* function, const std::string& name)
 {
-    bool plain = !name.empty() && name[0] != '/' && name[0] != '\\' && name.find(':') == std::string::npos;
-    for (size_t start = 0; plain && start <= name.size();) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        plain = !(end - start == 2 && name.compare(start, 2, "..") == 0);
-        start = end + 1;
-    }
+    const bool plain = StrIsNameInsideFolder(name);
     if (!plain)
         std::fprintf(stderr, "%s: '%s' is not a plain file name inside its folder; refused\n", function, name.c_str());
     return plain;

@@ -8,8 +8,8 @@
 #include "Core/PFile.h"
 #include "Core/PTextReader.h"
 #include "Core/StringUtil.h"
-#include "Game/PGameData.h"
 #include "Input/NInput.h"
+#include "Interface/IPInterfaceStrings.h"
 #include "Interface/PFontManager.h"
 #include "Interface/TextFields.h"
 #include "Render/PMaterialManager.h"
@@ -21,6 +21,8 @@
 #include "Script/PScriptManager.h"
 
 using namespace InterfaceText;
+
+const IPInterfaceStrings* CPInterface::s_strings = nullptr;
 
 namespace {
 
@@ -296,12 +298,7 @@ void CPInterface::ReadText(CPTextReader& reader)
     SPWindowText text{object, Field(f, 0), ToFloat(Field(f, 1)) + 0.5f, ToFloat(Field(f, 2)) + 0.5f};
     m_texts[Field(parts, 0)] = text;
     AddChild(object);
-    std::string shown;
-    if (CPGameData* data = CPGameData::GetInstance()) {
-        auto found = data->m_strings.find(Field(f, 3));
-        if (found != data->m_strings.end())
-            shown = found->second;
-    }
+    const std::string shown = s_strings ? s_strings->GetString(Field(f, 3)) : std::string();
     if (CPFontManager* fonts = CPFontManager::GetInstance())
         fonts->BuildText(object, text.x, text.y, text.font, shown);
 }

@@ -12,6 +12,7 @@
 #include "Render/PRenderObject.h"
 
 class IPInterfaceInput;
+class IPInterfaceStrings;
 
 // What a screen owns and frees. A base ahead of CPGameObject, so it outlives the game-object part,
 // whose destructor still reaches the children and the visual.
@@ -96,6 +97,9 @@ public:
     static IPInterfaceInput* GetInputCalls();
     // Lets LockButton and UnlockButton reach the screens' elements.
     static void InstallButtonLockHook();
+    // The table the screens' texts come from; with none, they show nothing.
+    static void SetStrings(const IPInterfaceStrings* strings) { s_strings = strings; }
+    static const IPInterfaceStrings* GetStrings() { return s_strings; }
 
     CPRenderObject* GetRenderObject() const { return m_renderObject.Get(); }
     bool IsActive() const { return m_active; }
@@ -147,4 +151,6 @@ private:
     std::string m_screenName = "Interface";
     float m_textureWidth = 0.0f;
     float m_textureHeight = 0.0f;
+
+    static const IPInterfaceStrings* s_strings;
 };

@@ -134,7 +134,10 @@ void CPPhysics::Stop()
 
 void CPPhysics::Update()
 {
-    float time = 2.0f * g_DeltaTime + m_accumulator;
+    // A slow frame slows the game rather than spiralling: the steps it would owe make the next
+    // frame slower still. At most kMaxFrameTime of frame time is simulated in one frame, as the
+    // chase camera clamps its own; beyond it the world runs behind the clock.
+    float time = 2.0f * std::min(g_DeltaTime, kMaxFrameTime) + m_accumulator;
     if (time <= 0.0f)
         return;
     while (time >= kStep) {
@@ -169,7 +172,8 @@ void CPPhysics::SyncObjects()
     for (CPGameObject* object : m_simulated) {
         CPPhysicData* data = DataOf(object);
         PhysRigidBody* body = data ? data->GetRigidBody() : nullptr;
-        if (!body)
+        // A sleeping body has not moved since its pose was last copied.
+        if (!body || body->IsIdle())
             continue;
         const Quat rotation = body->GetRotationQ();
         const Mat4 transform = body->GetTransform();
@@ -429,6 +433,13 @@ bool CPPhysics::CellContains(const Cell& cell, int32_t triangle)
 void CPPhysics::BuildCollisionGrid(const std::vector<Vec3>& positions, const std::vector<uint16_t>& indices,
                                    const Mat4& world)
 {
+    // The same road again (the next race on the level) keeps the grid it already has.
+    if (m_gridBuilt && positions == m_gridPositions && indices == m_gridIndices && world == m_gridWorld)
+        return;
+    m_gridPositions = positions;
+    m_gridIndices = indices;
+    m_gridWorld = world;
+    m_gridBuilt = true;
     m_vertices.clear();
     m_triangles.clear();
     m_cells.clear();

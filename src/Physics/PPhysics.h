@@ -34,6 +34,8 @@ extern float PlayerGroundHeight;
 class CPPhysics : public IPTask {
 public:
     static constexpr float kStep = 1.0f / 150.0f;
+    // The most frame time one frame simulates (twice that of physics time).
+    static constexpr float kMaxFrameTime = 0.1f;
     static constexpr float kCellSize = 7.0f;
     static constexpr int kCellCapacity = 1000;
     static constexpr int kMaxCandidates = 999;
@@ -54,6 +56,7 @@ public:
     void Init();
     void Clear();
     // The terrain from a mesh: its vertex positions and 16-bit triangle list, placed by `world`.
+    // The mesh of the last build, placed the same, keeps its grid.
     void BuildCollisionGrid(const std::vector<Vec3>& positions, const std::vector<uint16_t>& indices,
                             const Mat4& world);
     void AddObject(CPSmartPointer<CPGameObject> object, bool flag, int material);
@@ -132,6 +135,11 @@ private:
     float m_accumulator = 0.0f;
     std::vector<Vec4> m_vertices;
     std::vector<PhysTriangle> m_triangles;
+    // What the grid was built from.
+    std::vector<Vec3> m_gridPositions;
+    std::vector<uint16_t> m_gridIndices;
+    Mat4 m_gridWorld = MatIdentity();
+    bool m_gridBuilt = false;
     // Data whose handles the simulator's end must clear.
     std::unordered_set<CPPhysicData*> m_bodyOwners;
     // Candidates for a body that has no data of its own (a sensor's ray of an unowned body).

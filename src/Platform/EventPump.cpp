@@ -76,7 +76,11 @@ void EventPump::Translate(const SDL_Event& event)
             break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            RequestRepaint();
             Post(SizeMessage(SizeKind::Restored));
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            RequestRepaint();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST: {

@@ -141,7 +141,7 @@ public:
     virtual void SetOwner(void* owner) = 0;
     virtual void* GetOwner() const = 0;
 
-    // Setting the pose wakes a sleeping body.
+    // Setting a new pose wakes a sleeping body; setting the pose it has changes nothing.
     virtual void SetPos(const Vec3& position) = 0;
     virtual Vec3 GetPos() const = 0;
     virtual void SetRotation(const Quat& rotation) = 0;
@@ -180,6 +180,8 @@ public:
     virtual bool IsIdle() const = 0;
 };
 
+// A fixed body: it never moves by itself and never collides with the terrain or with another
+// fixed body (or a rigid body of no mass); moving bodies and sensor rays meet it as usual.
 class PhysAnimatedBody : public PhysBody {
 };
 

@@ -11,6 +11,19 @@
 
 namespace {
 
+// Whether two unit quaternions turn the same to within a millionth of a radian or so: a rotation
+// read from a body's matrix and handed back differs from the matrix's own in the last bits only.
+bool SameRotation(const btQuaternion& a, const btQuaternion& b)
+{
+    constexpr btScalar kTolerance = btScalar(4) * SIMD_EPSILON;
+    const btScalar sign = a.dot(b) < 0 ? btScalar(-1) : btScalar(1);
+    for (int i = 0; i < 4; ++i) {
+        if (std::fabs(a[i] - sign * b[i]) > kTolerance)
+            return false;
+    }
+    return true;
+}
+
 btVector3 ToBt(const Vec3& v) { return {v.x, v.y, v.z}; }
 Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
@@ -130,8 +143,20 @@ public:
     void UpdateBoundingInfo();
     void SetPos(const Vec3& position);
     void SetRotation(const Quat& rotation);
+    // Sets the pose; moved: it differs from the body's (it wakes the body, or what rests on a
+    // fixed one).
+    void SetPose(const btTransform& pose, bool moved);
     void Active(bool active);
-    void Wake() { m_object.activate(true); }
+    // A fixed body has nothing to wake: it stays asleep, so sleeping bodies resting on it skip
+    // it. Moving it wakes what sleeps against it instead.
+    void Wake()
+    {
+        if (m_object.isStaticObject())
+            WakeNeighbours();
+        else
+            m_object.activate(true);
+    }
+    void WakeNeighbours();
     void AddToWorld();
     void RemoveFromWorld();
     // The geometry a Bullet compound child index names, or null.
@@ -157,6 +182,8 @@ public:
     bool m_inWorld = false;
     bool m_freed = false;
     float m_mass = 1.0f;
+    // Creation order: the simulator walks its working bodies in it.
+    uint64_t m_serial = 0;
 };
 
 template <class Interface>
@@ -352,11 +379,16 @@ public:
     Vec3 Gravity() const override { return FromBt(m_world->getGravity()); }
     void Advance(float step) override;
 
-    // btOverlapFilterCallback: pairs whose response is "ignore" never meet.
+    // btOverlapFilterCallback: pairs whose response is "ignore" never meet, nor do two things
+    // that cannot move (fixed bodies, the terrain): they would only press into each other every
+    // step, a fixed rock sunk into the ground as much as a tunnel over it.
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
     {
-        return PairResponse(static_cast<btCollisionObject*>(proxy0->m_clientObject),
-                            static_cast<btCollisionObject*>(proxy1->m_clientObject)) != PhysResponseIgnore;
+        const auto* a = static_cast<btCollisionObject*>(proxy0->m_clientObject);
+        const auto* b = static_cast<btCollisionObject*>(proxy1->m_clientObject);
+        if (a->isStaticObject() && b->isStaticObject())
+            return false;
+        return PairResponse(a, b) != PhysResponseIgnore;
     }
 
     static BodyCore* CoreOf(const btCollisionObject* object)
@@ -377,6 +409,11 @@ public:
     }
 
     btDiscreteDynamicsWorld& World() { return *m_world; }
+    uint64_t NextSerial() { return m_nextSerial++; }
+    // A body with sensors or controllers: the steps' own work goes to these only, so a level's
+    // hundreds of fixed bodies and sleeping props cost it nothing.
+    void Enlist(BodyCore& core);
+    void Discharge(const BodyCore& core);
 
     PhysSizeInfo m_sizes;
     int m_usedRigid = 0, m_usedAnimated = 0, m_usedParticles = 0;
@@ -414,6 +451,8 @@ private:
     std::array<Material, kPhysMaxMaterials> m_materials{};
     std::array<std::array<int, kPhysMaxCollisionId + 1>, kPhysMaxCollisionId + 1> m_responses;
     std::vector<std::unique_ptr<PhysBody>> m_bodies;
+    std::vector<BodyCore*> m_working;  // in creation order
+    uint64_t m_nextSerial = 0;
     std::vector<PendingContact> m_contacts;
     // The objects near one body's sensor rays, found once for all of them.
     std::vector<const btCollisionObject*> m_nearSensors;
@@ -452,13 +491,15 @@ BodyCore::BodyCore(Simulator& sim, PhysBody& face, PhysBodyType type, bool parti
                                                         &m_compound, btVector3(1, 1, 1)))
 {
     m_object.setUserPointer(this);
+    m_serial = sim.NextSerial();
     if (type == PhysBodyType::Animated) {
-        // No inverse inertia: the solver's split-impulse pass writes a turn back into a kinematic
-        // body that has one, so a hit on any box off the body's origin swung the whole body away.
+        // A fixed body (a level's tunnel, rocks and banks) is a static collision object: Bullet
+        // keeps it asleep and never moves it, and it meets neither the terrain nor other fixed
+        // bodies (see needBroadphaseCollision). No inverse inertia either: the solver's
+        // split-impulse pass would write a turn back into it.
         m_object.setMassProps(0.0f, btVector3(0, 0, 0));
         m_object.updateInertiaTensor();
-        m_object.setCollisionFlags(m_object.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-        m_object.setActivationState(DISABLE_DEACTIVATION);
+        m_object.setCollisionFlags(m_object.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
         m_mass = 0.0f;
     }
     AddToWorld();
@@ -502,6 +543,7 @@ PhysSensor* BodyCore::AddSensor()
     if (!m_sim.TakeFromPool(m_sim.m_usedSensors, m_sim.m_sizes.sensors))
         return nullptr;
     m_sensors.push_back(std::make_unique<Sensor>());
+    m_sim.Enlist(*this);
     return m_sensors.back().get();
 }
 
@@ -535,28 +577,72 @@ void BodyCore::UpdateBoundingInfo()
     world.updateSingleAabb(&m_object);
 }
 
+// Handing a body back the pose it has (the game copies every simulated body's pose to its object,
+// which hands it on to the body) must neither wake it nor restart its wait for sleep; the pose is
+// still set, as a new one would be.
 void BodyCore::SetPos(const Vec3& position)
 {
     btTransform pose = m_object.getWorldTransform();
+    const bool moved = pose.getOrigin() != ToBt(position);
     pose.setOrigin(ToBt(position));
-    m_object.setWorldTransform(pose);
-    m_object.setInterpolationWorldTransform(pose);
-    Wake();
-    if (m_inWorld)
-        m_sim.World().updateSingleAabb(&m_object);
+    SetPose(pose, moved);
 }
 
 void BodyCore::SetRotation(const Quat& rotation)
 {
     btTransform pose = m_object.getWorldTransform();
     btQuaternion q(rotation.x, rotation.y, rotation.z, rotation.w);
-    pose.setRotation(q.length2() > 0 ? q.normalized() : btQuaternion::getIdentity());
+    q = q.length2() > 0 ? q.normalized() : btQuaternion::getIdentity();
+    // The rotation read from a body comes back through its matrix: the same turn to the last bits.
+    const bool turned = !SameRotation(q, pose.getRotation());
+    pose.setRotation(q);
+    SetPose(pose, turned);
+    m_object.updateInertiaTensor();
+}
+
+void BodyCore::SetPose(const btTransform& pose, bool moved)
+{
+    // A fixed body wakes what rests against it where it stood, and then where it comes to.
+    if (moved)
+        Wake();
     m_object.setWorldTransform(pose);
     m_object.setInterpolationWorldTransform(pose);
-    m_object.updateInertiaTensor();
-    Wake();
+    if (moved)
+        Wake();
     if (m_inWorld)
         m_sim.World().updateSingleAabb(&m_object);
+}
+
+namespace {
+
+// Wakes every sleeping body whose broadphase bounds overlap a box.
+class WakeInBox final : public btBroadphaseAabbCallback {
+public:
+    explicit WakeInBox(const btCollisionObject* self) : m_self(self) {}
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (object != m_self && !object->isStaticObject() && !object->isActive())
+            object->activate(true);
+        return true;
+    }
+
+private:
+    const btCollisionObject* m_self;
+};
+
+} // namespace
+
+void BodyCore::WakeNeighbours()
+{
+    if (!m_inWorld)
+        return;
+    btVector3 low, high;
+    m_object.getCollisionShape()->getAabb(m_object.getWorldTransform(), low, high);
+    // A little beyond the bounds: a body resting on the fixed one touches them only.
+    const btVector3 margin(0.1f, 0.1f, 0.1f);
+    WakeInBox wake(&m_object);
+    m_sim.World().getBroadphase()->aabbTest(low - margin, high + margin, wake);
 }
 
 void BodyCore::Active(bool active)
@@ -595,6 +681,7 @@ PhysController* RigidBody::AddController(IPControllerCallback* callback, int per
     if (!callback || !sim.TakeFromPool(sim.m_usedControllers, sim.m_sizes.controllers))
         return nullptr;
     m_core.m_controllers.push_back(std::make_unique<Controller>(this, callback, period));
+    sim.Enlist(m_core);
     return m_core.m_controllers.back().get();
 }
 
@@ -666,6 +753,9 @@ Simulator::Simulator(const PhysSizeInfo& sizes, const Vec3& gravity) : m_sizes(s
     m_world = std::make_unique<btDiscreteDynamicsWorld>(m_dispatcher.get(), &m_broadphase, &m_solver, &m_config);
     m_world->getPairCache()->setOverlapFilterCallback(this);
     m_world->setGravity(ToBt(gravity));
+    // Only bodies that move have their bounds recomputed each step; every pose set from outside
+    // updates its body's bounds at once.
+    m_world->setForceUpdateAllAabbs(false);
 }
 
 Simulator::~Simulator()
@@ -676,6 +766,7 @@ Simulator::~Simulator()
         else
             static_cast<AnimatedBody*>(body->AsAnimatedBody())->m_core.RemoveFromWorld();
     }
+    m_working.clear();
     m_bodies.clear();
     if (m_terrain)
         m_world->removeCollisionObject(m_terrain.get());
@@ -729,8 +820,8 @@ void Simulator::FreeBody(PhysBody* body)
     m_usedSensors -= static_cast<int>(core.m_sensors.size());
     m_usedControllers -= static_cast<int>(core.m_controllers.size());
     // Sensors of other bodies must not keep a pointer to it.
-    for (const auto& other : m_bodies) {
-        for (const auto& sensor : CoreOfFace(other.get()).m_sensors) {
+    for (BodyCore* other : m_working) {
+        for (const auto& sensor : other->m_sensors) {
             if (sensor->m_rigid == body || sensor->m_animated == body)
                 sensor->ClearDetection();
         }
@@ -739,6 +830,7 @@ void Simulator::FreeBody(PhysBody* body)
         m_deferredFrees = true;
         return;
     }
+    Discharge(core);
     m_bodies.erase(it);
 }
 
@@ -751,6 +843,9 @@ void Simulator::SetTerrainTriangleQueryCallback(PhysTerrainQueryCallback callbac
     m_terrain = std::make_unique<btCollisionObject>();
     m_terrain->setCollisionShape(m_terrainShape.get());
     m_terrain->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    // Asleep, as Bullet keeps its static bodies: a body that fell asleep on it is not collided
+    // with it again until something wakes it.
+    m_terrain->setActivationState(ISLAND_SLEEPING);
     m_terrain->setUserPointer(nullptr);
     m_world->addCollisionObject(m_terrain.get());
 }
@@ -787,6 +882,10 @@ void Simulator::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& disp
     Simulator& sim = static_cast<Dispatcher&>(dispatcher).m_sim;
     const auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     const auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    // Two things at rest (asleep, or fixed) have nothing to work out: a level's sleeping props lie
+    // against each other and the ground in thousands of pairs.
+    if (!a->isActive() && !b->isActive())
+        return;
     // Collision ids may change after the pair was made.
     const int response = sim.PairResponse(a, b);
     if (response == PhysResponseIgnore)
@@ -869,14 +968,28 @@ void Simulator::Advance(float step)
     m_dispatching = false;
     if (m_deferredFrees) {
         m_deferredFrees = false;
+        std::erase_if(m_working, [](const BodyCore* core) { return core->m_freed; });
         std::erase_if(m_bodies, [](const auto& body) { return CoreOfFace(body.get()).m_freed; });
     }
 }
 
+void Simulator::Enlist(BodyCore& core)
+{
+    const auto at = std::lower_bound(m_working.begin(), m_working.end(), core.m_serial,
+                                     [](const BodyCore* c, uint64_t serial) { return c->m_serial < serial; });
+    if (at == m_working.end() || *at != &core)
+        m_working.insert(at, &core);
+}
+
+void Simulator::Discharge(const BodyCore& core)
+{
+    std::erase(m_working, &core);
+}
+
 void Simulator::ApplyControllerForces()
 {
-    for (const auto& body : m_bodies) {
-        BodyCore& core = CoreOfFace(body.get());
+    for (BodyCore* working : m_working) {
+        BodyCore& core = *working;
         if (!core.m_inWorld)
             continue;
         for (const auto& controller : core.m_controllers) {
@@ -912,8 +1025,8 @@ private:
 
 void Simulator::CastSensors()
 {
-    for (const auto& body : m_bodies) {
-        BodyCore& core = CoreOfFace(body.get());
+    for (BodyCore* working : m_working) {
+        BodyCore& core = *working;
         for (const auto& sensor : core.m_sensors)
             sensor->ClearDetection();
         if (!core.m_inWorld || core.m_sensors.empty())
@@ -1061,9 +1174,9 @@ void Simulator::FireContacts()
 void Simulator::RunControllers(float step)
 {
     // Bodies created by the callbacks join from the next step on.
-    const size_t count = m_bodies.size();
+    const size_t count = m_working.size();
     for (size_t i = 0; i < count; ++i) {
-        BodyCore& core = CoreOfFace(m_bodies[i].get());
+        BodyCore& core = *m_working[i];
         if (!core.m_inWorld || core.m_type != PhysBodyType::Rigid)
             continue;
         const size_t controllers = core.m_controllers.size();

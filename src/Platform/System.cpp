@@ -1,12 +1,8 @@
 #include "Platform/System.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <spawn.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <cstring>
 
 namespace Platform {
 
@@ -31,44 +27,22 @@ uint32_t MilliClock()
     return static_cast<uint32_t>(ms);
 }
 
+void SleepFor(int64_t counts)
+{
+    if (counts <= 0)
+        return;
+    timespec wait{};
+    wait.tv_sec = static_cast<time_t>(counts / 1000000000LL);
+    wait.tv_nsec = static_cast<long>(counts % 1000000000LL);
+    nanosleep(&wait, nullptr);
+}
+
 void SeedRand(uint32_t seed) { g_randState = seed; }
 
 int Rand()
 {
     g_randState = g_randState * 214013u + 2531011u;
     return static_cast<int>((g_randState >> 16) & 0x7fff);
-}
-
-AffinityToken PinToFirstProcessor()
-{
-    AffinityToken token;
-    cpu_set_t old;
-    CPU_ZERO(&old);
-    if (pthread_getaffinity_np(pthread_self(), sizeof(old), &old) != 0)
-        return token;
-    cpu_set_t first;
-    CPU_ZERO(&first);
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &old))
-        ++cpu;
-    if (cpu == CPU_SETSIZE)
-        return token;
-    CPU_SET(cpu, &first);
-    if (pthread_setaffinity_np(pthread_self(), sizeof(first), &first) != 0)
-        return token;
-    static_assert(sizeof(old) <= sizeof(token.mask));
-    std::memcpy(token.mask, &old, sizeof(old));
-    token.valid = true;
-    return token;
-}
-
-void RestoreAffinity(const AffinityToken& token)
-{
-    if (!token.valid)
-        return;
-    cpu_set_t old;
-    std::memcpy(&old, token.mask, sizeof(old));
-    pthread_setaffinity_np(pthread_self(), sizeof(old), &old);
 }
 
 bool OpenWebAddress(const std::string& address)

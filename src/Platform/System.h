@@ -9,19 +9,13 @@ int64_t QueryCounter();
 int64_t CounterFrequency();
 // Millisecond clock that wraps at 2^32, like the classic multimedia timer.
 uint32_t MilliClock();
+// Gives the processor up for about that many counter counts (nothing for 0 or less).
+void SleepFor(int64_t counts);
 
 // The classic 15-bit generator shared by the whole program: seed * 214013 + 2531011.
 constexpr int kRandMax = 0x7fff;
 void SeedRand(uint32_t seed);
 int Rand();
-
-// Pins the calling thread to the first processor; returns an opaque token for RestoreAffinity.
-struct AffinityToken {
-    bool valid = false;
-    unsigned char mask[128] = {};
-};
-AffinityToken PinToFirstProcessor();
-void RestoreAffinity(const AffinityToken& token);
 
 // Hands a web address to the desktop's opener (xdg-open, started directly, never through a
 // shell, and not waited for). False when no opener could be started; nothing else happens then.

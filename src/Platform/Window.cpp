@@ -4,8 +4,26 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
 
 namespace Platform {
+
+namespace {
+std::atomic<bool> g_repaintRequested{false};
+}
+
+int DisplayRefreshRate(WindowHandle window)
+{
+    constexpr int kAssumedRate = 60;
+    SDL_DisplayMode mode{};
+    if (!window || SDL_GetWindowDisplayMode(static_cast<SDL_Window*>(window), &mode) != 0 || mode.refresh_rate <= 0)
+        return kAssumedRate;
+    return mode.refresh_rate;
+}
+
+bool TakeRepaintRequest() { return g_repaintRequested.exchange(false); }
+
+void RequestRepaint() { g_repaintRequested = true; }
 
 void KeepLoadedLibraries()
 {

@@ -38,6 +38,16 @@ void KeepLoadedLibraries();
 // cursor where the pointer is). Null with a reason on failure.
 WindowHandle CreateMainWindow(const std::string& title, int width, int height, bool windowed, std::string* error);
 
+// The display's refresh rate in frames a second for the window, 60 when the display does not
+// tell (or there is no window).
+int DisplayRefreshRate(WindowHandle window);
+
+// Whether the window system asked for the window's picture again (it was uncovered, resized or
+// restored) since the last call, which clears the request. A renderer that keeps an unchanged
+// picture on screen without drawing it anew must draw it then.
+bool TakeRepaintRequest();
+void RequestRepaint();
+
 // Typed text as single bytes of the Windows-1252 code page; a character it lacks becomes '?'.
 std::string Utf8ToCodePage1252(const std::string& utf8);
 

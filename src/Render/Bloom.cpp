@@ -1,6 +1,8 @@
 #include "Render/Bloom.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
@@ -16,7 +18,7 @@ namespace {
 constexpr uint32_t kWhite = 0xffffffffu;
 
 // Top right, bottom right, top left, bottom left: one two-triangle strip.
-std::array<GfxScreenVertex, 4> Quad(float right, float bottom)
+std::array<GfxScreenVertex, 4> ScreenQuad(float right, float bottom)
 {
     return {{{right, -0.5f, 1.0f, 1.0f, kWhite, 1.0f, 0.0f},
              {right, bottom, 1.0f, 1.0f, kWhite, 1.0f, 1.0f},
@@ -35,7 +37,8 @@ void CPBloom::ResetListener::OnResetDevice()
 }
 
 CPBloom::CPBloom()
-    : m_smallQuad(Quad(kTargetWidth - 0.5f, kTargetHeight - 0.5f)), m_fullQuad(Quad(1023.5f, 767.5f))
+    : m_smallQuad(ScreenQuad(kTargetWidth - 0.5f, kTargetHeight - 0.5f)),
+      m_glowQuad(ScreenQuad(kGlowWidth - 0.5f, kGlowHeight - 0.5f)), m_fullQuad(ScreenQuad(1023.5f, 767.5f))
 {
 }
 
@@ -102,29 +105,38 @@ void CPBloom::OnResetDevice(GfxDevice* device)
     m_depthSurface = device->GetDepthStencil();
     if (!m_backBuffer)
         return;
-    m_fullQuad = Quad(m_backBuffer->GetWidth() - 0.5f, m_backBuffer->GetHeight() - 0.5f);
+    m_fullQuad = ScreenQuad(m_backBuffer->GetWidth() - 0.5f, m_backBuffer->GetHeight() - 0.5f);
     const GfxFormat format = m_backBuffer->GetFormat();
-    if (REPORT_RESULT(device->CreateTexture(kTargetWidth, kTargetHeight, 1, kUsageRenderTarget, format, &m_targetA)) < 0 ||
-        REPORT_RESULT(device->CreateTexture(kTargetWidth, kTargetHeight, 1, kUsageRenderTarget, format, &m_targetB)) < 0) {
+    if (!MakeTarget(kTargetWidth, kTargetHeight, format, &m_targetA, &m_surfaceA) ||
+        !MakeTarget(kGlowWidth, kGlowHeight, format, &m_targetB, &m_surfaceB) ||
+        !MakeTarget(kGlowWidth, kGlowHeight, format, &m_targetC, &m_surfaceC) ||
+        !MakeTarget(kGlowWidth, kGlowHeight, format, &m_targetD, &m_surfaceD)) {
         ReleaseTargets();
         return;
-    }
-    m_surfaceA = m_targetA->GetSurface(0);
-    m_surfaceB = m_targetB->GetSurface(0);
-    // A new target's contents are undefined; black ones add nothing should a pass not draw.
-    for (GfxSurface* surface : {m_surfaceA, m_surfaceB}) {
-        device->SetRenderTarget(surface);
-        device->Clear(kClearTarget, 0xff000000u, 1.0f, 0);
     }
     device->SetRenderTarget(m_backBuffer);
 }
 
+bool CPBloom::MakeTarget(int width, int height, GfxFormat format, std::unique_ptr<GfxTexture>* texture,
+                         GfxSurface** surface)
+{
+    if (REPORT_RESULT(m_device->CreateTexture(width, height, 1, kUsageRenderTarget, format, texture)) < 0)
+        return false;
+    *surface = (*texture)->GetSurface(0);
+    // A new target's contents are undefined; a black one adds nothing should a pass not draw.
+    m_device->SetRenderTarget(*surface);
+    m_device->Clear(kClearTarget, 0xff000000u, 1.0f, 0);
+    return true;
+}
+
 void CPBloom::ReleaseTargets()
 {
-    m_surfaceA = nullptr;
-    m_surfaceB = nullptr;
+    m_surfaceA = m_surfaceB = m_surfaceC = m_surfaceD = nullptr;
     m_targetA.reset();
     m_targetB.reset();
+    m_targetC.reset();
+    m_targetD.reset();
+    m_blurAlpha = 0.0f;
     m_backBuffer = nullptr;
     m_depthSurface = nullptr;
 }
@@ -157,10 +169,12 @@ void CPBloom::BeginPostProcess()
     d->SetRenderState(R::Lighting, 0);
     d->SetRenderState(R::DepthWrite, 0);
     d->SetRenderState(R::BlendOp, kBlendOpAdd);
+    // The targets have one level: no mip filter, which lets the rasteriser sample them the
+    // cheaper way.
     for (int i = 0; i < 2; ++i) {
         d->SetSamplerState(i, GfxSamplerState::MinFilter, kFilterLinear);
         d->SetSamplerState(i, GfxSamplerState::MagFilter, kFilterLinear);
-        d->SetSamplerState(i, GfxSamplerState::MipFilter, kFilterLinear);
+        d->SetSamplerState(i, GfxSamplerState::MipFilter, kFilterNone);
     }
     d->SetVertexLayout(GfxVertexLayout::Screen);
     d->SetSamplerState(0, GfxSamplerState::AddressU, kAddressClamp);
@@ -184,25 +198,26 @@ void CPBloom::EndPostProcess()
         render->SetTextureFiltering();
 }
 
-void CPBloom::DrawQuad(const std::array<GfxScreenVertex, 4>& quad)
+void CPBloom::DrawQuad(const Quad& quad)
 {
     m_device->DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, quad.data());
 }
 
-void CPBloom::RunEffect(CPEffect& effect, const std::vector<CPEffect::Handle>& handles, GfxTexture* source)
+void CPBloom::RunEffect(CPEffect& effect, const std::vector<CPEffect::Handle>& handles, GfxTexture* source,
+                        const Quad& quad)
 {
     const int passes = effect.Begin();
     for (CPEffect::Handle handle : handles)
         effect.SetTexture(handle, source);
-    RunPasses(effect, passes);
+    RunPasses(effect, passes, quad);
     effect.End();
 }
 
-void CPBloom::RunPasses(CPEffect& effect, int passes)
+void CPBloom::RunPasses(CPEffect& effect, int passes, const Quad& quad)
 {
     for (int pass = 0; pass < passes; ++pass) {
         if (effect.BeginPass(pass)) {
-            DrawQuad(m_smallQuad);
+            DrawQuad(quad);
             effect.EndPass();
         }
     }
@@ -217,51 +232,158 @@ float CPBloom::CurrentSpeedRatio() const
 
 void CPBloom::RenderSpeedBlur()
 {
+    m_blurAlpha = 0.0f;
     if (!m_enabled || !Config::blur || !m_device || !m_speedBlurEffect || !m_targetA || !m_targetB || !m_backBuffer)
+        return;
+    const float ratio = CurrentSpeedRatio();
+    CPEffect& effect = *m_speedBlurEffect;
+    effect.SetFloat(m_blurHandles[2], ratio);
+    // The blur goes over the frame by this much, which is nothing while the car stands still:
+    // the frame would stay as it is, so nothing is drawn at all.
+    const float alpha = std::clamp(ratio * 2.0f, 0.0f, 1.0f);
+    if (!(alpha > 0.0f))
         return;
     BeginPostProcess();
     m_device->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
+    // The smear is drawn at a quarter of the frame's size; the composite lays it over the frame
+    // from its edges in, where the smear is long, and keeps the frame's own pixels at the centre,
+    // where it is short.
     m_device->SetRenderTarget(m_surfaceB);
-
-    const float ratio = CurrentSpeedRatio();
-
-    CPEffect& effect = *m_speedBlurEffect;
     const int passes = effect.Begin();
     effect.SetTexture(m_blurHandles[0], m_targetA.get());
     effect.SetTexture(m_blurHandles[1], m_secondTexture);
     effect.SetFloat(m_blurHandles[2], ratio);
     effect.SetInt(m_blurHandles[3], 1);
-    RunPasses(effect, passes);
+    RunPasses(effect, passes, m_glowQuad);
     effect.End();
-
     m_device->SetDepthStencil(m_depthSurface);
     m_device->SetRenderTarget(m_backBuffer);
-    m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
-    m_device->SetTexture(0, m_targetB.get());
-    DrawQuad(m_fullQuad);
+    m_blurAlpha = alpha;
     EndPostProcess();
+}
+
+std::vector<GfxScreenVertex> CPBloom::BlurMesh(int width, int height, float share) const
+{
+    // 4 x 4 cells over the target, two triangles each; each vertex takes the smear by how far it
+    // lies from the centre: none there, all of the share from the edges' middles out.
+    constexpr int kCells = 4;
+    auto vertex = [&](int column, int row) {
+        const float u = static_cast<float>(column) / kCells, v = static_cast<float>(row) / kCells;
+        const float x = u * static_cast<float>(width) - 0.5f, y = v * static_cast<float>(height) - 0.5f;
+        const float reach = std::min(1.0f, 2.0f * std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)));
+        const uint32_t alpha = static_cast<uint32_t>(std::lround(255.0f * share * reach));
+        return GfxScreenVertex{x, y, 1.0f, 1.0f, (alpha << 24) | 0x00ffffffu, u, v};
+    };
+    std::vector<GfxScreenVertex> mesh;
+    for (int row = 0; row < kCells; ++row) {
+        for (int column = 0; column < kCells; ++column) {
+            for (auto [c, r] : {std::pair{column, row}, {column + 1, row}, {column, row + 1}, {column, row + 1},
+                                {column + 1, row}, {column + 1, row + 1}})
+                mesh.push_back(vertex(c, r));
+        }
+    }
+    return mesh;
+}
+
+void CPBloom::CompositeBlur(bool withGlow)
+{
+    using S = GfxStageState;
+    GfxDevice* d = m_device;
+    const GfxStateBlock saved = d->GetStates();
+    GfxTexture* savedTexture = d->GetTexture(1);
+    // smear x its share (+ glow), with the share as alpha: drawn with (one, 1 - alpha) the frame
+    // becomes the smear blended over it by its share, with the glow added on top.
+    d->SetTexture(0, m_targetB.get());
+    d->SetStageState(0, S::ColorOp, kOpModulate);
+    d->SetStageState(0, S::ColorArg1, kArgTexture);
+    d->SetStageState(0, S::ColorArg2, kArgDiffuse | kArgAlphaReplicate);
+    d->SetStageState(0, S::AlphaOp, kOpSelectArg1);
+    d->SetStageState(0, S::AlphaArg1, kArgDiffuse);
+    if (withGlow) {
+        d->SetTexture(1, m_targetD.get());
+        d->SetStageState(1, S::ColorOp, kOpAdd);
+        d->SetStageState(1, S::ColorArg1, kArgTexture);
+        d->SetStageState(1, S::ColorArg2, kArgCurrent);
+        d->SetStageState(1, S::AlphaOp, kOpSelectArg1);
+        d->SetStageState(1, S::AlphaArg1, kArgCurrent);
+        d->SetStageState(1, S::TexCoordIndex, 0);
+        d->SetSamplerState(1, GfxSamplerState::AddressU, kAddressClamp);
+        d->SetSamplerState(1, GfxSamplerState::AddressV, kAddressClamp);
+    }
+    if (withGlow) {
+        // Both made into one quarter-size picture first (C is free once the glow is drawn),
+        // which the screen then reads once a pixel instead of twice.
+        d->SetRenderTarget(m_surfaceC);
+        d->SetRenderState(GfxRenderState::AlphaBlendEnable, 0);
+        const std::vector<GfxScreenVertex> mesh = BlurMesh(kGlowWidth, kGlowHeight, m_blurAlpha);
+        d->DrawPrimitiveFrom(GfxPrimitive::TriangleList, static_cast<uint32_t>(mesh.size() / 3), mesh.data());
+        d->SetTexture(1, nullptr);
+        d->SetStageState(1, S::ColorOp, kOpDisable);
+        d->SetStageState(0, S::ColorOp, kOpSelectArg1);
+        d->SetStageState(0, S::AlphaOp, kOpSelectArg1);
+        d->SetStageState(0, S::AlphaArg1, kArgTexture);
+        d->SetTexture(0, m_targetC.get());
+        d->SetRenderTarget(m_backBuffer);
+    }
+    d->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
+    d->SetRenderState(GfxRenderState::SrcBlend, kBlendOne);
+    d->SetRenderState(GfxRenderState::DestBlend, kBlendInvSrcAlpha);
+    if (withGlow) {
+        DrawQuad(m_fullQuad);
+    } else {
+        const std::vector<GfxScreenVertex> mesh =
+            BlurMesh(m_backBuffer->GetWidth(), m_backBuffer->GetHeight(), m_blurAlpha);
+        d->DrawPrimitiveFrom(GfxPrimitive::TriangleList, static_cast<uint32_t>(mesh.size() / 3), mesh.data());
+    }
+    for (S state : {S::ColorOp, S::ColorArg1, S::ColorArg2, S::AlphaOp, S::AlphaArg1, S::AlphaArg2, S::TexCoordIndex}) {
+        d->SetStageState(0, state, saved.Stage(0, state));
+        d->SetStageState(1, state, saved.Stage(1, state));
+    }
+    d->SetSamplerState(1, GfxSamplerState::AddressU, saved.Sampler(1, GfxSamplerState::AddressU));
+    d->SetSamplerState(1, GfxSamplerState::AddressV, saved.Sampler(1, GfxSamplerState::AddressV));
+    d->SetTexture(1, savedTexture);
+    d->SetRenderState(GfxRenderState::SrcBlend, saved.Render(GfxRenderState::SrcBlend));
+    d->SetRenderState(GfxRenderState::DestBlend, saved.Render(GfxRenderState::DestBlend));
 }
 
 void CPBloom::Render()
 {
-    // Without both effects the composite would add the unprocessed frame onto itself.
-    if (!m_enabled || !m_device || !m_bloomEffect || !m_glowEffect || !m_targetA || !m_targetB || !m_backBuffer)
+    const bool blurred = m_blurAlpha > 0.0f;
+    // Without both effects the composite would add the unprocessed frame onto itself; the
+    // blur, when there is one, still goes over the frame.
+    if (!m_enabled || !m_device || !m_bloomEffect || !m_glowEffect || !m_targetA || !m_targetC || !m_backBuffer) {
+        if (blurred && m_device && m_backBuffer) {
+            BeginPostProcess();
+            CompositeBlur(false);
+            EndPostProcess();
+        }
+        m_blurAlpha = 0.0f;
         return;
+    }
     BeginPostProcess();
-    m_device->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
-    // A texture cannot be read while it is drawn into, so the two effects ping-pong A -> B -> A.
-    m_device->SetRenderTarget(m_surfaceB);
-    RunEffect(*m_bloomEffect, m_bloomHandles, m_targetA.get());
-    m_device->SetRenderTarget(m_surfaceA);
-    RunEffect(*m_glowEffect, m_glowHandles, m_targetB.get());
+    // The speed blur's copy of the frame serves the bloom too.
+    if (!blurred)
+        m_device->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
+    // The bright pass reads the copy in A into the quarter-size C, the glow reads C into D: a
+    // texture is never read while it is drawn into.
+    m_device->SetRenderTarget(m_surfaceC);
+    RunEffect(*m_bloomEffect, m_bloomHandles, m_targetA.get(), m_glowQuad);
+    m_device->SetRenderTarget(m_surfaceD);
+    RunEffect(*m_glowEffect, m_glowHandles, m_targetC.get(), m_glowQuad);
 
     m_device->SetDepthStencil(m_depthSurface);
-    m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
     m_device->SetRenderTarget(m_backBuffer);
-    m_device->SetRenderState(GfxRenderState::SrcBlend, kBlendOne);
-    m_device->SetRenderState(GfxRenderState::DestBlend, kBlendOne);
-    m_device->SetTexture(0, m_targetA.get());
-    DrawQuad(m_fullQuad);
+    if (blurred) {
+        // One pass over the screen for both.
+        CompositeBlur(true);
+    } else {
+        m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
+        m_device->SetRenderState(GfxRenderState::SrcBlend, kBlendOne);
+        m_device->SetRenderState(GfxRenderState::DestBlend, kBlendOne);
+        m_device->SetTexture(0, m_targetD.get());
+        DrawQuad(m_fullQuad);
+    }
+    m_blurAlpha = 0.0f;
     m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 0);
     m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
     m_device->SetRenderState(GfxRenderState::SrcBlend, kBlendSrcAlpha);

@@ -12,11 +12,15 @@
 
 // The full-screen post-process run once before the first screen-space layer: a speed blur
 // driven by the player car's speed, then a two-effect bloom added onto the back buffer. It
-// works on 512 x 384 copies of the frame whatever the screen size.
+// copies the frame once at 512 x 384 whatever the screen size, and draws the smear and the
+// glow at a quarter of that (256 x 192), where they cost a quarter of what they would at the
+// copy's size; one pass over the screen lays both over the frame.
 class CPBloom {
 public:
     static constexpr int kTargetWidth = 512;
     static constexpr int kTargetHeight = 384;
+    static constexpr int kGlowWidth = kTargetWidth / 2;
+    static constexpr int kGlowHeight = kTargetHeight / 2;
 
     CPBloom();
     ~CPBloom();
@@ -33,7 +37,10 @@ public:
     // Releases the effects and forgets the device (when the renderer stops).
     void OnLostDevice();
 
-    // The passes, in this order, once per frame.
+    // The passes, in this order, once per frame. The speed blur draws nothing while its blur
+    // would leave the frame as it is (the car standing still); otherwise it makes the smeared
+    // copy, at a quarter of the frame's size, which Render's composite lays over the frame from
+    // its edges in, together with the glow, in one pass over the screen.
     void RenderSpeedBlur();
     void Render();
 
@@ -56,10 +63,14 @@ public:
 
     Platform::GfxTexture* GetTargetA() const { return m_targetA.get(); }
     Platform::GfxTexture* GetTargetB() const { return m_targetB.get(); }
+    // The glow's quarter-size targets: the bright pass draws into C, the glow into D.
+    Platform::GfxTexture* GetTargetC() const { return m_targetC.get(); }
+    Platform::GfxTexture* GetTargetD() const { return m_targetD.get(); }
     CPEffect* GetBloomEffect() const { return m_bloomEffect.get(); }
     CPEffect* GetGlowEffect() const { return m_glowEffect.get(); }
     CPEffect* GetSpeedBlurEffect() const { return m_speedBlurEffect.get(); }
     const std::array<Platform::GfxScreenVertex, 4>& GetSmallQuad() const { return m_smallQuad; }
+    const std::array<Platform::GfxScreenVertex, 4>& GetGlowQuad() const { return m_glowQuad; }
     const std::array<Platform::GfxScreenVertex, 4>& GetFullScreenQuad() const { return m_fullQuad; }
 
 private:
@@ -74,19 +85,35 @@ private:
         CPBloom* m_owner;
     };
 
+    using Quad = std::array<Platform::GfxScreenVertex, 4>;
+
+    bool MakeTarget(int width, int height, Platform::GfxFormat format, std::unique_ptr<Platform::GfxTexture>* texture,
+                    Platform::GfxSurface** surface);
     void BeginPostProcess();
     void EndPostProcess();
-    void DrawQuad(const std::array<Platform::GfxScreenVertex, 4>& quad);
-    // Runs every pass of the effect over the small quad with its texture handles set to source.
-    void RunEffect(CPEffect& effect, const std::vector<CPEffect::Handle>& handles, Platform::GfxTexture* source);
-    // Draws the small quad once per pass that begins.
-    void RunPasses(CPEffect& effect, int passes);
+    void DrawQuad(const Quad& quad);
+    // A target of the size in 4 x 4 cells, the smear's share of each vertex in its alpha.
+    std::vector<Platform::GfxScreenVertex> BlurMesh(int width, int height, float share) const;
+    // The smear over the frame, from the edges in, with the glow added or alone.
+    void CompositeBlur(bool withGlow);
+    // Runs every pass of the effect over the quad with its texture handles set to source.
+    void RunEffect(CPEffect& effect, const std::vector<CPEffect::Handle>& handles, Platform::GfxTexture* source,
+                   const Quad& quad);
+    // Draws the quad once per pass that begins.
+    void RunPasses(CPEffect& effect, int passes, const Quad& quad);
 
     Platform::GfxDevice* m_device = nullptr;
     std::unique_ptr<Platform::GfxTexture> m_targetA;
     Platform::GfxSurface* m_surfaceA = nullptr;
     std::unique_ptr<Platform::GfxTexture> m_targetB;
     Platform::GfxSurface* m_surfaceB = nullptr;
+    std::unique_ptr<Platform::GfxTexture> m_targetC;
+    Platform::GfxSurface* m_surfaceC = nullptr;
+    std::unique_ptr<Platform::GfxTexture> m_targetD;
+    Platform::GfxSurface* m_surfaceD = nullptr;
+    // How much of the speed blur's smear (in B) goes over the frame this frame, 0 for none; the
+    // bloom's composite lays it over, and reads the frame's copy the blur made in A.
+    float m_blurAlpha = 0.0f;
     Platform::GfxSurface* m_backBuffer = nullptr;
     Platform::GfxSurface* m_depthSurface = nullptr;
     Platform::GfxTexture* m_secondTexture = nullptr;
@@ -98,8 +125,9 @@ private:
     // The speed blur's "tex0", "tex1", "SpeedRatio" and "Forward".
     std::array<CPEffect::Handle, 4> m_blurHandles{};
     bool m_enabled = true;
-    std::array<Platform::GfxScreenVertex, 4> m_smallQuad;
-    std::array<Platform::GfxScreenVertex, 4> m_fullQuad;
+    Quad m_smallQuad;
+    Quad m_glowQuad;
+    Quad m_fullQuad;
     VelocitySource m_velocitySource;
     ResetListener m_listener{this};
 };

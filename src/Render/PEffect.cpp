@@ -9,6 +9,8 @@
 #include "Core/PFile.h"
 #include "Core/PLog.h"
 #include "Core/PTokenizer.h"
+#include "Core/StringUtil.h"
+#include "Render/EffectVocabulary.h"
 #include "Render/PRender.h"
 #include "Render/PTexture.h"
 
@@ -50,10 +52,11 @@ bool ReadEffectFile(const std::string& file, std::vector<uint8_t>* bytes)
     return true;
 }
 
-// Included files come from the effects folder and never from outside it.
+// Included files come from the effects folder and never from outside it. The name is written
+// with the archives' separator, so an include finds its file in a pack archive too.
 bool ReadInclude(const std::string& name, std::string* bytes)
 {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
+    if (!StrIsNameInsideFolder(name))
         return false;
     std::string path;
     size_t start = 0;
@@ -62,8 +65,6 @@ bool ReadInclude(const std::string& name, std::string* bytes)
         if (end == std::string::npos)
             end = name.size();
         const std::string part = name.substr(start, end - start);
-        if (part == "..")
-            return false;
         if (!part.empty() && part != ".")
             path += (path.empty() ? "" : "\\") + part;
         start = end + 1;
@@ -96,21 +97,6 @@ bool IsColorRenderState(uint32_t s)
     using R = GfxRenderState;
     const auto r = static_cast<R>(s);
     return r == R::FogColor || r == R::Ambient || r == R::TextureFactor;
-}
-
-uint32_t PackColor(const std::vector<double>& c)
-{
-    auto byte = [](double f) { return static_cast<uint32_t>(std::lround(std::clamp(f, 0.0, 1.0) * 255.0)); };
-    return GfxArgb(c.size() > 3 ? byte(c[3]) : 255u, byte(c[0]), byte(c[1]), byte(c[2]));
-}
-
-uint32_t ToState(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v < 0.0)
-        return v >= -2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(v)) : 0x80000000u;
-    return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
 GfxColor ToColor(const std::vector<double>& v)
@@ -459,23 +445,40 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
     const GfxShaderCode* vs = vertex >= 0 ? m_code[static_cast<size_t>(vertex)].get() : nullptr;
     const GfxShaderCode* ps = pixel >= 0 ? m_code[static_cast<size_t>(pixel)].get() : nullptr;
 
-    // Sampler units: the register a sampler names, else the lowest free unit in the order met;
-    // as many as the device offers (sixteen, shader model 3.0's count, on a GL 3.3 driver).
     const int limit = std::min(kGfxMaxSamplers, device->GetCaps().maxSamplers);
     std::vector<GfxSamplerUnit> units;
+    std::string why;
+    if (!SamplerUnits(vs, ps, limit, &units, &why) ||
+        device->CreateShaderProgram(vs, ps, units, &p.program, &why) < 0 || !p.program) {
+        p.failed = true;
+        p.program.reset();
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    BindSamplers(p, units);
+    BindUniforms(p, vertex, pixel);
+    return &p;
+}
+
+// Sampler units: the register a sampler names, else the lowest free unit in the order met;
+// as many as the device offers (sixteen, shader model 3.0's count, on a GL 3.3 driver).
+bool CPEffect::SamplerUnits(const GfxShaderCode* vs, const GfxShaderCode* ps, int limit,
+                            std::vector<GfxSamplerUnit>* units, std::string* error) const
+{
     uint32_t taken = 0;
     std::vector<std::string> unplaced;
     for (const GfxShaderCode* code : {vs, ps}) {
         if (!code)
             continue;
         for (const GfxShaderSampler& s : code->samplers) {
-            if (std::any_of(units.begin(), units.end(), [&](const GfxSamplerUnit& u) { return u.name == s.name; }) ||
+            if (std::any_of(units->begin(), units->end(), [&](const GfxSamplerUnit& u) { return u.name == s.name; }) ||
                 std::find(unplaced.begin(), unplaced.end(), s.name) != unplaced.end())
                 continue;
             const SPEffectParameter* param = m_desc.FindParameter(s.name);
             if (param && param->samplerRegister >= 0 && param->samplerRegister < limit &&
                 !(taken & (1u << param->samplerRegister))) {
-                units.push_back({s.name, param->samplerRegister});
+                units->push_back({s.name, param->samplerRegister});
                 taken |= 1u << param->samplerRegister;
             } else {
                 unplaced.push_back(s.name);
@@ -487,52 +490,57 @@ CPEffect::Program* CPEffect::ProgramFor(int vertex, int pixel, std::string* erro
         while (unit < limit && (taken & (1u << unit)))
             ++unit;
         if (unit >= limit) {
-            p.failed = true;
-            if (error)
-                *error = "more than " + std::to_string(limit) + " samplers";
-            return nullptr;
+            *error = "more than " + std::to_string(limit) + " samplers";
+            return false;
         }
-        units.push_back({name, unit});
+        units->push_back({name, unit});
         taken |= 1u << unit;
     }
-    std::string why;
-    if (device->CreateShaderProgram(vs, ps, units, &p.program, &why) < 0 || !p.program) {
-        p.failed = true;
-        p.program.reset();
-        if (error)
-            *error = why;
-        return nullptr;
-    }
+    return true;
+}
+
+void CPEffect::BindSamplers(Program& p, const std::vector<GfxSamplerUnit>& units) const
+{
     for (const GfxSamplerUnit& u : units) {
         const Handle h = GetParameterByName(u.name);
         if (h != kNoHandle && m_desc.parameters[static_cast<size_t>(h)].type == EffectType::Sampler)
             p.samplers.push_back({u.unit, h});
     }
-    // Uniforms: a compiled function's uniform arguments are fixed now; the rest are parameters.
+}
+
+// A compiled function's uniform arguments are fixed now; the rest are parameters.
+void CPEffect::BindUniforms(Program& p, int vertex, int pixel) const
+{
     const std::vector<GfxShaderUniform>& uniforms = p.program->GetUniforms();
     for (size_t i = 0; i < uniforms.size(); ++i) {
-        bool argument = false;
-        for (int shader : {vertex, pixel}) {
-            if (shader < 0)
-                continue;
-            const SPEffectShader& s = m_desc.shaders[static_cast<size_t>(shader)];
-            auto f = m_desc.functions.find(s.entry);
-            if (f == m_desc.functions.end())
-                continue;
-            const std::vector<std::string>& names = f->second.uniformParams;
-            for (size_t k = 0; k < names.size() && k < s.args.size(); ++k) {
-                if (names[k] != uniforms[i].name)
-                    continue;
-                const std::vector<float> value(s.args[k].begin(), s.args[k].end());
-                p.program->SetUniform(static_cast<int>(i), value.data(), value.size());
-                argument = true;
-            }
-        }
         const Handle h = GetParameterByName(uniforms[i].name);
-        if (!argument && h != kNoHandle && Values(h))
+        if (!SetArgument(*p.program, static_cast<int>(i), vertex, pixel) && h != kNoHandle && Values(h))
             p.bindings.push_back({static_cast<int>(i), h});
     }
-    return &p;
+}
+
+// Sets uniform i from the compile arguments of the pair's entry functions; false when none names it.
+bool CPEffect::SetArgument(GfxShaderProgram& program, int i, int vertex, int pixel) const
+{
+    const std::string& uniform = program.GetUniforms()[static_cast<size_t>(i)].name;
+    bool argument = false;
+    for (int shader : {vertex, pixel}) {
+        if (shader < 0)
+            continue;
+        const SPEffectShader& s = m_desc.shaders[static_cast<size_t>(shader)];
+        auto f = m_desc.functions.find(s.entry);
+        if (f == m_desc.functions.end())
+            continue;
+        const std::vector<std::string>& names = f->second.uniformParams;
+        for (size_t k = 0; k < names.size() && k < s.args.size(); ++k) {
+            if (names[k] != uniform)
+                continue;
+            const std::vector<float> value(s.args[k].begin(), s.args[k].end());
+            program.SetUniform(i, value.data(), value.size());
+            argument = true;
+        }
+    }
+    return argument;
 }
 
 int CPEffect::ShaderOf(const SPEffectState& s) const
@@ -593,9 +601,9 @@ uint32_t CPEffect::StateValue(const SPEffectState& s, bool isFloatState, bool is
         return s.value;
     const std::vector<double> v = VectorValue(s);
     if (isColor && v.size() >= 3)
-        return PackColor(v);
+        return EffectFormat::PackColor(v);
     const double f = v.empty() ? 0.0 : v[0];
-    return isFloatState ? GfxFloatBits(static_cast<float>(f)) : ToState(f);
+    return isFloatState ? GfxFloatBits(static_cast<float>(f)) : EffectFormat::ToState(f);
 }
 
 void CPEffect::ApplySamplerBlock(Handle sampler, int unit)
@@ -649,7 +657,7 @@ void CPEffect::Apply(const SPEffectState& s)
         const std::vector<double> v = VectorValue(s);
         const float f = static_cast<float>(v.empty() ? 0.0 : v[0]);
         switch (static_cast<EffectLightField>(s.state)) {
-        case EffectLightField::Type: light.type = static_cast<GfxLightType>(std::clamp<uint32_t>(ToState(f), 1, 3)); break;
+        case EffectLightField::Type: light.type = static_cast<GfxLightType>(std::clamp<uint32_t>(EffectFormat::ToState(f), 1, 3)); break;
         case EffectLightField::Diffuse: light.diffuse = ToColor(v); break;
         case EffectLightField::Specular: light.specular = ToColor(v); break;
         case EffectLightField::Ambient: light.ambient = ToColor(v); break;

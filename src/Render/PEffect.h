@@ -108,6 +108,11 @@ private:
     // The program of a vertex and pixel shader pair (-1: the fixed-function stage), made on
     // first use; null when both are missing or it cannot be made.
     Program* ProgramFor(int vertex, int pixel, std::string* error);
+    bool SamplerUnits(const Platform::GfxShaderCode* vs, const Platform::GfxShaderCode* ps, int limit,
+                      std::vector<Platform::GfxSamplerUnit>* units, std::string* error) const;
+    void BindSamplers(Program& p, const std::vector<Platform::GfxSamplerUnit>& units) const;
+    void BindUniforms(Program& p, int vertex, int pixel) const;
+    bool SetArgument(Platform::GfxShaderProgram& program, int uniform, int vertex, int pixel) const;
     // The shader a shader state selects now.
     int ShaderOf(const SPEffectState& state) const;
     uint32_t StateValue(const SPEffectState& state, bool isFloatState, bool isColor) const;

@@ -49,6 +49,8 @@ bool CPIVertexBuffer::Lock(int vertexCount, int indexCount, bool lockVertices, i
 {
     if (m_locked)
         return false;
+    if (m_staged && slot < 0 && vertexCount == 0 && indexCount == 0)
+        return LockStaged(lockVertices);
     if (slot >= 0 && slot < GetSlotCount())
         m_slot = slot;
     m_indicesUsed = m_verticesUsed = 0;
@@ -81,6 +83,8 @@ bool CPIVertexBuffer::Unlock(bool unlockVertices)
 {
     if (!m_locked)
         return false;
+    if (m_stagedLocked)
+        return UnlockStaged();
     if (unlockVertices && m_vertexLocked && m_vertexBuffers[m_slot])
         m_vertexBuffers[m_slot]->Unlock();
     if (m_indexBuffers[m_slot])
@@ -110,7 +114,8 @@ void CPIVertexBuffer::Advance(int vertices, int indices)
 
 bool CPIVertexBuffer::MoveToNextSlot()
 {
-    if (m_slotMoves + 1 >= GetSlotCount())
+    // A staged frame stays in its one slot.
+    if (m_stagedLocked || m_slotMoves + 1 >= GetSlotCount())
         return false;
     ++m_slotMoves;
     const bool vertices = m_vertexLocked;
@@ -217,9 +222,84 @@ bool CPIVertexBuffer::AddStatic(IPRenderable* renderable)
     if (v <= 0 || m_baked.count(renderable) || !Fits(v, i))
         return false;
     m_baked[renderable] = m_bakedVertices;
-    renderable->Fill(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_bakedVertices), 1);
+    renderable->Fill(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_bakedVertices), IPRenderable::kFillBaked);
     Advance(v, i);
     m_bakedVertices += v;
+    return true;
+}
+
+void CPIVertexBuffer::SetStaged(bool staged)
+{
+    if (m_locked || staged == m_staged)
+        return;
+    m_staged = staged;
+    m_shownValid = false;
+    if (!staged) {
+        m_stageVertices = {};
+        m_stageIndices = {};
+        m_shownVertices = {};
+        m_shownIndices = {};
+    }
+}
+
+bool CPIVertexBuffer::LockStaged(bool lockVertices)
+{
+    if (!m_vertexBuffers[m_slot] || !m_indexBuffers[m_slot])
+        return false;
+    m_stageVertices.resize(static_cast<size_t>(m_vertexCapacity));
+    m_stageIndices.resize(static_cast<size_t>(m_indexCapacity));
+    m_indicesUsed = m_verticesUsed = 0;
+    m_vertexCursor = lockVertices ? m_stageVertices.data() : nullptr;
+    m_indexCursor = m_stageIndices.data();
+    m_vertexLocked = lockVertices;
+    m_stagedLocked = true;
+    m_locked = true;
+    return true;
+}
+
+bool CPIVertexBuffer::UnlockStaged()
+{
+    const auto vertices = m_stageVertices.begin();
+    const auto indices = m_stageIndices.begin();
+    const bool same = m_shownValid && std::equal(vertices, vertices + m_verticesUsed, m_shownVertices.begin(),
+                                                   m_shownVertices.end(), [](const SPVertex& a, const SPVertex& b) {
+                                                       return std::memcmp(&a, &b, sizeof(SPVertex)) == 0;
+                                                   }) &&
+                      std::equal(indices, indices + m_indicesUsed, m_shownIndices.begin(), m_shownIndices.end());
+    m_stagedChanged = !same;
+    bool ok = true;
+    if (!same) {
+        ok = UploadStaged();
+        m_shownVertices.assign(vertices, vertices + m_verticesUsed);
+        m_shownIndices.assign(indices, indices + m_indicesUsed);
+        m_shownValid = ok;
+    }
+    m_stagedLocked = false;
+    m_locked = false;
+    m_vertexLocked = false;
+    m_vertexCursor = nullptr;
+    m_indexCursor = nullptr;
+    return ok;
+}
+
+bool CPIVertexBuffer::UploadStaged()
+{
+    GfxVertexBuffer* vb = m_vertexBuffers[m_slot].get();
+    GfxIndexBuffer* ib = m_indexBuffers[m_slot].get();
+    void* data = nullptr;
+    const uint32_t flags = kLockDiscard | kLockNoSysLock;
+    if (m_verticesUsed > 0) {
+        if (!vb || REPORT_RESULT(vb->Lock(0, 0, &data, flags)) < 0)
+            return false;
+        std::memcpy(data, m_stageVertices.data(), static_cast<size_t>(m_verticesUsed) * sizeof(SPVertex));
+        vb->Unlock();
+    }
+    if (m_indicesUsed > 0) {
+        if (!ib || REPORT_RESULT(ib->Lock(0, 0, &data, flags)) < 0)
+            return false;
+        std::memcpy(data, m_stageIndices.data(), static_cast<size_t>(m_indicesUsed) * 2u);
+        ib->Unlock();
+    }
     return true;
 }
 
@@ -227,6 +307,7 @@ void CPIVertexBuffer::Release()
 {
     if (m_locked)
         Unlock(true);
+    m_shownValid = false;
     for (auto& vb : m_vertexBuffers)
         vb.reset();
     for (auto& ib : m_indexBuffers)

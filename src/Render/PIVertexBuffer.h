@@ -33,6 +33,14 @@ public:
     bool Lock(int vertexCount, int indexCount, bool lockVertices, int slot);
     bool Unlock(bool unlockVertices);
 
+    // Staged: a lock hands out a copy in memory and the unlock passes the buffers what was
+    // written only when it differs from what the last staged unlock passed them, always into
+    // the same slot. A frame much like the one before (a menu) then touches no buffer, and says
+    // so (StagedChanged). What does not fit one slot is not staged.
+    void SetStaged(bool staged);
+    bool IsStaged() const { return m_staged; }
+    bool StagedChanged() const { return m_stagedChanged; }
+
     void OnLostDevice() override;
     void OnResetDevice() override;
 
@@ -55,6 +63,12 @@ public:
     // Bakes a renderable into the locked slot once, at the baked vertex count.
     bool AddStatic(IPRenderable* renderable);
     int GetBakedVertexCount() const { return m_bakedVertices; }
+    // Forgets what was baked (the bytes stay until overwritten).
+    void ClearBaked()
+    {
+        m_baked.clear();
+        m_bakedVertices = 0;
+    }
     int GetVerticesUsed() const { return m_verticesUsed; }
     int GetIndicesUsed() const { return m_indicesUsed; }
     int GetCurrentSlot() const { return m_slot; }
@@ -66,6 +80,10 @@ public:
 private:
     void Release();
     bool MoveToNextSlot();
+    bool LockStaged(bool lockVertices);
+    bool UnlockStaged();
+    // Passes the staged bytes to the current slot's buffers.
+    bool UploadStaged();
     void FillBaked(IPRenderable* renderable, int indexCount, int* written);
     void GroupByMeshBuffers(std::vector<IPRenderable*>& own);
 
@@ -93,6 +111,16 @@ private:
     uint16_t* m_indexCursor = nullptr;
     int m_indicesUsed = 0;
     int m_verticesUsed = 0;
+
+    bool m_staged = false;
+    bool m_stagedLocked = false;
+    bool m_stagedChanged = false;
+    // The buffers of the current slot hold m_shown (a lost device or a slot moved on loses it).
+    bool m_shownValid = false;
+    std::vector<SPVertex> m_stageVertices;
+    std::vector<uint16_t> m_stageIndices;
+    std::vector<SPVertex> m_shownVertices;
+    std::vector<uint16_t> m_shownIndices;
 };
 
 // Fixed buffers of one mesh drawn with its own world matrix, with CPU copies so they can be

@@ -7,13 +7,17 @@
 #include <cstdio>
 
 #include "Core/PConfigManager.h"
+#include "Core/PGameObject.h"
 #include "Core/PFile.h"
 #include "Core/PLog.h"
 #include "Core/PTaskManager.h"
 #include "Platform/GfxOpenGL.h"
 #include "Platform/Image.h"
+#include "Platform/System.h"
+#include "Platform/Window.h"
 #include "Render/PEffect.h"
 #include "Render/PMaterialManager.h"
+#include "Render/PRenderObject.h"
 
 using namespace Platform;
 
@@ -54,6 +58,7 @@ CPRender::CPRender(DeviceFactory factory) : m_factory(std::move(factory))
 
 CPRender::~CPRender()
 {
+    ClearStaticObjects();
     m_layers.clear();
     ReleaseRenderTargets();
     m_bloom.reset();
@@ -103,7 +108,21 @@ bool CPRender::Start()
         m_bloom->Render();
     });
     g_pSharedDevice = m_device.get();
+    KeepToTheDisplaysPace();
     return true;
+}
+
+void CPRender::KeepToTheDisplaysPace()
+{
+    CPTaskManager* kernel = CPTaskManager::GetInstance();
+    void* window = kernel ? kernel->GetWindow() : nullptr;
+    if (!window)
+        return;
+    // The main loop goes no faster than the display shows frames; unchanged frames are not
+    // drawn, so a game waiting on a menu then mostly waits.
+    const int rate = Platform::DisplayRefreshRate(window);
+    kernel->SetPassInterval(Config::vsync ? Platform::CounterFrequency() / rate : 0);
+    SetSkipUnchangedFrames(true);
 }
 
 void CPRender::ChooseFormats()
@@ -129,7 +148,8 @@ int32_t CPRender::CreateDevice()
 {
     m_params = GfxPresentParams{};
     m_params.depthFormat = GfxFormat::D16;
-    m_params.swapInterval = 0;
+    // With the display's refresh: a frame drawn faster than the display shows it is never seen.
+    m_params.swapInterval = Config::vsync ? 1 : 0;
     m_params.width = Config::screenWidth;
     m_params.height = Config::screenHeight;
     if (!Config::fullScreen) {
@@ -324,6 +344,7 @@ void CPRender::DrawLoadingScreen(int percent)
 {
     if (!m_device || m_needsReset)
         return;
+    m_pictureShown = false;
     using R = GfxRenderState;
     GfxDevice* d = m_device.get();
     LoadLoadingTexture("data\\textures\\publisher.tga", &m_loadingPicture);
@@ -388,6 +409,7 @@ void CPRender::ResetDevice()
         return;
     // Until a reset succeeds the frame must not touch the buffers the listeners released.
     m_needsReset = true;
+    m_pictureShown = false;
     if (REPORT_RESULT(m_device->Reset(m_params)) < 0) {
         if (m_renderBlock)
             m_renderBlock->Clear();
@@ -413,6 +435,76 @@ void CPRender::Stop()
     if (m_shadowMaterial.IsValid())
         m_shadowMaterial->Deleting();
     m_shadowMaterial = nullptr;
+}
+
+namespace {
+
+// The meshes of a still object and its visible subtree that a static block can draw: meshes
+// (batched, or drawn from their own buffers) whose vertices never change after the level placed
+// them.
+void CollectStillMeshes(CPGameObject& object, std::vector<IPRenderable*>& out)
+{
+    if (!object.IsVisible() || object.GetLods().size() > 1)
+        return;
+    if (object.GetVisualType() == CPGameObject::kVisualMesh) {
+        auto* mesh = dynamic_cast<CPRenderObject*>(object.GetVisual().Get());
+        const bool changes = !mesh || (mesh->GetModifierSwitch() && !mesh->GetModifiers().empty());
+        if (!changes && mesh->GetVertexCount() > 0 && mesh->GetMaterial().IsValid())
+            out.push_back(mesh);
+    }
+    for (const CPSmartPointer<CPGameObject>& child : object.GetChildren())
+        CollectStillMeshes(*child, out);
+}
+
+} // namespace
+
+void CPRender::BakeStaticObjects(const std::vector<CPGameObject*>& objects)
+{
+    ClearStaticObjects();
+    std::vector<IPRenderable*> meshes;
+    for (CPGameObject* object : objects) {
+        if (object)
+            CollectStillMeshes(*object, meshes);
+    }
+    while (!meshes.empty()) {
+        auto block = std::make_unique<CPRenderBlock>();
+        if (!block->CreateVertexBuffer(true, 1, 0, 0))
+            break;
+        const int taken = block->Bake(meshes);
+        if (taken <= 0)
+            break;  // a mesh too big for any block stays with the main one
+        m_staticBlocks.push_back(std::move(block));
+        // Bake takes them grouped by material: the ones left are those not marked baked.
+        std::erase_if(meshes, [](const IPRenderable* mesh) { return mesh->IsBaked(); });
+    }
+}
+
+bool CPRender::IsWhollyBaked(const CPGameObject& object)
+{
+    switch (object.GetVisualType()) {
+    case CPGameObject::kVisualNone:
+        break;
+    case CPGameObject::kVisualMesh: {
+        const auto* mesh = dynamic_cast<const IPRenderable*>(object.GetVisual().Get());
+        if (mesh && !mesh->IsBaked())
+            return false;
+        break;
+    }
+    default:
+        return false;  // lights, sprites, particles, animations: the frame hands them over
+    }
+    for (const CPSmartPointer<CPGameObject>& child : object.GetChildren()) {
+        if (!IsWhollyBaked(*child))
+            return false;
+    }
+    return true;
+}
+
+void CPRender::ClearStaticObjects()
+{
+    for (auto& block : m_staticBlocks)
+        block->Unbake();
+    m_staticBlocks.clear();
 }
 
 SPMeshBuffers* CPRender::GetMeshBuffers(const std::string& name, const SPVertex* vertices, const uint16_t* indices,

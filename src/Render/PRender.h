@@ -79,6 +79,10 @@ public:
 
     void DrawLoadingScreen(int percent);
     void ResetDevice();
+    // Whether a frame without a level (a menu) that would show the picture on screen again is
+    // left undrawn; on for the game's window, off unless set otherwise. And how many were.
+    void SetSkipUnchangedFrames(bool skip) { m_skipUnchanged = skip; }
+    int GetUnchangedFramesSkipped() const { return m_unchangedSkipped; }
 
     // The mesh buffers of a named mesh (names compare in lower case), made on first request.
     SPMeshBuffers* GetMeshBuffers(const std::string& name, const SPVertex* vertices, const uint16_t* indices,
@@ -150,6 +154,17 @@ public:
     // Null until Start made the device and its render block.
     CPRenderBlock* GetRenderBlock() const { return m_renderBlock.get(); }
 
+    // The still scenery baked into static render blocks (as many as its vertices need: a block
+    // holds 65536), drawn whole every frame while nothing copies it; the meshes handed in are the
+    // level's static objects and their children. Objects with levels of detail stay out: which
+    // of them shows depends on the camera. Baking again replaces what was baked.
+    void BakeStaticObjects(const std::vector<CPGameObject*>& objects);
+    void ClearStaticObjects();
+    // Whether all the object draws (itself and its subtree) lies baked: handing it to a render
+    // block would add nothing.
+    static bool IsWhollyBaked(const CPGameObject& object);
+    const std::vector<std::unique_ptr<CPRenderBlock>>& GetStaticBlocks() const { return m_staticBlocks; }
+
     // Where the frame's time goes inside the renderer, for profilers: with a clock set, each
     // Update adds the clock's ticks spent batching (the render block's Prepare, the blocks' Build
     // and the block's Clear) and updating the sky. No clock (the default) measures nothing.
@@ -176,6 +191,10 @@ private:
 
     SPLayerEntry& Layer(int layer);
     void SkipFrame();
+    // Whether the frame would show the picture the window already has: its batches' bytes, its
+    // queue, cameras, lights, fade and lines all as when it was drawn, and no repaint asked.
+    bool SamePictureAsShown();
+    uint64_t FrameSignature() const;
     void PublishCamera(const CPPerspectiveCamera& camera);
     void DrawLayers();
     void DrawEffects(SPLayerEntry& layer, bool* worldDirty);
@@ -188,6 +207,8 @@ private:
     static void ClearMaterialLists(SPLayerEntry& layer);
     void ClearAllMaterialLists();
     void LoadLoadingTexture(const char* path, std::unique_ptr<Platform::GfxTexture>* texture);
+    // Paces the main loop to the display's refresh when the configuration asks for it.
+    void KeepToTheDisplaysPace();
     void ChooseFormats();
 
     static CPRender* s_instance;
@@ -219,6 +240,13 @@ private:
     std::function<std::unique_ptr<IPSky>()> m_skyFactory;
     std::function<void()> m_bloomHook;
     bool m_levelLoaded = false;
+    // Whether this frame drew anything yet (the sky, a batch): the post-process needs a scene.
+    bool m_sceneDrawn = false;
+    // The window shows the picture of a staged frame, whose signature this is.
+    bool m_pictureShown = false;
+    uint64_t m_shownSignature = 0;
+    int m_unchangedSkipped = 0;
+    bool m_skipUnchanged = false;
     SPScreenEffects m_screenEffects;
     CPScreenGrid m_screenGrid;
     Mat4 m_skyProjection = MatIdentity();
@@ -229,6 +257,7 @@ private:
     Platform::GfxFormat m_format16 = Platform::GfxFormat::Unknown;
     Platform::GfxFormat m_format32 = Platform::GfxFormat::Unknown;
     std::unique_ptr<CPRenderBlock> m_renderBlock;
+    std::vector<std::unique_ptr<CPRenderBlock>> m_staticBlocks;
     bool m_pixelShader20 = false;
     int m_maxAnisotropy = 1;
     bool m_needsReset = false;

@@ -1,5 +1,8 @@
 #include "Render/PRenderBlock.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
 #include "Render/PLight.h"
@@ -48,7 +51,8 @@ void CPRenderBlock::AddRenderable(const CPSmartPointer<CPGameObject>& object)
     case CPGameObject::kVisualMesh:
     case CPGameObject::kVisualAnimated:
     case CPGameObject::kVisualSprite:
-        if (auto* renderable = dynamic_cast<IPRenderable*>(visual))
+        // A baked mesh is drawn by its static block every frame already.
+        if (auto* renderable = dynamic_cast<IPRenderable*>(visual); renderable && !renderable->IsBaked())
             AddToBucket(renderable);
         break;
     case CPGameObject::kVisualLight:
@@ -68,12 +72,8 @@ void CPRenderBlock::AddParticles(const CPSmartPointer<IPRenderable>& renderable)
         AddToBucket(renderable);
 }
 
-void CPRenderBlock::AddToBucket(const CPSmartPointer<IPRenderable>& renderable)
+CPIVBlock& CPRenderBlock::BucketOf(CPMaterial* material)
 {
-    CPMaterial* material = renderable->GetMaterial().Get();
-    // Without a material there is nothing to draw it with.
-    if (!material)
-        return;
     std::unique_ptr<CPIVBlock>& slot = m_buckets[material];
     if (!slot) {
         slot = std::make_unique<CPIVBlock>(m_buffers.get(), material);
@@ -84,7 +84,100 @@ void CPRenderBlock::AddToBucket(const CPSmartPointer<IPRenderable>& renderable)
         bucket->m_inFrame = true;
         m_frame.push_back(bucket);
     }
-    bucket->AddRenderable(renderable);
+    return *bucket;
+}
+
+void CPRenderBlock::AddToBucket(const CPSmartPointer<IPRenderable>& renderable)
+{
+    CPMaterial* material = renderable->GetMaterial().Get();
+    // Without a material there is nothing to draw it with; a baked block takes nothing more.
+    if (!material || m_baked)
+        return;
+    BucketOf(material).AddRenderable(renderable);
+}
+
+int CPRenderBlock::Bake(const std::vector<IPRenderable*>& meshes)
+{
+    if (!m_buffers || !m_static)
+        return 0;
+    m_baked = true;
+    // Grouped by material, each material's vertices and indices lie together: one slice each.
+    std::vector<IPRenderable*> order(meshes);
+    std::stable_sort(order.begin(), order.end(), [](IPRenderable* a, IPRenderable* b) {
+        return std::less<CPMaterial*>()(a->GetMaterial().Get(), b->GetMaterial().Get());
+    });
+    int vertices = 0, indices = 0, taken = 0;
+    for (IPRenderable* mesh : order) {
+        const int v = mesh->GetVertexCount(), i = mesh->GetIndexCount();
+        if (!m_buffers->Fits(vertices + v, indices + i))
+            break;
+        vertices += v;
+        indices += i;
+        m_bakedMeshes.push_back(mesh);
+        mesh->SetBaked(true);
+        ++taken;
+    }
+    m_needsBuild = !WriteBaked();
+    return taken;
+}
+
+bool CPRenderBlock::WriteBaked()
+{
+    for (auto& [material, bucket] : m_buckets) {
+        bucket->Clear();
+        bucket->m_inFrame = false;
+    }
+    m_frame.clear();
+    m_buffers->ClearBaked();
+    if (!m_buffers->Lock(0, 0, true, 0))
+        return false;
+    CPIVBlock* bucket = nullptr;
+    int firstVertex = 0, startIndex = 0;
+    auto close = [&] {
+        if (bucket)
+            bucket->SetFilled(m_buffers->GetIndicesUsed() - startIndex, m_buffers->GetVerticesUsed() - firstVertex);
+    };
+    for (const CPSmartPointer<IPRenderable>& mesh : m_bakedMeshes) {
+        CPMaterial* material = mesh->GetMaterial().Get();
+        if (!bucket || bucket->GetMaterial() != material) {
+            close();
+            bucket = &BucketOf(material);
+            firstVertex = m_buffers->GetVerticesUsed();
+            startIndex = m_buffers->GetIndicesUsed();
+            bucket->SetSlice(m_buffers->GetVertexBuffer(0), m_buffers->GetIndexBuffer(0), startIndex, firstVertex);
+        }
+        m_buffers->AddStatic(mesh.Get());
+    }
+    close();
+    return m_buffers->Unlock(true);
+}
+
+void CPRenderBlock::Unbake()
+{
+    for (const CPSmartPointer<IPRenderable>& mesh : m_bakedMeshes)
+        mesh->SetBaked(false);
+    m_bakedMeshes.clear();
+    for (auto& [material, bucket] : m_buckets) {
+        bucket->Clear();
+        bucket->m_inFrame = false;
+    }
+    m_frame.clear();
+    if (m_buffers)
+        m_buffers->ClearBaked();
+    m_baked = false;
+}
+
+void CPRenderBlock::OnLostDevice()
+{
+    m_needsBuild = true;
+}
+
+void CPRenderBlock::OnResetDevice()
+{
+    // The buffers come back empty (they are made again after this block's reset is told): the
+    // baked meshes are written again at the next frame's Prepare.
+    if (m_baked)
+        m_needsBuild = true;
 }
 
 void CPRenderBlock::AddStaticObject(const CPSmartPointer<CPGameObject>& object)
@@ -117,6 +210,8 @@ bool CPRenderBlock::UnlockBuffers()
 void CPRenderBlock::Prepare()
 {
     m_frameStamp = g_FrameCount;
+    if (m_baked && m_needsBuild && WriteBaked())
+        m_needsBuild = false;
     CPRender* render = GetRender();
     if (render)
         render->AddRenderBlock(this);
@@ -133,7 +228,7 @@ void CPRenderBlock::Prepare()
 
 bool CPRenderBlock::Build()
 {
-    if (!m_needsBuild)
+    if (!m_needsBuild || m_baked)
         return false;
     // Without buffers (a failed creation or reset) there is nowhere to copy to.
     if (!m_buffers || !m_buffers->Lock(0, 0, !m_static, -1))
@@ -147,8 +242,23 @@ bool CPRenderBlock::Build()
     return result;
 }
 
+bool CPRenderBlock::FrameFitsOneSlot() const
+{
+    if (!m_buffers)
+        return false;
+    int vertices = 0, indices = 0;
+    for (const CPIVBlock* bucket : m_frame) {
+        vertices += bucket->GetVertexCount();
+        indices += bucket->GetIndexCount();
+    }
+    return m_buffers->Fits(vertices, indices);
+}
+
 void CPRenderBlock::Clear()
 {
+    // A baked block's slices stay from frame to frame.
+    if (m_baked)
+        return;
     for (CPIVBlock* bucket : m_frame) {
         bucket->Clear();
         bucket->m_inFrame = false;

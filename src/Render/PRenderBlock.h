@@ -31,6 +31,16 @@ public:
     void AddParticles(const CPSmartPointer<IPRenderable>& renderable);
     // Bakes the static meshes of a tree into the locked buffers.
     void AddStaticObject(const CPSmartPointer<CPGameObject>& object);
+
+    // A baked block: the still scenery's meshes written once, vertices and indices, grouped by
+    // material, into a buffer set of one slot that nothing else writes; every frame it offers
+    // each material its whole slice, copying nothing. Bake takes meshes until the slot is full
+    // and returns how many it took (the rest for another block); each taken one is marked baked.
+    // A lost device bakes them again.
+    int Bake(const std::vector<IPRenderable*>& meshes);
+    bool IsBaked() const { return m_baked; }
+    // Lets go of the meshes (no longer marked baked) and forgets the slices.
+    void Unbake();
     bool LockBuffers();
     bool UnlockBuffers();
 
@@ -39,15 +49,20 @@ public:
     bool Build();
     void Clear();
 
-    void OnLostDevice() override { m_needsBuild = true; }
-    void OnResetDevice() override {}
+    void OnLostDevice() override;
+    void OnResetDevice() override;
 
     CPIVertexBuffer* GetBufferSet() const { return m_buffers.get(); }
+    // Whether this frame's buckets, as counted so far, fit one slot of the buffer set.
+    bool FrameFitsOneSlot() const;
     const std::vector<CPIVBlock*>& GetFrameBuckets() const { return m_frame; }
     bool NeedsBuild() const { return m_needsBuild; }
 
 private:
     void AddToBucket(const CPSmartPointer<IPRenderable>& renderable);
+    CPIVBlock& BucketOf(CPMaterial* material);
+    // Writes the baked meshes into the slot and gives each material's bucket its slice.
+    bool WriteBaked();
 
     std::unique_ptr<CPIVertexBuffer> m_buffers;
     // In order of first use this frame, so the fill order is the add order.
@@ -57,4 +72,6 @@ private:
     int m_slotCount = 0;
     int m_frameStamp = 0;
     bool m_static = false;
+    bool m_baked = false;
+    std::vector<CPSmartPointer<IPRenderable>> m_bakedMeshes;
 };

@@ -121,8 +121,14 @@ void CPRenderObject::Transform(const Mat4& matrix)
                                            static_cast<int>(m_vertices.size()), static_cast<int>(m_indices.size()));
 }
 
-void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
+void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode)
 {
+    // A mesh otherwise drawn from its own buffers with its world matrix is baked placed by it.
+    if (m_ownBuffers && mode == kFillBaked) {
+        BatchTransformVertices(vertices, m_vertices.data(), m_vertices.size(), m_world);
+        BatchOffsetIndices(indices, m_indices.data(), m_indices.size(), baseVertex);
+        return;
+    }
     if (m_ownBuffers || m_worldVertices.empty())
         return;
     // The world copy is refreshed only when the owner's matrices changed since the last fill.

@@ -88,13 +88,14 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::LoadRenderObject(const std::s
 
 CPSmartPointer<CPGameObject> CPRenderObjectLoader::LoadDescribed(const std::string& name, int32_t layerBase)
 {
-    CPFile file(kMeshFolder + name, false);
-    if (file.Load() < 0) {
+    std::vector<uint8_t> scratch;
+    const std::vector<uint8_t>* file = ReadGameFile(kMeshFolder + name, scratch);
+    if (!file) {
         m_shadowTextures.active = false;
         return LoadRenderObject(kFallback, layerBase);
     }
     SPObjectDescription description =
-        ParseObjectDescription(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
+        ParseObjectDescription(reinterpret_cast<const char*>(file->data()), static_cast<int>(file->size()));
 
     if (!description.shadowTextures.empty()) {
         const std::vector<std::string> parts = SplitTokens(description.shadowTextures, ",", true);
@@ -121,13 +122,37 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::LoadDescribed(const std::stri
     return root;
 }
 
-bool CPRenderObjectLoader::ReadFileBytes(const std::string& file, std::vector<uint8_t>& bytes)
+CPRenderObjectLoader::FileCacheScope::FileCacheScope(CPRenderObjectLoader* loader) : m_loader(loader)
 {
-    CPFile in(kMeshFolder + file, false);
-    if (in.Load() < 0)
-        return false;
-    bytes.assign(in.GetData(), in.GetData() + in.GetSize());
-    return true;
+    if (m_loader)
+        ++m_loader->m_cacheScopes;
+}
+
+CPRenderObjectLoader::FileCacheScope::~FileCacheScope()
+{
+    if (m_loader && --m_loader->m_cacheScopes == 0)
+        m_loader->m_fileCache.clear();
+}
+
+const std::vector<uint8_t>* CPRenderObjectLoader::ReadGameFile(const std::string& path, std::vector<uint8_t>& scratch)
+{
+    const bool caching = m_cacheScopes > 0;
+    const std::string key = caching ? Lower(path) : std::string();
+    if (caching) {
+        if (const auto hit = m_fileCache.find(key); hit != m_fileCache.end())
+            return hit->second ? &*hit->second : nullptr;
+    }
+    CPFile in(path, false);
+    ++m_filesRead;
+    const bool read = in.Load() >= 0;
+    if (read)
+        scratch.assign(in.GetData(), in.GetData() + in.GetSize());
+    if (!caching)
+        return read ? &scratch : nullptr;
+    std::optional<std::vector<uint8_t>>& entry = m_fileCache[key];
+    if (read)
+        entry = std::move(scratch);
+    return entry ? &*entry : nullptr;
 }
 
 CPSmartPointer<CPGameObject> CPRenderObjectLoader::BuildAnimated(const std::string& name,
@@ -140,11 +165,12 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::BuildAnimated(const std::stri
         const std::string animationName = Field(parts, 0);
         const std::string fileName = Field(parts, 1);
         CurrentAnimationFile = fileName;
-        std::vector<uint8_t> bytes;
-        if (!ReadFileBytes(fileName, bytes))
+        std::vector<uint8_t> scratch;
+        const std::vector<uint8_t>* bytes = ReadGameFile(kMeshFolder + fileName, scratch);
+        if (!bytes)
             continue;
         SPMeshNode record;
-        if (!ReadAnimatedMeshFile(bytes.data(), bytes.size(), m_vertexColour, record, m_lastError)) {
+        if (!ReadAnimatedMeshFile(bytes->data(), bytes->size(), m_vertexColour, record, m_lastError)) {
             DebugOutput(CPLog::Instance(), 0, "mesh %s: %s\n", fileName.c_str(), m_lastError.c_str());
             continue;
         }
@@ -176,11 +202,12 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::BuildMesh(const std::string& 
     CPSmartPointer<CPGameObject> root;
     m_currentMeshFile = Lower(description.mesh);
     m_bufferNames.clear();
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> scratch;
+    const std::vector<uint8_t>* bytes = ReadGameFile(kMeshFolder + description.mesh, scratch);
     SPMeshFile mesh;
-    if (!ReadFileBytes(description.mesh, bytes)) {
+    if (!bytes) {
         m_lastError = "cannot read " + description.mesh;
-    } else if (!ReadMeshFile(bytes.data(), bytes.size(), MeshFormatOfName(description.mesh), m_vertexColour,
+    } else if (!ReadMeshFile(bytes->data(), bytes->size(), MeshFormatOfName(description.mesh), m_vertexColour,
                              mesh, m_lastError)) {
         DebugOutput(CPLog::Instance(), 0, "mesh %s: %s\n", description.mesh.c_str(), m_lastError.c_str());
     } else {
@@ -472,14 +499,15 @@ std::unordered_map<std::string, std::unique_ptr<CPPartAnimation>>
 CPRenderObjectLoader::LoadPartAnimations(const std::string& file)
 {
     std::unordered_map<std::string, std::unique_ptr<CPPartAnimation>> table;
-    CPFile in("Data\\Animations\\" + file, false);
-    if (in.Load() < 0) {
+    std::vector<uint8_t> scratch;
+    const std::vector<uint8_t>* in = ReadGameFile("Data\\Animations\\" + file, scratch);
+    if (!in) {
         DebugOutput(CPLog::Instance(), 0, "part animation %s: cannot read the file\n", file.c_str());
         return table;
     }
     std::vector<SPPartAnimationRecord> parts;
     std::string error;
-    const bool read = ReadPartAnimationFile(in.GetData(), in.GetSize(), parts, error);
+    const bool read = ReadPartAnimationFile(in->data(), in->size(), parts, error);
     if (!error.empty())
         DebugOutput(CPLog::Instance(), 0, "part animation %s: %s\n", file.c_str(), error.c_str());
     if (!read)

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,6 +104,22 @@ public:
     // Written into the diffuse colour of every vertex read; the level loader resets it.
     uint32_t m_vertexColour = 0xffffffffu;
 
+    // While one is open (a level's load, which may name one model thousands of times) the files
+    // the loader reads are kept by name, a missing one too, and read from there again; the
+    // objects built from them are new on every load all the same. Closing the last forgets them.
+    class FileCacheScope {
+    public:
+        explicit FileCacheScope(CPRenderObjectLoader* loader);
+        ~FileCacheScope();
+        FileCacheScope(const FileCacheScope&) = delete;
+        FileCacheScope& operator=(const FileCacheScope&) = delete;
+
+    private:
+        CPRenderObjectLoader* m_loader;
+    };
+    // Files read from disk since the loader was made (the cache's hits not counted).
+    int GetFilesRead() const { return m_filesRead; }
+
 private:
     CPSmartPointer<CPGameObject> LoadDescribed(const std::string& name, int32_t layerBase);
     CPSmartPointer<CPGameObject> BuildAnimated(const std::string& name, SPObjectDescription& description,
@@ -110,7 +127,9 @@ private:
     CPSmartPointer<CPGameObject> BuildEmpty(SPObjectDescription& description, int32_t layerBase);
     CPSmartPointer<CPGameObject> BuildMesh(const std::string& name, SPObjectDescription& description,
                                            int32_t layerBase);
-    bool ReadFileBytes(const std::string& file, std::vector<uint8_t>& bytes);
+    // The bytes of a game file, from the open cache or read now into scratch; null when the
+    // file cannot be read.
+    const std::vector<uint8_t>* ReadGameFile(const std::string& path, std::vector<uint8_t>& scratch);
 
     void AddSprites(SPObjectDescription& description, const CPSmartPointer<CPGameObject>& root, int32_t layerBase,
                     int kind);
@@ -148,4 +167,8 @@ private:
     // How often each node name has taken mesh buffers in the file being read, so a second node
     // of the same name gets buffers of its own.
     std::unordered_map<std::string, int> m_bufferNames;
+    int m_cacheScopes = 0;
+    // By lower-cased path; an empty entry is a file that could not be read.
+    std::unordered_map<std::string, std::optional<std::vector<uint8_t>>> m_fileCache;
+    int m_filesRead = 0;
 };

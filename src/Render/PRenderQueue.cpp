@@ -10,6 +10,7 @@
 #include "Render/PMaterialManager.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Render/PRender.h"
+#include "Platform/Window.h"
 
 using namespace Platform;
 
@@ -187,6 +188,14 @@ void CPRender::Update()
         return;
     }
     const int64_t batchStart = m_phaseClock ? m_phaseClock() : 0;
+    // A menu's frames are mostly alike: their batches are staged, and a frame that would show
+    // the picture already on screen is not drawn (see SamePictureAsShown).
+    CPIVertexBuffer* buffers = m_renderBlock ? m_renderBlock->GetBufferSet() : nullptr;
+    const bool idleCheck = m_skipUnchanged && !m_levelLoaded && buffers && m_renderBlock->FrameFitsOneSlot();
+    if (buffers)
+        buffers->SetStaged(idleCheck);
+    for (auto& block : m_staticBlocks)
+        block->Prepare();
     if (m_renderBlock)
         m_renderBlock->Prepare();
     for (CPRenderBlock* block : m_buildList)
@@ -194,8 +203,16 @@ void CPRender::Update()
     m_buildList.clear();
     if (m_phaseClock)
         m_phaseTimes.batching += m_phaseClock() - batchStart;
+    if (!idleCheck)
+        m_pictureShown = false;
+    if (idleCheck && SamePictureAsShown()) {
+        SkipFrame();
+        ++m_unchangedSkipped;
+        return;
+    }
     if (m_needsReset || m_device->CheckState() < 0 || REPORT_RESULT(m_device->BeginScene()) < 0) {
         SkipFrame();
+        m_pictureShown = false;
         return;
     }
     CPPerspectiveCamera* camera = g_pPerspectiveCamera;
@@ -204,6 +221,7 @@ void CPRender::Update()
     // frame's glow onto itself every frame until the screen is white.
     const bool skyCovers = m_levelLoaded && camera && m_sky;
     m_device->Clear(skyCovers ? kClearDepth : kClearTarget | kClearDepth, GfxArgb(255, 0, 0, 0), 1.0f, 0);
+    m_sceneDrawn = skyCovers;
     if (camera)
         PublishCamera(*camera);
     if (skyCovers) {
@@ -223,11 +241,109 @@ void CPRender::Update()
     DrawFade();
     m_device->EndScene();
     m_device->Present();
+    m_pictureShown = idleCheck;
     const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
     if (m_renderBlock)
         m_renderBlock->Clear();
     if (m_phaseClock)
         m_phaseTimes.batching += m_phaseClock() - clearStart;
+}
+
+bool CPRender::SamePictureAsShown()
+{
+    const uint64_t signature = FrameSignature();
+    // The window system may have lost the picture on screen (uncovered, resized): it is drawn.
+    const bool repaint = Platform::TakeRepaintRequest();
+    const bool changed = m_renderBlock->GetBufferSet()->StagedChanged();
+    const bool same = m_pictureShown && !repaint && !changed && signature == m_shownSignature;
+    m_shownSignature = signature;
+    return same;
+}
+
+namespace {
+
+// FNV-1a over the bytes of what it is given.
+class FrameHash {
+public:
+    void Bytes(const void* data, size_t size)
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i)
+            m_value = (m_value ^ p[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void Add(const T& value)
+    {
+        Bytes(&value, sizeof(value));
+    }
+    uint64_t Value() const { return m_value; }
+
+private:
+    uint64_t m_value = 14695981039346656037ull;
+};
+
+void AddBucket(FrameHash& h, const CPIVBlock& bucket)
+{
+    h.Add(&bucket);
+    h.Add(bucket.IsFilled());
+    h.Add(bucket.GetFirstVertex());
+    h.Add(bucket.GetStartIndex());
+    h.Add(bucket.GetVertexCount());
+    h.Add(bucket.GetIndexCount());
+    h.Add(bucket.GetVertexBuffer());
+    h.Add(bucket.GetIndexBuffer());
+    for (const IPRenderable* r : bucket.GetOwnBufferRenderables()) {
+        h.Add(r);
+        h.Add(r->GetMeshBuffers());
+        h.Add(r->GetWorldMatrix());
+    }
+}
+
+} // namespace
+
+uint64_t CPRender::FrameSignature() const
+{
+    // Everything the frame draws with beyond the batches' bytes (which the staged buffers
+    // compare): the queue as the walk will see it, the cameras, lights, fade and lines.
+    FrameHash h;
+    h.Add(m_fade);
+    h.Add(m_ambientColor);
+    h.Add(m_fogColor);
+    h.Add(m_lightCount);
+    h.Bytes(m_lights.data(), sizeof(GfxLight) * static_cast<size_t>(m_lightCount));
+    h.Add(m_debugLines.size());
+    h.Add(m_wires.size());
+    if (const CPPerspectiveCamera* camera = g_pPerspectiveCamera) {
+        h.Add(camera->m_eye);
+        h.Add(camera->m_target);
+        h.Add(camera->m_up);
+        h.Add(camera->m_viewInverse);
+    }
+    for (const auto& [number, layer] : m_layers) {
+        if (layer.useCount <= 0 || number < 0)
+            continue;
+        h.Add(number);
+        h.Add(layer.camera);
+        if (layer.camera) {
+            h.Add(layer.camera->GetView());
+            h.Add(layer.camera->GetProjection());
+        }
+        h.Add(layer.hasMatrix);
+        if (layer.hasMatrix)
+            h.Add(layer.matrix);
+        for (const auto& [effect, entry] : layer.effects) {
+            if (entry.useCount < 1)
+                continue;
+            h.Add(effect);
+            for (const auto& [textures, material] : entry.materials) {
+                h.Add(material.material);
+                h.Add(textures);
+                for (const CPIVBlock* bucket : material.material->GetObjects())
+                    AddBucket(h, *bucket);
+            }
+        }
+    }
+    return h.Value();
 }
 
 // The batches were offered to their materials already; dropping them here keeps the next
@@ -268,7 +384,9 @@ void CPRender::DrawLayers()
     for (auto& [number, layer] : m_layers) {
         if (number >= kScreenLayer && !bloomDone) {
             bloomDone = true;
-            if (Config::bloom && m_bloomHook)
+            // Over a frame that is still the cleared black (a menu of screen layers only) the
+            // post-process would add nothing: it is not run.
+            if (Config::bloom && m_bloomHook && m_sceneDrawn)
                 m_bloomHook();
             m_currentVertexBuffer = nullptr;
             m_currentIndexBuffer = nullptr;
@@ -365,6 +483,7 @@ void CPRender::DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes,
             *worldDirty = false;
         }
         Bind(bucket.GetVertexBuffer(), bucket.GetIndexBuffer());
+        m_sceneDrawn = true;
         for (int p = 0; p < passes; ++p) {
             if (!effect.BeginPass(p))
                 continue;  // a pass that cannot begin is skipped
@@ -378,6 +497,7 @@ void CPRender::DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes,
     const std::vector<IPRenderable*>& own = bucket.GetOwnBufferRenderables();
     if (own.empty())
         return;
+    m_sceneDrawn = true;
     for (int p = 0; p < passes; ++p) {
         if (!effect.BeginPass(p))
             continue;

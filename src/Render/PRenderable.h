@@ -20,7 +20,9 @@ public:
     // Not const: a sprite decides its visibility while it is counted.
     virtual int GetVertexCount() = 0;
     virtual int GetIndexCount() = 0;
-    // Writes the vertices, and the indices offset by baseVertex (16-bit wrap-around).
+    // Writes the vertices, and the indices offset by baseVertex (16-bit wrap-around). Mode
+    // kFillBaked is a static render block baking it once, in world space.
+    static constexpr int kFillBaked = 1;
     virtual void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) = 0;
     // A hint that Fill comes soon: the batch gives it one renderable ahead, so what Fill reads is
     // on its way into the cache while the one before is written. Doing nothing is correct.
@@ -32,4 +34,12 @@ public:
     // What an own-buffers renderable is drawn with.
     virtual const Mat4& GetWorldMatrix() const;
     virtual SPMeshBuffers* GetMeshBuffers() const { return nullptr; }
+
+    // Baked into the renderer's static render blocks, which draw it every frame: handed to a
+    // render block it is passed over.
+    bool IsBaked() const { return m_baked; }
+    void SetBaked(bool baked) { m_baked = baked; }
+
+private:
+    bool m_baked = false;
 };

@@ -9,6 +9,7 @@
 #include "Core/PFile.h"
 #include "Core/PLog.h"
 #include "Core/PTokenizer.h"
+#include "Core/StringUtil.h"
 #include "Script/PScriptManager.h"
 #include "Script/ScriptArgs.h"
 
@@ -19,21 +20,6 @@ int LuaUpdate(lua_State* state)
 {
     lua_pushnumber(state, CPLuaScript::kUpdateMarker);
     return lua_yield(state, 1);
-}
-
-// Names come from list.dat; a ".." component would lead the path out of the scripts folder.
-bool LeavesScriptsFolder(const std::string& name)
-{
-    size_t begin = 0;
-    while (begin <= name.size()) {
-        size_t end = name.find_first_of("\\/", begin);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(begin, end - begin, "..") == 0)
-            return true;
-        begin = end + 1;
-    }
-    return false;
 }
 
 // Every block of a script's Lua state comes from here, as from the standard allocator. Lua's own
@@ -93,7 +79,8 @@ bool CPLuaScript::Start()
 int32_t CPLuaScript::Load(const std::string& name)
 {
     m_name = name;
-    if (LeavesScriptsFolder(name))
+    // Names come from list.dat: nothing outside the scripts folder is run.
+    if (!StrIsNameInsideFolder(name))
         return E_FAIL_RESULT;
     CPFile file("Data\\Scripts\\" + name + ".lua", false);
     const int32_t result = file.Load();

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "ShaderCompiler/GlslPatch.h"
+
 using namespace Platform;
 
 namespace {
@@ -64,25 +66,6 @@ void ParseLog(const char* log, std::vector<GfxShaderError>* errors)
     }
 }
 
-// Replaces the line that ends with "tail" by text; false when there is no such line.
-bool ReplaceLineEnding(std::string& glsl, const std::string& tail, const std::string& text)
-{
-    size_t at = 0;
-    while ((at = glsl.find(tail, at)) != std::string::npos) {
-        const size_t end = at + tail.size();
-        const bool atLineEnd = end == glsl.size() || glsl[end] == '\n';
-        const bool wordStart = at > 0 && (glsl[at - 1] == ' ' || glsl[at - 1] == '\t');
-        if (atLineEnd && wordStart) {
-            const size_t begin = glsl.rfind('\n', at);
-            const size_t from = begin == std::string::npos ? 0 : begin + 1;
-            glsl.replace(from, end - from, text);
-            return true;
-        }
-        at = end;
-    }
-    return false;
-}
-
 struct Context {
     spvc_context ctx = nullptr;
     ~Context()
@@ -98,52 +81,37 @@ int Components(spvc_compiler compiler, spvc_type_id typeId)
     return type ? static_cast<int>(spvc_type_get_vector_size(type)) : 4;
 }
 
-bool ToGlsl(const std::vector<unsigned>& spirv, GfxShaderStage stage, GfxShaderCode* out,
-            std::vector<GfxShaderError>* errors)
-{
-    Context c;
-    auto fail = [&](const char* what) {
-        if (errors)
-            errors->push_back({0, std::string(what) + ": " + (c.ctx ? spvc_context_get_last_error_string(c.ctx) : "")});
-        return false;
-    };
-    if (spvc_context_create(&c.ctx) != SPVC_SUCCESS)
-        return fail("cannot translate the shader");
-    spvc_parsed_ir ir = nullptr;
-    if (spvc_context_parse_spirv(c.ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS)
-        return fail("cannot read the compiled shader");
-    spvc_compiler compiler = nullptr;
-    if (spvc_context_create_compiler(c.ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
-        SPVC_SUCCESS)
-        return fail("cannot translate the shader");
-    spvc_compiler_options options = nullptr;
-    spvc_compiler_create_compiler_options(compiler, &options);
-    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
-    spvc_compiler_install_compiler_options(compiler, options);
-
-    spvc_resources resources = nullptr;
-    spvc_compiler_create_shader_resources(compiler, &resources);
-    const spvc_reflected_resource* list = nullptr;
+// The resources of one kind, as a range.
+struct ResourceList {
+    const spvc_reflected_resource* items = nullptr;
     size_t count = 0;
-    const bool vertex = stage == GfxShaderStage::Vertex;
-    const char* prefix = vertex ? "dm_vs" : "dm_ps";
+    const spvc_reflected_resource* begin() const { return items; }
+    const spvc_reflected_resource* end() const { return items + count; }
+};
 
-    // Uniforms: every block becomes a structure of plain uniforms with names we choose.
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
+ResourceList Resources(spvc_resources resources, spvc_resource_type type)
+{
+    ResourceList list;
+    spvc_resources_get_resource_list_for_type(resources, type, &list.items, &list.count);
+    return list;
+}
+
+// Uniforms: every block becomes a structure of plain uniforms with names we choose.
+void ReflectUniforms(spvc_compiler compiler, spvc_resources resources, const char* prefix, GfxShaderCode* out)
+{
+    const ResourceList blocks = Resources(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER);
+    for (size_t i = 0; i < blocks.count; ++i) {
+        const spvc_reflected_resource& r = blocks.items[i];
         const std::string instance = i == 0 ? prefix : std::string(prefix) + "_" + std::to_string(i);
-        spvc_compiler_set_name(compiler, list[i].id, instance.c_str());
-        spvc_compiler_set_name(compiler, list[i].base_type_id, (instance + "_t").c_str());
-        spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+        spvc_compiler_set_name(compiler, r.id, instance.c_str());
+        spvc_compiler_set_name(compiler, r.base_type_id, (instance + "_t").c_str());
+        spvc_type block = spvc_compiler_get_type_handle(compiler, r.base_type_id);
         const unsigned members = spvc_type_get_num_member_types(block);
         for (unsigned m = 0; m < members; ++m) {
-            const char* memberName = spvc_compiler_get_member_name(compiler, list[i].base_type_id, m);
+            const char* memberName = spvc_compiler_get_member_name(compiler, r.base_type_id, m);
             const std::string name = memberName ? memberName : "";
             const std::string glslName = "u_" + name;
-            spvc_compiler_set_member_name(compiler, list[i].base_type_id, m, glslName.c_str());
+            spvc_compiler_set_member_name(compiler, r.base_type_id, m, glslName.c_str());
             spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, m));
             GfxShaderUniform u;
             switch (spvc_type_get_basetype(member)) {
@@ -165,103 +133,132 @@ bool ToGlsl(const std::vector<unsigned>& spirv, GfxShaderStage stage, GfxShaderC
             out->uniforms.push_back(std::move(u));
         }
     }
+}
 
-    // Samplers: our names; the unit is set by the device, so no binding is written.
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
+// Samplers: our names; the unit is set by the device, so no binding is written.
+void ReflectSamplers(spvc_compiler compiler, spvc_resources resources, GfxShaderCode* out)
+{
+    for (const spvc_reflected_resource& r : Resources(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE)) {
         GfxShaderSampler s;
-        s.name = list[i].name;
+        s.name = r.name;
         s.glslName = "dm_s_" + s.name;
-        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationBinding);
-        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationDescriptorSet);
-        spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
+        spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationBinding);
+        spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationDescriptorSet);
+        spvc_type type = spvc_compiler_get_type_handle(compiler, r.type_id);
         const SpvDim dim = spvc_type_get_image_dimension(type);
         s.cube = dim == SpvDimCube;
         s.volume = dim == SpvDim3D;
-        spvc_compiler_set_name(compiler, list[i].id, s.glslName.c_str());
+        spvc_compiler_set_name(compiler, r.id, s.glslName.c_str());
         out->samplers.push_back(std::move(s));
     }
+}
 
-    auto semanticOf = [&](spvc_variable_id id, const char* fallback) {
-        const char* s = spvc_compiler_get_decoration_string(compiler, id, SpvDecorationUserSemantic);
-        return GfxNormalSemantic(s && *s ? s : fallback);
-    };
+GfxShaderVarying Varying(spvc_compiler compiler, const spvc_reflected_resource& r)
+{
+    GfxShaderVarying v;
+    const char* s = spvc_compiler_get_decoration_string(compiler, r.id, SpvDecorationUserSemantic);
+    v.semantic = GfxNormalSemantic(s && *s ? s : r.name);
+    v.components = Components(compiler, r.type_id);
+    return v;
+}
 
-    // Inputs.
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
-        GfxShaderVarying v;
-        v.semantic = semanticOf(list[i].id, list[i].name);
-        v.components = Components(compiler, list[i].type_id);
+// Vertex inputs are attributes at the device's locations; pixel inputs are connected by name.
+void ReflectInputs(spvc_compiler compiler, spvc_resources resources, bool vertex, GfxShaderCode* out)
+{
+    for (const spvc_reflected_resource& r : Resources(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT)) {
+        GfxShaderVarying v = Varying(compiler, r);
         if (vertex) {
-            spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation,
+            spvc_compiler_set_decoration(compiler, r.id, SpvDecorationLocation,
                                          static_cast<unsigned>(GfxAttributeLocation(v.semantic)));
-            spvc_compiler_set_name(compiler, list[i].id, ("a_" + v.semantic).c_str());
+            spvc_compiler_set_name(compiler, r.id, ("a_" + v.semantic).c_str());
         } else {
-            spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
-            spvc_compiler_set_name(compiler, list[i].id, ("dm_in_" + v.semantic).c_str());
+            spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationLocation);
+            spvc_compiler_set_name(compiler, r.id, ("dm_in_" + v.semantic).c_str());
         }
         out->inputs.push_back(std::move(v));
     }
-    // Outputs.
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
-        GfxShaderVarying v;
-        v.semantic = semanticOf(list[i].id, list[i].name);
-        v.components = Components(compiler, list[i].type_id);
+}
+
+void ReflectOutputs(spvc_compiler compiler, spvc_resources resources, bool vertex, GfxShaderCode* out)
+{
+    for (const spvc_reflected_resource& r : Resources(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT)) {
+        GfxShaderVarying v = Varying(compiler, r);
         if (vertex) {
-            spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
+            spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationLocation);
             std::string name = "v_" + v.semantic;
             if (v.semantic == "POSITION")
                 name = out->position = "dm_position";
             else if (v.semantic == "PSIZE")
                 name = out->pointSize = "dm_psize";
-            spvc_compiler_set_name(compiler, list[i].id, name.c_str());
+            spvc_compiler_set_name(compiler, r.id, name.c_str());
         } else {
             // Colour n is draw buffer n.
             int location = 0;
             if (v.semantic.rfind("COLOR", 0) == 0)
                 location = std::atoi(v.semantic.c_str() + 5);
-            spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, static_cast<unsigned>(location));
-            spvc_compiler_set_name(compiler, list[i].id, ("dm_out_" + v.semantic).c_str());
+            spvc_compiler_set_decoration(compiler, r.id, SpvDecorationLocation, static_cast<unsigned>(location));
+            spvc_compiler_set_name(compiler, r.id, ("dm_out_" + v.semantic).c_str());
         }
         out->outputs.push_back(std::move(v));
     }
+}
 
+// Names every resource of the shader as the device expects and records what the device must know.
+void Reflect(spvc_compiler compiler, GfxShaderStage stage, GfxShaderCode* out)
+{
+    spvc_resources resources = nullptr;
+    spvc_compiler_create_shader_resources(compiler, &resources);
+    const bool vertex = stage == GfxShaderStage::Vertex;
+    ReflectUniforms(compiler, resources, vertex ? "dm_vs" : "dm_ps", out);
+    ReflectSamplers(compiler, resources, out);
+    ReflectInputs(compiler, resources, vertex, out);
+    ReflectOutputs(compiler, resources, vertex, out);
+}
+
+// A GLSL 3.30 translator of the SPIR-V; null, with what failed, when it cannot be made.
+spvc_compiler MakeTranslator(spvc_context ctx, const std::vector<unsigned>& spirv, const char** failure)
+{
+    spvc_parsed_ir ir = nullptr;
+    *failure = "cannot read the compiled shader";
+    if (spvc_context_parse_spirv(ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS)
+        return nullptr;
+    spvc_compiler compiler = nullptr;
+    *failure = "cannot translate the shader";
+    if (spvc_context_create_compiler(ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+        SPVC_SUCCESS)
+        return nullptr;
+    spvc_compiler_options options = nullptr;
+    spvc_compiler_create_compiler_options(compiler, &options);
+    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+    spvc_compiler_install_compiler_options(compiler, options);
+    return compiler;
+}
+
+bool ToGlsl(const std::vector<unsigned>& spirv, GfxShaderStage stage, GfxShaderCode* out,
+            std::vector<GfxShaderError>* errors)
+{
+    Context c;
+    auto fail = [&](const std::string& what) {
+        if (errors)
+            errors->push_back({0, what + ": " + (c.ctx ? spvc_context_get_last_error_string(c.ctx) : "")});
+        return false;
+    };
+    if (spvc_context_create(&c.ctx) != SPVC_SUCCESS)
+        return fail("cannot translate the shader");
+    const char* failure = nullptr;
+    spvc_compiler compiler = MakeTranslator(c.ctx, spirv, &failure);
+    if (!compiler)
+        return fail(failure);
+    Reflect(compiler, stage, out);
     const char* source = nullptr;
     if (spvc_compiler_compile(compiler, &source) != SPVC_SUCCESS || !source)
         return fail("cannot translate the shader");
     out->glsl = source;
-
-    std::string& glsl = out->glsl;
-    // The device finishes the vertex or pixel in its own main.
-    const size_t main = glsl.find("\nvoid main()\n");
-    if (main == std::string::npos)
-        return fail("the translated shader has no main");
-    glsl.replace(main, 13, "\nvoid dm_main()\n");
-    if (vertex) {
-        // The position and point size are the device's to write, so they are no outputs.
-        auto vec = [&](const std::string& semantic) {
-            for (const GfxShaderVarying& v : out->outputs) {
-                if (v.semantic == semantic)
-                    return v.components == 1 ? std::string("float") : "vec" + std::to_string(v.components);
-            }
-            return std::string("vec4");
-        };
-        if (out->position != "gl_Position" && !ReplaceLineEnding(glsl, "dm_position;", vec("POSITION") + " dm_position;"))
-            return fail("the translated vertex shader has no position");
-        if (!out->pointSize.empty() && !ReplaceLineEnding(glsl, "dm_psize;", vec("PSIZE") + " dm_psize;"))
-            return fail("the translated vertex shader has no point size");
-    } else {
-        for (GfxShaderVarying& v : out->inputs) {
-            // The declaration becomes a marker the device swaps for the connection it makes.
-            const std::string marker = "//@input " + v.semantic;
-            if (!ReplaceLineEnding(glsl, "dm_in_" + v.semantic + ";", marker))
-                return fail("the translated pixel shader lost an input");
-            v.declaration = marker;
-        }
-    }
-    return true;
+    std::string why;
+    return PatchTranslatedGlsl(out, &why) || fail(why);
 }
 
 } // namespace

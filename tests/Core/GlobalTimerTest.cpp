@@ -6,13 +6,11 @@
 
 namespace {
 
-// A hand-driven clock: tests move time and count the pinned readings.
+// A hand-driven clock: tests move time.
 struct FakeClock {
     int64_t frequency = 1000;
     int64_t counter = 0;
     uint32_t millis = 0;
-    int pinned = 0;
-    int unpinned = 0;
 
     SPTimerClock Make()
     {
@@ -20,8 +18,6 @@ struct FakeClock {
         clock.frequency = [this] { return frequency; };
         clock.counter = [this] { return counter; };
         clock.milliseconds = [this] { return millis; };
-        clock.pin = [this] { ++pinned; };
-        clock.unpin = [this] { ++unpinned; };
         return clock;
     }
 };
@@ -51,16 +47,12 @@ TEST_F(GlobalTimerTest, FirstUpdateMeasuresFromTheStartReading)
     EXPECT_EQ(g_DeltaTime, 0.0f);
     EXPECT_EQ(g_TotalTime, 0.0);
     EXPECT_EQ(g_FrameCount, 0);
-    EXPECT_EQ(clock.pinned, 0);
 
     clock.counter = 5250;
     timer.Update();
     EXPECT_FLOAT_EQ(g_DeltaTime, 0.25f);
     EXPECT_DOUBLE_EQ(g_TotalTime, 0.25);
     EXPECT_EQ(g_FrameCount, 1);
-    // Every counter reading of a frame is pinned to one processor and released again.
-    EXPECT_EQ(clock.pinned, 1);
-    EXPECT_EQ(clock.unpinned, 1);
 }
 
 TEST_F(GlobalTimerTest, SuspendedTimeNeverReachesTheTotal)
@@ -78,7 +70,6 @@ TEST_F(GlobalTimerTest, SuspendedTimeNeverReachesTheTotal)
     timer.Update();
     EXPECT_FLOAT_EQ(g_DeltaTime, 0.2f);
     EXPECT_NEAR(g_TotalTime, 0.3, 1e-6);
-    EXPECT_EQ(clock.pinned, 3);
 }
 
 TEST_F(GlobalTimerTest, ScaleZeroFreezesTimeButCountsFrames)
@@ -131,7 +122,6 @@ TEST_F(GlobalTimerTest, MillisecondFallbackSurvivesTheWrap)
     clock.millis = 0x00000064u; // 356 ms later, across the wrap
     timer.Update();
     EXPECT_FLOAT_EQ(g_DeltaTime, 0.356f);
-    EXPECT_EQ(clock.pinned, 0) << "the millisecond clock needs no pinning";
 
     clock.millis = 0x00001000u;
     timer.OnResume();

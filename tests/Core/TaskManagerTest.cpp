@@ -243,6 +243,39 @@ TEST_F(TaskManagerTest, QuitWhileInactiveStillEndsTheLoop)
     EXPECT_EQ(kernel.GetRunningCount(), 0);
 }
 
+// With a pace the loop waits out the rest of each pass's interval instead of spinning; a pass
+// that ran late is followed at once; inactive passes, which only pump, wait their own interval.
+TEST_F(TaskManagerTest, PacedLoopWaitsOutEachPassAndCatchesUpWithoutBursts)
+{
+    int64_t now = 0;
+    std::vector<int64_t> waits;
+    kernel.SetPassClock([&now] { return now; }, [&](int64_t counts) {
+        waits.push_back(counts);
+        now += counts;
+    });
+    kernel.SetPassInterval(100);
+    const int64_t work[] = {30, 250, 10, 10, 10};  // the second pass runs late
+    int pass = 0;
+    LogTask* a = Make("a", 1);
+    a->onUpdate = [&] {
+        now += work[pass];
+        if (++pass == 5)
+            g_AppActive = 0;
+    };
+    kernel.AddTask(a);
+    pump.queue.resize(5, [] { return Platform::IMessagePump::Result::None; });
+    pump.queue.push_back([this] {
+        kernel.KillAllTasks();
+        return Platform::IMessagePump::Result::Dispatched;
+    });
+    pump.queue.push_back([] { return Platform::IMessagePump::Result::Quit; });
+    EXPECT_EQ(kernel.Run(), 0);
+    ASSERT_EQ(waits.size(), 6u);
+    EXPECT_EQ(std::vector<int64_t>(waits.begin(), waits.begin() + 4), (std::vector<int64_t>{70, 0, 90, 90}));
+    EXPECT_EQ(waits[4], CPTaskManager::kInactiveInterval - 10);
+    EXPECT_EQ(waits[5], CPTaskManager::kInactiveInterval);
+}
+
 TEST_F(TaskManagerTest, LoopEndHooksRunOnce)
 {
     int calls = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "App/EngineWiring.h"
 #include "Core/FrameGlobals.h"
 #include "Core/IPMMObject.h"
 #include "Core/PConfigManager.h"
@@ -16,9 +17,7 @@
 #include "Game/PGameServices.h"
 #include "Game/PLevel.h"
 #include "Game/PVehicle.h"
-#include "Particles/PParticleSystem.h"
 #include "Particles/PParticlesManager.h"
-#include "Physics/PPhysicData.h"
 #include "Physics/PPhysics.h"
 #include "Platform/GfxRecorder.h"
 #include "Render/PAnimationManager.h"
@@ -31,12 +30,13 @@
 #include "Weapons/PLightningStrike.h"
 #include "Weapons/PWeaponsSystem.h"
 
-// The game's engine as start-up builds it, over a copy of the sample data in a temporary working
-// folder: the kernel with the renderer on the recording device, the particles, the weapons, the
-// physics, the AI task, the game services, the script manager, the loader, the materials, the
-// animations, the game data and the audio on whatever device OpenAL opens (the null one in the
-// tests). Frame() runs one pass of the kernel with a fixed frame time. The configuration values
-// the level reads are put back afterwards.
+// The game's engine as start-up builds it (the application's own wiring), over a copy of the sample
+// data in a temporary working folder: the kernel with the renderer (and its sky) on the recording
+// device, the particles, the weapons, the physics, the AI task, the game services, the script
+// manager with the game's function tables, the loader, the materials, the animations, the game data
+// and the audio on whatever device OpenAL opens (the null one in the tests). Frame() runs one pass of
+// the kernel with a fixed frame time. The configuration values the level reads are put back
+// afterwards.
 class GameWorld {
 public:
     using DeviceFactory = std::function<std::unique_ptr<Platform::GfxDevice>()>;
@@ -44,7 +44,9 @@ public:
     // extraWeapons: lines added to the sample weapons file before the weapons system reads it.
     // device: what the renderer draws on (a benchmark's GL device); the recording device when
     // empty, and `recorder` is null otherwise.
-    explicit GameWorld(const std::string& extraWeapons = "", DeviceFactory device = {})
+    // screenWidth, screenHeight: the screen the renderer draws (a benchmark's 1024 x 768).
+    explicit GameWorld(const std::string& extraWeapons = "", DeviceFactory device = {}, int screenWidth = 800,
+                       int screenHeight = 600)
     {
         std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(),
                               std::filesystem::copy_options::recursive |
@@ -61,41 +63,23 @@ public:
         Config::weight_div = 10;
         Config::blur = 0;
         Config::lensflare = 0;
-        Config::screenWidth = 800;
-        Config::screenHeight = 600;
+        Config::screenWidth = screenWidth;
+        Config::screenHeight = screenHeight;
         Config::fullScreen = 0;
         Config::cam_speed = 1;
         Config::plane = 0.5f;
         g_AppActive = 1;
 
-        kernel = new CPTaskManager();
-        scripts = new CPScriptManager();
-        materials = new CPMaterialManager();
-        loader = new CPRenderObjectLoader();
-        SPLoaderServices services;
-        services.createPhysicData = [](CPGameObject& owner, const SPMeshGeometry& body,
-                                       const std::vector<SPMeshGeometry>& geometries) {
-            auto* physicData = new CPPhysicData(&owner);
-            FillPhysicData(*physicData, body, geometries);
-            return CPSmartPointer<IPPhysicData>(physicData);
-        };
-        // A model's node names its script; the manager has it once its list is loaded.
-        services.getScript = [](const std::string& name) {
-            CPSmartPointer<CPLuaScript> script;
-            if (CPScriptManager* manager = GetScriptManager())
-                manager->GetScript(name, script);
-            return CPSmartPointer<IPScript>(script.Get());
-        };
-        services.createParticleSystem = [](CPGameObject& owner, const std::vector<std::string>& descriptors,
-                                           float interval) {
-            auto* system = new CPParticleSystem(&owner, descriptors);
-            system->SetInterval(interval);
-            return CPSmartPointer<IPParticleSystem>(system);
-        };
-        loader->SetServices(services);
-        audio = new CNAudio();
-        animations = new CPAnimationManager();
-        data = new CPGameData();
+        // The game's own start-up wiring, without a window: the renderer draws on the recording
+        // device or the given one, and the audio opens no window's device.
+        EngineWiring::CreateServices();
+        kernel = CPTaskManager::GetInstance();
+        scripts = GetScriptManager();
+        materials = CPMaterialManager::GetInstance();
+        loader = CPRenderObjectLoader::GetInstance();
+        audio = CNAudio::GetInstance();
+        animations = CPAnimationManager::GetInstance();
+        data = CPGameData::GetInstance();
         data->LoadStrings();
 
         if (!device) {
@@ -103,20 +87,17 @@ public:
             recorder = recording;
             device = [recording]() { return std::unique_ptr<Platform::GfxDevice>(recording); };
         }
-        render = new CPRender(std::move(device));
-        render->SetPriority(10000);
+        render = EngineWiring::CreateRender(std::move(device));
         kernel->AddTask(render);
         audio->Init(nullptr);
-        particles = new CPParticlesManager();
-        particles->SetPriority(9000);
+        particles = EngineWiring::CreateParticles();
         kernel->AddTask(particles);
-        weapons = new CPWeaponsSystem();
-        weapons->SetPriority(390);
-        ai = new AI_Task();
-        physics = new CPPhysics();
-        gameServices = new CPGameServices();
-        gameServices->Install();
+        weapons = EngineWiring::CreateWeapons();
         kernel->AddTask(weapons);
+        EngineWiring::CreateWorldServices();
+        ai = AI_Task::GetInstance();
+        physics = CPPhysics::GetInstance();
+        gameServices = CPGameServices::GetInstance();
     }
 
     ~GameWorld()
@@ -125,9 +106,7 @@ public:
         CPLightningStrike::ReleaseStrikes();
         kernel->KillAllTasks();
         kernel->RunPass();
-        delete gameServices;
-        delete physics;
-        delete ai;
+        EngineWiring::DeleteWorldServices();
         // The task singletons the application only releases are deleted here: the test owns them.
         delete weapons;
         delete particles;
@@ -137,9 +116,7 @@ public:
             if (CNSoundCache* cache = CNSoundCache::GetInstance())
                 cache->StopAll();
         }
-        delete loader;
-        delete data;
-        delete animations;
+        EngineWiring::DeleteLoadedData();
         delete scripts;
         delete materials;
         delete kernel;
@@ -204,24 +181,41 @@ public:
         physics->AddObject(vehicle, true, 1);
         physics->CreateCar(vehicle, 0);
         level.AddAICar(vehicle);
-        ai->GetVehicle(controller)->SetCar(vehicle.Get());
-        if (CPTrackSpline* track = level.GetSpline(0)) {
-            SPSplineLine* nearest = track->GetHead();
-            float distance = 1e9f;
-            SPSplineLine* line = track->GetHead();
-            do {
-                const Vec3 d = line->centre - at;
-                if (d.x * d.x + d.y * d.y < distance) {
-                    distance = d.x * d.x + d.y * d.y;
-                    nearest = line;
-                }
-                line = line->ahead;
-            } while (line && line != track->GetHead());
-            ai->SetVehicleTrackLine(controller, 0, nearest);
-        }
+        DriveByAI(level, vehicle.Get(), controller);
+        return vehicle.Get();
+    }
+
+    // Hands a car to AI controller `controller`, which drives it from the track line nearest to
+    // it. A controller the AI does not have leaves the car as it is.
+    void DriveByAI(CPLevel& level, CPGameObject* car, int controller)
+    {
+        AI_Vehicle* driver = ai->GetVehicle(controller);
+        if (!driver)
+            return;
+        DriveBy(*driver, level, car);
         if (controller >= 5)
             ai->SetSecondListOn(true);
-        return vehicle.Get();
+    }
+    // The same with any controller, the AI task's or one of the caller's own.
+    static void DriveBy(AI_Vehicle& driver, CPLevel& level, CPGameObject* car)
+    {
+        const Vec3 at = car->GetPosition();
+        driver.SetCar(car);
+        CPTrackSpline* track = level.GetSpline(0);
+        if (!track)
+            return;
+        SPSplineLine* nearest = track->GetHead();
+        float distance = 1e9f;
+        SPSplineLine* line = track->GetHead();
+        do {
+            const Vec3 d = line->centre - at;
+            if (d.x * d.x + d.y * d.y < distance) {
+                distance = d.x * d.x + d.y * d.y;
+                nearest = line;
+            }
+            line = line->ahead;
+        } while (line && line != track->GetHead());
+        driver.SetTrackLine(0, nearest);
     }
 
     TempDataFolder folder;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Fixtures/LevelWriter.h"
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/LevelWriter.h"
+#include "Formats/MeshWriter.h"
 
 namespace TrackLevel {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Core/PGameObject.h"
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/MeshWriter.h"
 #include "Game/PCarModel.h"
 #include "Render/PRenderObject.h"
 #include "Render/PRenderObjectLoader.h"

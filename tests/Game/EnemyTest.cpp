@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Core/PGameObject.h"
+#include "Fixtures/LevelProbes.h"
 #include "Game/PEnemy.h"
 #include "Game/PGameServices.h"
 
@@ -90,21 +91,6 @@ class CountingEvents : public IPEnemyEvents {
 public:
     void OnAttackStarted() override { ++attacks; }
     int attacks = 0;
-};
-
-// Stands in on the player to see the damage the creature deals.
-class DamageRecorder : public IPEnemy {
-public:
-    void OnDamage(const Vec3& point, const Vec3&, float amount, bool, bool) override
-    {
-        points.push_back(point);
-        amounts.push_back(amount);
-    }
-    void OnAnimationStopped() override {}
-    void OnAnimationReport() override {}
-    void SetGibs(bool) override {}
-    std::vector<Vec3> points;
-    std::vector<float> amounts;
 };
 
 class EnemyTest : public ::testing::Test {
@@ -270,8 +256,8 @@ TEST_F(EnemyTest, MeleeHitOnThePlayerPlaysPushesAndDamages)
     EXPECT_NEAR(services.impulses[0].first.y, 22.0f, 1e-5f);
     EXPECT_NEAR(services.impulses[0].second.x, 0.0f, 1e-5f);
     EXPECT_NEAR(services.impulses[0].second.y, 3.0f, 1e-5f);
-    ASSERT_EQ(playerDamage.amounts.size(), 1u);
-    EXPECT_FLOAT_EQ(playerDamage.amounts[0], 15.0f);
+    ASSERT_EQ(playerDamage.damage.size(), 1u);
+    EXPECT_FLOAT_EQ(playerDamage.damage[0], 15.0f);
     EXPECT_NEAR(playerDamage.points[0].y, 22.0f, 1e-5f);
 }
 
@@ -285,7 +271,7 @@ TEST_F(EnemyTest, MeleeMissOrOtherTargetHasNoEffect)
     }
     EXPECT_TRUE(services.sounds.empty());
     EXPECT_TRUE(services.impulses.empty());
-    EXPECT_TRUE(playerDamage.amounts.empty());
+    EXPECT_TRUE(playerDamage.damage.empty());
 }
 
 TEST_F(EnemyTest, MeleeSoundWithoutANamePlaysNothingButStillHits)
@@ -295,7 +281,7 @@ TEST_F(EnemyTest, MeleeSoundWithoutANamePlaysNothingButStillHits)
     enemy.OnAnimationReport();
     EXPECT_EQ(services.sounds, std::vector<std::string>{""});  // the services play nothing for ""
     EXPECT_EQ(enemy.m_sounds.count("hit2"), 1u);
-    EXPECT_EQ(playerDamage.amounts.size(), 1u);
+    EXPECT_EQ(playerDamage.damage.size(), 1u);
 }
 
 TEST_F(EnemyTest, ExploderBlowsUpOnceAndReportsOnce)
@@ -309,7 +295,7 @@ TEST_F(EnemyTest, ExploderBlowsUpOnceAndReportsOnce)
     ASSERT_EQ(services.shots.size(), 2u);
     EXPECT_EQ(services.shots[0].name, "rocket_exp2");
     EXPECT_EQ(enemy.m_state, 44);
-    EXPECT_TRUE(playerDamage.amounts.empty());
+    EXPECT_TRUE(playerDamage.damage.empty());
     ASSERT_EQ(services.commands.size(), 1u);
     EXPECT_EQ(services.commands[0].target, "category:level");
     EXPECT_EQ(services.commands[0].command, "enemy_death");

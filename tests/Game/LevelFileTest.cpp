@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Fixtures/LevelWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/LevelWriter.h"
 #include "Game/PLevelFile.h"
 
 namespace {

@@ -230,7 +230,8 @@ TEST_F(PlayerOnLevel, RepairIsTakenOnceAndTheGloomLastsItsTime)
     EXPECT_TRUE(world.render->GetScreenEffects().motionBlurEnabled);
     world.Frame();
     EXPECT_GE(sparks->GetParticles().size(), 60u);
-    world.Run(14.0f);
+    // The gloom's clock is the frame time's sum: its middle runs in tenths of a second.
+    world.Run(14.0f, 0.1f);
     EXPECT_TRUE(player->IsInGloom());
     world.Run(1.5f);
     EXPECT_FALSE(player->IsInGloom());

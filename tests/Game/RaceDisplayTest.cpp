@@ -13,7 +13,6 @@
 #include "Game/PCamera.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Render/PRenderObject.h"
-#include "Script/EngineFunctions.h"
 #include "Script/PLuaScript.h"
 #include "Script/ScriptArgs.h"
 
@@ -32,9 +31,6 @@ protected:
     RaceDisplayTest()
     {
         world.data->m_playerName = "car";
-        world.scripts->AddFunctionTable(g_EngineFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions2);
         world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
         world.folder.Write("Data/Interface/hud800.int", kHud);
         // Every character advances by its own code, so a text's quads spell it.

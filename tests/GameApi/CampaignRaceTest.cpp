@@ -10,6 +10,7 @@
 #include "Fixtures/GameWorld.h"
 #include "LevelScriptTest.h"
 #include "GameApi/GameFunctions.h"
+#include "Physics/PPhysicData.h"
 #include "Script/EngineFunctions.h"
 
 // The campaign's own race script (Data/Scripts/racing.lua) runs the first race of the sample

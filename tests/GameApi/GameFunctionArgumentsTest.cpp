@@ -84,9 +84,6 @@ class GameFunctionArgumentsWorldTest : public ::testing::Test {
 protected:
     GameFunctionArgumentsWorldTest()
     {
-        world.scripts->AddFunctionTable(g_EngineFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions2);
         world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
         EXPECT_GE(script.Load("probe"), 0);
     }

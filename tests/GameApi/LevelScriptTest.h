@@ -8,7 +8,6 @@
 #include "Fixtures/GameWorld.h"
 #include "GameApiFixture.h"
 #include "GameApi/GameFunctions.h"
-#include "Script/EngineFunctions.h"
 
 // The real engine's game world with one probe script holding the engine table and both game
 // tables; Eval runs Lua in it and fails the test on a Lua error.
@@ -18,9 +17,6 @@ protected:
 
     explicit LevelScriptTest(const std::string& extraWeapons = "") : world(extraWeapons)
     {
-        world.scripts->AddFunctionTable(g_EngineFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions2);
         world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
         script = std::make_unique<CPLuaScript>();
         EXPECT_GE(script->Load("probe"), 0);

@@ -14,7 +14,6 @@
 #include "Interface/PInterface.h"
 #include "Platform/Image.h"
 #include "Render/PRenderObject.h"
-#include "Script/EngineFunctions.h"
 #include "Script/ScriptArgs.h"
 
 // The sample race display over the real engine: the menu script's activation of the screen starts
@@ -49,9 +48,6 @@ class RaceDisplayScript : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        world.scripts->AddFunctionTable(g_EngineFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions);
-        world.scripts->AddFunctionTable(g_GameFunctions2);
         Config::screenWidth = 1024;  // the sample layouts are for 1024 wide; the world puts it back
         Config::screenHeight = 768;
         fonts.LoadFonts();

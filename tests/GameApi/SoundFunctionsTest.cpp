@@ -1,7 +1,7 @@
 #include <set>
 
 #include "Core/PConfigManager.h"
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 #include "GameApiFixture.h"
 #include "Platform/Audio.h"
 #include "Sound/NAudio.h"

@@ -102,16 +102,20 @@ TEST_F(ScreenTest, LayoutBuildsElementsLightScriptAndCursor)
 TEST_F(ScreenTest, TextsComeFromTheStringTableAndEditBoxesShowNoCaretAfterLoading)
 {
     AddFont();
-    CPGameData data;
-    data.m_strings["title_key"] = "Hi";
     WriteLayout("menu1024", kMenu);
-    auto screen = LoadScreen("menu");
-    EXPECT_EQ(QuadCount(screen->m_texts.at("title").object), 2u);
-    EXPECT_EQ(QuadCount(screen->m_texts.at("name").object), 3u);
+    {
+        CPGameData data;
+        data.m_strings["title_key"] = "Hi";
+        auto screen = LoadScreen("menu");
+        EXPECT_EQ(QuadCount(screen->m_texts.at("title").object), 2u);
+        EXPECT_EQ(QuadCount(screen->m_texts.at("name").object), 3u);
 
-    data.m_strings.clear();
-    auto second = LoadScreen("menu");
-    EXPECT_EQ(QuadCount(second->m_texts.at("title").object), 0u) << "a missing key gives the empty text";
+        data.m_strings.clear();
+        auto second = LoadScreen("menu");
+        EXPECT_EQ(QuadCount(second->m_texts.at("title").object), 0u) << "a missing key gives the empty text";
+    }
+    auto third = LoadScreen("menu");
+    EXPECT_EQ(QuadCount(third->m_texts.at("title").object), 0u) << "the texts leave with the game data";
 }
 
 TEST_F(ScreenTest, LayoutVariations)

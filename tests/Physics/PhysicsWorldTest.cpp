@@ -444,6 +444,67 @@ TEST_F(PhysicsWorld, UpdateStepsAtTwiceFrameTimeAndCarriesTheRest)
     EXPECT_NEAR(fresh.GetAccumulator(), 0.005f, 1e-7f);
 }
 
+// A frame of a second (a stall, a busy machine) simulates no more than a tenth of a second of
+// frame time, twice that of physics time, and carries nothing over: the next frame is not made
+// slower by steps owed.
+TEST_F(PhysicsWorld, ALongFrameSimulatesAtMostATenthOfASecond)
+{
+    physics.Init();
+    StepCounter counter;
+    physics.GetSimulator()->CreateRigidBody()->AddController(&counter, 0);
+    g_DeltaTime = 1.0f;
+    physics.Update();
+    EXPECT_EQ(counter.steps, 30);
+    EXPECT_LT(physics.GetAccumulator(), CPPhysics::kStep);
+    counter.steps = 0;
+    g_DeltaTime = 0.1f;
+    physics.Update();
+    EXPECT_EQ(counter.steps, 30) << "a frame of exactly the bound is simulated whole";
+}
+
+// A crate left resting falls asleep although the world copies its pose to its object and the
+// object hands it back every frame.
+TEST_F(PhysicsWorld, ARestingPropFallsAsleep)
+{
+    Mesh ground;
+    ground.Triangle(Vec3(-50, -50, 0), Vec3(50, -50, 0), Vec3(50, 50, 0));
+    ground.Triangle(Vec3(-50, -50, 0), Vec3(50, 50, 0), Vec3(-50, 50, 0));
+    physics.BuildCollisionGrid(ground.positions, ground.indices, MatIdentity());
+    physics.Init();
+    Thing crate(Vec3(0, 0, 0.6f), "crate");
+    const Vec3 zero;
+    const Quat identity = QuatIdentity();
+    crate.data->SetBox(1, 1, 1, 10);
+    crate.data->AddBoxGeometry(&zero, &identity, 1, 1, 1, 10);
+    crate.data->Activate(4);
+    physics.EnableObject(crate.object.get());
+    g_DeltaTime = 1.0f / 60.0f;
+    for (int frame = 0; frame < 4 * 60; ++frame)
+        physics.Update();
+    ASSERT_NE(crate.data->GetRigidBody(), nullptr);
+    EXPECT_TRUE(crate.data->GetRigidBody()->IsIdle());
+    EXPECT_NEAR(crate.object->GetPosition().z, 0.5f, 0.05f);
+}
+
+// The grid is kept for the same road only: a moved vertex or another placement builds it anew.
+TEST_F(PhysicsWorld, TheGridFollowsAChangedRoad)
+{
+    Mesh road;
+    road.Triangle(Vec3(0, 0, 0), Vec3(4, 0, 0), Vec3(0, 4, 0));
+    physics.BuildCollisionGrid(road.positions, road.indices, MatIdentity());
+    EXPECT_EQ(physics.GetColumnCount(), 1);
+    Mesh longer = road;
+    longer.positions[1] = Vec3(30, 0, 0);
+    physics.BuildCollisionGrid(longer.positions, longer.indices, MatIdentity());
+    EXPECT_EQ(physics.GetColumnCount(), 5);
+    physics.BuildCollisionGrid(longer.positions, longer.indices, MatScaling(2, 1, 1));
+    EXPECT_EQ(physics.GetColumnCount(), 9);
+    EXPECT_NEAR(physics.GetVertices()[1].x, 60.0f, 1e-4f);
+    physics.BuildCollisionGrid(road.positions, road.indices, MatIdentity());
+    EXPECT_EQ(physics.GetColumnCount(), 1);
+    EXPECT_EQ(CellList(0, 0), std::vector<int32_t>{0});
+}
+
 TEST_F(PhysicsWorld, SimulatedObjectsFollowTheirBodies)
 {
     physics.Init();

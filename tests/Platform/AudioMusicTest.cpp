@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 #include "Platform/Audio.h"
 #include "Platform/Music.h"
 

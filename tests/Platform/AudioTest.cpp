@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 #include "Platform/Audio.h"
 
 using namespace Platform;

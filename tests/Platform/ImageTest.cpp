@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Fixtures/ImageWriter.h"
+#include "Formats/ImageWriter.h"
 #include "Platform/Image.h"
 #include "Platform/Results.h"
 

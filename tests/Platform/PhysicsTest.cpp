@@ -483,6 +483,69 @@ TEST(PhysicsPose, SettingThePoseWakesASleepingBody)
     EXPECT_FALSE(box->IsIdle());
 }
 
+TEST(PhysicsPose, WritingBackTheSamePoseLeavesASleepingBodyAsleep)
+{
+    auto sim = MakeWorld();
+    FlatGround ground;
+    ground.Install(*sim);
+    PhysRigidBody* box = AddBox(*sim, {1, 1, 1}, {0, 0, 0.5f});
+    box->SetRotation(QuatRotationAxis({0, 0, 1}, 0.3f));
+    RunFor(*sim, 5.0f);
+    ASSERT_TRUE(box->IsIdle());
+    // What the game does with every simulated body once a frame: its pose read and handed back.
+    for (int frame = 0; frame < 60; ++frame) {
+        box->SetPos(box->GetPos());
+        box->SetRotation(box->GetRotationQ());
+        RunFor(*sim, 1.0f / 60.0f);
+    }
+    EXPECT_TRUE(box->IsIdle());
+}
+
+// Fixed bodies (a level's tunnel, rocks and banks) sunk into the ground and into each other
+// collide with neither: the pairs would report contacts every step if they were worked out, and
+// the terrain is never even asked for their triangles. A box dropped on them still lands on them.
+TEST(PhysicsBodies, FixedBodiesMeetNeitherTheTerrainNorEachOther)
+{
+    auto sim = MakeWorld();
+    FlatGround ground;
+    ground.Install(*sim);
+    for (int id : {kPhysTerrainId, 0, 2})
+        sim->SetCollisionResponse(2, id, PhysResponseImpulseCallback);
+    int contacts = 0;
+    sim->SetCollisionCallback([&](const PhysCollisionInfo&) { ++contacts; });
+    for (float x : {0.0f, 1.0f}) {
+        PhysAnimatedBody* rock = sim->CreateAnimatedBody();
+        rock->AddGeometry()->SetBoxSize(2, 2, 2);
+        rock->SetCollisionID(2);
+        rock->UpdateBoundingInfo();
+        rock->SetPos({x, 0, 0});
+    }
+    RunFor(*sim, 1.0f);
+    EXPECT_EQ(contacts, 0);
+    EXPECT_EQ(ground.queries, 0);
+
+    PhysRigidBody* box = AddBox(*sim, {1, 1, 1}, {0.5f, 0, 3});
+    RunFor(*sim, 2.0f);
+    EXPECT_NEAR(box->GetPos().z, 1.5f, 0.05f);
+    EXPECT_EQ(contacts, 0);
+}
+
+// A box asleep on a fixed slab falls once the slab is taken away.
+TEST(PhysicsBodies, MovingAFixedBodyWakesWhatRestsOnIt)
+{
+    auto sim = MakeWorld();
+    PhysAnimatedBody* slab = sim->CreateAnimatedBody();
+    slab->AddGeometry()->SetBoxSize(10, 10, 1);
+    slab->UpdateBoundingInfo();
+    slab->SetPos({0, 0, 0});
+    PhysRigidBody* box = AddBox(*sim, {1, 1, 1}, {0, 0, 1});
+    RunFor(*sim, 5.0f);
+    ASSERT_TRUE(box->IsIdle());
+    slab->SetPos({0, 0, -100});
+    RunFor(*sim, 0.5f);
+    EXPECT_LT(box->GetPos().z, 0.0f);
+}
+
 TEST(PhysicsPose, InactiveBodiesAreOutOfTheWorld)
 {
     auto sim = MakeWorld();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 #include "Platform/Riff.h"
 
 using namespace WaveBytes;

@@ -7,8 +7,8 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/MeshWriter.h"
 #include "Render/PAnimatedObject.h"
 #include "Render/PAnimationManager.h"
 #include "Render/PRenderObjectLoader.h"

@@ -91,8 +91,8 @@ TEST_F(BloomGl, SampleEffectsMakeBrightPartsGlow)
         EXPECT_EQ(red(128, 96), 255);       // the square
         EXPECT_GT(red(110, 96), 128 + 20);  // just left of it, glowing
         EXPECT_GT(red(128, 113), 128 + 20); // just below
-        EXPECT_GT(red(110, 96), red(107, 96));
-        EXPECT_GT(red(107, 96), 128);
+        EXPECT_GT(red(110, 96), red(108, 96));
+        EXPECT_GT(red(108, 96), 128);
         for (auto [x, y] : {std::pair{10, 10}, {90, 96}, {200, 150}, {128, 140}})
             EXPECT_NEAR(red(x, y), 128, 2) << x << ", " << y;
         SaveScreenshot("bloom", kWidth, kHeight, pixels);

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "Core/PConfigManager.h"
+#include "Core/PGameObject.h"
 #include "Platform/Results.h"
 #include "Render/Bloom.h"
 #include "Render/PEffect.h"
+#include "Render/PMaterialManager.h"
+#include "Render/PRenderObject.h"
 #include "RenderFixture.h"
 
 using namespace Platform;
@@ -99,7 +102,7 @@ protected:
     }
 };
 
-TEST_F(BloomTest, BloomCopiesThroughBothTargetsAndAddsOntoTheBackBuffer)
+TEST_F(BloomTest, BloomCopiesTheFrameGlowsAtAQuarterOfItsSizeAndAdds)
 {
     Config::blur = 0;
     CPBloom post;
@@ -108,11 +111,14 @@ TEST_F(BloomTest, BloomCopiesThroughBothTargetsAndAddsOntoTheBackBuffer)
     ASSERT_NE(post.GetGlowEffect(), nullptr);
     GfxSurface* back = recorder->GetRenderTarget();
     GfxSurface* a = post.GetTargetA()->GetSurface(0);
-    GfxSurface* b = post.GetTargetB()->GetSurface(0);
+    GfxSurface* c = post.GetTargetC()->GetSurface(0);
+    GfxSurface* d = post.GetTargetD()->GetSurface(0);
     EXPECT_EQ(post.GetTargetA()->GetWidth(), 512);
     EXPECT_EQ(post.GetTargetA()->GetHeight(), 384);
+    EXPECT_EQ(post.GetTargetC()->GetWidth(), 256);
+    EXPECT_EQ(post.GetTargetD()->GetHeight(), 192);
 
-    // Blur clear: only the bloom runs, two effect passes over the small quad and the composite.
+    // Blur clear: only the bloom runs, two effect passes over the quarter quad and the composite.
     const auto draws = RunPasses(post);
     ASSERT_EQ(draws.size(), 3u);
     const auto copies = Calls(GfxCall::CopySurface);
@@ -120,25 +126,24 @@ TEST_F(BloomTest, BloomCopiesThroughBothTargetsAndAddsOntoTheBackBuffer)
     EXPECT_EQ(copies[0]->object, a);
     EXPECT_GE(copies[0]->result, 0);
 
-    // Each pass reads one target and draws into the other; the composite reads target A.
+    // The bright pass reads the copy into C, the glow reads C into D, the composite adds D.
     std::vector<const void*> targets;
     for (const GfxRecord* r : Calls(GfxCall::SetRenderTarget))
         targets.push_back(r->object);
-    EXPECT_EQ(targets, (std::vector<const void*>{b, a, back}));
-    EXPECT_EQ(Edges(*draws[0]).right, 511.5f);
-    EXPECT_EQ(Edges(*draws[1]).bottom, 383.5f);
+    EXPECT_EQ(targets, (std::vector<const void*>{c, d, back}));
+    EXPECT_EQ(Edges(*draws[0]).right, 255.5f);
+    EXPECT_EQ(Edges(*draws[1]).bottom, 191.5f);
     const SPQuadEdges full = Edges(*draws[2]);
     EXPECT_EQ(full.left, -0.5f);
     EXPECT_EQ(full.top, -0.5f);
     EXPECT_EQ(full.right, 1023.5f);
     EXPECT_EQ(full.bottom, 767.5f);
     EXPECT_EQ(recorder->GetRenderTarget(), back);
-    EXPECT_EQ(recorder->GetTexture(0), post.GetTargetA());
+    EXPECT_EQ(recorder->GetTexture(0), post.GetTargetD());
 
-    // Each effect pass read the other target; the composite added target A onto the frame.
     EXPECT_EQ(TextureAt(draws[0]), post.GetTargetA());
-    EXPECT_EQ(TextureAt(draws[1]), post.GetTargetB());
-    EXPECT_EQ(TextureAt(draws[2]), post.GetTargetA());
+    EXPECT_EQ(TextureAt(draws[1]), post.GetTargetC());
+    EXPECT_EQ(TextureAt(draws[2]), post.GetTargetD());
     EXPECT_EQ(StateAt(draws[2], GfxRenderState::AlphaBlendEnable), 1u);
     EXPECT_EQ(StateAt(draws[2], GfxRenderState::SrcBlend), static_cast<uint32_t>(kBlendOne));
     EXPECT_EQ(StateAt(draws[2], GfxRenderState::DestBlend), static_cast<uint32_t>(kBlendOne));
@@ -158,29 +163,66 @@ TEST_F(BloomTest, BloomCopiesThroughBothTargetsAndAddsOntoTheBackBuffer)
     EXPECT_EQ(recorder->GetStates().layout, GfxVertexLayout::Scene);
 }
 
-TEST_F(BloomTest, SpeedBlurRunsFirstWithTheCarsSpeedWhenBlurIsSet)
+// While the car moves the speed blur runs first: it smears the frame's copy into B at a quarter
+// of the frame's size, and the bloom reads the same copy. The smear, by its share from the edges
+// in (none at the centre, all of it from the edges' middles out), and the glow are made into one
+// quarter-size picture, which one pass over the screen lays over the frame. Standing still it
+// draws nothing, and the bloom makes its own copy.
+TEST_F(BloomTest, SpeedBlurRunsFirstWhileTheCarMoves)
 {
     CPBloom post;
     ASSERT_EQ(post.Init(recorder), kResultOk);
     ASSERT_NE(post.GetSpeedBlurEffect(), nullptr);
-    Vec3 velocity(0.0f, 12.5f, 0.0f);
+    EXPECT_EQ(post.GetTargetB()->GetWidth(), 256);
+    Vec3 velocity(0.0f, 6.25f, 0.0f);
     post.SetVelocitySource([&](Vec3* v) { *v = velocity; return true; });
 
-    const auto draws = RunPasses(post);
+    auto draws = RunPasses(post);
     ASSERT_EQ(draws.size(), 5u);
-    // The blurred copy in target B is blended over the frame with the default alpha blend.
+    EXPECT_EQ(Calls(GfxCall::CopySurface).size(), 1u) << "the frame is copied once";
     EXPECT_EQ(TextureAt(draws[0]), post.GetTargetA());
-    EXPECT_EQ(TextureAt(draws[1]), post.GetTargetB());
-    EXPECT_EQ(Edges(*draws[1]).right, 1023.5f);
-    EXPECT_EQ(StateAt(draws[1], GfxRenderState::AlphaBlendEnable), 1u);
+    EXPECT_EQ(Edges(*draws[0]).right, 255.5f);
+    EXPECT_EQ(TextureAt(draws[1]), post.GetTargetA()) << "the bright pass reads the same copy";
+    // The share's mesh: 4 x 4 cells over the quarter-size target, two triangles each; the share
+    // is twice the ratio (0.25 at 6.25 units a second) times the reach.
+    const GfxRecord& share = *draws[3];
+    EXPECT_EQ(TextureAt(&share), post.GetTargetB());
+    std::vector<GfxScreenVertex> mesh(share.vertices.size() / sizeof(GfxScreenVertex));
+    ASSERT_EQ(mesh.size(), 96u);
+    std::memcpy(mesh.data(), share.vertices.data(), share.vertices.size());
+    float right = 0.0f;
+    for (const GfxScreenVertex& v : mesh) {
+        const uint32_t alpha = v.diffuse >> 24;
+        right = std::max(right, v.x);
+        if (v.u == 0.5f && v.v == 0.5f) {
+            EXPECT_EQ(alpha, 0u) << "the centre keeps the frame";
+        }
+        if (v.u == 0.0f || v.u == 1.0f || v.v == 0.0f || v.v == 1.0f) {
+            EXPECT_EQ(alpha, 128u) << "the edges take the smear's whole share";
+        }
+    }
+    EXPECT_EQ(right, 255.5f);
+    // The screen pass: that picture over the frame by its alpha, the glow in it added.
+    const GfxRecord& composite = *draws[4];
+    EXPECT_EQ(Edges(composite).right, 1023.5f);
+    EXPECT_EQ(TextureAt(&composite), post.GetTargetC());
+    EXPECT_EQ(StateAt(&composite, GfxRenderState::SrcBlend), static_cast<uint32_t>(kBlendOne));
+    EXPECT_EQ(StateAt(&composite, GfxRenderState::DestBlend), static_cast<uint32_t>(kBlendInvSrcAlpha));
     const std::vector<float>* ratio = post.GetSpeedBlurEffect()->GetValue("SpeedRatio");
     ASSERT_NE(ratio, nullptr);
-    EXPECT_FLOAT_EQ((*ratio)[0], 0.5f);
+    EXPECT_FLOAT_EQ((*ratio)[0], 0.25f);
     EXPECT_EQ((*post.GetSpeedBlurEffect()->GetValue("Forward"))[0], 1.0f);
+    // The states go back.
+    EXPECT_EQ(recorder->GetStageState(1, GfxStageState::ColorOp), static_cast<uint32_t>(kOpDisable));
+    EXPECT_EQ(recorder->GetTexture(1), nullptr);
 
-    // No level: no car, no speed.
+    // Standing still, and with no level (no car): no smear is drawn.
+    velocity = Vec3();
+    draws = RunPasses(post);
+    EXPECT_EQ(draws.size(), 3u);
+    EXPECT_EQ(Calls(GfxCall::CopySurface).size(), 1u) << "the bloom's own copy";
     post.SetVelocitySource([](Vec3*) { return false; });
-    RunPasses(post);
+    EXPECT_EQ(RunPasses(post).size(), 3u);
     EXPECT_EQ((*post.GetSpeedBlurEffect()->GetValue("SpeedRatio"))[0], 0.0f);
 }
 
@@ -236,9 +278,11 @@ TEST_F(BloomTest, DeviceResetRemakesTheTargetsForTheNewBackBuffer)
     // The renderer's reset: the old back buffer goes, the bloom follows the new one.
     render->ResetDevice();
     ASSERT_NE(post.GetTargetA(), nullptr);
+    ASSERT_NE(post.GetTargetD(), nullptr);
+    post.SetVelocitySource([](Vec3* v) { *v = Vec3(0.0f, 10.0f, 0.0f); return true; });
     RunPasses(post);
     const auto copies = Calls(GfxCall::CopySurface);
-    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_EQ(copies.size(), 1u);
     for (const GfxRecord* copy : copies)
         EXPECT_GE(copy->result, 0);
 
@@ -252,7 +296,7 @@ TEST_F(BloomTest, DeviceResetRemakesTheTargetsForTheNewBackBuffer)
     EXPECT_EQ(post.GetFullScreenQuad()[0].x, 799.5f);
     EXPECT_EQ(post.GetFullScreenQuad()[1].y, 599.5f);
     EXPECT_EQ(post.GetSmallQuad()[0].x, 511.5f);
-    EXPECT_EQ(post.GetTargetB()->GetWidth(), 512);
+    EXPECT_EQ(post.GetTargetB()->GetWidth(), 256);
 
     // Stopping forgets the effects and the device.
     post.OnLostDevice();
@@ -265,14 +309,27 @@ TEST_F(BloomTest, RendererHookRunsThePassesBeforeTheScreenLayer)
 {
     CPBloom post;
     ASSERT_EQ(post.Init(recorder), kResultOk);
+    post.SetVelocitySource([](Vec3* v) { *v = Vec3(0.0f, 10.0f, 0.0f); return true; });
     render->SetBloomHook([&post]() {
         post.RenderSpeedBlur();
         post.Render();
     });
+    // Something to post-process: a batch below the screen layers.
+    CPMaterialManager materials;
+    CPGameObject object("mesh");
+    CPRenderObject mesh(&object);
+    mesh.SetGeometry(std::vector<SPVertex>(3), {0, 1, 2});
+    mesh.SetMaterial(materials.GetMaterial(20, "simple.fx", {}));
+    object.SetVisualType(CPGameObject::kVisualMesh);
+    object.SetVisual(&mesh);
+    object.UpdateMatrices();
+    render->GetRenderBlock()->AddGameObject(&object);
     recorder->ClearRecords();
     render->Update();
-    // Once the speed blur's copy and once the bloom's, each drawn without failing.
-    EXPECT_EQ(Calls(GfxCall::CopySurface).size(), 2u);
+    object.SetVisual(nullptr);
+    // The speed blur's copy, which the bloom reads too, and every pass drawn without failing.
+    EXPECT_EQ(Calls(GfxCall::CopySurface).size(), 1u);
+    EXPECT_EQ(Calls(GfxCall::DrawPrimitiveFrom).size(), 5u);
     for (const GfxRecord* draw : Calls(GfxCall::DrawPrimitiveFrom))
         EXPECT_GE(draw->result, 0);
     render->SetBloomHook(nullptr);

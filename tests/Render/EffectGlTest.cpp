@@ -557,7 +557,8 @@ technique T { pass P {
     EXPECT_RGB(Pixel(20, 20), 0, 0, 0, 0);
 }
 
-// The post-process effects work in 512 x 384 targets; a picture with bright spots is their input.
+// The post-process effects read 512 x 384 copies of the frame; a picture with bright spots is
+// their input. The bloom's glow is drawn at a quarter of that size.
 class PostEffectGl : public EffectGl {
 protected:
     GfxTexture* Spots(const std::vector<std::pair<int, int>>& spots, int size)
@@ -567,39 +568,41 @@ protected:
             Quad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + size), static_cast<float>(y + size));
         return source;
     }
-    void Run(CPEffect& effect, GfxTexture* source)
+    void Run(CPEffect& effect, GfxTexture* source, int width = CPBloom::kTargetWidth, int height = CPBloom::kTargetHeight)
     {
-        Target(CPBloom::kTargetWidth, CPBloom::kTargetHeight);
+        Target(width, height);
         ASSERT_TRUE(effect.SetTexture("tex0", source));
-        Draw(effect, 0, 0, CPBloom::kTargetWidth, CPBloom::kTargetHeight);
+        Draw(effect, 0, 0, width, height);
     }
 };
 
 TEST_F(PostEffectGl, GlowSpreadsABrightPixelToItsNeighbours)
 {
-    // The bright pass spreads along the row, the glow down the column.
+    // The bright pass spreads along the row, the glow down the column, both at a quarter of the
+    // copy's size: the spot at (256, 192) of the copy is at (128, 96) there.
+    constexpr int kWidth = CPBloom::kGlowWidth, kHeight = CPBloom::kGlowHeight;
     CPSmartPointer<CPEffect> bright = Effect("bloom.fx", SampleFile("Data/Effects/bloom.fx"));
     CPSmartPointer<CPEffect> glow = Effect("bloom2.fx", SampleFile("Data/Effects/bloom2.fx"));
     GfxTexture* source = Spots({{256, 192}}, 2);
-    Run(*bright, source);
-    Run(*glow, targets.back().get());
-    const std::vector<uint32_t> row = Row(192, CPBloom::kTargetWidth);
-    EXPECT_GT(Red(row[256]), 0);
-    for (int d = 1; d <= 6; ++d) {
-        EXPECT_GT(Red(row[static_cast<size_t>(256 - d)]), 0) << d;
-        EXPECT_GT(Red(row[static_cast<size_t>(257 + d)]), 0) << d;
-        EXPECT_GT(Red(Pixel(256, 192 - d)), 0) << d;
-        EXPECT_GT(Red(Pixel(256, 193 + d)), 0) << d;
-        EXPECT_GE(Red(row[static_cast<size_t>(257 - d)]), Red(row[static_cast<size_t>(256 - d)])) << d;
+    Run(*bright, source, kWidth, kHeight);
+    Run(*glow, targets.back().get(), kWidth, kHeight);
+    const std::vector<uint32_t> row = Row(96, kWidth);
+    EXPECT_GT(Red(row[128]), 0);
+    for (int d = 1; d <= 3; ++d) {
+        EXPECT_GT(Red(row[static_cast<size_t>(128 - d)]), 0) << d;
+        EXPECT_GT(Red(row[static_cast<size_t>(128 + d)]), 0) << d;
+        EXPECT_GT(Red(Pixel(128, 96 - d)), 0) << d;
+        EXPECT_GT(Red(Pixel(128, 96 + d)), 0) << d;
+        EXPECT_GE(Red(row[static_cast<size_t>(129 - d)]), Red(row[static_cast<size_t>(128 - d)])) << d;
     }
-    EXPECT_GT(Red(Pixel(259, 195)), 0);  // and across
-    EXPECT_EQ(Red(row[280]), 0);
-    EXPECT_EQ(Red(Pixel(256, 220)), 0);
+    EXPECT_GT(Red(Pixel(130, 98)), 0);  // and across
+    EXPECT_EQ(Red(row[140]), 0);
+    EXPECT_EQ(Red(Pixel(128, 110)), 0);
     // Dim parts give no glow.
     GfxTexture* dim = Target(CPBloom::kTargetWidth, CPBloom::kTargetHeight);
     Quad(0, 0, CPBloom::kTargetWidth, CPBloom::kTargetHeight, GfxArgb(255, 128, 128, 128));
-    Run(*bright, dim);
-    EXPECT_EQ(Red(Pixel(256, 192)), 0);
+    Run(*bright, dim, kWidth, kHeight);
+    EXPECT_EQ(Red(Pixel(128, 96)), 0);
 }
 
 TEST_F(PostEffectGl, SpeedBlurSmearsAlongTheRadiusByTheSpeedRatio)

@@ -8,12 +8,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
 #include "Fixtures/GameObjectTrees.h"
 #include "Platform/Results.h"
+#include "Platform/Window.h"
 #include "RenderFixture.h"
 #include "Render/PEffect.h"
 #include "Render/PLight.h"
@@ -313,6 +315,62 @@ TEST_F(FrameTest, LayersDrawInOrderWithTheirCamerasAndEachEffectOnce)
     EXPECT_EQ(viewAtBloom, view);
     EXPECT_EQ(recorder->GetTransform(GfxTransform::View), render->GetLayerCamera(195)->GetView());
     EXPECT_TRUE(Material(-5, "one.fx")->GetObjects().empty()) << "a negative layer's lists do not grow";
+}
+
+// A menu's frame draws on the screen layers only: below them the frame is the cleared black,
+// and a post-process over it would add nothing, so none is run.
+TEST_F(FrameTest, PostProcessRunsOnlyOverAScene)
+{
+    Config::bloom = 1;
+    int runs = 0;
+    render->SetBloomHook([&] { ++runs; });
+    Block().AddGameObject(Mesh(Material(200, "one.fx"), 0xFF000200u));
+    Frame();
+    EXPECT_EQ(runs, 0);
+    Block().AddGameObject(Mesh(Material(200, "one.fx"), 0xFF000200u));
+    Block().AddGameObject(Mesh(Material(30, "one.fx"), 0xFF030001u));
+    Frame();
+    EXPECT_EQ(runs, 1);
+}
+
+// A menu (no level) whose frame would show the picture already on screen draws nothing new:
+// no draw, no present, no buffer touched. Anything it shows changing, a repaint the window
+// system asks for, or a level draws again.
+TEST_F(FrameTest, AnUnchangedMenuFrameIsNotDrawnAgain)
+{
+    render->SetSkipUnchangedFrames(true);
+    CPGameObject* button = Mesh(Material(200, "one.fx"), 0xFF000200u);
+    auto frame = [&](uint32_t colour) {
+        Block().AddGameObject(button);
+        button->SetVisible(true);
+        if (auto* mesh = dynamic_cast<CPRenderObject*>(button->GetVisual().Get())) {
+            std::vector<SPVertex> v = mesh->GetVertices();
+            for (SPVertex& vertex : v)
+                vertex.diffuse = colour;
+            mesh->SetGeometry(v, mesh->GetIndices());
+        }
+        Frame();
+        const size_t presents = std::count_if(recorder->Records().begin(), recorder->Records().end(),
+                                              [](const GfxRecord& r) { return r.call == GfxCall::Present; });
+        const size_t locks = std::count_if(recorder->Records().begin(), recorder->Records().end(), [](const GfxRecord& r) {
+            return r.call == GfxCall::LockVertexBuffer || r.call == GfxCall::LockIndexBuffer;
+        });
+        return std::tuple{Draws().size(), presents, locks};
+    };
+    EXPECT_EQ(frame(0xFF000200u), (std::tuple{size_t{1}, size_t{1}, size_t{2}}));
+    EXPECT_EQ(frame(0xFF000200u), (std::tuple{size_t{0}, size_t{0}, size_t{0}})) << "the same picture";
+    EXPECT_EQ(render->GetUnchangedFramesSkipped(), 1);
+    EXPECT_EQ(frame(0xFF000300u), (std::tuple{size_t{1}, size_t{1}, size_t{2}})) << "a new colour";
+    EXPECT_EQ(frame(0xFF000300u), (std::tuple{size_t{0}, size_t{0}, size_t{0}}));
+    render->SetFade(0.5f);
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u) << "a fade";
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 0u);
+    Platform::RequestRepaint();
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u) << "the window system's request";
+    render->SetLevelLoaded(true);
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u) << "a level's frames are always drawn";
+    EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u);
+    render->SetLevelLoaded(false);
 }
 
 TEST_F(FrameTest, UnusedEntriesExpireAfterTenFramesAndRegisterAgain)
@@ -625,6 +683,55 @@ TEST_F(FrameTest, StaticTreesAreBakedOnceAndDrawnFromTheBakedVertices)
     EXPECT_GE(draws[0]->result, 0);
     EXPECT_EQ(draws[0]->indices, (std::vector<uint16_t>{3, 4, 5, 6, 7, 8}));
     level.Clear();
+}
+
+// The renderer's static blocks: the still scenery's meshes (not an object with levels of detail,
+// whose shown mesh depends on the camera) are written once, grouped by material, and drawn whole
+// every frame; handed to the main block they are passed over; no frame writes a static buffer
+// again. Clearing gives them back to the main block.
+TEST_F(FrameTest, StillSceneryIsBakedOnceAndDrawnWholeEveryFrame)
+{
+    CPMaterial* a = Material(2, "one.fx", "a.tga");
+    CPMaterial* b = Material(2, "one.fx", "b.tga");
+    CPGameObject* rock = Mesh(a, 0xFF000001u);
+    Mesh(b, 0xFF000002u, 2, rock);
+    CPGameObject* bank = Mesh(a, 0xFF000003u);
+    CPGameObject* pole = Mesh(b, 0xFF000004u);
+    pole->AddLod(pole, 0);
+    pole->AddLod(Mesh(b, 0xFF000005u), 50);
+    render->BakeStaticObjects({rock, bank, pole});
+    ASSERT_EQ(render->GetStaticBlocks().size(), 1u);
+    const auto buffer = [&](const GfxRecord* draw) {
+        const void* bound = nullptr;
+        for (const GfxRecord& r : recorder->Records()) {
+            if (&r == draw)
+                break;
+            if (r.call == GfxCall::SetStreamSource)
+                bound = r.object;
+        }
+        return bound;
+    };
+    const void* baked = render->GetStaticBlocks()[0]->GetBufferSet()->GetVertexBuffer(0);
+    for (int frame = 0; frame < 3; ++frame) {
+        for (CPGameObject* object : {rock, bank, pole})
+            Block().AddGameObject(object);
+        Frame();
+        const auto draws = Draws();
+        // a: rock and bank in one slice; b: the rock's child; the pole from the main block.
+        ASSERT_EQ(draws.size(), 3u) << frame;
+        int fromBaked = 0;
+        for (const GfxRecord* draw : draws)
+            fromBaked += buffer(draw) == baked ? 1 : 0;
+        EXPECT_EQ(fromBaked, 2) << frame;
+        for (const GfxRecord& r : recorder->Records())
+            EXPECT_FALSE(r.call == GfxCall::LockVertexBuffer && r.object == baked) << frame;
+    }
+    render->ClearStaticObjects();
+    EXPECT_TRUE(render->GetStaticBlocks().empty());
+    for (CPGameObject* object : {rock, bank, pole})
+        Block().AddGameObject(object);
+    Frame();
+    EXPECT_EQ(Draws().size(), 2u) << "the main block takes them all again, a bucket a material";
 }
 
 } // namespace

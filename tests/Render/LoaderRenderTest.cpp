@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Fixtures/MeshWriter.h"
+#include "Formats/MeshWriter.h"
 #include "Render/PLight.h"
 #include "Render/PRenderObject.h"
 #include "Render/PRenderObjectLoader.h"

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "Core/PConfigManager.h"
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/MeshWriter.h"
 #include "Render/PRenderObjectLoader.h"
 
 namespace {
@@ -115,6 +115,32 @@ TEST_F(LoaderTest, OneNodeIsTheRootAndSeveralGetAContainerNamedAfterTheDescripti
     ASSERT_EQ(two->GetChildren().size(), 2u);
     EXPECT_EQ(two->GetChildren()[1]->GetName(), "b");
     EXPECT_FALSE(two->GetChildren()[0]->GetPhysicData().IsValid());
+}
+
+// Within an open file cache (a level's load) a model named a thousand times reads its files
+// once, a missing one included, and still builds a new tree each time; outside one, and after
+// it closed (the files may have changed), every load reads them again.
+TEST_F(LoaderTest, FilesAreReadOnceWhileTheCacheIsOpen)
+{
+    WriteMesh("rock.p3d", MeshWriter::MeshFile(EPMeshFormat::P3d, {Triangle("Rock")}));
+    WriteRdf("rock.rdf", RdfWriter("rock.p3d").Text());
+    WriteRdf("wrong.rdf", RdfWriter("rock.p3d").Text());
+    {
+        const CPRenderObjectLoader::FileCacheScope cache(&loader);
+        CPSmartPointer<CPGameObject> first = Load("rock.rdf");
+        for (int i = 0; i < 999; ++i)
+            ASSERT_TRUE(Load("Rock.rdf").IsValid());
+        CPSmartPointer<CPGameObject> last = Load("rock.rdf");
+        EXPECT_NE(first.Get(), last.Get());
+        EXPECT_EQ(last->GetName(), "rock");
+        Load("missing.rdf");
+        Load("missing.rdf");
+        EXPECT_EQ(loader.GetFilesRead(), 4) << "rock.rdf, rock.p3d, missing.rdf, wrong.rdf";
+    }
+    WriteRdf("missing.rdf", RdfWriter("rock.p3d").Text());
+    Load("missing.rdf");
+    Load("rock.rdf");
+    EXPECT_EQ(loader.GetFilesRead(), 8);
 }
 
 TEST_F(LoaderTest, P3dNodePlacementBoundsAndGeometry)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Core/FrameGlobals.h"
-#include "Fixtures/ImageWriter.h"
+#include "Formats/ImageWriter.h"
 #include "RenderFixture.h"
 #include "Render/PEffect.h"
 #include "Render/PMaterialManager.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Fixtures/MeshWriter.h"
+#include "Formats/MeshWriter.h"
 #include "Render/PMeshFile.h"
 
 namespace {

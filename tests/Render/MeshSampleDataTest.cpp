@@ -5,8 +5,8 @@
 #include <iterator>
 #include <map>
 
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/MeshWriter.h"
 #include "Render/PMeshFile.h"
 #include "Render/PRenderObjectLoader.h"
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "Fixtures/MeshWriter.h"
 #include "Fixtures/TempDir.h"
+#include "Formats/MeshWriter.h"
 #include "Render/PNodeDescription.h"
 
 namespace {

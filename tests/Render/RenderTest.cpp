@@ -69,6 +69,15 @@ TEST_F(RenderFixture, AnisotropicFilteringTakesTheDeviceMaximum)
     }
 }
 
+TEST_F(RenderFixture, VsyncKeyOffPresentsAtOnce)
+{
+    const int32_t vsync = Config::vsync;
+    Config::vsync = 0;
+    ASSERT_TRUE(StartRender());
+    EXPECT_EQ(recorder->GetParams().swapInterval, 0);
+    Config::vsync = vsync;
+}
+
 TEST_F(RenderFixture, BackBufferFormatByModeAndAdapter)
 {
     struct Case {
@@ -93,7 +102,7 @@ TEST_F(RenderFixture, BackBufferFormatByModeAndAdapter)
         EXPECT_EQ(started, c.starts) << c.full << " " << c.bpp;
         if (started) {
             EXPECT_EQ(recorder->GetParams().backBufferFormat, c.expected) << c.full << " " << c.bpp;
-            EXPECT_EQ(recorder->GetParams().swapInterval, 0);
+            EXPECT_EQ(recorder->GetParams().swapInterval, 1) << "with the display's refresh";
         }
         render.reset();
     }

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "Core/PConfigManager.h"
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 #include "LoopbackAudio.h"
 #include "Sound/NAudio.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 #include "LoopbackAudio.h"
 #include "Sound/NSound.h"
 #include "Sound/NSoundCache.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures/TempDir.h"
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 #include "Sound/NWaveFile.h"
 
 using namespace WaveBytes;

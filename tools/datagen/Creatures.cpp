@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Fixtures/MeshWriter.h"
+#include "Formats/MeshWriter.h"
 
 namespace DataGen {
 

@@ -4,21 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "Hash.h"
+
 namespace DataGen {
 
+using LevelGen::Hash;
 using LevelGen::Picture;
 
 namespace {
-
-uint32_t Hash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
 
 // -1..1 from a seed and an index.
 double Jitter(uint32_t seed, uint32_t i) { return static_cast<double>(Hash(seed * 2654435761u ^ i) & 0xffff) / 32767.5 - 1.0; }

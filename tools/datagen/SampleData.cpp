@@ -8,8 +8,8 @@
 
 #include "Creatures.h"
 #include "DescriptionLine.h"
-#include "Fixtures/MeshWriter.h"
 #include "Font.h"
+#include "Formats/MeshWriter.h"
 #include "Layouts.h"
 #include "Models.h"
 #include "Painters.h"
@@ -421,224 +421,314 @@ std::vector<std::string> Words(const std::string& text)
 
 }  // namespace
 
+namespace {
+
+// Reads a description line by line. A sound, music, font, sheet or screen line opens a block
+// whose own lines follow; the next line that opens something (or the end) finishes it and writes
+// its files. Only one block is open at a time.
+class DescriptionReader {
+public:
+    explicit DescriptionReader(std::vector<GeneratedFile>& files) : m_files(files) {}
+
+    void Read(Line& line, int number);
+    void Finish();
+
+private:
+    enum class Block { None, Sound, Music, Font, Sheet, Screen };
+    using Run = void (DescriptionReader::*)(Line& line, const std::string& command);
+    // A line that belongs to a block, and the block it needs.
+    struct BlockCommand {
+        const char* name;
+        Block block;
+        Run run;
+    };
+    // A line that stands on its own or opens a block.
+    struct Command {
+        const char* name;
+        Run run;
+    };
+    static const BlockCommand kBlockCommands[];
+    static const Command kCommands[];
+
+    const BlockCommand* FindBlockCommand(const std::string& command) const;
+    bool ReadRow(Line& line, const std::string& word);
+    void Open(Block block) { m_open = block; m_openLine = m_number; }
+
+    void Tone(Line& line, const std::string& command) { m_sound.parts.push_back(Part(line, command)); }
+    void Voice(Line& line, const std::string&) { m_music.voices.push_back(DataGen::Voice(line)); }
+    void Notes(Line& line, const std::string&);
+    void Glyph(Line& line, const std::string&) { m_font.glyphs.push_back(DataGen::Glyph(line)); }
+    void Box(Line& line, const std::string&) { m_sheet.parts.push_back(SheetBox(line)); }
+    void Ink(Line& line, const std::string&) { SheetInk(line, m_sheet); }
+    void Icon(Line& line, const std::string&) { m_sheet.parts.push_back(SheetIcon(line)); }
+    void From(Line& line, const std::string&) { ReadFrom(line, m_origin); }
+    void Element(Line& line, const std::string& command);
+
+    void Picture(Line& line, const std::string&) { DataGen::Picture(line, m_files); }
+    void Sound(Line& line, const std::string&);
+    void Music(Line& line, const std::string&);
+    void Font(Line& line, const std::string&);
+    void Sheet(Line& line, const std::string&);
+    void Modes(Line& line, const std::string&) { ReadModes(line, m_layouts); }
+    void Buttons(Line& line, const std::string&) { ReadButtons(line, m_layouts); }
+    void Screen(Line& line, const std::string&);
+    void Shadow(Line& line, const std::string&) { DataGen::Shadow(line, m_files); }
+    void Creature(Line& line, const std::string&) { DataGen::Creature(line, m_files); }
+    void Piece(Line& line, const std::string&) { DataGen::Piece(line, m_files); }
+    void Car(Line& line, const std::string&) { DataGen::Car(line, m_files); }
+
+    void FinishSound();
+    void FinishMusic();
+    void FinishFont();
+    void FinishSheet();
+
+    std::vector<GeneratedFile>& m_files;
+    int m_number = 0;
+    Block m_open = Block::None;
+    int m_openLine = 0;
+    SoundDesc m_sound;
+    std::string m_soundFile;
+    MusicDesc m_music;
+    std::string m_musicFile;
+    FontDesc m_font;
+    SheetDesc m_sheet;
+    std::string m_sheetFile;
+    // The screens' layouts show the parts of the sheet before them.
+    LayoutSet m_layouts;
+    LayoutScreen m_screen;
+    LayoutOrigin m_origin;
+};
+
+const DescriptionReader::BlockCommand DescriptionReader::kBlockCommands[] = {
+    {"tone", Block::Sound, &DescriptionReader::Tone},     {"noise", Block::Sound, &DescriptionReader::Tone},
+    {"voice", Block::Music, &DescriptionReader::Voice},   {"notes", Block::Music, &DescriptionReader::Notes},
+    {"glyph", Block::Font, &DescriptionReader::Glyph},    {"box", Block::Sheet, &DescriptionReader::Box},
+    {"ink", Block::Sheet, &DescriptionReader::Ink},       {"icon", Block::Sheet, &DescriptionReader::Icon},
+    {"from", Block::Screen, &DescriptionReader::From},
+};
+
+const DescriptionReader::Command DescriptionReader::kCommands[] = {
+    {"picture", &DescriptionReader::Picture},   {"sound", &DescriptionReader::Sound},
+    {"music", &DescriptionReader::Music},       {"font", &DescriptionReader::Font},
+    {"sheet", &DescriptionReader::Sheet},       {"modes", &DescriptionReader::Modes},
+    {"buttons", &DescriptionReader::Buttons},   {"screen", &DescriptionReader::Screen},
+    {"shadow", &DescriptionReader::Shadow},     {"creature", &DescriptionReader::Creature},
+    {"piece", &DescriptionReader::Piece},       {"car", &DescriptionReader::Car},
+};
+
+// The screen's elements are named by the layouts' own vocabulary, so they have no row above.
+const DescriptionReader::BlockCommand* DescriptionReader::FindBlockCommand(const std::string& command) const
+{
+    static const BlockCommand element{"", Block::Screen, &DescriptionReader::Element};
+    for (const BlockCommand& c : kBlockCommands) {
+        if (command == c.name)
+            return &c;
+    }
+    return IsLayoutElement(command) ? &element : nullptr;
+}
+
+void DescriptionReader::Read(Line& line, int number)
+{
+    m_number = number;
+    const std::string command = line.Word("command");
+    const BlockCommand* inBlock = FindBlockCommand(command);
+    if (inBlock && inBlock->block == m_open)
+        return (this->*inBlock->run)(line, command);
+    if (ReadRow(line, command))
+        return;
+    if (inBlock) {
+        static const char* const kBlockNames[] = {"", "a sound", "a music", "a font", "a sheet", "a screen"};
+        if (command == "notes")
+            line.Fail("notes before a voice");
+        line.Fail(command + " outside " + kBlockNames[static_cast<int>(inBlock->block)]);
+    }
+    // An icon row with a character that is no ink reads as an unknown command.
+    const bool afterIcon = m_open == Block::Sheet && !m_sheet.parts.empty() && m_sheet.parts.back().kind == EPSheetPart::Icon;
+    Finish();
+    for (const Command& c : kCommands) {
+        if (command == c.name)
+            return (this->*c.run)(line, command);
+    }
+    line.Fail("unknown command '" + command + "'" + (afterIcon ? " (an icon's rows hold its sheet's inks and '.' only)" : ""));
+}
+
+// The rows of a glyph ('#' and '.') or of an icon (its sheet's inks and '.'); false for other words.
+bool DescriptionReader::ReadRow(Line& line, const std::string& word)
+{
+    const bool glyph = m_open == Block::Font && IsGlyphRow(word);
+    const bool icon = m_open == Block::Sheet && IsIconRow(m_sheet, word);
+    if (!glyph && !icon)
+        return false;
+    if (glyph && m_font.glyphs.empty())
+        line.Fail("glyph rows before a glyph");
+    if (icon && (m_sheet.parts.empty() || m_sheet.parts.back().kind != EPSheetPart::Icon))
+        line.Fail("icon rows before an icon");
+    if (!line.Done())
+        line.Fail(glyph ? "a glyph row is one word of '#' and '.'" : "an icon row is one word of inks and '.'");
+    std::vector<std::string>& rows = glyph ? m_font.glyphs.back().rows : m_sheet.parts.back().rows;
+    if (!rows.empty() && rows[0].size() != word.size())
+        line.Fail(glyph ? "the rows of a glyph must be of one width" : "the rows of an icon must be of one width");
+    rows.push_back(word);
+    return true;
+}
+
+void DescriptionReader::Notes(Line& line, const std::string&)
+{
+    if (m_music.voices.empty())
+        line.Fail("notes before a voice");
+    DataGen::Notes(line, m_music.voices.back());
+}
+
+void DescriptionReader::Element(Line& line, const std::string& command)
+{
+    m_screen.elements.push_back(ReadElement(line, command, m_layouts, m_origin, m_number));
+}
+
+void DescriptionReader::Sound(Line& line, const std::string&)
+{
+    m_soundFile = line.FileName("sound file", {"wav"});
+    Open(Block::Sound);
+    m_sound = SoundDesc{};
+    bool hasLength = false;
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "length") {
+            m_sound.length = line.Number("length", 0.01, 60.0);
+            hasLength = true;
+        } else if (key == "rate") {
+            m_sound.rate = line.Int("rate", 8000, 48000);
+        } else if (key == "loop") {
+            m_sound.loop = true;
+        } else {
+            line.Fail("unknown key '" + key + "' for sound");
+        }
+    }
+    if (!hasLength)
+        line.Fail("a sound needs its length");
+}
+
+void DescriptionReader::Music(Line& line, const std::string&)
+{
+    m_musicFile = line.FileName("music file", {"ogg"});
+    Open(Block::Music);
+    m_music = MusicDesc{};
+    bool hasTempo = false;
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "tempo") {
+            m_music.tempo = line.Number("tempo", 20.0, 400.0);
+            hasTempo = true;
+        } else if (key == "rate") {
+            m_music.rate = line.Int("rate", 8000, 48000);
+        } else if (key == "repeat") {
+            m_music.repeat = line.Int("repeat", 1, 16);
+        } else {
+            line.Fail("unknown key '" + key + "' for music");
+        }
+    }
+    if (!hasTempo)
+        line.Fail("a music needs its tempo");
+}
+
+void DescriptionReader::Font(Line& line, const std::string&)
+{
+    m_font = DataGen::Font(line);
+    Open(Block::Font);
+}
+
+void DescriptionReader::Sheet(Line& line, const std::string&)
+{
+    m_sheetFile = line.FileName("sheet file", {"tga"});
+    Open(Block::Sheet);
+    m_sheet = SheetDesc{};
+    if (line.Word("key") != "size")
+        line.Fail("a sheet gives its size: sheet <file> size W H");
+    m_sheet.width = line.Int("width", 1, 1024);
+    m_sheet.height = line.Int("height", 1, 1024);
+    if (!line.Done())
+        line.Fail("a sheet line ends with its size");
+}
+
+void DescriptionReader::Screen(Line& line, const std::string&)
+{
+    if (m_layouts.sheetFile.empty() || m_layouts.modes.empty())
+        line.Fail("a screen comes after its sheet and the modes");
+    m_screen = ReadScreen(line, m_number);
+    m_origin = LayoutOrigin{};
+    Open(Block::Screen);
+}
+
+void DescriptionReader::Finish()
+{
+    const Block open = m_open;
+    m_open = Block::None;
+    switch (open) {
+    case Block::Sound: return FinishSound();
+    case Block::Music: return FinishMusic();
+    case Block::Font: return FinishFont();
+    case Block::Sheet: return FinishSheet();
+    case Block::Screen:
+        for (GeneratedFile& f : LayoutFiles(m_layouts, m_screen))
+            m_files.push_back(std::move(f));
+        return;
+    case Block::None: return;
+    }
+}
+
+void DescriptionReader::FinishSound()
+{
+    if (m_sound.parts.empty())
+        Line(m_openLine, {}).Fail("the sound " + m_soundFile + " has no tone or noise");
+    m_files.push_back({"Data/Sounds/" + m_soundFile, WaveFile(Synthesise(m_sound), m_sound.rate)});
+}
+
+void DescriptionReader::FinishMusic()
+{
+    bool notes = false;
+    for (const MusicVoice& voice : m_music.voices)
+        notes = notes || !voice.notes.empty();
+    if (!notes)
+        Line(m_openLine, {}).Fail("the music " + m_musicFile + " has no notes");
+    const std::string ogg = OggFile(SynthesiseMusic(m_music), m_music.rate);
+    if (ogg.empty())
+        Line(m_openLine, {}).Fail("the Ogg Vorbis encoder could not write " + m_musicFile);
+    m_files.push_back({"Data/Music/" + m_musicFile, ogg});
+}
+
+void DescriptionReader::FinishFont()
+{
+    const std::string problem = FontProblem(m_font);
+    if (!problem.empty())
+        Line(m_openLine, {}).Fail("font " + m_font.name + ": " + problem);
+    for (GeneratedFile& f : FontFiles(m_font))
+        m_files.push_back(std::move(f));
+}
+
+void DescriptionReader::FinishSheet()
+{
+    const std::string problem = SheetProblem(m_sheet);
+    if (!problem.empty())
+        Line(m_openLine, {}).Fail("sheet " + m_sheetFile + ": " + problem);
+    m_files.push_back({"Data/Textures/" + m_sheetFile, LevelGen::TgaFile(SheetPicture(m_sheet))});
+    m_layouts.sheetFile = m_sheetFile;
+    m_layouts.sheet = m_sheet;
+}
+
+}  // namespace
+
 bool GenerateSampleData(const std::string& descriptionText, std::vector<GeneratedFile>& files, std::string& error)
 {
     files.clear();
     std::istringstream in(descriptionText);
     std::string text;
-    int number = 0;
-    // The sound or tune whose lines follow, and where it goes.
-    SoundDesc sound;
-    std::string soundFile;
-    MusicDesc music;
-    std::string musicFile;
-    FontDesc font;
-    bool fontOpen = false;
-    SheetDesc sheet;
-    std::string sheetFile;
-    // The screens' layouts show the parts of the sheet before them.
-    LayoutSet layouts;
-    LayoutScreen screen;
-    LayoutOrigin origin;
-    bool screenOpen = false;
-    int openLine = 0;
-    const auto finishOpen = [&]() {
-        if (fontOpen) {
-            const std::string problem = FontProblem(font);
-            if (!problem.empty())
-                Line(openLine, {}).Fail("font " + font.name + ": " + problem);
-            for (GeneratedFile& f : FontFiles(font))
-                files.push_back(std::move(f));
-        }
-        fontOpen = false;
-        if (!sheetFile.empty()) {
-            const std::string problem = SheetProblem(sheet);
-            if (!problem.empty())
-                Line(openLine, {}).Fail("sheet " + sheetFile + ": " + problem);
-            files.push_back({"Data/Textures/" + sheetFile, LevelGen::TgaFile(SheetPicture(sheet))});
-            layouts.sheetFile = sheetFile;
-            layouts.sheet = sheet;
-        }
-        sheetFile.clear();
-        if (screenOpen) {
-            for (GeneratedFile& f : LayoutFiles(layouts, screen))
-                files.push_back(std::move(f));
-        }
-        screenOpen = false;
-        if (!soundFile.empty()) {
-            if (sound.parts.empty())
-                Line(openLine, {}).Fail("the sound " + soundFile + " has no tone or noise");
-            files.push_back({"Data/Sounds/" + soundFile, WaveFile(Synthesise(sound), sound.rate)});
-        }
-        if (!musicFile.empty()) {
-            bool notes = false;
-            for (const MusicVoice& voice : music.voices)
-                notes = notes || !voice.notes.empty();
-            if (!notes)
-                Line(openLine, {}).Fail("the music " + musicFile + " has no notes");
-            const std::string ogg = OggFile(SynthesiseMusic(music), music.rate);
-            if (ogg.empty())
-                Line(openLine, {}).Fail("the Ogg Vorbis encoder could not write " + musicFile);
-            files.push_back({"Data/Music/" + musicFile, ogg});
-        }
-        soundFile.clear();
-        musicFile.clear();
-    };
+    DescriptionReader reader(files);
     try {
-        while (std::getline(in, text)) {
-            ++number;
+        for (int number = 1; std::getline(in, text); ++number) {
             Line line(number, Words(text));
-            if (line.Done())
-                continue;
-            const std::string command = line.Word("command");
-            if (command == "tone" || command == "noise") {
-                if (soundFile.empty())
-                    line.Fail(command + " outside a sound");
-                sound.parts.push_back(Part(line, command));
-                continue;
-            }
-            if (command == "voice") {
-                if (musicFile.empty())
-                    line.Fail("voice outside a music");
-                music.voices.push_back(Voice(line));
-                continue;
-            }
-            if (command == "glyph") {
-                if (!fontOpen)
-                    line.Fail("glyph outside a font");
-                font.glyphs.push_back(Glyph(line));
-                continue;
-            }
-            if (fontOpen && IsGlyphRow(command)) {
-                if (font.glyphs.empty())
-                    line.Fail("glyph rows before a glyph");
-                if (!line.Done())
-                    line.Fail("a glyph row is one word of '#' and '.'");
-                std::vector<std::string>& rows = font.glyphs.back().rows;
-                if (!rows.empty() && rows[0].size() != command.size())
-                    line.Fail("the rows of a glyph must be of one width");
-                rows.push_back(command);
-                continue;
-            }
-            if (command == "box" || command == "ink" || command == "icon") {
-                if (sheetFile.empty())
-                    line.Fail(command + " outside a sheet");
-                if (command == "ink")
-                    SheetInk(line, sheet);
-                else if (command == "icon")
-                    sheet.parts.push_back(SheetIcon(line));
-                else
-                    sheet.parts.push_back(SheetBox(line));
-                continue;
-            }
-            if (!sheetFile.empty() && IsIconRow(sheet, command)) {
-                if (sheet.parts.empty() || sheet.parts.back().kind != EPSheetPart::Icon)
-                    line.Fail("icon rows before an icon");
-                if (!line.Done())
-                    line.Fail("an icon row is one word of inks and '.'");
-                std::vector<std::string>& rows = sheet.parts.back().rows;
-                if (!rows.empty() && rows[0].size() != command.size())
-                    line.Fail("the rows of an icon must be of one width");
-                rows.push_back(command);
-                continue;
-            }
-            if (command == "from" || IsLayoutElement(command)) {
-                if (!screenOpen)
-                    line.Fail(command + " outside a screen");
-                if (command == "from")
-                    ReadFrom(line, origin);
-                else
-                    screen.elements.push_back(ReadElement(line, command, layouts, origin, number));
-                continue;
-            }
-            if (command == "notes") {
-                if (music.voices.empty())
-                    line.Fail("notes before a voice");
-                Notes(line, music.voices.back());
-                continue;
-            }
-            // An icon row with a character that is no ink reads as an unknown command.
-            const bool afterIcon = !sheetFile.empty() && !sheet.parts.empty() && sheet.parts.back().kind == EPSheetPart::Icon;
-            finishOpen();
-            if (command == "picture") {
-                Picture(line, files);
-            } else if (command == "sound") {
-                soundFile = line.FileName("sound file", {"wav"});
-                openLine = number;
-                sound = SoundDesc{};
-                bool hasLength = false;
-                while (!line.Done()) {
-                    const std::string key = line.Word("key");
-                    if (key == "length") {
-                        sound.length = line.Number("length", 0.01, 60.0);
-                        hasLength = true;
-                    } else if (key == "rate") {
-                        sound.rate = line.Int("rate", 8000, 48000);
-                    } else if (key == "loop") {
-                        sound.loop = true;
-                    } else {
-                        line.Fail("unknown key '" + key + "' for sound");
-                    }
-                }
-                if (!hasLength)
-                    line.Fail("a sound needs its length");
-            } else if (command == "music") {
-                musicFile = line.FileName("music file", {"ogg"});
-                openLine = number;
-                music = MusicDesc{};
-                bool hasTempo = false;
-                while (!line.Done()) {
-                    const std::string key = line.Word("key");
-                    if (key == "tempo") {
-                        music.tempo = line.Number("tempo", 20.0, 400.0);
-                        hasTempo = true;
-                    } else if (key == "rate") {
-                        music.rate = line.Int("rate", 8000, 48000);
-                    } else if (key == "repeat") {
-                        music.repeat = line.Int("repeat", 1, 16);
-                    } else {
-                        line.Fail("unknown key '" + key + "' for music");
-                    }
-                }
-                if (!hasTempo)
-                    line.Fail("a music needs its tempo");
-            } else if (command == "font") {
-                font = Font(line);
-                fontOpen = true;
-                openLine = number;
-            } else if (command == "sheet") {
-                sheetFile = line.FileName("sheet file", {"tga"});
-                openLine = number;
-                sheet = SheetDesc{};
-                if (line.Word("key") != "size")
-                    line.Fail("a sheet gives its size: sheet <file> size W H");
-                sheet.width = line.Int("width", 1, 1024);
-                sheet.height = line.Int("height", 1, 1024);
-                if (!line.Done())
-                    line.Fail("a sheet line ends with its size");
-            } else if (command == "modes") {
-                ReadModes(line, layouts);
-            } else if (command == "buttons") {
-                ReadButtons(line, layouts);
-            } else if (command == "screen") {
-                if (layouts.sheetFile.empty() || layouts.modes.empty())
-                    line.Fail("a screen comes after its sheet and the modes");
-                screen = ReadScreen(line, number);
-                origin = LayoutOrigin{};
-                screenOpen = true;
-            } else if (command == "shadow") {
-                Shadow(line, files);
-            } else if (command == "creature") {
-                Creature(line, files);
-            } else if (command == "piece") {
-                Piece(line, files);
-            } else if (command == "car") {
-                Car(line, files);
-            } else {
-                line.Fail("unknown command '" + command + "'" + (afterIcon ? " (an icon's rows hold its sheet's inks and '.' only)" : ""));
-            }
+            if (!line.Done())
+                reader.Read(line, number);
         }
-        finishOpen();
+        reader.Finish();
     } catch (const ParseError& e) {
         error = e.message;
         files.clear();

@@ -10,7 +10,7 @@
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 
 namespace DataGen {
 

@@ -166,176 +166,275 @@ WallKind ReadWallKind(int line, const std::string& name)
     return found->second;
 }
 
-void ParseLine(int line, const std::vector<std::string>& words, Description& d)
-{
-    const std::string& command = words[0];
-    const auto needWords = [&](size_t n, const std::string& shape) {
+// One line of a description: its number and its words, the command first.
+struct CommandLine {
+    int line;
+    const std::vector<std::string>& words;
+
+    void NeedWords(size_t n, const std::string& shape) const
+    {
         if (words.size() < n)
             Fail(line, "expected '" + shape + "'");
-    };
-    if (command == "level") {
-        needWords(2, "level <name>");
-        if (words.size() > 2)
-            Fail(line, "'level' takes one name");
-        if (!IsPlainName(words[1]))
-            Fail(line, "level name '" + words[1] + "' may hold only lower-case letters, digits and '_'");
-        if (!d.name.empty())
-            Fail(line, "the level is named twice");
-        d.name = words[1];
-    } else if (command == "road") {
-        const Pairs p(line, command, words, 1, {"width", "shoulder", "height"});
-        d.roadWidth = Positive(line, "the road width", p.Get("width", d.roadWidth));
-        d.shoulder = Positive(line, "the shoulder", p.Get("shoulder", d.shoulder));
-        d.roadHeight = p.Get("height", d.roadHeight);
-    } else if (command == "ground") {
-        const Pairs p(line, command, words, 1, {"height", "margin", "look"});
-        d.groundHeight = p.Get("height", d.groundHeight);
-        d.margin = Positive(line, "the margin", p.Get("margin", d.margin));
-        if (p.Has("look"))
-            d.look = ReadLook(line, p.Text("look"));
-    } else if (command == "walls") {
-        if (d.walls.kind != WallKind::None)
-            Fail(line, "the walls are given twice");
-        const Pairs p(line, command, words, 1, {"kind", "width", "height"});
-        d.walls.kind = ReadWallKind(line, p.Text("kind"));
-        d.walls.width = Positive(line, "the corridor's width", p.Get("width", d.walls.width));
-        d.walls.height = Positive(line, "the walls' height", p.Get("height", d.walls.height));
-        if (d.walls.height > 20.0)
-            Fail(line, "the walls' height must be at most 20");
-        d.walls.line = line;
-    } else if (command == "spline") {
-        const Pairs p(line, command, words, 1, {"step", "until"});
-        d.splineStep = p.Get("step");
-        if (d.splineStep < 1.0)
-            Fail(line, "the spline step must be at least 1");
-        if (p.Has("until"))
-            d.splineUntil = Positive(line, "'until'", p.Get("until"));
-        d.splineLine = line;
-    } else if (command == "start") {
-        if (d.hasStart)
-            Fail(line, "the start is given twice");
-        const Pairs p(line, command, words, 1, {"x", "y", "heading"});
-        d.hasStart = true;
-        d.startX = p.Get("x");
-        d.startY = p.Get("y");
-        d.startHeading = p.Get("heading", 0.0);
-        d.startLine = line;
-    } else if (command == "straight") {
-        needWords(2, "straight <length>");
-        if (words.size() > 2)
-            Fail(line, "'straight' takes one length");
-        Segment s;
-        s.length = Positive(line, "the length", Number(line, "the length", words[1]));
-        s.line = line;
-        d.segments.push_back(s);
-    } else if (command == "turn") {
-        const Pairs p(line, command, words, 1, {"radius", "angle"});
-        Segment s;
-        s.turn = true;
-        s.radius = Positive(line, "the radius", p.Get("radius"));
-        s.angle = p.Get("angle");
-        if (s.angle == 0.0 || std::fabs(s.angle) > 360.0)
-            Fail(line, "the angle must be between -360 and 360 degrees and not 0");
-        s.length = s.radius * std::fabs(s.angle) * M_PI / 180.0;
-        s.line = line;
-        d.segments.push_back(s);
-    } else if (command == "tunnel") {
-        if (d.hasTunnel)
-            Fail(line, "only one tunnel is supported");
-        const Pairs p(line, command, words, 1, {"from", "to", "height"});
-        d.hasTunnel = true;
-        d.tunnelFrom = p.Get("from");
-        d.tunnelTo = p.Get("to");
-        d.tunnelHeight = Positive(line, "the tunnel height", p.Get("height", d.tunnelHeight));
-        d.tunnelLine = line;
-        if (!(d.tunnelTo > d.tunnelFrom))
-            Fail(line, "the tunnel must end after it starts");
-    } else if (command == "ramp") {
-        const Pairs p(line, command, words, 1, {"at", "length", "height", "fall"});
-        RampDesc r;
-        r.at = p.Get("at");
-        r.length = Positive(line, "the ramp length", p.Get("length"));
-        r.fall = Positive(line, "the ramp's fall", p.Get("fall", r.length / 4.0));
-        r.height = Positive(line, "the ramp height", p.Get("height"));
-        if (r.height > 10.0)
-            Fail(line, "the ramp height must be at most 10");
-        r.line = line;
-        d.ramps.push_back(r);
-    } else if (command == "hill") {
-        const Pairs p(line, command, words, 1, {"at", "length", "height"});
-        HillDesc h;
-        h.at = p.Get("at");
-        h.length = Positive(line, "the hill length", p.Get("length"));
-        h.height = p.Get("height");
-        if (h.height == 0.0 || std::fabs(h.height) > 20.0)
-            Fail(line, "the hill height must be between -20 and 20 and not 0");
-        h.line = line;
-        d.hills.push_back(h);
-    } else if (command == "wire") {
-        const Pairs p(line, command, words, 1, {"from", "to", "every", "side"});
-        WireDesc w;
-        w.from = p.Get("from");
-        w.to = p.Get("to");
-        w.every = p.Get("every", w.every);
-        w.side = p.Get("side");
-        w.line = line;
-        if (!(w.to > w.from))
-            Fail(line, "the wire must end after it starts");
-        // The wire sags between poles 30 or more apart; much further apart it would touch the ground.
-        if (w.every < 10.0 || w.every > 80.0)
-            Fail(line, "the poles must stand 10 to 80 apart");
-        if (w.to - w.from < w.every)
-            Fail(line, "a wire needs two poles: 'to' must lie at least 'every' beyond 'from'");
-        if ((w.to - w.from) / w.every > 100.0)
-            Fail(line, "at most 100 poles a wire");
-        d.wires.push_back(w);
-    } else {
-        PlacementDesc placement;
-        placement.line = line;
-        size_t first = 1;
-        std::set<std::string> keys = kSpotKeys;
-        if (command == "player") {
-            placement.kind = PlacementKind::Player;
-            for (const PlacementDesc& other : d.placements)
-                if (other.kind == PlacementKind::Player)
-                    Fail(line, "the player start is given twice");
-        } else if (command == "checkpoint") {
-            needWords(2, "checkpoint <number> model <model> ...");
-            placement.kind = PlacementKind::Checkpoint;
-            const double number = Number(line, "the checkpoint number", words[1]);
-            if (number < 0 || number != std::floor(number) || number > 9999)
-                Fail(line, "the checkpoint number must be a whole number from 0 to 9999");
-            placement.number = static_cast<int>(number);
-            first = 2;
-            keys = With(keys, {"model"});
-        } else if (command == "finish" || command == "dust") {
-            placement.kind = command == "finish" ? PlacementKind::Finish : PlacementKind::Dust;
-            keys = With(keys, {"width"});
-        } else if (command == "bonus" || command == "prop") {
-            needWords(2, command + " <model> ...");
-            placement.kind = command == "bonus" ? PlacementKind::Bonus : PlacementKind::Prop;
-            placement.model = words[1];
-            CheckModelName(line, "the model", placement.model);
-            first = 2;
-        } else if (command == "source") {
-            needWords(2, "source <key> ...");
-            placement.kind = PlacementKind::Source;
-            placement.key = words[1];
-            CheckModelName(line, "the source key", placement.key);
-            first = 2;
-        } else {
-            Fail(line, "unknown command '" + command + "'");
-        }
-        const Pairs p(line, command, words, first, keys);
-        if (placement.kind == PlacementKind::Checkpoint) {
-            placement.model = p.Text("model");
-            CheckModelName(line, "the model", placement.model);
-        }
-        if (placement.kind == PlacementKind::Finish || placement.kind == PlacementKind::Dust)
-            placement.width = Positive(line, "the width", p.Get("width"));
-        placement.spot = ReadSpot(line, p);
-        d.placements.push_back(placement);
     }
+    // The key/value pairs from word `first` on.
+    Pairs PairsFrom(size_t first, const std::set<std::string>& allowed) const
+    {
+        return Pairs(line, words[0], words, first, allowed);
+    }
+};
+
+void ReadLevel(const CommandLine& c, Description& d)
+{
+    c.NeedWords(2, "level <name>");
+    if (c.words.size() > 2)
+        Fail(c.line, "'level' takes one name");
+    if (!IsPlainName(c.words[1]))
+        Fail(c.line, "level name '" + c.words[1] + "' may hold only lower-case letters, digits and '_'");
+    if (!d.name.empty())
+        Fail(c.line, "the level is named twice");
+    d.name = c.words[1];
+}
+
+void ReadRoad(const CommandLine& c, Description& d)
+{
+    const Pairs p = c.PairsFrom(1, {"width", "shoulder", "height"});
+    d.roadWidth = Positive(c.line, "the road width", p.Get("width", d.roadWidth));
+    d.shoulder = Positive(c.line, "the shoulder", p.Get("shoulder", d.shoulder));
+    d.roadHeight = p.Get("height", d.roadHeight);
+}
+
+void ReadGround(const CommandLine& c, Description& d)
+{
+    const Pairs p = c.PairsFrom(1, {"height", "margin", "look"});
+    d.groundHeight = p.Get("height", d.groundHeight);
+    d.margin = Positive(c.line, "the margin", p.Get("margin", d.margin));
+    if (p.Has("look"))
+        d.look = ReadLook(c.line, p.Text("look"));
+}
+
+void ReadWalls(const CommandLine& c, Description& d)
+{
+    if (d.walls.kind != WallKind::None)
+        Fail(c.line, "the walls are given twice");
+    const Pairs p = c.PairsFrom(1, {"kind", "width", "height"});
+    d.walls.kind = ReadWallKind(c.line, p.Text("kind"));
+    d.walls.width = Positive(c.line, "the corridor's width", p.Get("width", d.walls.width));
+    d.walls.height = Positive(c.line, "the walls' height", p.Get("height", d.walls.height));
+    if (d.walls.height > 20.0)
+        Fail(c.line, "the walls' height must be at most 20");
+    d.walls.line = c.line;
+}
+
+void ReadSpline(const CommandLine& c, Description& d)
+{
+    const Pairs p = c.PairsFrom(1, {"step", "until"});
+    d.splineStep = p.Get("step");
+    if (d.splineStep < 1.0)
+        Fail(c.line, "the spline step must be at least 1");
+    if (p.Has("until"))
+        d.splineUntil = Positive(c.line, "'until'", p.Get("until"));
+    d.splineLine = c.line;
+}
+
+void ReadStart(const CommandLine& c, Description& d)
+{
+    if (d.hasStart)
+        Fail(c.line, "the start is given twice");
+    const Pairs p = c.PairsFrom(1, {"x", "y", "heading"});
+    d.hasStart = true;
+    d.startX = p.Get("x");
+    d.startY = p.Get("y");
+    d.startHeading = p.Get("heading", 0.0);
+    d.startLine = c.line;
+}
+
+void ReadStraight(const CommandLine& c, Description& d)
+{
+    c.NeedWords(2, "straight <length>");
+    if (c.words.size() > 2)
+        Fail(c.line, "'straight' takes one length");
+    Segment s;
+    s.length = Positive(c.line, "the length", Number(c.line, "the length", c.words[1]));
+    s.line = c.line;
+    d.segments.push_back(s);
+}
+
+void ReadTurn(const CommandLine& c, Description& d)
+{
+    const Pairs p = c.PairsFrom(1, {"radius", "angle"});
+    Segment s;
+    s.turn = true;
+    s.radius = Positive(c.line, "the radius", p.Get("radius"));
+    s.angle = p.Get("angle");
+    if (s.angle == 0.0 || std::fabs(s.angle) > 360.0)
+        Fail(c.line, "the angle must be between -360 and 360 degrees and not 0");
+    s.length = s.radius * std::fabs(s.angle) * M_PI / 180.0;
+    s.line = c.line;
+    d.segments.push_back(s);
+}
+
+void ReadTunnel(const CommandLine& c, Description& d)
+{
+    if (d.hasTunnel)
+        Fail(c.line, "only one tunnel is supported");
+    const Pairs p = c.PairsFrom(1, {"from", "to", "height"});
+    d.hasTunnel = true;
+    d.tunnelFrom = p.Get("from");
+    d.tunnelTo = p.Get("to");
+    d.tunnelHeight = Positive(c.line, "the tunnel height", p.Get("height", d.tunnelHeight));
+    d.tunnelLine = c.line;
+    if (!(d.tunnelTo > d.tunnelFrom))
+        Fail(c.line, "the tunnel must end after it starts");
+}
+
+void ReadRamp(const CommandLine& c, Description& d)
+{
+    const Pairs p = c.PairsFrom(1, {"at", "length", "height", "fall"});
+    RampDesc r;
+    r.at = p.Get("at");
+    r.length = Positive(c.line, "the ramp length", p.Get("length"));
+    r.fall = Positive(c.line, "the ramp's fall", p.Get("fall", r.length / 4.0));
+    r.height = Positive(c.line, "the ramp height", p.Get("height"));
+    if (r.height > 10.0)
+        Fail(c.line, "the ramp height must be at most 10");
+    r.line = c.line;
+    d.ramps.push_back(r);
+}
+
+void ReadHill(const CommandLine& c, Description& d)
+{
+    const Pairs p = c.PairsFrom(1, {"at", "length", "height"});
+    HillDesc h;
+    h.at = p.Get("at");
+    h.length = Positive(c.line, "the hill length", p.Get("length"));
+    h.height = p.Get("height");
+    if (h.height == 0.0 || std::fabs(h.height) > 20.0)
+        Fail(c.line, "the hill height must be between -20 and 20 and not 0");
+    h.line = c.line;
+    d.hills.push_back(h);
+}
+
+void ReadWire(const CommandLine& c, Description& d)
+{
+    const Pairs p = c.PairsFrom(1, {"from", "to", "every", "side"});
+    WireDesc w;
+    w.from = p.Get("from");
+    w.to = p.Get("to");
+    w.every = p.Get("every", w.every);
+    w.side = p.Get("side");
+    w.line = c.line;
+    if (!(w.to > w.from))
+        Fail(c.line, "the wire must end after it starts");
+    // The wire sags between poles 30 or more apart; much further apart it would touch the ground.
+    if (w.every < 10.0 || w.every > 80.0)
+        Fail(c.line, "the poles must stand 10 to 80 apart");
+    if (w.to - w.from < w.every)
+        Fail(c.line, "a wire needs two poles: 'to' must lie at least 'every' beyond 'from'");
+    if ((w.to - w.from) / w.every > 100.0)
+        Fail(c.line, "at most 100 poles a wire");
+    d.wires.push_back(w);
+}
+
+// A placement of this kind where the pairs put it.
+void Place(const CommandLine& c, const Pairs& p, PlacementDesc placement, Description& d)
+{
+    placement.line = c.line;
+    placement.spot = ReadSpot(c.line, p);
+    d.placements.push_back(placement);
+}
+
+void ReadPlayer(const CommandLine& c, Description& d)
+{
+    for (const PlacementDesc& other : d.placements)
+        if (other.kind == PlacementKind::Player)
+            Fail(c.line, "the player start is given twice");
+    PlacementDesc placement;
+    placement.kind = PlacementKind::Player;
+    Place(c, c.PairsFrom(1, kSpotKeys), placement, d);
+}
+
+void ReadCheckpoint(const CommandLine& c, Description& d)
+{
+    c.NeedWords(2, "checkpoint <number> model <model> ...");
+    PlacementDesc placement;
+    placement.kind = PlacementKind::Checkpoint;
+    const double number = Number(c.line, "the checkpoint number", c.words[1]);
+    if (number < 0 || number != std::floor(number) || number > 9999)
+        Fail(c.line, "the checkpoint number must be a whole number from 0 to 9999");
+    placement.number = static_cast<int>(number);
+    const Pairs p = c.PairsFrom(2, With(kSpotKeys, {"model"}));
+    placement.model = p.Text("model");
+    CheckModelName(c.line, "the model", placement.model);
+    Place(c, p, placement, d);
+}
+
+// The finish line and a dust cloud: a width across the road.
+void ReadAcross(const CommandLine& c, PlacementKind kind, Description& d)
+{
+    PlacementDesc placement;
+    placement.kind = kind;
+    const Pairs p = c.PairsFrom(1, With(kSpotKeys, {"width"}));
+    placement.width = Positive(c.line, "the width", p.Get("width"));
+    Place(c, p, placement, d);
+}
+
+// A bonus or a prop: a model named after the command.
+void ReadModel(const CommandLine& c, PlacementKind kind, Description& d)
+{
+    c.NeedWords(2, c.words[0] + " <model> ...");
+    PlacementDesc placement;
+    placement.kind = kind;
+    placement.model = c.words[1];
+    CheckModelName(c.line, "the model", placement.model);
+    Place(c, c.PairsFrom(2, kSpotKeys), placement, d);
+}
+
+void ReadSource(const CommandLine& c, Description& d)
+{
+    c.NeedWords(2, "source <key> ...");
+    PlacementDesc placement;
+    placement.kind = PlacementKind::Source;
+    placement.key = c.words[1];
+    CheckModelName(c.line, "the source key", placement.key);
+    Place(c, c.PairsFrom(2, kSpotKeys), placement, d);
+}
+
+using ReadCommand = void (*)(const CommandLine& c, Description& d);
+
+struct Command {
+    const char* name;
+    ReadCommand read;
+};
+
+const Command kCommands[] = {
+    {"level", ReadLevel},
+    {"road", ReadRoad},
+    {"ground", ReadGround},
+    {"walls", ReadWalls},
+    {"spline", ReadSpline},
+    {"start", ReadStart},
+    {"straight", ReadStraight},
+    {"turn", ReadTurn},
+    {"tunnel", ReadTunnel},
+    {"ramp", ReadRamp},
+    {"hill", ReadHill},
+    {"wire", ReadWire},
+    {"player", ReadPlayer},
+    {"checkpoint", ReadCheckpoint},
+    {"finish", [](const CommandLine& c, Description& d) { ReadAcross(c, PlacementKind::Finish, d); }},
+    {"dust", [](const CommandLine& c, Description& d) { ReadAcross(c, PlacementKind::Dust, d); }},
+    {"bonus", [](const CommandLine& c, Description& d) { ReadModel(c, PlacementKind::Bonus, d); }},
+    {"prop", [](const CommandLine& c, Description& d) { ReadModel(c, PlacementKind::Prop, d); }},
+    {"source", ReadSource},
+};
+
+void ParseLine(int line, const std::vector<std::string>& words, Description& d)
+{
+    for (const Command& command : kCommands) {
+        if (words[0] == command.name)
+            return command.read({line, words}, d);
+    }
+    Fail(line, "unknown command '" + words[0] + "'");
 }
 
 }  // namespace

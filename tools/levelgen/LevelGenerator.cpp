@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "Fixtures/LevelWriter.h"
-#include "Fixtures/MeshWriter.h"
+#include "Formats/LevelWriter.h"
+#include "Formats/MeshWriter.h"
 #include "LevelDescription.h"
 #include "Models.h"
 #include "Pictures.h"

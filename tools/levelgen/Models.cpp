@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Hash.h"
+
 namespace LevelGen {
 
 namespace {
@@ -24,16 +26,6 @@ SPMeshGeometry BoxGeometry(float a, float b, float c, const Vec3& base, float ma
     g.position = base;
     g.mass = mass;
     return g;
-}
-
-uint32_t Hash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
 }
 
 // One strip of the road's cross-section from the offset `left` to `right` (to the left of the

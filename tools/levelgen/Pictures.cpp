@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
+#include "Hash.h"
+
 namespace LevelGen {
 
 namespace {
-
-uint32_t Hash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
 
 int Lattice(int x, int y, uint32_t seed)
 {

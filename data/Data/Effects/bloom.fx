@@ -1,7 +1,8 @@
-// Bloom, first step: the bright pass, blurred across. Of the frame's 512 x 384 copy only what is
-// brighter than the threshold stays, scaled up, and is spread along the row by a Gaussian; the
-// glow effect spreads it down the column. 13 taps a texel and a half apart: the filtering adds
-// each tap's neighbour in, so no texel is missed.
+// Bloom, first step: the bright pass, blurred across. It draws the glow's quarter-size target
+// (256 x 192) from the frame's 512 x 384 copy: of each tap only what is brighter than the
+// threshold stays, scaled up, and the taps are weighted by a Gaussian along the row; the glow
+// effect spreads the result down the column. Nine taps two texels of the copy apart: each tap
+// falls between four texels, so the filtering takes them all in and no texel is missed.
 texture tex0;
 float Threshold = 0.8;
 float Scale = 2.5;
@@ -20,9 +21,9 @@ float4 BrightAcross(float2 uv : TEXCOORD0) : COLOR
 {
     float3 sum = 0;
     float total = 0;
-    for (int i = -6; i <= 6; i++)
+    for (int i = -4; i <= 4; i++)
     {
-        float offset = i * 1.5;
+        float offset = i * 2.0;
         float w = exp(-offset * offset / 32.0);
         float3 c = tex2D(Frame, uv + float2(offset * TexelWidth, 0)).rgb;
         sum += max(c - Threshold, 0) * w;

@@ -1,5 +1,6 @@
 // Speed blur: the frame's copy smeared along the lines from the screen centre, the further the
-// faster the car goes. The renderer draws the result over the frame by its alpha, so standing
+// faster the car goes. The renderer lays the result over the frame by its alpha, from the
+// screen's edges in (at the centre the smear is short and the frame shows as it is), so standing
 // still leaves the frame as it is.
 texture tex0;
 texture tex1;           // a second picture; none is set, and the blur does not read it

@@ -1,4 +1,4 @@
-#include "Fixtures/PackWriter.h"
+#include "Formats/PackWriter.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "Fixtures/LevelWriter.h"
+#include "Formats/LevelWriter.h"
 
 #include <cstring>
 

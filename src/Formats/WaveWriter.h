@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-// Byte images of RIFF WAVE files for tests. Bytes are held in std::string so they can be written
-// straight into a TempDataFolder; every field is little-endian as in the file.
+// Byte images of RIFF WAVE files, for the sample sounds, the tests and the fuzz seeds. Bytes are held
+// in std::string so they can be written straight into a file; every field is little-endian as in
+// the file.
 namespace WaveBytes {
 
 std::string Le16(uint16_t value);

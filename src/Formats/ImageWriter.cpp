@@ -1,6 +1,6 @@
-#include "Fixtures/ImageWriter.h"
+#include "Formats/ImageWriter.h"
 
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 
 namespace ImageBytes {
 

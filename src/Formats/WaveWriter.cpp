@@ -1,4 +1,4 @@
-#include "Fixtures/WaveWriter.h"
+#include "Formats/WaveWriter.h"
 
 #include <cmath>
 

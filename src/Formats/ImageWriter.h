@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-// Byte images of BMP and DDS picture files for tests; every field little-endian as in the file.
+// Byte images of BMP and DDS picture files, for the tests and the fuzz seeds; every field
+// little-endian as in the file, and any of them can be set to what a damaged file would carry.
 namespace ImageBytes {
 
 struct BmpHeader {

@@ -1,4 +1,4 @@
-#include "Fixtures/MeshWriter.h"
+#include "Formats/MeshWriter.h"
 
 #include <cstring>
 

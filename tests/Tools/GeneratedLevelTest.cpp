@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What each sample level holds that a race relies on.
-struct SampleLevelCase {
+struct GeneratedLevelCase {
     const char* name;
     int number;  // picks road_phys<N>
     size_t checkpoints;
@@ -43,9 +43,9 @@ struct SampleLevelCase {
     bool tunnel;
 };
 
-void PrintTo(const SampleLevelCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const GeneratedLevelCase& c, std::ostream* out) { *out << c.name; }
 
-const SampleLevelCase kLevels[] = {
+const GeneratedLevelCase kLevels[] = {
     {"level1", 1, 3, {"east", "grid", "north", "south", "west"}, true},
     {"level2", 2, 3, {"east", "grid", "north", "south", "west"}, true},
     {"level3", 3, 3, {"east", "grid", "north", "south", "west"}, false},
@@ -67,7 +67,7 @@ float AngleBetween(float a, float b)
     return std::fabs(d);
 }
 
-class SampleLevel : public ::testing::TestWithParam<SampleLevelCase> {
+class GeneratedLevel : public ::testing::TestWithParam<GeneratedLevelCase> {
 protected:
     void SetUp() override
     {
@@ -220,7 +220,7 @@ private:
     int32_t m_savedWeightDiv = 0;
 };
 
-TEST_P(SampleLevel, HoldsWhatARaceNeeds)
+TEST_P(GeneratedLevel, HoldsWhatARaceNeeds)
 {
     ASSERT_EQ(OfKind(EPLevelObjectKind::PlayerStart).size(), 1u);
     const auto checkpoints = OfKind(EPLevelObjectKind::Checkpoint);
@@ -251,7 +251,7 @@ TEST_P(SampleLevel, HoldsWhatARaceNeeds)
 
 // Every description the level names exists (none falls back to the stand-in), builds an object,
 // and names effects and pictures that exist.
-TEST_P(SampleLevel, EveryDescriptionItNamesLoadsWithItsEffectsAndPictures)
+TEST_P(GeneratedLevel, EveryDescriptionItNamesLoadsWithItsEffectsAndPictures)
 {
     std::set<std::string> names = {Level() + ".rdf", "land.rdf", RoadPhysics()};
     for (const SPLevelPlacement& p : level.placements)
@@ -293,7 +293,7 @@ TEST_P(SampleLevel, EveryDescriptionItNamesLoadsWithItsEffectsAndPictures)
 }
 
 // The objects the level and the car treat by name carry the physics those rules need.
-TEST_P(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
+TEST_P(GeneratedLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
 {
     std::map<std::string, float> massOf, lengthOf;
     for (const SPLevelPlacement& p : level.placements) {
@@ -346,7 +346,7 @@ TEST_P(SampleLevel, PropsTunnelAndRoadCarryThePhysicsTheLevelExpects)
 // The spline runs along the asphalt (hills and ramps included) from the start to beyond the
 // finish, and closes its ring through a point far beside the road; the start, the tunnel and the
 // checkpoints face along it.
-TEST_P(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
+TEST_P(GeneratedLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
 {
     const std::vector<Vec3> points = ReadSpline();
     ASSERT_GE(points.size(), 3u);
@@ -404,7 +404,7 @@ TEST_P(SampleLevel, SplineRunsAlongTheRoadAndPlacementsFaceAlongIt)
 
 // A car dropped where the level drops it (ten units above the start) comes to rest on the road
 // on all four wheels; the props resting on the road stay where they were put when woken.
-TEST_P(SampleLevel, CarAndPropsComeToRestOnTheRoad)
+TEST_P(GeneratedLevel, CarAndPropsComeToRestOnTheRoad)
 {
     BuildRoad();
     const SPLevelPlacement& start = *OfKind(EPLevelObjectKind::PlayerStart)[0];
@@ -444,7 +444,7 @@ TEST_P(SampleLevel, CarAndPropsComeToRestOnTheRoad)
 
 // The walls hold a car: thrown sideways at either wall, anywhere along the road, at the speed of a
 // hard knock, it stays in the corridor between them.
-TEST_P(SampleLevel, TheWallsHoldACarThrownAtThem)
+TEST_P(GeneratedLevel, TheWallsHoldACarThrownAtThem)
 {
     BuildRoad();
     const std::vector<Vec3> spline = ReadSpline();
@@ -476,7 +476,7 @@ TEST_P(SampleLevel, TheWallsHoldACarThrownAtThem)
 // Telegraph lines: each wire group strings poles that stand beside the road (beyond its walls, 16
 // from the centre line), in order along +x and 10 to 80 apart; the pole's
 // description carries the two key points (its cross-arm's ends) the level hangs a wire from.
-TEST_P(SampleLevel, WiresHangFromPolesBesideTheRoad)
+TEST_P(GeneratedLevel, WiresHangFromPolesBesideTheRoad)
 {
     ASSERT_FALSE(level.wireGroups.empty());
     const float roadY = OfKind(EPLevelObjectKind::PlayerStart)[0]->position.y;
@@ -508,7 +508,7 @@ TEST_P(SampleLevel, WiresHangFromPolesBesideTheRoad)
         EXPECT_GT(point.z, 5.0f) << "hung high over the ground";
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, SampleLevel, ::testing::ValuesIn(kLevels),
-                         [](const ::testing::TestParamInfo<SampleLevelCase>& level) { return std::string(level.param.name); });
+INSTANTIATE_TEST_SUITE_P(Levels, GeneratedLevel, ::testing::ValuesIn(kLevels),
+                         [](const ::testing::TestParamInfo<GeneratedLevelCase>& level) { return std::string(level.param.name); });
 
 }  // namespace
