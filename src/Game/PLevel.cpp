@@ -16,6 +16,7 @@
 #include "Core/PTextReader.h"
 #include "DynamicSky/SkyShared.h"
 #include "Game/AI_Task.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PCarModel.h"
 #include "Game/PEnemy.h"
 #include "Game/PGameData.h"
@@ -588,13 +589,10 @@ void CPLevel::BuildPlayer(const Vec3& start, const Quat& rotation)
     const CPGameData* data = CPGameData::GetInstance();
     m_carName = data ? data->m_playerName : std::string();
     CPSmartPointer<CPGameObject> model = Make(m_carName + (m_trafficMode ? "_enemy.rdf" : ".rdf"), kLevelLayer);
-    if (model.IsValid()) {
-        if (m_carName == "uaz") {
-            SetVisibleFlag(model, "light");
-        } else if (m_carName == "volswagen_toureg") {
-            SetVisibleFlag(model, "halo");
-            SetVisibleFlag(model, "halo_blend");
-        }
+    if (const SPCarEntry* car = FindCarEntry(m_carName); car != nullptr && model.IsValid()) {
+        for (const char* lamp : car->lamps)
+            if (lamp != nullptr)
+                SetVisibleFlag(model, lamp);
     }
     m_cars.player = CreateVehicle(model, m_carName);
     m_madeTrees.push_back(m_cars.player.Get());
@@ -642,20 +640,6 @@ bool IsCarModel(const CPGameObject& model)
 {
     TiXmlHandle document(const_cast<TiXmlDocument*>(&model.GetDescription()));
     return document.FirstChild("physics").FirstChild("geometry").FirstChild("wheels").ToElement() != nullptr;
-}
-
-// The car models of the two sides: the first side's cars get faction 1, the second side's 2.
-int32_t FactionOfModel(const std::string& model)
-{
-    for (const char* name : {"zil_130_", "uaz", "gaz_3110_main"}) {
-        if (model == name)
-            return CPPlayer::kFactionOne;
-    }
-    for (const char* name : {"audi_tt", "bmw", "volswagen_toureg"}) {
-        if (model == name)
-            return CPPlayer::kFactionTwo;
-    }
-    return 0;
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ private:
     // The player's car and the followed car, in one place for the level and its queries.
     SPLevelCars m_cars;
     CPLevelQueries m_queries;
-    // The cables strung between scene objects (nothing draws them yet).
+    // The cables strung between scene objects; the renderer holds a copy of each and draws them.
     std::vector<CPWire> m_wires;
     std::vector<std::unique_ptr<CPCreature>> m_creatures;
     // The enemy sources are used once, at the first start (the race script starts a running level

@@ -69,17 +69,19 @@ float ExitDistance(const SPAxisBox& box, const Vec3& p, const Vec3& d)
 
 } // namespace
 
-int32_t CPPlayer::WeaponKindOf(const std::string& name)
+EWeaponKind CPPlayer::WeaponKindOf(const std::string& name)
 {
-    static const std::pair<const char*, int32_t> kKinds[] = {
-        {"lgun", 0},    {"ssrlauncher", 3}, {"plasma", 5},     {"lgun2x", 1}, {"hmgun", 2},       {"shotgun", 6},
-        {"mgun", 0},    {"mgun2x", 0},      {"gauss", 7},      {"rlauncher", 4}, {"autoshotgun", 6}, {"firethrower", 8},
+    using enum EWeaponKind;
+    static const std::pair<const char*, EWeaponKind> kKinds[] = {
+        {"lgun", Gun},   {"ssrlauncher", SmallRockets}, {"plasma", Plasma}, {"lgun2x", TwinGun},
+        {"hmgun", HeavyGun}, {"shotgun", Shotgun},      {"mgun", Gun},      {"mgun2x", Gun},
+        {"gauss", Gauss}, {"rlauncher", Rockets},       {"autoshotgun", Shotgun}, {"firethrower", FlameThrower},
     };
     for (const auto& [weapon, kind] : kKinds) {
         if (name == weapon)
             return kind;
     }
-    return 9;
+    return EWeaponKind::None;
 }
 
 float CPPlayer::RocketElevation(float horizontalDistance, float* kOut)
@@ -102,7 +104,7 @@ float CPPlayer::AimTurn(const Vec3& aim, const Vec3& forward)
 void CPPlayer::SetShot(bool on)
 {
     m_trigger = on && m_weaponSlot >= 0 && !m_outOfAmmunition;
-    if (m_trigger && m_weaponKind == 8)
+    if (m_trigger && m_weaponKind == EWeaponKind::FlameThrower)
         m_flameTimer = 0.0f;
 }
 
@@ -187,9 +189,9 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
     m_aimPoint = aim.ToVec3();
     if (m_weaponModel == nullptr)
         return;
-    if (m_weaponKind == 8)
+    if (m_weaponKind == EWeaponKind::FlameThrower)
         BurnTouched();
-    if (m_weaponKind == 2 && m_trigger)
+    if (m_weaponKind == EWeaponKind::HeavyGun && m_trigger)
         SpinBarrel();
 
     const CPPhysicData* targetData =
@@ -206,12 +208,13 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
     // the orientation it has.
     float elevation = 0.0f;
     const bool bearing = d.x * d.x + d.y * d.y > 1e-12f && forward.x * forward.x + forward.y * forward.y > 1e-12f;
-    if (m_weaponKind == 4)
+    if (m_weaponKind == EWeaponKind::Rockets)
         elevation = RocketElevation(std::sqrt(d.x * d.x + d.y * d.y));
     if (bearing) {
         const float turn = AimTurn(d, forward);
         const Quat yaw = QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), turn);
-        TurnWeapon(m_weaponKind == 4 ? QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), -elevation), yaw) : yaw);
+        const bool arc = m_weaponKind == EWeaponKind::Rockets;
+        TurnWeapon(arc ? QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), -elevation), yaw) : yaw);
     }
     if (!solid)
         d.z = 0.0f;
@@ -239,7 +242,7 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
         m_shotSpeed = GetSpeed();
         d = Vec3Normalize(d);
         Launch(muzzle, d, elevation);
-        if (m_weaponKind != 9) {
+        if (m_weaponKind != EWeaponKind::None) {
             const float rate = m_rateFactor * m_weaponParameters.fireRate;
             // The leftover below 0 is kept, so the long-run rate is the stated one at any frame
             // rate; a rate of 0 or less fires at most once a frame.
@@ -322,33 +325,33 @@ void CPPlayer::Launch(const Vec3& muzzle, Vec3 d, float elevation)
     const bool enemy = FiresEnemyTracers();
     const Vec3 start = enemy ? muzzle + d * (ExitDistance(GetCollisionBounds(), muzzle, d) + 0.05f) : muzzle;
     switch (m_weaponKind) {
-    case 0:
-    case 1:
+    case EWeaponKind::Gun:
+    case EWeaponKind::TwinGun:
         CreateShot(enemy ? "trasser21" : "trasser11", start, d, m_weaponModel);
         EjectCasing(m_weaponModel);
         break;
-    case 2:
+    case EWeaponKind::HeavyGun:
         LaunchSpread(enemy ? "trasser22" : "trasser12", start, d, 0.1f);
         break;
-    case 6:
+    case EWeaponKind::Shotgun:
         d.z = -0.2f;
         for (int32_t i = 0; i < m_weaponParameters.projectilesPerShot; ++i)
             LaunchSpread(enemy ? "trasser23" : "trasser13", start, d, 0.4f);
         break;
-    case 3:
+    case EWeaponKind::SmallRockets:
         CreateShot(enemy ? "srocket2" : "srocket1", start, d, m_weaponModel);
         break;
-    case 7:
+    case EWeaponKind::Gauss:
         CreateShot(enemy ? "gauss2" : "gauss1", start, d, m_weaponModel);
         break;
-    case 4:
+    case EWeaponKind::Rockets:
         CreateShot(enemy ? "rocket2" : "rocket1", enemy ? RocketStart(muzzle, d) : muzzle, Vec3(d.x, d.y, elevation),
                    m_weaponModel);
         break;
-    case 5:
+    case EWeaponKind::Plasma:
         LaunchPlasma(enemy ? "plazma2" : "plazma", d);
         break;
-    case 8: {
+    case EWeaponKind::FlameThrower: {
         SPParticleSpawn flame;
         flame.name = "firethrower";
         flame.position = muzzle;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Core/PConfigManager.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PCamera.h"
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
@@ -107,13 +108,11 @@ int PushNearest(lua_State* state, int32_t faction, bool wide, bool livingOnly)
     return 5;
 }
 
+// A car of the active car's side; the first side's bit wins when a type carries both.
 bool Marked(int32_t type, const std::string& model)
 {
-    if (type & CPPlayer::kFactionOne)
-        return model == "gaz_3110_main" || model == "uaz" || model == "zil_130_";
-    if (type & CPPlayer::kFactionTwo)
-        return model == "audi_tt" || model == "bmw" || model == "volswagen_toureg";
-    return false;
+    const int32_t side = (type & CPPlayer::kFactionOne) != 0 ? CPPlayer::kFactionOne : type & CPPlayer::kFactionTwo;
+    return side != 0 && FactionOfModel(model) == side;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Game/PCamera.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
@@ -193,7 +194,8 @@ int ThrowPlayer(lua_State* state)
         return 0;
     const Vec3 f = ForwardAxis(*vehicle);
     const float m = MassOf(*vehicle);
-    const bool truck = vehicle->GetModelName() == "zil_130_";
+    const SPCarEntry* car = FindCarEntry(vehicle->GetModelName());
+    const bool truck = car != nullptr && car->truck;
     const Vec3 impulse(0.0f, 0.0f, (truck ? 31.25f : 62.5f) * m);
     const Vec3 point = vehicle->GetPosition() - f * (truck ? 2.0f : 1.0f);
     vehicle->ApplyImpulse(&point, &impulse);
