@@ -314,7 +314,7 @@ TEST_F(GameWorldFunctionsTest, WeaponSlotsStepOverEmptyNamesAndTheTriggerNeedsAS
     EXPECT_EQ(car->GetWeaponModel(), gauss);
     EXPECT_TRUE(gauss->IsVisible());
     EXPECT_EQ(car->GetWeaponName(), "gauss");
-    EXPECT_EQ(car->GetWeaponKind(), 7);
+    EXPECT_EQ(car->GetWeaponKind(), EWeaponKind::Gauss);
     EXPECT_EQ(car->GetWeaponSlot(), 0);
 }
 

@@ -161,16 +161,22 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
         size_t perShot;
         float distance;
     };
-    const std::map<int32_t, Kind> kinds = {
-        {0, {"trasser11", 1, 25.0f}}, {1, {"trasser11", 1, 25.0f}},   {2, {"trasser12", 1, 25.0f}},
-        {3, {"srocket1", 1, 25.0f}},  {4, {"rocket1", 1, 25.0f}},     {5, {"plazma_shot1", 1, 25.0f}},
-        {6, {"trasser13", 6, 7.0f}},  {7, {"gauss1", 1, 25.0f}},      {8, {nullptr, 0, 5.0f}},
+    const std::map<EWeaponKind, Kind> kinds = {
+        {EWeaponKind::Gun, {"trasser11", 1, 25.0f}},
+        {EWeaponKind::TwinGun, {"trasser11", 1, 25.0f}},
+        {EWeaponKind::HeavyGun, {"trasser12", 1, 25.0f}},
+        {EWeaponKind::SmallRockets, {"srocket1", 1, 25.0f}},
+        {EWeaponKind::Rockets, {"rocket1", 1, 25.0f}},
+        {EWeaponKind::Plasma, {"plazma_shot1", 1, 25.0f}},
+        {EWeaponKind::Shotgun, {"trasser13", 6, 7.0f}},
+        {EWeaponKind::Gauss, {"gauss1", 1, 25.0f}},
+        {EWeaponKind::FlameThrower, {nullptr, 0, 5.0f}},
     };
     const auto& sold = world.data->m_weapons.items;
     ASSERT_GE(sold.size(), 10u);
     for (const auto& [weapon, record] : sold) {
         SCOPED_TRACE(weapon);
-        const int32_t kindOf = CPPlayer::WeaponKindOf(weapon);
+        const EWeaponKind kindOf = CPPlayer::WeaponKindOf(weapon);
         ASSERT_EQ(kinds.count(kindOf), 1u) << "the shop sells a gun of no kind that fires";
         const Kind& gun = kinds.at(kindOf);
         Eval("InitPlayer() local s = {GetCarInfo()} s[1] = '" + weapon + "' SetCarInfo(unpack(s)) CommitCarSettings()");
