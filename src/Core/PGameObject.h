@@ -84,7 +84,6 @@ public:
     void UpdateMatrices();
     const Mat4& GetParentMatrix() const { return m_parentMatrix; }
     void SetParentMatrix(const Mat4& matrix);
-    const Mat4& GetLocalMatrix() const { return m_localMatrix; }
     const Mat4& GetWorldMatrix() const { return m_worldMatrix; }
     bool IsDirty() const { return m_dirty; }
     bool AreMatricesValid() const { return m_matricesValid; }
@@ -119,7 +118,6 @@ public:
     void SetFireMaterial(const CPSmartPointer<IPMaterial>& material) { m_fireMaterial = material; }
     CPSmartPointer<IPMaterial> GetFireMaterial() const { return m_fireMaterial; }
     void SetDescriptionName(const std::string& name) { m_descriptionName = name; }
-    const std::string& GetDescriptionName() const { return m_descriptionName; }
     void SetDescriptionFile(const std::string& file) { m_descriptionFile = file; }
     const std::string& GetDescriptionFile() const { return m_descriptionFile; }
     void SetParam(const std::string& param) { m_param = param; }

@@ -51,7 +51,6 @@ public:
 
     // The message queue of the main window; null pumps nothing.
     void SetMessagePump(Platform::IMessagePump* pump) { m_pump = pump; }
-    Platform::IMessagePump* GetMessagePump() const { return m_pump; }
     void* GetWindow() const { return m_window; }
     void SetWindow(void* window) { m_window = window; }
     // Work done once after the loop ends (emptying the materials' per-frame lists lives above Core).

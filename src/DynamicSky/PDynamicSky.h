@@ -63,7 +63,6 @@ public:
     CPCloudLayer* FindCloudLayer(const std::string& name) const;
     const std::vector<CPCloudLayer*>& GetActiveLayers() const { return m_activeLayers; }
     const CPSkyElement& GetWeatherTable() const { return m_weatherTable; }
-    const SPSkyWeather& GetCurrentWeather() const { return m_currentWeather; }
     int32_t GetCurrentWeatherIndex() const { return m_currentWeatherIndex; }
     float GetWeatherDuration() const { return m_weatherDuration; }
     float GetWeatherTimer() const { return m_weatherTimer; }

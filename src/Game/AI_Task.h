@@ -26,7 +26,6 @@ public:
     // Every controller of both lists lets go of its car (the level's stop); the controllers stay.
     void ReleaseCars();
     void SetSecondListOn(bool on) { m_secondOn = on; }
-    bool IsSecondListOn() const { return m_secondOn; }
     int32_t GetSecondListSize() const { return m_secondSize; }
 
 private:

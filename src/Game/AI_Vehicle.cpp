@@ -6,6 +6,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
 #include "Core/PGameObject.h"
+#include "Game/PCarCatalogue.h"
 
 namespace {
 
@@ -14,25 +15,38 @@ IPAIWorld* g_world = nullptr;
 // Shared by every controller; they advance once per controller update with a car.
 float g_leaderTimer[2] = {0.0f, 0.0f};
 
-struct SPSide {
-    const char* models[3];
-    const char* leader;
-    float threshold;
-};
-constexpr SPSide kSides[2] = {
-    {{"zil_130_", "uaz", "gaz_3110_main"}, "talvin", 40.0f},
-    {{"audi_tt", "bmw", "volswagen_toureg"}, "morvik", 80.0f},
-};
-
-// 0 or 1 for a known model, -1 otherwise.
+// 0 or 1 for a model of either side, -1 otherwise.
 int SideOf(const std::string& model)
 {
-    for (int side = 0; side < 2; ++side)
-        for (const char* name : kSides[side].models)
-            if (model == name)
-                return side;
-    return -1;
+    const SPCarEntry* car = FindCarEntry(model);
+    return car != nullptr ? car->side : -1;
 }
+
+// The vehicle AI's tuning: seconds, metres, radians of heading error, line counts along the track.
+struct SPAITuning {
+    float warmUp = 5.0f;          // drives straight on the last controls at the start
+    float lineSearch = 100.0f;    // how far a track line is searched for
+    float bendLookSpeed = 10.0f;  // above it the car looks ahead for bends
+    int bendLookFirst = 8;        // the lines ahead whose direction counts as a bend
+    int bendLookLast = 11;
+    float sharpBend = 0.7f;       // a bend that sharp ahead brakes
+    float centreGain = 0.2f;      // how hard the car steers back between the lines
+    float turnAroundError = 1.5f; // facing that far off at speed, it reverses
+    float brakeTurnSpeed = 5.0f;
+    float maxError = 0.7f;        // the error steered against, at most (full lock)
+    float brakeError = 0.6f;      // a turn that sharp at speed brakes
+    float deadZone = 0.2f;        // smaller errors are not steered against
+    float quietDeadZone = 0.1f;
+    float turningThrottle = 1.0f / 3.0f;
+    float quietThrottle = 0.2f;   // a quiet car's full throttle
+    float stuckCheck = 1.5f;      // seconds between stuck checks
+    float stuckMoveSq = 1.0f;     // moved less (squared) since the last check: stuck
+    float leaderReach = 100.0f;   // an opponent this near can start the side's leader script
+    float raceSlowThrottle = 0.4f;
+    int raceBehindSearch = 100;   // lines searched behind and ahead for the reference line
+    int raceAheadSearch = 50;
+};
+constexpr SPAITuning kTuning;
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
@@ -77,7 +91,6 @@ void AI_Vehicle::SetTrackLine(int32_t slot, SPSplineLine* line)
         m_line2 = line;
     IPAIWorld& world = World();
     m_track1 = world.GetSpline(0);
-    m_track2 = world.GetSpline(1);
     m_track3 = world.GetSpline(2);
 }
 
@@ -135,16 +148,7 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
         return;
     }
     IPAICar& car = *driven;
-    m_speed = car.GetSpeed();
-    m_position = m_car->GetPosition();
-    // The heading in plan: the track's directions are angles about the vertical, and a nose up
-    // over a crest or in the air is no error to steer against (in the air steering pitches the
-    // car, so it would pitch it further). A car pointing straight up or down keeps the last one.
-    const Vec3 forward = car.GetHeading();
-    const float flat = std::sqrt(forward.x * forward.x + forward.y * forward.y);
-    if (flat > 1e-4f)
-        m_heading = {forward.x / flat, forward.y / flat, 0.0f};
-
+    ReadCar(car);
     const float dt = now - m_lastUpdateTime;
     m_lastUpdateTime = now;
     if (!m_quiet) {
@@ -155,76 +159,98 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
     m_warmUp += dt;
     // The warm-up drives on the last controls: no track, no stuck check (a car still settling onto
     // its wheels at the start is not stuck).
-    if (m_warmUp <= 5.0f) {
+    if (m_warmUp <= kTuning.warmUp) {
         car.SetControls(m_throttle, m_steering);
         return;
     }
     // Without the level's track there is nothing to follow: only the stuck check still applies.
-    if (m_track1 != nullptr) {
-        int32_t w = std::max(1, static_cast<int32_t>(m_throttle * 2.0f));
-        if (m_reverseTrack)
-            w = -w;
-        float d1 = 100.0f;
-        float d2 = 100.0f;
-        float a = m_track1->FindClosestSplineLine(m_position, &d1, w, &m_line1, 0xff555555u);
-        if (m_reverseTrack) {
-            d1 = -d1;
-            if (m_track2 != nullptr)
-                m_track2->FindClosestSplineLine(m_position, &d2, w, &m_line2, 0xffff0000u);
-            a -= kPi;
-        } else if (m_track3 != nullptr) {
-            m_track3->FindClosestSplineLine(m_position, &d2, w, &m_line3, 0xff0000ffu);
-        }
-        if (d2 > 0.0f)
-            d2 = -d2;
+    if (m_track1 != nullptr)
+        FollowTrack(car, dt, others);
+    CheckStuck(car, dt);
+    ApplyControls(car);
+}
 
-        float e = HeadingError(a);
+void AI_Vehicle::ReadCar(const IPAICar& car)
+{
+    m_speed = car.GetSpeed();
+    m_position = m_car->GetPosition();
+    // The heading in plan: the track's directions are angles about the vertical, and a nose up
+    // over a crest or in the air is no error to steer against (in the air steering pitches the
+    // car, so it would pitch it further). A car pointing straight up or down keeps the last one.
+    const Vec3 forward = car.GetHeading();
+    const float flat = std::sqrt(forward.x * forward.x + forward.y * forward.y);
+    if (flat > 1e-4f)
+        m_heading = {forward.x / flat, forward.y / flat, 0.0f};
+}
 
-        if (m_speed > 10.0f) {
-            bool braked = false;
-            const SPSplineLine* line = m_line1;
-            for (int i = 1; i <= 11 && line != nullptr; ++i) {
-                line = line->ahead;
-                if (i >= 8 && line != nullptr && std::fabs(HeadingError(line->direction) - e) > 0.7f) {
-                    car.SetBrake(true);
-                    braked = true;
-                    break;
-                }
-            }
-            if (!braked && !m_quiet && car.GetCarModel() == "zil_130_")
-                World().SendCommandByCategory(kListener, "zil_action", "");
-        }
+void AI_Vehicle::FollowTrack(IPAICar& car, float dt, const std::vector<CPGameObject*>& others)
+{
+    // The racing line lies between the track line (d1 to its one side) and the third line (d2).
+    const int32_t w = std::max(1, static_cast<int32_t>(m_throttle * 2.0f));
+    float d1 = kTuning.lineSearch;
+    float d2 = kTuning.lineSearch;
+    const float a = m_track1->FindClosestSplineLine(m_position, &d1, w, &m_line1, 0xff555555u);
+    if (m_track3 != nullptr)
+        m_track3->FindClosestSplineLine(m_position, &d2, w, &m_line3, 0xff0000ffu);
+    if (d2 > 0.0f)
+        d2 = -d2;
 
-        const float total = -d1 - d2;
-        const float s = total != 0.0f ? (d1 + total * m_lateralOffset * 0.5f) / total : 0.0f;
-        if (std::fabs(0.2f * s) > std::fabs(e))
-            e += dt * std::fabs(e) * Sign(s);
-        else
-            e += 0.2f * s * dt;
+    float e = HeadingError(a);
+    if (m_speed > kTuning.bendLookSpeed)
+        BrakeForBends(car, e);
 
-        m_throttle = std::fabs(e) > 1.5f && m_speed > 5.0f ? -1.0f : 1.0f;
+    const float total = -d1 - d2;
+    const float s = total != 0.0f ? d1 / total : 0.0f;
+    if (std::fabs(kTuning.centreGain * s) > std::fabs(e))
+        e += dt * std::fabs(e) * Sign(s);
+    else
+        e += kTuning.centreGain * s * dt;
 
-        if (!m_quiet)
-            SideActions(others);
-        e = std::clamp(e, -0.7f, 0.7f);
-        if (std::fabs(e) >= 0.6f && m_speed > 5.0f) {
+    m_throttle = std::fabs(e) > kTuning.turnAroundError && m_speed > kTuning.brakeTurnSpeed ? -1.0f : 1.0f;
+
+    if (!m_quiet)
+        SideActions(others);
+    Steer(car, std::clamp(e, -kTuning.maxError, kTuning.maxError));
+
+    if (!m_quiet)
+        car.Spawn(false);
+    RaceDistance();
+}
+
+void AI_Vehicle::BrakeForBends(IPAICar& car, float error)
+{
+    const SPSplineLine* line = m_line1;
+    for (int i = 1; i <= kTuning.bendLookLast && line != nullptr; ++i) {
+        line = line->ahead;
+        if (i >= kTuning.bendLookFirst && line != nullptr &&
+            std::fabs(HeadingError(line->direction) - error) > kTuning.sharpBend) {
             car.SetBrake(true);
-            m_throttle = -1.0f;
-        } else {
-            car.SetBrake(false);
+            return;
         }
-        if (std::fabs(e) > (m_quiet ? 0.1f : 0.2f)) {
-            m_steering = e * std::fabs(e) / 0.7f;
-            m_throttle *= 1.0f / 3.0f;
-        } else {
-            m_steering = 0.0f;
-        }
-
-        if (!m_quiet)
-            car.Spawn(false);
-        RaceDistance();
     }
+    const SPCarEntry* entry = FindCarEntry(car.GetCarModel());
+    if (!m_quiet && entry != nullptr && entry->trigger == ECarAction::AtSpeed)
+        World().SendCommandByCategory(kListener, entry->action, "");
+}
 
+void AI_Vehicle::Steer(IPAICar& car, float error)
+{
+    if (std::fabs(error) >= kTuning.brakeError && m_speed > kTuning.brakeTurnSpeed) {
+        car.SetBrake(true);
+        m_throttle = -1.0f;
+    } else {
+        car.SetBrake(false);
+    }
+    if (std::fabs(error) > (m_quiet ? kTuning.quietDeadZone : kTuning.deadZone)) {
+        m_steering = error * std::fabs(error) / kTuning.maxError;
+        m_throttle *= kTuning.turningThrottle;
+    } else {
+        m_steering = 0.0f;
+    }
+}
+
+void AI_Vehicle::CheckStuck(const IPAICar& car, float dt)
+{
     m_stuckTimer += dt;
     if (car.IsLocked()) {
         // A car held on the grid has not moved because it may not: the check starts afresh when
@@ -232,10 +258,10 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
         m_stuckTimer = 0.0f;
         m_lastPosition = m_position;
         m_backingOut = false;
-    } else if (m_stuckTimer > 1.5f) {
+    } else if (m_stuckTimer > kTuning.stuckCheck) {
         const Vec3 moved = {m_position.x - m_lastPosition.x, m_position.y - m_lastPosition.y,
                             m_position.z - m_lastPosition.z};
-        if (!car.IsDead() && Vec3LengthSq(moved) < 1.0f && !m_backingOut) {
+        if (!car.IsDead() && Vec3LengthSq(moved) < kTuning.stuckMoveSq && !m_backingOut) {
             m_throttle = -1.0f;
             m_backingOut = true;
         } else {
@@ -244,23 +270,26 @@ void AI_Vehicle::Update(const std::vector<CPGameObject*>& others)
         m_stuckTimer = 0.0f;
         m_lastPosition = m_position;
     }
+}
+
+void AI_Vehicle::ApplyControls(IPAICar& car)
+{
     if (m_backingOut) {
         if (m_throttle > 0.0f)
             m_throttle = -m_throttle;
         m_steering = -m_steering;
     }
     if (m_quiet && std::fabs(m_throttle) == 1.0f)
-        m_throttle *= 0.2f;
-
+        m_throttle *= kTuning.quietThrottle;
     car.SetControls(m_throttle, m_steering);
 }
 
 void AI_Vehicle::SideActions(const std::vector<CPGameObject*>& others)
 {
-    const std::string model = AsAICar(m_car.Get())->GetCarModel();
-    const int side = SideOf(model);
-    if (side < 0)
+    const SPCarEntry* entry = FindCarEntry(AsAICar(m_car.Get())->GetCarModel());
+    if (entry == nullptr)
         return;
+    const int side = entry->side;
     auto opposes = [&](CPGameObject* other) {
         const IPAICar* car = AsAICar(other);
         return car != nullptr && other != m_car.Get() && SideOf(car->GetCarModel()) == 1 - side;
@@ -272,35 +301,39 @@ void AI_Vehicle::SideActions(const std::vector<CPGameObject*>& others)
     if (CPGameObject* player = World().GetPlayer(); opposes(player))
         opposing.push_back(player);
 
+    const SPCarSide& team = CarSide(side);
     for (CPGameObject* other : opposing) {
-        const Vec3 there = other->GetPosition();
-        const float distance = Distance(m_position, there);
-        const char* action = nullptr;
-        if (model == "uaz" || model == "gaz_3110_main") {
-            const bool backwards = model == "gaz_3110_main";
-            SPRayHit ray;
-            ray.origin = m_position;
-            ray.direction = backwards ? Vec3{-m_heading.x, -m_heading.y, -m_heading.z} : m_heading;
-            ray.distance = backwards ? 30.0f : 20.0f;
-            if (other->HitTest(ray))
-                action = backwards ? "gaz_action" : "uaz_action";
-        } else if (model == "audi_tt" && distance < 20.0f) {
-            action = "audi_action";
-        } else if (model == "bmw" && distance < 15.0f) {
-            action = "bmw_action";
-        } else if (model == "volswagen_toureg" && distance < 10.0f) {
-            action = "volk_action";
-        }
-        if (action != nullptr)
-            World().SendCommandByCategory(kListener, action, "");
+        const float distance = Distance(m_position, other->GetPosition());
+        if (Notices(*entry, *other, distance))
+            World().SendCommandByCategory(kListener, entry->action, "");
 
-        if (g_leaderTimer[side] > kSides[side].threshold && distance < 100.0f) {
+        if (g_leaderTimer[side] > team.leaderDelay && distance < kTuning.leaderReach) {
             // The full address: scripts get objects as their address, and truncating it would hand them a
             // different object.
-            World().SendCommandByName(kSides[side].leader, "start", m_car->GetHandleText());
+            World().SendCommandByName(team.leader, "start", m_car->GetHandleText());
             g_leaderTimer[side] = 0.0f;
         }
     }
+}
+
+bool AI_Vehicle::Notices(const SPCarEntry& entry, CPGameObject& other, float distance) const
+{
+    switch (entry.trigger) {
+    case ECarAction::SeenAhead:
+    case ECarAction::SeenBehind: {
+        const bool behind = entry.trigger == ECarAction::SeenBehind;
+        SPRayHit ray;
+        ray.origin = m_position;
+        ray.direction = behind ? Vec3{-m_heading.x, -m_heading.y, -m_heading.z} : m_heading;
+        ray.distance = entry.actionRange;
+        return other.HitTest(ray);
+    }
+    case ECarAction::Near:
+        return distance < entry.actionRange;
+    case ECarAction::AtSpeed:
+        break;
+    }
+    return false;
 }
 
 void AI_Vehicle::RaceDistance()
@@ -309,7 +342,7 @@ void AI_Vehicle::RaceDistance()
     if (reference == nullptr || m_line1 == nullptr)
         return;
     const SPSplineLine* line = m_line1;
-    for (int n = 1; n <= 100; ++n) {
+    for (int n = 1; n <= kTuning.raceBehindSearch; ++n) {
         line = line->behind;
         if (line == nullptr)
             break;
@@ -317,18 +350,18 @@ void AI_Vehicle::RaceDistance()
             if (n > m_brakeDistance)
                 AsAICar(m_car.Get())->SetBrake(true);
             else if (n > m_slowDistance)
-                m_throttle *= 0.4f;
+                m_throttle *= kTuning.raceSlowThrottle;
             return;
         }
     }
     line = m_line1;
-    for (int n = 1; n <= 50; ++n) {
+    for (int n = 1; n <= kTuning.raceAheadSearch; ++n) {
         line = line->ahead;
         if (line == nullptr)
             return;
         if (line == reference) {
             if (n < m_slowDistance)
-                m_throttle *= 0.4f;
+                m_throttle *= kTuning.raceSlowThrottle;
             return;
         }
     }

@@ -7,6 +7,7 @@
 #include "Core/IPMMObject.h"
 #include "Core/PGameObject.h"
 #include "Core/PSmartPointer.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PTrackSpline.h"
 #include "Platform/Math.h"
 
@@ -55,7 +56,8 @@ public:
     // others: the cars of the other controllers of the first list, in list order.
     void Update(const std::vector<CPGameObject*>& others = {});
 
-    // Slot 0 track 1, slot 1 track 3, slot 2 track 2; then takes the level's three splines.
+    // Slot 0 track 1, slot 1 track 3, slot 2 track 2; then takes the level's first and third splines,
+    // the two lines the car drives between.
     void SetTrackLine(int32_t slot, SPSplineLine* line);
     // The vehicle object driven, or null; a vehicle object is a game object that IPAICar answers for.
     CPGameObject* GetCar();  // adds a reference
@@ -67,8 +69,6 @@ public:
     void ReleaseCar();
 
     void SetQuiet(bool quiet) { m_quiet = quiet; }
-    void SetReverseTrack(bool reverse) { m_reverseTrack = reverse; }
-    void SetLateralOffset(float factor) { m_lateralOffset = factor; }
     // Line counts from the level's reference line beyond which the car brakes or eases off.
     void SetRaceDistances(int32_t brake, int32_t slow)
     {
@@ -76,8 +76,6 @@ public:
         m_slowDistance = slow;
     }
 
-    float GetSteering() const { return m_steering; }
-    float GetThrottle() const { return m_throttle; }
     bool IsBackingOut() const { return m_backingOut; }
     float GetLastUpdateTime() const { return m_lastUpdateTime; }
     SPSplineLine* GetTrackLine(int32_t slot) const;
@@ -93,7 +91,17 @@ public:
 
 private:
     float HeadingError(float angle) const;
+    void ReadCar(const IPAICar& car);
+    // Steers between the track lines, brakes for bends and tells the scripts what the car sees.
+    void FollowTrack(IPAICar& car, float dt, const std::vector<CPGameObject*>& others);
+    void BrakeForBends(IPAICar& car, float error);
+    void Steer(IPAICar& car, float error);
+    // Backs out for one check period when the car has not moved since the last.
+    void CheckStuck(const IPAICar& car, float dt);
+    void ApplyControls(IPAICar& car);
     void SideActions(const std::vector<CPGameObject*>& others);
+    // Whether this car, of the catalogue's entry, sees other (distance away) as its action asks.
+    bool Notices(const SPCarEntry& entry, CPGameObject& other, float distance) const;
     void RaceDistance();
 
     float m_steering = 0.0f;
@@ -102,7 +110,6 @@ private:
     Vec3 m_position = {0.0f, 0.0f, 0.0f};
     Vec3 m_heading = {1.0f, 0.0f, 0.0f};
     CPSmartPointer<CPGameObject> m_car;
-    float m_lateralOffset = 0.0f;
     Vec3 m_lastPosition = {0.0f, 0.0f, 0.0f};
     float m_stuckTimer = 0.0f;
     bool m_backingOut = false;
@@ -110,11 +117,9 @@ private:
     SPSplineLine* m_line3 = nullptr;
     SPSplineLine* m_line2 = nullptr;
     CPTrackSpline* m_track1 = nullptr;
-    CPTrackSpline* m_track2 = nullptr;
     CPTrackSpline* m_track3 = nullptr;
     float m_lastUpdateTime = 0.0f;
     float m_warmUp = 0.0f;
-    bool m_reverseTrack = false;
     bool m_quiet = false;
     int32_t m_brakeDistance = 20;
     int32_t m_slowDistance = 10;

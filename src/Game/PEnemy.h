@@ -160,7 +160,6 @@ public:
     // The creature's orientation frame: where it stands, facing its target in the ground plane.
     CPVector3 GetForward() const override { return CPVector3(m_frame.GetForward()); }
     CPVector3 GetPosition() const override { return CPVector3(m_frame.GetPosition()); }
-    const CPFrame& GetFrame() const { return m_frame; }
 
     // One frame: moves towards the target (at its speed) and turns to it, starts melee within
     // reach, the fire loop within fire range when its kind fires, ends the loop beyond it, and

@@ -235,10 +235,15 @@ std::vector<CPSmartPointer<CPGameObject>> CPGameServices::GetObjectsInSphere(con
     return found;
 }
 
-// The level keeps no objects for the homing rockets' wedge search: it always comes back empty.
-std::vector<CPSmartPointer<CPGameObject>> CPGameServices::GetObjectsInWedge(const Vec3&, const Vec3&, const Vec3&)
+// The homing rockets' targets: as designed the level kept no objects for this search and a rocket
+// never took one; the level now answers with its cars and creatures inside the wedge.
+std::vector<CPSmartPointer<CPGameObject>> CPGameServices::GetObjectsInWedge(const Vec3& apex, const Vec3& a,
+                                                                            const Vec3& b)
 {
-    return {};
+    std::vector<CPSmartPointer<CPGameObject>> found;
+    if (const CPLevel* level = Level())
+        level->Queries().GetObjectsInWedge(apex, a, b, found);
+    return found;
 }
 
 bool CPGameServices::GetCameraEye(Vec3& eye)
@@ -359,6 +364,18 @@ bool CPGameServices::GetMineRadius(const std::string& name, float& radius)
     // The seventh number of the record, counting the price as the first.
     radius = found->second.value6;
     return true;
+}
+
+bool CPGameServices::IsOpponentCar(const CPGameObject& object)
+{
+    const CPLevel* level = Level();
+    if (!level || &object == level->GetPlayer())
+        return false;
+    for (const auto& car : level->GetAICars()) {
+        if (car.Get() == &object)
+            return true;
+    }
+    return false;
 }
 
 // --- Creatures -------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "Core/PTextReader.h"
 #include "DynamicSky/SkyShared.h"
 #include "Game/AI_Task.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PCarModel.h"
 #include "Game/PEnemy.h"
 #include "Game/PGameData.h"
@@ -59,15 +60,6 @@ constexpr float kBonusRespawn = 5.0f;
 // The props pass: every third frame, waking and parking by turns, across levels.
 int32_t g_propsFrameCounter = 0;
 int32_t g_propsPassSign = -1;
-
-Mat4 RotationOf(const CPGameObject& object) { return MatRotationQuat(object.GetRotation()); }
-
-// Heading of a forward direction in the ground plane, negative towards -y.
-float HeadingOfForward(const Vec3& f)
-{
-    const float h = SafeAcos(f.x);
-    return f.y < 0.0f ? -h : h;
-}
 
 CPCar* CarOf(const CPGameObject* object)
 {
@@ -141,12 +133,13 @@ void ResetLevelGlobals()
 
 // --- Construction ----------------------------------------------------------------------------
 
-CPLevel::CPLevel() : m_clockStamp(Platform::MilliClock()), m_sourcePoints(100)
+CPLevel::CPLevel() : m_sourcePoints(100)
 {
     m_currentCheckpoint = m_checkpoints.end();
     m_queries.m_activeProps = &m_activeProps;
     m_queries.m_aiCars = &m_aiCars;
     m_queries.m_creatures = &m_creatures;
+    m_queries.m_cars = &m_cars;
     s_instance = this;
 }
 
@@ -174,8 +167,8 @@ void CPLevel::FreeMadeObjects()
     m_activeProps.clear();
     m_parkedProps.clear();
     m_aiCars.clear();
-    m_player = nullptr;
-    m_followedCar = nullptr;
+    m_cars.player = nullptr;
+    m_cars.followed = nullptr;
     m_levelObject = nullptr;
     m_roadObject = nullptr;
     m_terrain = nullptr;
@@ -246,19 +239,39 @@ bool CPLevel::Load(const std::string& name)
     SPLevelFile file;
     if (!LoadLevelFile(name, file, m_lastError))
         return false;
+    SetUpRender();
+    // A level names each model as often as it places it: the files are read once for the scene.
+    const CPRenderObjectLoader::FileCacheScope readOnce(CPRenderObjectLoader::GetInstance());
+    BuildScene(name, file);
+    m_loaded = true;
+    return true;
+}
+
+// The renderer's part: the level's sky, the chase camera, the level light and its shadow, and the
+// screen effects of a level start.
+void CPLevel::SetUpRender()
+{
     CPRender* render = GetRender();
     if (render)
         render->LoadSky(m_levelNumber);
-
-    m_sourcePoints.clear();
-    CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance();
-    if (loader)
+    if (CPRenderObjectLoader* loader = CPRenderObjectLoader::GetInstance())
         loader->m_vertexColour = 0xffffffffu;
-    // A level names each model as often as it places it: the files are read once for the load.
-    const CPRenderObjectLoader::FileCacheScope readOnce(loader);
     m_camera = std::make_unique<CPCamera>();
     m_camera->SmoothDistance(7.0f);
+    SetUpLight();
+    if (render) {
+        render->SetAmbientLight(0xff7f0000u, 0.5f, 0.0f, 0.0f);
+        render->SetDefaultStates();
+        SPScreenEffects& effects = render->GetScreenEffects();
+        effects.motionBlurEnabled = false;
+        effects.motionBlurAmount = 0.0f;
+        effects.motionBlurLevel = 255;
+        render->SetLevelLoaded(true);
+    }
+}
 
+void CPLevel::SetUpLight()
+{
     // The level light: the file's light records carry nothing the level uses.
     m_light = Platform::GfxLight();
     m_light.type = Platform::GfxLightType::Directional;
@@ -266,12 +279,6 @@ bool CPLevel::Load(const std::string& name)
     m_light.direction = Vec3(0.0f, 0.0f, -1.0f);
     m_light.diffuse = {0.99609375f, 0.99609375f, 0.99609375f, 1.0f};
     m_light.specular = m_light.diffuse;
-    m_extentX = kExtent;
-    m_extentY = kExtent;
-    if (render) {
-        render->SetAmbientLight(0xff7f0000u, 0.5f, 0.0f, 0.0f);
-        render->SetDefaultStates();
-    }
     g_ShadowMatrix = MatShadow(Vec4(m_light.direction.x, m_light.direction.y, m_light.direction.z, 0.0f),
                                Plane(0.0f, 0.0f, -1.0f, 0.5f));
     // The sky hands the sun to the level light from now on.
@@ -283,7 +290,15 @@ bool CPLevel::Load(const std::string& name)
             level->SubmitLight();
         }
     });
+}
 
+// The scene: the file's objects, the wires, the level's description, the spatial tree, the
+// terrain, the road and its collision grid, the player's car and the track splines.
+void CPLevel::BuildScene(const std::string& name, const SPLevelFile& file)
+{
+    m_sourcePoints.clear();
+    m_extentX = kExtent;
+    m_extentY = kExtent;
     Vec3 start(100.0f, 100.0f, 1.0f);
     Quat startRotation(0.0f, 0.0f, 0.0f, 1.0f);
     std::vector<CPSmartPointer<CPGameObject>> staticList;
@@ -308,40 +323,27 @@ bool CPLevel::Load(const std::string& name)
     m_camera->Update();
     if (Config::plane != 0.0f)
         BuildTerrain(name);
-    CPPhysics* physics = CPPhysics::GetInstance();
     BuildRoad();
-    if (physics)
+    if (CPPhysics* physics = CPPhysics::GetInstance())
         physics->Init();
     BuildSpatialTree(staticList);
     BuildPlayer(start, startRotation);
     SetCameraMode(0);
-    m_camera->SmoothDistance(m_currentDistance);
+    m_camera->SmoothDistance(m_chase.GetCurrent().distance);
     for (const auto& object : physicalList)
         m_parkedProps.push_back(object);
-    if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+    if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
         vehicle->CreateShadow();
 
-    m_followedCar = m_player.Get();
-    CPGameData* data = CPGameData::GetInstance();
-    if (data) {
-        if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+    m_cars.followed = m_cars.player.Get();
+    if (CPGameData* data = CPGameData::GetInstance()) {
+        if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
             vehicle->SetType(data->m_playerType);
         data->SetRoundCount(1);
         data->SetRoundTime(0.0f);
     }
     m_queries.m_tree = m_tree.get();
-    m_queries.m_player = m_player.Get();
-    m_queries.m_followedCar = m_followedCar;
     LoadSplines(name);
-    if (render) {
-        SPScreenEffects& effects = render->GetScreenEffects();
-        effects.motionBlurEnabled = false;
-        effects.motionBlurAmount = 0.0f;
-        effects.motionBlurLevel = 255;
-        render->SetLevelLoaded(true);
-    }
-    m_loaded = true;
-    return true;
 }
 
 void CPLevel::PlaceObject(const SPLevelPlacement& placement, std::vector<CPSmartPointer<CPGameObject>>& staticList,
@@ -587,32 +589,29 @@ void CPLevel::BuildPlayer(const Vec3& start, const Quat& rotation)
     const CPGameData* data = CPGameData::GetInstance();
     m_carName = data ? data->m_playerName : std::string();
     CPSmartPointer<CPGameObject> model = Make(m_carName + (m_trafficMode ? "_enemy.rdf" : ".rdf"), kLevelLayer);
-    if (model.IsValid()) {
-        if (m_carName == "uaz") {
-            SetVisibleFlag(model, "light");
-        } else if (m_carName == "volswagen_toureg") {
-            SetVisibleFlag(model, "halo");
-            SetVisibleFlag(model, "halo_blend");
-        }
+    if (const SPCarEntry* car = FindCarEntry(m_carName); car != nullptr && model.IsValid()) {
+        for (const char* lamp : car->lamps)
+            if (lamp != nullptr)
+                SetVisibleFlag(model, lamp);
     }
-    m_player = CreateVehicle(model, m_carName);
-    m_madeTrees.push_back(m_player.Get());
-    m_player->Activate(kObjectPriority);
-    m_player->SetPositionRecursive(Vec3(start.x, start.y, start.z + 10.0f));
-    m_player->SetRotationRecursive(rotation);
-    m_player->UpdateMatrices();
-    BuildCarModel(MeshOf(m_player.Get()));
+    m_cars.player = CreateVehicle(model, m_carName);
+    m_madeTrees.push_back(m_cars.player.Get());
+    m_cars.player->Activate(kObjectPriority);
+    m_cars.player->SetPositionRecursive(Vec3(start.x, start.y, start.z + 10.0f));
+    m_cars.player->SetRotationRecursive(rotation);
+    m_cars.player->UpdateMatrices();
+    BuildCarModel(MeshOf(m_cars.player.Get()));
 
     if (m_trafficMode) {
         m_aiCarNames.push_back(m_carName);
-        m_aiCars.push_back(m_player);
+        m_aiCars.push_back(m_cars.player);
     }
-    ReadCameraPresets(m_player->GetDescription(), m_presets, *m_camera);
-    m_camera->SetYaw(HeadingOfForward(Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), RotationOf(*m_player))));
+    ReadCameraPresets(m_cars.player->GetDescription(), m_chase.Presets(), *m_camera);
+    m_camera->SetYaw(CPChaseCamera::HeadingOf(*m_cars.player));
     if (CPPhysics* physics = CPPhysics::GetInstance()) {
-        physics->EnableObject(m_player);
-        physics->AddObject(m_player, true, 1);
-        physics->CreateCar(m_player, 1);
+        physics->EnableObject(m_cars.player);
+        physics->AddObject(m_cars.player, true, 1);
+        physics->CreateCar(m_cars.player, 1);
     }
 }
 
@@ -641,20 +640,6 @@ bool IsCarModel(const CPGameObject& model)
 {
     TiXmlHandle document(const_cast<TiXmlDocument*>(&model.GetDescription()));
     return document.FirstChild("physics").FirstChild("geometry").FirstChild("wheels").ToElement() != nullptr;
-}
-
-// The car models of the two sides: the first side's cars get faction 1, the second side's 2.
-int32_t FactionOfModel(const std::string& model)
-{
-    for (const char* name : {"zil_130_", "uaz", "gaz_3110_main"}) {
-        if (model == name)
-            return CPPlayer::kFactionOne;
-    }
-    for (const char* name : {"audi_tt", "bmw", "volswagen_toureg"}) {
-        if (model == name)
-            return CPPlayer::kFactionTwo;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -764,7 +749,7 @@ void CPLevel::UpdateAICars()
     for (const auto& object : m_aiCars) {
         auto* car = dynamic_cast<CPPlayer*>(object.Get());
         // The player's own car counts among the AI cars in traffic mode.
-        if (!car || object.Get() == m_player.Get())
+        if (!car || object.Get() == m_cars.player.Get())
             continue;
         if (data) {
             const Vec3& p = car->GetPosition();
@@ -772,8 +757,8 @@ void CPLevel::UpdateAICars()
         }
         // Nothing in the scripts aims an AI car's gun: it follows the followed car, and fires
         // while the scripts hold its trigger. A car wrecked by damage no longer fires.
-        if (m_followedCar && car->GetDamage() < 100.0f)
-            car->UpdateWeapon(CPVector3(m_followedCar->GetPosition()), CPSmartPointer<CPGameObject>(m_followedCar));
+        if (m_cars.followed && car->GetDamage() < 100.0f)
+            car->UpdateWeapon(CPVector3(m_cars.followed->GetPosition()), CPSmartPointer<CPGameObject>(m_cars.followed));
     }
 }
 
@@ -813,8 +798,8 @@ CPPlayer* CPLevel::FindCar(const CPGameObject* object) const
 {
     if (object == nullptr)
         return nullptr;
-    if (object == m_player.Get())
-        return dynamic_cast<CPPlayer*>(m_player.Get());
+    if (object == m_cars.player.Get())
+        return dynamic_cast<CPPlayer*>(m_cars.player.Get());
     for (const auto& car : m_aiCars) {
         if (car.Get() == object)
             return dynamic_cast<CPPlayer*>(car.Get());
@@ -829,16 +814,16 @@ void CPLevel::UpdateEveryCar()
 {
     for (const auto& object : m_aiCars) {
         auto* car = dynamic_cast<CPPlayer*>(object.Get());
-        if (car && object.Get() != m_player.Get())
+        if (car && object.Get() != m_cars.player.Get())
             car->UpdateAsAICar();
     }
     auto putBack = [this](CPGameObject* object) {
         if (IPVehicle* vehicle = AsVehicle(object); vehicle && IsOffTrack(object->GetPosition()))
             vehicle->Spawn(true);
     };
-    putBack(m_player.Get());
+    putBack(m_cars.player.Get());
     for (const auto& car : m_aiCars) {
-        if (car.Get() != m_player.Get())
+        if (car.Get() != m_cars.player.Get())
             putBack(car.Get());
     }
 }
@@ -878,12 +863,12 @@ bool CPLevel::Start()
             kernel->AddTask(ai);
     }
     m_shotsBlocked = false;
-    m_player->Activate(kObjectPriority);
+    m_cars.player->Activate(kObjectPriority);
     MakeEnemies();
     if (m_levelObject.IsValid())
         m_levelObject->Activate(kObjectPriority);
     m_currentCheckpoint = m_checkpoints.begin();
-    m_timeLeft = 600.0f;
+    m_race.Restart();
     if (CPGameData* data = CPGameData::GetInstance()) {
         char money[32];
         std::snprintf(money, sizeof(money), "%.2f", data->m_money);
@@ -904,8 +889,8 @@ bool CPLevel::Start()
 
 void CPLevel::Update()
 {
-    m_timeLeft -= g_DeltaTime;
-    UpdateRaceClock();
+    m_race.Tick(g_DeltaTime, CPGameData::GetInstance());
+    m_chase.AdvanceOrbitClock();
 
     if (++g_propsFrameCounter >= 3) {
         g_propsFrameCounter = 0;
@@ -914,101 +899,31 @@ void CPLevel::Update()
     }
 
     if (!m_trafficMode) {
-        if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+        if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
             vehicle->Update();
     }
 
     for (const auto& creature : m_creatures)
-        creature->Update(m_player.Get());
+        creature->Update(m_cars.player.Get());
     UpdateAICars();
     UpdateEveryCar();
 
-    if (m_followedCar) {
-        // Where the car went since the last frame counts, not only where it is: on a slow frame a
-        // fast car jumps the whole zone (only x counts).
-        const float x = m_followedCar->GetPosition().x;
-        const float last = m_finishCar == m_followedCar ? m_finishLastX : x;
-        m_finishCar = m_followedCar;
-        m_finishLastX = x;
-        if (std::max(last, x) >= m_finishZone.x && std::min(last, x) <= m_finishZone.y && !m_finished) {
-            m_finished = true;
-            m_raceRunning = false;
-            if (CPScriptManager* scripts = GetScriptManager()) {
-                scripts->SendCommandByName("jeep", "game_over", "");
-                scripts->SendCommandByName("game_interface", "show_message", "finish!");
-            }
-        }
-        UpdateCamera();
+    if (m_cars.followed) {
+        UpdateRace();
+        m_chase.Update(*m_camera, *m_cars.followed);
     }
     DrawScene();
     PlaceLensFlare();
 }
 
-void CPLevel::UpdateRaceClock()
+void CPLevel::UpdateRace()
 {
-    const uint32_t now = Platform::MilliClock();
-    // Unsigned milliseconds: exact, and a wrap of the clock still gives the right difference.
-    const float elapsed = static_cast<float>(now - m_clockStamp) * 0.001f;
-    m_clockStamp = Platform::MilliClock();
-    if (m_raceRunning) {
-        if (CPGameData* data = CPGameData::GetInstance())
-            data->m_raceClock += g_DeltaTime;
+    if (!m_race.CheckFinish(*m_cars.followed, m_finishZone))
+        return;
+    if (CPScriptManager* scripts = GetScriptManager()) {
+        scripts->SendCommandByName("jeep", "game_over", "");
+        scripts->SendCommandByName("game_interface", "show_message", "finish!");
     }
-    m_orbitClock += elapsed;
-}
-
-float CPLevel::HeadingOf(const CPGameObject& car) const
-{
-    return HeadingOfForward(Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), RotationOf(car)));
-}
-
-void CPLevel::UpdateCamera()
-{
-    CPCamera& camera = *m_camera;
-    const CPGameObject& car = *m_followedCar;
-    const Vec3& p = car.GetPosition();
-    const Mat4 r = RotationOf(car);
-    const Vec3 f = Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), r);
-    const Vec3 u = Vec3TransformNormal(Vec3(0.0f, 0.0f, 1.0f), r);
-    const CPCar* carPhysics = CarOf(&car);
-    const float s = carPhysics ? carPhysics->GetSpeed() : 0.0f;
-    m_playerSpeed = s;
-    camera.m_pitch = ChasePitch(s, m_currentAngle, m_currentAngleDivisor);
-    camera.m_changed = true;
-    camera.m_followedHeight = p.z;
-    camera.m_heightAboveGround = p.z - PlayerGroundHeight;
-
-    const bool orbit = m_cameraBehaviour == 1;
-    if (orbit || m_cameraPreset == 0 || m_cameraPreset == 1) {
-        camera.m_focus = Vec3(p.x, p.y, p.z + m_currentHeight * (orbit ? 0.6666667f : 1.0f));
-        camera.SmoothDistance(ChaseDistanceGoal(s, m_currentDistance, m_currentDistanceDivisor));
-    }
-
-    const float h = HeadingOfForward(f);
-    float t = SafeAcos(u.z);
-    if (u.z < 0.0f)
-        t = -t;
-    camera.m_levelValues[0] = t;
-
-    if (m_cameraPreset == 0 || m_cameraPreset == 1) {
-        if (!orbit) {
-            float yaw = h;
-            while (yaw > kTwoPi)
-                yaw -= kTwoPi;
-            while (yaw < 0.0f)
-                yaw += kTwoPi;
-            camera.m_targetYaw = yaw;
-        } else {
-            camera.m_yaw = m_orbitRate * m_orbitClock * 0.3f;
-        }
-    } else {
-        camera.m_fixedEye = p + f * m_presets.third.distance + u * m_presets.third.height;
-        camera.m_fixedTarget = camera.m_fixedEye + f;
-        camera.m_fixedUp = u;
-        camera.m_yaw = h;
-    }
-    m_lastHeading = h;
-    camera.Update();
 }
 
 void CPLevel::DrawScene()
@@ -1031,12 +946,12 @@ void CPLevel::DrawScene()
     for (const auto& creature : m_creatures)
         block->AddGameObject(creature->GetObject());
     if (!m_trafficMode) {
-        if (IPVehicle* vehicle = AsVehicle(m_player.Get()))
+        if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
             vehicle->AddToRenderBlock(*block, *camera);
     }
     // The AI cars are drawn as the player's car is: nothing else puts them in the frame.
     for (const auto& car : m_aiCars) {
-        if (car.Get() == m_player.Get())
+        if (car.Get() == m_cars.player.Get())
             continue;
         if (IPVehicle* vehicle = AsVehicle(car.Get()))
             vehicle->AddToRenderBlock(*block, *camera);
@@ -1049,7 +964,7 @@ void CPLevel::DrawScene()
 
 void CPLevel::UpdateBonuses(CPRenderBlock& block, const CPPerspectiveCamera& camera)
 {
-    const CPGameObject* player = m_player.Get();
+    const CPGameObject* player = m_cars.player.Get();
     auto timer = m_bonusTimers.begin();
     for (const auto& bonus : m_bonuses) {
         float& hidden = *timer++;
@@ -1101,9 +1016,9 @@ void CPLevel::PlaceLensFlare()
 
 void CPLevel::UpdateProps(int direction)
 {
-    if (!m_player.IsValid())
+    if (!m_cars.player.IsValid())
         return;
-    const Vec3& p = m_player->GetPosition();
+    const Vec3& p = m_cars.player->GetPosition();
     CPPhysics* physics = CPPhysics::GetInstance();
     if (direction >= 1) {
         for (auto it = m_parkedProps.begin(); it != m_parkedProps.end();) {
@@ -1155,29 +1070,9 @@ void CPLevel::UpdateProps(int direction)
 
 void CPLevel::SetCameraMode(int preset)
 {
-    m_cameraPreset = preset;
-    if (preset < 0 || preset > 2)
-        return;
-    m_followedCar = m_player.Get();
-    m_queries.m_followedCar = m_followedCar;
-    const SPCameraPreset& values = preset == 1 ? m_presets.second : m_presets.main;
-    m_currentDistance = values.distance;
-    m_currentHeight = values.height;
-    m_currentAngleDivisor = values.angleDivisor;
-    m_currentDistanceDivisor = values.distanceDivisor;
-    m_currentAngle = values.angle;
-    if (m_camera)
-        m_camera->m_fixedView = preset == 2;
-    if (Config::blur != 0) {
-        if (CPRender* render = GetRender()) {
-            const float amount = preset == 0 ? m_presets.main.blur
-                                 : preset == 1 ? m_presets.second.blur
-                                               : m_presets.third.blur;
-            render->GetScreenGrid().Update(amount);
-        }
-    }
-    if (m_camera && m_followedCar)
-        m_camera->SetYaw(HeadingOf(*m_followedCar));
+    if (preset >= 0 && preset <= 2)
+        m_cars.followed = m_cars.player.Get();
+    m_chase.SetMode(preset, m_camera.get(), m_cars.followed);
 }
 
 // --- Stop ------------------------------------------------------------------------------------
@@ -1189,7 +1084,7 @@ void CPLevel::Stop()
     m_stopped = true;
     if (m_levelObject.IsValid())
         m_levelObject->Deactivate();
-    m_raceRunning = false;
+    m_race.SetRunning(false);
 
     for (const auto& prop : m_activeProps)
         prop->Deactivate();
@@ -1201,8 +1096,8 @@ void CPLevel::Stop()
     for (const auto& creature : m_creatures)
         creature->GetObject()->Deactivate();
     m_creatures.clear();
-    if (m_player.IsValid())
-        m_player->Deactivate();
+    if (m_cars.player.IsValid())
+        m_cars.player->Deactivate();
 
     // The AI's controllers live from start-up to shutdown: they only let go of their cars.
     if (AI_Task* ai = GetAITask()) {
@@ -1225,10 +1120,8 @@ void CPLevel::Stop()
     m_updater = nullptr;
     m_ownedUpdater.reset();
     m_shotsBlocked = true;
-    m_player = nullptr;
-    m_queries.m_player = nullptr;
-    m_followedCar = nullptr;
-    m_queries.m_followedCar = nullptr;
+    m_cars.player = nullptr;
+    m_cars.followed = nullptr;
     m_lensFlare = nullptr;
 
     // Shots and strikes may point into the scene that is about to go.
@@ -1266,3 +1159,9 @@ void CPLevel::ResetTraffic()
 }
 
 void CPLevel::SetLensFlare(CPLensFlare* flare) { m_lensFlare = flare; }
+
+void CPLevel::SetExtent(float x, float y)
+{
+    m_extentX = x;
+    m_extentY = y;
+}

@@ -11,7 +11,9 @@
 #include "Core/PObjUpdater.h"
 #include "Core/PSmartPointer.h"
 #include "Game/PCamera.h"
+#include "Game/PChaseCamera.h"
 #include "Game/PLevelQueries.h"
+#include "Game/PRaceState.h"
 #include "Game/PTrackSpline.h"
 #include "Platform/Gfx.h"
 #include "Platform/Math.h"
@@ -25,6 +27,7 @@ class CPWire;
 class CPPerspectiveCamera;
 class CPRenderBlock;
 struct SPEnemyInfo;
+struct SPLevelFile;
 struct SPLevelPlacement;
 
 // One checkpoint of the level file: its number as written and as read, and its hidden marker.
@@ -78,15 +81,15 @@ public:
     // 0 the track spline, 1 and 2 the second and third; null when the level has none.
     CPTrackSpline* GetSpline(int index) const;
     const CPLevelQueries& Queries() const { return m_queries; }
-    bool IsPlayerMovingBackwards() const { return CPLevelQueries::IsMovingBackwards(m_lastHeading); }
+    bool IsPlayerMovingBackwards() const { return CPLevelQueries::IsMovingBackwards(m_chase.GetLastHeading()); }
     bool InDustZone(float x) const;
 
     // State read by the game services and the game functions.
     bool IsLoaded() const { return m_loaded; }
     bool IsRunning() const { return m_updater.IsValid(); }
     bool IsStopped() const { return m_stopped; }
-    CPGameObject* GetPlayer() const { return m_player.Get(); }
-    CPGameObject* GetFollowedCar() const { return m_followedCar; }
+    CPGameObject* GetPlayer() const { return m_cars.player.Get(); }
+    CPGameObject* GetFollowedCar() const { return m_cars.followed; }
     int32_t GetLevelNumber() const { return m_levelNumber; }
     const std::vector<CPSmartPointer<CPGameObject>>& GetAICars() const { return m_aiCars; }
     // Adds a vehicle to the level's AI cars; the level frees it with its other objects.
@@ -124,38 +127,23 @@ public:
     // sources (one each, unless the entry's model is a car: that becomes an AI car), gone at the stop.
     const std::vector<std::unique_ptr<CPCreature>>& GetCreatures() const { return m_creatures; }
 
-    // Race and camera state the scripts write (the game functions) and the update reads.
-    int32_t m_cameraPreset = 0;
-    float m_orbitRate = 1.0f;
-    bool m_trafficMode = true;
-    SPCameraPresets m_presets;
-    // The preset in use: distance, height, angle (degrees, as read) and divisors. Presets the
-    // car's description leaves out keep the defaults of SPCameraPreset.
-    float m_currentAngle = 0.0f;
-    float m_currentDistance = 7.0f;
-    float m_currentHeight = 2.0f;
-    float m_currentAngleDivisor = 1.0f;
-    float m_currentDistanceDivisor = 1.0f;
-    float m_timeLeft = 600.0f;
-    float m_playerSpeed = 0.0f;
-    float m_lastHeading = 0.0f;
-    float m_orbitClock = 0.0f;
-    int32_t m_cameraBehaviour = 0;  // 0 follow, 1 orbit
-    bool m_raceRunning = false;
-    bool m_finished = false;
-    // The followed car and its x at the last update: the finish test looks at the stretch between.
-    const CPGameObject* m_finishCar = nullptr;
-    float m_finishLastX = 0.0f;
-    bool m_shotsBlocked = false;
-    float m_extentX = 10.0f;
-    float m_extentY = 10.0f;
+    // The race (clock, finish, medals) and the chase camera's inputs, read and written by the game
+    // functions through their own setters.
+    CPRaceState& Race() { return m_race; }
+    const CPRaceState& Race() const { return m_race; }
+    CPChaseCamera& Chase() { return m_chase; }
+    const CPChaseCamera& Chase() const { return m_chase; }
+    bool IsTrafficMode() const { return m_trafficMode; }
+    // Shots are refused between the stop and the next start.
+    bool AreShotsBlocked() const { return m_shotsBlocked; }
+    // The size of the level's ground, in x and y.
+    float GetExtentX() const { return m_extentX; }
+    float GetExtentY() const { return m_extentY; }
+    void SetExtent(float x, float y);
     // The player's start as Load read it (the file's default without one): a car respawned on a
     // level without a track spline goes back there.
-    Vec3 m_playerStart = {100.0f, 100.0f, 1.0f};
-    // Race state only the game functions use: the three medal times and the checkpoint marker
-    // shown (one of the level's own markers, not counted: the level frees them).
-    float m_medalTimes[3] = {0.0f, 0.0f, 0.0f};
-    CPGameObject* m_shownCheckpoint = nullptr;
+    const Vec3& GetPlayerStart() const { return m_playerStart; }
+    void SetPlayerStart(const Vec3& start) { m_playerStart = start; }
     // The marker at the current checkpoint position; null at the end of the list.
     CPGameObject* GetCurrentCheckpointMarker() const
     {
@@ -166,6 +154,9 @@ private:
     friend void ResetLevelGlobals();
 
     // Load's steps.
+    void SetUpRender();
+    void SetUpLight();
+    void BuildScene(const std::string& name, const SPLevelFile& file);
     void PlaceObject(const SPLevelPlacement& placement, std::vector<CPSmartPointer<CPGameObject>>& staticList,
                      std::vector<CPSmartPointer<CPGameObject>>& physicalList,
                      std::unordered_map<std::string, CPSmartPointer<CPGameObject>>& names);
@@ -199,12 +190,10 @@ private:
     CPSmartPointer<CPGameObject> Make(const std::string& description, int32_t layerBase);
 
     // Update's steps.
-    void UpdateRaceClock();
-    void UpdateCamera();
+    void UpdateRace();
     void DrawScene();
     void UpdateBonuses(CPRenderBlock& block, const CPPerspectiveCamera& camera);
     void PlaceLensFlare();
-    float HeadingOf(const CPGameObject& car) const;
 
     void FreeMadeObjects();
 
@@ -216,7 +205,6 @@ private:
     CPSmartPointer<CPLensFlare> m_lensFlare;
     std::string m_carName;
     std::vector<std::string> m_aiCarNames;
-    uint32_t m_clockStamp = 0;  // the millisecond clock at the last race-clock step
     std::array<std::unique_ptr<CPTrackSpline>, 3> m_splines;
     std::unordered_map<std::string, Vec3> m_sourcePoints;
     std::list<SPCheckPointObject> m_checkpoints;
@@ -235,21 +223,28 @@ private:
     std::unique_ptr<CPCamera> m_camera;
     Platform::GfxLight m_light;
     int32_t m_levelNumber = 0;
-    CPGameObject* m_followedCar = nullptr;
     std::vector<CPSmartPointer<CPGameObject>> m_aiCars;
     std::vector<Vec3> m_dustZones;
     // No finish until the level file names one: an empty interval.
     Vec3 m_finishZone = {1.0f, 0.0f, 0.0f};
     float m_corridorHalfWidth = 0.0f;
     float m_roadHalfWidth = 0.0f;
-    CPSmartPointer<CPGameObject> m_player;
+    // The player's car and the followed car, in one place for the level and its queries.
+    SPLevelCars m_cars;
     CPLevelQueries m_queries;
-    // The cables strung between scene objects (nothing draws them yet).
+    // The cables strung between scene objects; the renderer holds a copy of each and draws them.
     std::vector<CPWire> m_wires;
     std::vector<std::unique_ptr<CPCreature>> m_creatures;
     // The enemy sources are used once, at the first start (the race script starts a running level
     // again to record its time).
     bool m_enemiesMade = false;
+    CPRaceState m_race;
+    CPChaseCamera m_chase;
+    bool m_trafficMode = true;
+    bool m_shotsBlocked = false;
+    float m_extentX = 10.0f;
+    float m_extentY = 10.0f;
+    Vec3 m_playerStart = {100.0f, 100.0f, 1.0f};
     // Every tree the level made, in the order made; freed by the destructor in reverse.
     std::vector<CPGameObject*> m_madeTrees;
 };

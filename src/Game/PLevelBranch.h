@@ -32,7 +32,6 @@ public:
 
     int GetSize() const override { return 160; }
     std::string GetClassName() const override { return "CPLevelBranch"; }
-    virtual bool IsBranch() const { return true; }
 
     // Takes the objects: merges their visual bounds, activates their subtrees (with their physics
     // bodies) and gathers the materials of their static meshes.

@@ -7,12 +7,13 @@
 
 bool CPLevelQueries::IsPlayerNear(const SPRayHit& ray) const
 {
-    if (m_player == nullptr)
+    const CPGameObject* player = Player();
+    if (player == nullptr)
         return false;
     const float h = ray.distance / 2.0f;
     const Vec3 mid = ray.origin + ray.direction * h;
-    const float dx = m_player->GetPosition().x - mid.x;
-    const float dy = m_player->GetPosition().y - mid.y;
+    const float dx = player->GetPosition().x - mid.x;
+    const float dy = player->GetPosition().y - mid.y;
     const Vec3& dir = ray.direction;
     return std::fabs(dx) <= std::fabs(dir.x) * h + kPlayerReach && std::fabs(dy) <= std::fabs(dir.y) * h + kPlayerReach &&
            std::fabs(dir.y * dx - dy * dir.x) <= (std::fabs(dir.x) + std::fabs(dir.y)) * kPlayerReach;
@@ -24,7 +25,7 @@ bool CPLevelQueries::CastRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer) con
     if (m_tree != nullptr)
         hit = m_tree->CollideObjects(ray);
     if (IsPlayerNear(ray)) {
-        if (withPlayer && m_player->HitTest(ray))
+        if (withPlayer && Player()->HitTest(ray))
             hit = true;
         if (m_activeProps != nullptr) {
             for (const auto& prop : *m_activeProps) {
@@ -37,7 +38,7 @@ bool CPLevelQueries::CastRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer) con
     // them); the player is never tested here, also when it drives among the AI cars.
     if (m_aiCars != nullptr) {
         for (const auto& car : *m_aiCars) {
-            if (car.IsValid() && car.Get() != m_player && car->HitTest(ray))
+            if (car.IsValid() && car.Get() != Player() && car->HitTest(ray))
                 hit = true;
         }
     }
@@ -63,7 +64,8 @@ bool CPLevelQueries::HitTestCars(SPRayHit& ray) const
                 return true;
         }
     }
-    return m_followedCar != nullptr && m_followedCar->HitTest(ray);
+    CPGameObject* followed = FollowedCar();
+    return followed != nullptr && followed->HitTest(ray);
 }
 
 void CPLevelQueries::GetObjectsInSphere(const Vec3& centre, float radius,
@@ -73,7 +75,7 @@ void CPLevelQueries::GetObjectsInSphere(const Vec3& centre, float radius,
         m_tree->QueryRegion(centre, radius, out);
     if (m_aiCars != nullptr) {
         for (const auto& car : *m_aiCars) {
-            if (car.IsValid() && car.Get() != m_player && car->GetCollisionBounds().IntersectSphere(centre, radius))
+            if (car.IsValid() && car.Get() != Player() && car->GetCollisionBounds().IntersectSphere(centre, radius))
                 out.push_back(car);
         }
     }
@@ -84,17 +86,47 @@ void CPLevelQueries::GetObjectsInSphere(const Vec3& centre, float radius,
                 out.emplace_back(object);
         }
     }
-    if (m_player == nullptr)
+    CPGameObject* player = Player();
+    if (player == nullptr)
         return;
-    if (m_player->GetCollisionBounds().IntersectSphere(centre, radius))
-        out.push_back(m_player);
-    const Vec3& p = m_player->GetPosition();
+    if (player->GetCollisionBounds().IntersectSphere(centre, radius))
+        out.push_back(player);
+    const Vec3& p = player->GetPosition();
     if (m_activeProps == nullptr || std::fabs(p.x - centre.x) >= radius + kPlayerReach ||
         std::fabs(p.y - centre.y) >= radius + kPlayerReach)
         return;
     for (const auto& prop : *m_activeProps) {
         if (prop->GetCollisionBounds().IntersectSphere(centre, radius))
             out.push_back(prop);
+    }
+}
+
+namespace {
+
+// The z of the cross product of two directions seen from above: positive when v lies
+// counter-clockwise of u.
+float Turn(const Vec3& u, const Vec3& v) { return u.x * v.y - u.y * v.x; }
+
+} // namespace
+
+void CPLevelQueries::GetObjectsInWedge(const Vec3& apex, const Vec3& a, const Vec3& b,
+                                       std::vector<CPSmartPointer<CPGameObject>>& out) const
+{
+    auto inside = [&](const CPGameObject& object) {
+        const Vec3 to = object.GetPosition() - apex;
+        return Turn(b, to) > 0.0f && Turn(to, a) > 0.0f;
+    };
+    if (m_aiCars != nullptr) {
+        for (const auto& car : *m_aiCars) {
+            if (car.IsValid() && car.Get() != Player() && inside(*car))
+                out.push_back(car);
+        }
+    }
+    if (m_creatures != nullptr) {
+        for (const auto& creature : *m_creatures) {
+            if (creature->IsTarget() && inside(*creature->GetObject()))
+                out.emplace_back(creature->GetObject());
+        }
     }
 }
 

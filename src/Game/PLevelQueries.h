@@ -9,6 +9,13 @@
 class CPCreature;
 class CPLevelBranch;
 
+// The player's car and the car the camera follows, held in this one place: the level writes them,
+// its queries read them. Either may be null.
+struct SPLevelCars {
+    CPSmartPointer<CPGameObject> player;
+    CPGameObject* followed = nullptr;
+};
+
 // The level's spatial questions for scripts, projectiles, the player's weapon and the lightning:
 // ray casts against the scene, a ray test against the cars and the objects touching a sphere.
 // The ray casts and the sphere query also take in the AI cars and the creatures (the level's moving
@@ -27,18 +34,24 @@ public:
     bool HitTestCars(SPRayHit& ray) const;
     // Appends the objects whose collision bounds meet the sphere, in the order found.
     void GetObjectsInSphere(const Vec3& centre, float radius, std::vector<CPSmartPointer<CPGameObject>>& out) const;
+    // Appends the AI cars (the player's own car left out) and the creatures still to be shot whose
+    // position, seen from above, lies inside the wedge at apex that opens from direction b
+    // counter-clockwise to direction a: what a homing rocket may take as its target.
+    void GetObjectsInWedge(const Vec3& apex, const Vec3& a, const Vec3& b,
+                           std::vector<CPSmartPointer<CPGameObject>>& out) const;
     // True when the heading, reduced into [0, 6.283], lies strictly between 1.57 and 4.713.
     static bool IsMovingBackwards(float heading);
 
     CPLevelBranch* m_tree = nullptr;  // left null while the quadtree is in use
-    CPGameObject* m_player = nullptr;
-    CPGameObject* m_followedCar = nullptr;
+    const SPLevelCars* m_cars = nullptr;
     const std::list<CPSmartPointer<CPGameObject>>* m_activeProps = nullptr;
     const std::vector<CPSmartPointer<CPGameObject>>* m_aiCars = nullptr;
     // Only creatures that are still targets count (not dead, burst or blown up).
     const std::vector<std::unique_ptr<CPCreature>>* m_creatures = nullptr;
 
 private:
+    CPGameObject* Player() const { return m_cars ? m_cars->player.Get() : nullptr; }
+    CPGameObject* FollowedCar() const { return m_cars ? m_cars->followed : nullptr; }
     bool CastRay(SPRayHit& ray, Vec3& endPoint, bool withPlayer) const;
     bool IsPlayerNear(const SPRayHit& ray) const;
 };

@@ -244,7 +244,7 @@ void CPPlayer::FindSpawnPlace(Vec3& position, float& heading)
         return;
     }
     if (level) {
-        position = level->m_playerStart + Vec3(0.0f, 0.0f, kSpawnLift);
+        position = level->GetPlayerStart() + Vec3(0.0f, 0.0f, kSpawnLift);
         return;
     }
     position = Vec3(GetPosition().x, GetPosition().y, std::max(GetPosition().z, 0.0f) + kSpawnLift);

@@ -24,6 +24,20 @@ struct SPSplineLine;
 // flares); its car slot holds the CPCar that drives it. On top of the game object it keeps the
 // driver's inputs, the weapons, life and damage, the pick-up effects and their timers, and the
 // blob shadow. It is always named "PLAYER", also after copying a model into it.
+// The kind a mounted weapon's name falls into: how it fires, aims and shows its crosshair.
+enum class EWeaponKind : int32_t {
+    Gun = 0,           // lgun, mgun, mgun2x
+    TwinGun = 1,       // lgun2x
+    HeavyGun = 2,      // hmgun: its barrel spins while firing
+    SmallRockets = 3,  // ssrlauncher
+    Rockets = 4,       // rlauncher: fired on a high arc
+    Plasma = 5,
+    Shotgun = 6,       // shotgun, autoshotgun
+    Gauss = 7,
+    FlameThrower = 8,
+    None = 9,          // any other name: fires nothing, costs nothing
+};
+
 class CPPlayer final : public CPGameObject, public IPVehicle {
 public:
     static constexpr const char* kName = "PLAYER";
@@ -95,6 +109,10 @@ public:
 
     // Weapons.
     void SetWeapon();
+    // Mounts the weapon of that name from the shop's weapons table in the current slot (slot 0 when
+    // none is chosen), whatever the set-up holds: an opponent's script gives its car a gun of its
+    // own. False, and nothing changes, when the table has no such weapon or the vehicle is wrecked.
+    bool MountWeapon(const std::string& name);
     void UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> target);
     // True for a car of the running level other than the player's: its guns fire the enemy shots
     // (the tracers trasser21 to trasser23, the rocket rocket2) in place of the player's (trasser11
@@ -114,10 +132,8 @@ public:
     Vec3 GetHeading() const override { return Forward(); }
 
     // IPVehicle
-    void SetCarName(const std::string& name) override { m_modelName = name; }
     bool GetArmour(float& armour, float& maximum) const override;
     void SetArmour(float armour) override { m_armour = armour; }
-    void SetArmourMaximum(float maximum) { m_armourMaximum = maximum; }
 
     // State read by the game functions, the level and the tests.
     float GetDriveInput() const { return m_driveInput; }
@@ -147,35 +163,28 @@ public:
         m_coolingRate = cooling;
     }
     int32_t GetBounceCount() const { return m_bounceCount; }
-    CPGameObject* GetShadowObject() const { return m_shadow.Get(); }
 
     int32_t GetWeaponSlot() const { return m_weaponSlot; }
     void SetWeaponSlot(int32_t slot) { m_weaponSlot = slot; }
     const std::string& GetWeaponName() const { return m_weaponName; }
-    int32_t GetWeaponKind() const { return m_weaponKind; }
+    EWeaponKind GetWeaponKind() const { return m_weaponKind; }
     CPGameObject* GetWeaponModel() const { return m_weaponModel; }
     // A node of the vehicle's own tree (or null), as the game function SetCurrentWeapon picks it.
     void SetWeaponModel(CPGameObject* model) { m_weaponModel = model; }
     int32_t GetCurrentFlare() const { return m_currentFlare; }
-    CPGameObject* GetFlare(int index) const { return m_flares[index]; }
     float GetAmmunition(int slot) const { return m_ammunition[slot]; }
     void SetAmmunition(int slot, float amount) { m_ammunition[slot] = amount; }
     bool IsOutOfAmmunition() const { return m_outOfAmmunition; }
     bool GetTrigger() const { return m_trigger; }
     float GetCooldown() const { return m_cooldown; }
-    float GetBarrelAngle() const { return m_barrelAngle; }
-    float GetFlameTimer() const { return m_flameTimer; }
     const Vec3& GetAimPoint() const { return m_aimPoint; }
-    const SPWeaponItem& GetWeaponParameters() const { return m_weaponParameters; }
     void SetFactors(float ammunitionFactor, float rateFactor)
     {
         m_ammunitionFactor = ammunitionFactor;
         m_rateFactor = rateFactor;
     }
-    size_t GetBurningCount() const { return m_burning.size(); }
 
-    // The weapon kind of a weapon name (0..9).
-    static int32_t WeaponKindOf(const std::string& name);
+    static EWeaponKind WeaponKindOf(const std::string& name);
     // The elevation of the rocket launcher's high arc for a horizontal distance, and its k.
     static float RocketElevation(float horizontalDistance, float* k = nullptr);
     // The horizontal turn from the forward direction to the aim difference (both x-y).
@@ -232,12 +241,15 @@ private:
     void RepelFromHalo(const CPGameObject& bonus, const SPAxisBox& bonusBox);
 
     // Weapons' steps.
+    void HideWeapon();
+    void Mount(const std::string& name);
     void BurnTouched();
     void SpinBarrel();
     void TurnWeapon(const Quat& rotation);
     void Launch(const Vec3& muzzle, Vec3 direction, float elevation);
     Vec3 RocketStart(const Vec3& muzzle, const Vec3& direction) const;
     void LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec3& direction, float roll);
+    void LaunchPlasma(const char* prototype, const Vec3& direction);
     void CreateShot(const char* prototype, const Vec3& from, const Vec3& direction, CPGameObject* owner);
     void AddBurning(CPGameObject* object);
     void ReleaseBurning();
@@ -265,7 +277,7 @@ private:
     bool m_mineTrigger = false;
     bool m_hasMine = false;
     bool m_trigger = false;
-    int32_t m_weaponKind = 9;
+    EWeaponKind m_weaponKind = EWeaponKind::None;
     // Below 0 a shot may leave; counted down by the frame time once a frame (see UpdateWeapon).
     float m_cooldown = 0.0f;
     int m_cooldownFrame = -1;

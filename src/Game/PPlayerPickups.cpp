@@ -6,6 +6,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PGameData.h"
 #include "Game/PGameServices.h"
 #include "Game/PLevel.h"
@@ -47,9 +48,10 @@ void CPPlayer::ProcessPickups()
 {
     const CPLevel* level = CPLevel::GetInstance();
     CPGameData* data = CPGameData::GetInstance();
-    if (!level || !level->m_raceRunning || !data)
+    if (!level || !level->Race().IsRunning() || !data)
         return;
-    const SPAxisBox& vehicleBox = m_modelName == "uaz" ? GetCollisionBounds() : GetVisualBounds();
+    const SPCarEntry* car = FindCarEntry(m_modelName);
+    const SPAxisBox& vehicleBox = car != nullptr && car->collisionPickups ? GetCollisionBounds() : GetVisualBounds();
     const bool traffic = (m_type & kTraffic) != 0;
     for (auto it = data->m_bonuses.begin(); it != data->m_bonuses.end();) {
         auto* bonus = dynamic_cast<CPGameObject*>(it->object.Get());
@@ -180,7 +182,7 @@ void CPPlayer::ApplySpeedPickup()
     m_boostLock = true;
     m_boostLockTimer = 2.0f;
     float f = m_driveInput < 0.0f ? -5.0f : 5.0f;
-    if (m_modelName == "zil_130_")
+    if (const SPCarEntry* car = FindCarEntry(m_modelName); car != nullptr && car->truck)
         f *= 4.8f;
     if (CPCar* car = GetCarObject()) {
         car->SetNitroImpulseForce(f);

@@ -185,7 +185,7 @@ void CPPlayer::UpdateGloom(float t)
         SetVisible(false);
     } else {
         SetVisible(true);
-        const bool followedView = followed == this && level->m_cameraPreset != 0;
+        const bool followedView = followed == this && level->Chase().GetView() != 0;
         if (!followedView && Config::psystems > 0)
             EmitGloomSparks();
     }

@@ -69,17 +69,19 @@ float ExitDistance(const SPAxisBox& box, const Vec3& p, const Vec3& d)
 
 } // namespace
 
-int32_t CPPlayer::WeaponKindOf(const std::string& name)
+EWeaponKind CPPlayer::WeaponKindOf(const std::string& name)
 {
-    static const std::pair<const char*, int32_t> kKinds[] = {
-        {"lgun", 0},    {"ssrlauncher", 3}, {"plasma", 5},     {"lgun2x", 1}, {"hmgun", 2},       {"shotgun", 6},
-        {"mgun", 0},    {"mgun2x", 0},      {"gauss", 7},      {"rlauncher", 4}, {"autoshotgun", 6}, {"firethrower", 8},
+    using enum EWeaponKind;
+    static const std::pair<const char*, EWeaponKind> kKinds[] = {
+        {"lgun", Gun},   {"ssrlauncher", SmallRockets}, {"plasma", Plasma}, {"lgun2x", TwinGun},
+        {"hmgun", HeavyGun}, {"shotgun", Shotgun},      {"mgun", Gun},      {"mgun2x", Gun},
+        {"gauss", Gauss}, {"rlauncher", Rockets},       {"autoshotgun", Shotgun}, {"firethrower", FlameThrower},
     };
     for (const auto& [weapon, kind] : kKinds) {
         if (name == weapon)
             return kind;
     }
-    return 9;
+    return EWeaponKind::None;
 }
 
 float CPPlayer::RocketElevation(float horizontalDistance, float* kOut)
@@ -102,7 +104,7 @@ float CPPlayer::AimTurn(const Vec3& aim, const Vec3& forward)
 void CPPlayer::SetShot(bool on)
 {
     m_trigger = on && m_weaponSlot >= 0 && !m_outOfAmmunition;
-    if (m_trigger && m_weaponKind == 8)
+    if (m_trigger && m_weaponKind == EWeaponKind::FlameThrower)
         m_flameTimer = 0.0f;
 }
 
@@ -112,39 +114,63 @@ void CPPlayer::SetWeapon()
 {
     if (m_wrecked)
         return;
+    HideWeapon();
+    const CPGameData* data = CPGameData::GetInstance();
+    if (m_weaponSlot >= 0 && m_weaponSlot < kWeaponSlots && data)
+        Mount(SetupWeapon(data->m_committedSetup, m_weaponSlot));
+    UpdateWeapon(CPVector3(m_aimPoint), CPSmartPointer<CPGameObject>());
+}
+
+bool CPPlayer::MountWeapon(const std::string& name)
+{
+    const CPGameData* data = CPGameData::GetInstance();
+    if (m_wrecked || !data || !data->m_weapons.items.count(name))
+        return false;
+    HideWeapon();
+    if (m_weaponSlot < 0 || m_weaponSlot >= kWeaponSlots)
+        m_weaponSlot = 0;
+    Mount(name);
+    UpdateWeapon(CPVector3(m_aimPoint), CPSmartPointer<CPGameObject>());
+    return true;
+}
+
+void CPPlayer::HideWeapon()
+{
     if (m_weaponModel != nullptr)
         m_weaponModel->SetVisible(false);
     m_weaponModel = nullptr;
+}
+
+// The gun of that name shown with its flares, its record and its kind taken, in the current slot.
+void CPPlayer::Mount(const std::string& name)
+{
     const CPGameData* data = CPGameData::GetInstance();
-    if (m_weaponSlot >= 0 && m_weaponSlot < kWeaponSlots && data) {
-        m_weaponName = SetupWeapon(data->m_committedSetup, m_weaponSlot);
-        const auto record = data->m_weapons.items.find(m_weaponName);
-        if (record == data->m_weapons.items.end()) {
-            // Without its record there is no cost, rate or damage to fire with.
-            if (!m_weaponName.empty())
-                std::fprintf(stderr, "The weapon \"%s\" has no record in the weapons table; it is not mounted.\n",
-                             m_weaponName.c_str());
-        } else {
-            m_weaponModel = FindObject(m_weaponName).Get();
-            if (m_weaponModel != nullptr)
-                m_weaponModel->SetVisible(true);
-            m_weaponParameters = record->second;
-            char flare[300];
-            std::snprintf(flare, sizeof(flare), "flare_%s", m_weaponName.c_str());
-            const std::string base = flare;
-            const std::string names[4] = {base, base + "_01", base + "_02", base + "_03"};
-            for (int i = 0; i < 4; ++i) {
-                m_flares[i] = FindObject(names[i]).Get();
-                if (m_flares[i] != nullptr)
-                    m_flares[i]->SetVisible(false);
-            }
-            m_currentFlare = 3;
-            m_weaponKind = WeaponKindOf(m_weaponName);
-            if (m_weaponModel != nullptr && m_ammunition[m_weaponSlot] < 0.0f)
-                m_outOfAmmunition = true;
-        }
+    m_weaponName = name;
+    const auto record = data->m_weapons.items.find(m_weaponName);
+    if (record == data->m_weapons.items.end()) {
+        // Without its record there is no cost, rate or damage to fire with.
+        if (!m_weaponName.empty())
+            std::fprintf(stderr, "The weapon \"%s\" has no record in the weapons table; it is not mounted.\n",
+                         m_weaponName.c_str());
+        return;
     }
-    UpdateWeapon(CPVector3(m_aimPoint), CPSmartPointer<CPGameObject>());
+    m_weaponModel = FindObject(m_weaponName).Get();
+    if (m_weaponModel != nullptr)
+        m_weaponModel->SetVisible(true);
+    m_weaponParameters = record->second;
+    char flare[300];
+    std::snprintf(flare, sizeof(flare), "flare_%s", m_weaponName.c_str());
+    const std::string base = flare;
+    const std::string names[4] = {base, base + "_01", base + "_02", base + "_03"};
+    for (int i = 0; i < 4; ++i) {
+        m_flares[i] = FindObject(names[i]).Get();
+        if (m_flares[i] != nullptr)
+            m_flares[i]->SetVisible(false);
+    }
+    m_currentFlare = 3;
+    m_weaponKind = WeaponKindOf(m_weaponName);
+    if (m_weaponModel != nullptr && m_ammunition[m_weaponSlot] < 0.0f)
+        m_outOfAmmunition = true;
 }
 
 // --- Aiming and firing -----------------------------------------------------------------------
@@ -163,9 +189,9 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
     m_aimPoint = aim.ToVec3();
     if (m_weaponModel == nullptr)
         return;
-    if (m_weaponKind == 8)
+    if (m_weaponKind == EWeaponKind::FlameThrower)
         BurnTouched();
-    if (m_weaponKind == 2 && m_trigger)
+    if (m_weaponKind == EWeaponKind::HeavyGun && m_trigger)
         SpinBarrel();
 
     const CPPhysicData* targetData =
@@ -182,12 +208,13 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
     // the orientation it has.
     float elevation = 0.0f;
     const bool bearing = d.x * d.x + d.y * d.y > 1e-12f && forward.x * forward.x + forward.y * forward.y > 1e-12f;
-    if (m_weaponKind == 4)
+    if (m_weaponKind == EWeaponKind::Rockets)
         elevation = RocketElevation(std::sqrt(d.x * d.x + d.y * d.y));
     if (bearing) {
         const float turn = AimTurn(d, forward);
         const Quat yaw = QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), turn);
-        TurnWeapon(m_weaponKind == 4 ? QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), -elevation), yaw) : yaw);
+        const bool arc = m_weaponKind == EWeaponKind::Rockets;
+        TurnWeapon(arc ? QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), -elevation), yaw) : yaw);
     }
     if (!solid)
         d.z = 0.0f;
@@ -215,7 +242,7 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
         m_shotSpeed = GetSpeed();
         d = Vec3Normalize(d);
         Launch(muzzle, d, elevation);
-        if (m_weaponKind != 9) {
+        if (m_weaponKind != EWeaponKind::None) {
             const float rate = m_rateFactor * m_weaponParameters.fireRate;
             // The leftover below 0 is kept, so the long-run rate is the stated one at any frame
             // rate; a rate of 0 or less fires at most once a frame.
@@ -259,6 +286,17 @@ void CPPlayer::LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec
     EjectCasing(m_weaponModel);
 }
 
+// The plasma charge is placed in its flare's own frame and fires along the aim taken into that
+// frame, so a bolt dropped onto a car reaches it. As designed it fired along the flare's own axis,
+// level from the gun on the roof, and passed over every car.
+void CPPlayer::LaunchPlasma(const char* prototype, const Vec3& direction)
+{
+    CPGameObject* flare = m_flares[m_currentFlare];
+    const Vec3 along = flare != nullptr ? Vec3TransformNormal(direction, MatInverse(flare->GetWorldMatrix()))
+                                        : Vec3(0.0f, -1.0f, 0.0f);
+    CreateShot(prototype, Vec3(0.0f, 0.0f, 0.0f), Vec3Normalize(along), flare);
+}
+
 // An enemy's rocket strikes every car, its own too, and its arc rises from the world's zero height
 // below the muzzle: it starts where its heading leaves the firing car's bounds, seen from above.
 Vec3 CPPlayer::RocketStart(const Vec3& muzzle, const Vec3& d) const
@@ -280,40 +318,40 @@ bool CPPlayer::FiresEnemyTracers() const
 
 void CPPlayer::Launch(const Vec3& muzzle, Vec3 d, float elevation)
 {
-    // The player's tracers pass through the player's car; the other cars' guns fire the enemy
-    // tracers, which strike it, and every other car: such a shot starts where its line leaves the
-    // firing car's own bounds, or the gun on the roof would hit its own car.
+    // The player's shots pass through the player's car; the other cars' guns fire the enemy
+    // prototypes (tracers, homing rockets, plasma and gauss beams), which strike it, and every other
+    // car: such a shot starts where its line leaves the firing car's own bounds, or the gun on the
+    // roof would hit its own car.
     const bool enemy = FiresEnemyTracers();
     const Vec3 start = enemy ? muzzle + d * (ExitDistance(GetCollisionBounds(), muzzle, d) + 0.05f) : muzzle;
     switch (m_weaponKind) {
-    case 0:
-    case 1:
+    case EWeaponKind::Gun:
+    case EWeaponKind::TwinGun:
         CreateShot(enemy ? "trasser21" : "trasser11", start, d, m_weaponModel);
         EjectCasing(m_weaponModel);
         break;
-    case 2:
+    case EWeaponKind::HeavyGun:
         LaunchSpread(enemy ? "trasser22" : "trasser12", start, d, 0.1f);
         break;
-    case 6:
+    case EWeaponKind::Shotgun:
         d.z = -0.2f;
         for (int32_t i = 0; i < m_weaponParameters.projectilesPerShot; ++i)
             LaunchSpread(enemy ? "trasser23" : "trasser13", start, d, 0.4f);
         break;
-    case 3:
-        CreateShot("srocket1", muzzle, d, m_weaponModel);
+    case EWeaponKind::SmallRockets:
+        CreateShot(enemy ? "srocket2" : "srocket1", start, d, m_weaponModel);
         break;
-    case 7:
-        CreateShot("gauss1", muzzle, d, m_weaponModel);
+    case EWeaponKind::Gauss:
+        CreateShot(enemy ? "gauss2" : "gauss1", start, d, m_weaponModel);
         break;
-    case 4:
+    case EWeaponKind::Rockets:
         CreateShot(enemy ? "rocket2" : "rocket1", enemy ? RocketStart(muzzle, d) : muzzle, Vec3(d.x, d.y, elevation),
                    m_weaponModel);
         break;
-    case 5:
-        // The plasma shot is placed in its flare's own frame.
-        CreateShot("plazma", Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, -1.0f, 0.0f), m_flares[m_currentFlare]);
+    case EWeaponKind::Plasma:
+        LaunchPlasma(enemy ? "plazma2" : "plazma", d);
         break;
-    case 8: {
+    case EWeaponKind::FlameThrower: {
         SPParticleSpawn flame;
         flame.name = "firethrower";
         flame.position = muzzle;

@@ -16,8 +16,6 @@ class CPRenderBlock;
 // the physics builds.
 class IPVehicle : public IPAICar {
 public:
-    // The car model's base name; the AI and the sounds read it back as the car model.
-    virtual void SetCarName(const std::string& name) = 0;
     // Faction bits 1 and 2, traffic 4, human player 8.
     virtual void SetType(int32_t type) = 0;
     virtual int32_t GetType() const = 0;

@@ -1,3 +1,5 @@
+#include "GameApi/AIFunctions.h"
+
 // AI cars and enemies: enemy types and spawn spots from the mission description, the enemy
 // sources near the player, the radar, health bars, the nearest car of a faction and the AI
 // vehicles' abilities, speed, nitro and direction.
@@ -5,12 +7,12 @@
 #include <cmath>
 
 #include "Core/PConfigManager.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PCamera.h"
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Platform/System.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Script/ScriptArgs.h"
@@ -106,13 +108,11 @@ int PushNearest(lua_State* state, int32_t faction, bool wide, bool livingOnly)
     return 5;
 }
 
+// A car of the active car's side; the first side's bit wins when a type carries both.
 bool Marked(int32_t type, const std::string& model)
 {
-    if (type & CPPlayer::kFactionOne)
-        return model == "gaz_3110_main" || model == "uaz" || model == "zil_130_";
-    if (type & CPPlayer::kFactionTwo)
-        return model == "audi_tt" || model == "bmw" || model == "volswagen_toureg";
-    return false;
+    const int32_t side = (type & CPPlayer::kFactionOne) != 0 ? CPPlayer::kFactionOne : type & CPPlayer::kFactionTwo;
+    return side != 0 && FactionOfModel(model) == side;
 }
 
 } // namespace
@@ -184,8 +184,8 @@ int GetPositionForEnemy(lua_State* state)
         PushNumbers(state, {0, 0});
         return 3;
     }
-    const float halfX = level->m_extentX * 0.5f - 20.0f;
-    const float halfY = level->m_extentY * 0.5f - 20.0f;
+    const float halfX = level->GetExtentX() * 0.5f - 20.0f;
+    const float halfY = level->GetExtentY() * 0.5f - 20.0f;
     const Vec3 p = vehicle->GetPosition();
     const Mat4 r = MatRotationQuat(vehicle->GetRotation());
     const float s = nearSpot ? 2.0f : kOpenSpawnSize;
@@ -195,7 +195,7 @@ int GetPositionForEnemy(lua_State* state)
     Vec2 candidate(0.0f, 0.0f);
     for (int attempt = 0; attempt < 2 && !valid; ++attempt) {
         Vec2 offset(0.0f, 0.0f);
-        if (level->m_playerSpeed > 2.0f && Platform::Rand() % 5 > 0) {
+        if (level->Chase().GetCarSpeed() > 2.0f && Platform::Rand() % 5 > 0) {
             // A quarter of a spot two units wide is no range to draw from; the spot is not used then.
             const float across = quarter > 0 ? static_cast<float>(Platform::Rand() % quarter) - s * 0.125f : 0.0f;
             const Vec3 v = Vec3Normalize(Vec3TransformNormal(Vec3(across, -s * 0.5f, 0.0f), r)) * (s * 0.5f);
@@ -262,7 +262,7 @@ int GetAIPositions(lua_State* state)
     const CPGameData* data = CPGameData::GetInstance();
     if (!level || !data)
         return 0;
-    const float extent = std::max(level->m_extentX, level->m_extentY);
+    const float extent = std::max(level->GetExtentX(), level->GetExtentY());
     const float scale = extent > 0.0f ? 500.0f / extent : 0.0f;
     const CPCamera* camera = level->PeekCamera();
     const Mat4 m = MatRotationZ((camera ? camera->m_yaw : 0.0f) - 1.5707964f);
@@ -377,5 +377,27 @@ int GetPlayerDirectionAI(lua_State* state)
     PushVec3(state, vehicle ? ForwardAxis(*vehicle) : Vec3(0.0f, 0.0f, 0.0f));
     return 3;
 }
+
+const SPScriptFunction kAIFunctions[] = {
+    {"AddEnemy", AddEnemy},
+    {"GetEnemyType", GetEnemyType},
+    {"GetEnemyData", GetEnemyData},
+    {"GetPositionForEnemy", GetPositionForEnemy},
+    {"IsEnemySourceNear", IsEnemySourceNear},
+    {"GetAIPositions", GetAIPositions},
+    {"GetAICount", GetAICount},
+    {"GetAIDamage", GetAIDamage},
+    {"ActivateAbilitiesAI", ActivateAbilitiesAI},
+    {"GetPlayerSpeedAI", GetPlayerSpeedAI},
+    {"PlayerNitroAI", PlayerNitroAI},
+    {"SetAbilitiesCountAI", SetAbilitiesCountAI},
+    {"GetPlayerDirectionAI", GetPlayerDirectionAI},
+    {"GetNearestQuorrelPlayer", GetNearestQuorrelPlayer},
+    {"GetNearestSelvanePlayer", GetNearestSelvanePlayer},
+    {"IsDarkLeft", IsDarkLeft},
+    {"IsLightLeft", IsLightLeft},
+    {"GetHelthBarCoord", GetHelthBarCoord},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

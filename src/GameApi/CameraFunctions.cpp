@@ -1,3 +1,5 @@
+#include "GameApi/CameraFunctions.h"
+
 // Cameras, screen effects and the level light: the chase camera's target, angles, orbit and field
 // of view, a default camera for the menus, the speed blurs and the level's directional light.
 #include <memory>
@@ -6,7 +8,6 @@
 #include "Game/PCamera.h"
 #include "Game/PLevel.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Interface/PLensFlare.h"
 #include "Platform/System.h"
 #include "Render/PPerspectiveCamera.h"
@@ -97,16 +98,14 @@ int GetCameraPositions(lua_State* state)
 // (flag): the orbit mode; a flag equal to the current one changes nothing (and draws nothing).
 int SetCamera(lua_State* state)
 {
-    const int32_t orbit = ToFlag(state, 1) ? 1 : 0;
+    const bool orbit = ToFlag(state, 1);
     CPLevel* level = Level();
-    if (!level || level->m_cameraBehaviour == orbit)
+    if (!level || level->Chase().IsOrbiting() == orbit)
         return 0;
-    level->m_cameraBehaviour = orbit;
-    level->m_orbitClock = 0.0f;
-    level->m_orbitRate = Platform::Rand() % 2 == 1 ? 1.0f : -1.0f;
+    level->Chase().SetOrbit(orbit, Platform::Rand() % 2 == 1 ? 1.0f : -1.0f);
     CPCamera* camera = level->PeekCamera();
     if (!orbit && camera)
-        camera->SetYaw(level->m_lastHeading);
+        camera->SetYaw(level->Chase().GetLastHeading());
     const float pitch = Platform::Rand() % 4 != 0 ? -1.5707964f : -0.2617994f;
     if (camera)
         camera->SetPitch(pitch);
@@ -122,7 +121,7 @@ int ChangeGameCamera(lua_State* state)
         lua_pushnumber(state, -1);
         return 1;
     }
-    const int32_t view = level->m_cameraPreset >= 0 && level->m_cameraPreset < 2 ? level->m_cameraPreset + 1 : 0;
+    const int32_t view = level->Chase().GetView() >= 0 && level->Chase().GetView() < 2 ? level->Chase().GetView() + 1 : 0;
     level->SetCameraMode(view);
     lua_pushnumber(state, view);
     return 1;
@@ -163,7 +162,7 @@ int GetCameraPlayer(lua_State* state)
     const CPLevel* level = Level();
     if (!level)
         return 0;
-    lua_pushnumber(state, level->m_cameraPreset);
+    lua_pushnumber(state, level->Chase().GetView());
     return 1;
 }
 
@@ -188,7 +187,7 @@ int GetFov1(lua_State* state)
     const CPLevel* level = Level();
     if (!level)
         return 0;
-    lua_pushnumber(state, level->m_presets.main.fov);
+    lua_pushnumber(state, level->Chase().GetPresets().main.fov);
     return 1;
 }
 
@@ -197,7 +196,7 @@ int GetFov2(lua_State* state)
     const CPLevel* level = Level();
     if (!level)
         return 0;
-    lua_pushnumber(state, level->m_presets.second.fov);
+    lua_pushnumber(state, level->Chase().GetPresets().second.fov);
     return 1;
 }
 
@@ -256,5 +255,27 @@ int GetLight(lua_State* state)
     PushVec3(state, level ? light.direction : Vec3(0.0f, 0.0f, 0.0f));
     return 15;
 }
+
+const SPScriptFunction kCameraFunctions[] = {
+    {"SetDefaultCamera", SetDefaultCamera},
+    {"ChangeGameCamera", ChangeGameCamera},
+    {"SetCameraPlayer", SetCameraPlayer},
+    {"SetLensFlare", SetLensFlare},
+    {"SetCameraPos", SetCameraPos},
+    {"SetCameraZAngle", SetCameraZAngle},
+    {"SetCamera", SetCamera},
+    {"GetCameraPositions", GetCameraPositions},
+    {"GetCameraZAngle", GetCameraZAngle},
+    {"GetCameraPlayer", GetCameraPlayer},
+    {"SetFOV", SetFOV},
+    {"GetFov1", GetFov1},
+    {"GetFov2", GetFov2},
+    {"SetMotionBlur", SetMotionBlur},
+    {"SetRadialBlur", SetRadialBlur},
+    {"SetLight", SetLight},
+    {"GetLight", GetLight},
+    {"SetLightCoeff", SetLightCoeff},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

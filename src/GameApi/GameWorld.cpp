@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Core/StringUtil.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "Physics/PCar.h"
@@ -83,30 +84,16 @@ bool CheckPlainFileName(const char* function, const std::string& name)
     return plain;
 }
 
-namespace {
-
-// Model name, display name.
-constexpr const char* kCarNames[][2] = {
-    {"audi_tt", "audi_tt"}, {"bmw", "bmw_i745"}, {"gaz_3110_main", "gaz_z110"},
-    {"volswagen_toureg", "volk_t"}, {"uaz", "uaz_469"}, {"zil_130_", "zil_130"},
-};
-
-} // namespace
-
 std::string DisplayToModelName(const std::string& display)
 {
-    for (const auto& names : kCarNames)
-        if (display == names[1])
-            return names[0];
-    return display;
+    const SPCarEntry* car = FindCarByLabel(display);
+    return car != nullptr ? car->model : display;
 }
 
 std::string ModelToDisplayName(const std::string& model)
 {
-    for (const auto& names : kCarNames)
-        if (model == names[0])
-            return names[1];
-    return {};
+    const SPCarEntry* car = FindCarEntry(model);
+    return car != nullptr ? car->label : std::string();
 }
 
 } // namespace GameApi

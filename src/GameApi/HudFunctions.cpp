@@ -1,3 +1,5 @@
+#include "GameApi/HudFunctions.h"
+
 // The race heads-up display: an ordinary screen whose elements carry fixed names, filled from the
 // fitted set-up, the player's car and the race clock. The functions only read the game's state.
 #include <cstdint>
@@ -6,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "Game/PCarCatalogue.h"
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
-#include "GameApi/GameApiFunctions.h"
 #include "GameApi/RaceDisplay.h"
 #include "GameApi/ScreenElements.h"
 #include "Interface/PInterface.h"
@@ -63,21 +65,21 @@ CPPlayer* RacePlayer()
 }
 
 // The crosshair of a weapon kind; null keeps the cursor as it is.
-const char* Crosshair(int32_t kind)
+const char* Crosshair(EWeaponKind kind)
 {
     switch (kind) {
-    case 0:
-    case 1:
-    case 2:
-    case 6:
+    case EWeaponKind::Gun:
+    case EWeaponKind::TwinGun:
+    case EWeaponKind::HeavyGun:
+    case EWeaponKind::Shotgun:
         return "bullet";
-    case 3:
-    case 4:
+    case EWeaponKind::SmallRockets:
+    case EWeaponKind::Rockets:
         return "rocket";
-    case 5:
-    case 7:
+    case EWeaponKind::Plasma:
+    case EWeaponKind::Gauss:
         return "plazma";
-    case 8:
+    case EWeaponKind::FlameThrower:
         return "shotgun";
     default:
         return nullptr;
@@ -216,20 +218,17 @@ int SetPlayersPanel(lua_State* state)
     if (!CPLevel::GetInstance() || !data)
         return 0;
     lua_newtable(state);
-    static const std::pair<const char*, const char*> kCars[] = {
-        {"audi_tt", "audi_tt"}, {"uaz", "uaz_469"}, {"gaz_3110_main", "gaz_z110"},
-        {"volswagen_toureg", "volk_t"}, {"bmw", "bmw_i745"}, {"zil_130_", "zil_130"},
-    };
     const CPPlayer* player = RacePlayer();
     const std::string playerModel = player ? player->GetModelName() : std::string();
     std::vector<std::pair<int32_t, const char*>> standings;
-    for (const auto& [model, label] : kCars) {
+    for (const SPCarEntry& car : CarCatalogue()) {
+        const std::string model = car.model;
         const SPRoundTimes& record = player && playerModel == model ? data->m_roundTimes : data->m_playersPanel[model];
         const int32_t key = StandingKey(record);
         auto place = standings.begin();
         while (place != standings.end() && place->first <= key)
             ++place;
-        standings.insert(place, {key, label});
+        standings.insert(place, {key, car.label});
     }
     int index = 0;
     for (const auto& entry : standings) {
@@ -252,5 +251,16 @@ int SetKills(lua_State* state)
         data->m_kills = ToInteger(state, 1);
     return 0;
 }
+
+const SPScriptFunction kHudFunctions[] = {
+    {"InitGameInterface", InitGameInterface},
+    {"UpdateGameInterface", UpdateGameInterface},
+    {"UpdateScore", UpdateScore},
+    {"UpdateTime", UpdateTime},
+    {"SetPlayersPanel", SetPlayersPanel},
+    {"InitWarning", InitWarning},
+    {"SetKills", SetKills},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,16 +1,18 @@
+#include "GameApi/InterfaceFunctions.h"
+
 #include <memory>
 #include <vector>
 
 #include "Game/PCamera.h"
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
-#include "GameApi/GameApiFunctions.h"
+#include "GameApi/CameraFunctions.h"
 #include "GameApi/GameFunctions.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "GameApi/ScreenElements.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
 #include "Render/PPerspectiveCamera.h"
+#include "Script/EngineFunctions.h"
 #include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
@@ -303,5 +305,34 @@ int CrossInterfaceRay(lua_State* state)
     lua_pushnumber(state, 0.0);
     return 5;
 }
+
+const SPScriptFunction kInterfaceFunctions[] = {
+    {"CreateInterface", CreateInterface},
+    {"ActivateInterface", ActivateInterface},
+    {"SilentActivateInterface", SilentActivateInterface},
+    {"UpdateInterface", UpdateInterface},
+    {"UpdateInterfaceBuffers", UpdateInterfaceBuffers},
+    {"CrossInterfaceRay", CrossInterfaceRay},
+    {"SetWindowVisible", SetWindowVisible},
+    {"SetWindowPosition", SetWindowPosition},
+    {"GetWindowPosition", GetWindowPositionFirst},
+    {"SetWindowPositionShop", SetWindowPositionShop},
+    {"SetWindowSize", SetWindowSize},
+    {"SetCursor", SetCursorFirst},
+    {"GetCursor", GetCursor},
+    {"SetText", SetText},
+    {"SetTextString", SetTextString},
+    {"SetEditBoxText", SetEditBoxText},
+    {"EditBoxProcessKey", EditBoxProcessKey},
+    {"EditBoxTextLength", EditBoxTextLength},
+    {"GetEditBoxText", GetEditBoxText},
+    {"SetFont", SetFont},
+    {"SetFontString", SetFontString},
+    {"DeselectCurrentButton", DeselectCurrentButton},
+    {"IMenuRight", IMenuRight},
+    {"IMenuLeft", IMenuLeft},
+    {"DeactivateInterface", EngineFunctions::DeactivateObject},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,10 +1,11 @@
+#include "GameApi/LevelFunctions.h"
+
 #include <cstdio>
 #include <string>
 
 #include "Core/PLog.h"
 #include "Game/PLevel.h"
 #include "Game/PLevelFile.h"
-#include "GameApi/GameApiFunctions.h"
 #include "Particles/PParticlesManager.h"
 #include "Script/ScriptArgs.h"
 #include "Weapons/PWeaponsSystem.h"
@@ -75,5 +76,13 @@ int DeleteLevel(lua_State*)
     delete CPLevel::GetInstance();
     return 0;
 }
+
+const SPScriptFunction kLevelFunctions[] = {
+    {"InitLevel", InitLevel},
+    {"StartLevel", StartLevel},
+    {"StopLevel", StopLevel},
+    {"DeleteLevel", DeleteLevel},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,6 +1,7 @@
+#include "GameApi/LightningFunctions.h"
+
 // The lightning strike that scripts fire and drive frame by frame, and the debug line.
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Script/ScriptArgs.h"
 #include "Weapons/PLightningStrike.h"
 
@@ -34,5 +35,12 @@ int DrawLine(lua_State* state)
     CPLightningStrike::DrawLine(ToVec3(state, 1), ToVec3(state, 4));
     return 0;
 }
+
+const SPScriptFunction kLightningFunctions[] = {
+    {"StartLighting", StartLighting},
+    {"UpdateTrasser", UpdateTrasser},
+    {"DrawLine", DrawLine},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,10 +1,11 @@
+#include "GameApi/ObjectFunctions.h"
+
 // Game objects from scripts: move, turn, find, show, clone and animate them, read their position
 // and boxes, test their visibility and load arrow objects.
 #include "Core/IPScript.h"
 #include "Game/PCamera.h"
 #include "Game/PLevel.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Render/PRenderObjectLoader.h"
 #include "Script/ScriptArgs.h"
@@ -147,5 +148,20 @@ int CreateArrow(lua_State* state)
     PushObject(state, arrow.Get());
     return 1;
 }
+
+const SPScriptFunction kObjectFunctions[] = {
+    {"SetPosition", SetPosition},
+    {"GetPosition", GetPosition},
+    {"SetRotation", SetRotation},
+    {"GetBBoxInfo", GetBBoxInfo},
+    {"CreateArrow", CreateArrow},
+    {"CheckVisible", CheckVisible},
+    {"FindObject", FindObject},
+    {"SetObjectVisible", SetObjectVisible},
+    {"Clone", Clone},
+    {"StartAnimation", StartAnimation},
+    {"IsRigid", IsRigid},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

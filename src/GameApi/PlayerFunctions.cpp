@@ -1,3 +1,5 @@
+#include "GameApi/PlayerFunctions.h"
+
 // The player vehicle functions: controls, pushes, respawn and locks, damage and death, speed,
 // direction, mass and position, abilities and mana, the engine icon and the development tuning
 // keys. Functions without a vehicle argument act on the level's active vehicle.
@@ -5,12 +7,11 @@
 #include <cmath>
 
 #include "Game/PCamera.h"
+#include "Game/PCarCatalogue.h"
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
-#include "GameApi/GameApiFunctions.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Interface/PInterface.h"
 #include "Physics/PCar.h"
 #include "Platform/Physics.h"
@@ -193,7 +194,8 @@ int ThrowPlayer(lua_State* state)
         return 0;
     const Vec3 f = ForwardAxis(*vehicle);
     const float m = MassOf(*vehicle);
-    const bool truck = vehicle->GetModelName() == "zil_130_";
+    const SPCarEntry* car = FindCarEntry(vehicle->GetModelName());
+    const bool truck = car != nullptr && car->truck;
     const Vec3 impulse(0.0f, 0.0f, (truck ? 31.25f : 62.5f) * m);
     const Vec3 point = vehicle->GetPosition() - f * (truck ? 2.0f : 1.0f);
     vehicle->ApplyImpulse(&point, &impulse);
@@ -203,7 +205,7 @@ int ThrowPlayer(lua_State* state)
 int GetPlayerSpeed(lua_State* state)
 {
     const CPLevel* level = Level();
-    lua_pushnumber(state, level ? level->m_playerSpeed : 0.0f);
+    lua_pushnumber(state, level ? level->Chase().GetCarSpeed() : 0.0f);
     return 1;
 }
 
@@ -444,5 +446,47 @@ int Pright(lua_State*)
     StepTunedValue(1.0f);
     return 0;
 }
+
+const SPScriptFunction kPlayerFunctions[] = {
+    {"SetCarParams", SetCarParams},
+    {"SetBrake", SetBrake},
+    {"Jump", Jump},
+    {"Spawn", Spawn},
+    {"LockPlayers", LockPlayers},
+    {"LockPlayer", LockPlayer},
+    {"StopPlayerCar", StopPlayerCar},
+    {"PlayerNitro", PlayerNitro},
+    {"GetNitro", GetNitro},
+    {"PlayerApplyImpulse", PlayerApplyImpulse},
+    {"ApplyImpulse", ApplyImpulse},
+    {"ThrowPlayer", ThrowPlayer},
+    {"GetPlayerSpeed", GetPlayerSpeed},
+    {"GetObjectSpeed", GetObjectSpeed},
+    {"GetPlayerDirection", GetPlayerDirection},
+    {"GetPlayerMass", GetPlayerMass},
+    {"GetPlayerPosition", GetPlayerPosition},
+    {"IsPlayerMoveForward", IsPlayerMoveForward},
+    {"IsPlayerMovingBackwards", IsPlayerMovingBackwards},
+    {"CrossPlayerRay", CrossPlayerRay},
+    {"KillPlayer", KillPlayer},
+    {"DamagePlayer", DamagePlayer},
+    {"GetPlayerDamage", GetPlayerDamage},
+    {"IsPlayerDead", IsPlayerDead},
+    {"IsDead", IsDead},
+    {"IsInGloom", IsInGloom},
+    {"IsDamageMsg", IsDamageMsg},
+    {"SetAbilitiesCount", SetAbilitiesCount},
+    {"SetMaxAbilityCount", SetMaxAbilityCount},
+    {"ActivateAbilities", ActivateAbilities},
+    {"GetPlayerMana", GetPlayerMana},
+    {"SetPlayerMana", SetPlayerMana},
+    {"GetActiveCar", GetActiveCar},
+    {"EngineState", EngineState},
+    {"Pup", Pup},
+    {"Pdown", Pdown},
+    {"Pleft", Pleft},
+    {"Pright", Pright},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,11 +1,13 @@
+#include "GameApi/ProfileFunctions.h"
+
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 
 #include "Core/PFile.h"
 #include "Game/PVehicle.h"
-#include "GameApi/GameApiFunctions.h"
 #include "GameApi/SaveSlot.h"
+#include "GameApi/ShopFunctions.h"
 #include "Platform/FileSystem.h"
 #include "Script/ScriptArgs.h"
 
@@ -338,5 +340,29 @@ int GetMedalsCount(lua_State* state)
     lua_pushnumber(state, count);
     return 1;
 }
+
+const SPScriptFunction kProfileFunctions[] = {
+    {"InitPlayer", InitPlayer},
+    {"NewPlayer", NewPlayer},
+    {"SetPlayerName", SetPlayerName},
+    {"GetPlayerName", GetPlayerName},
+    {"SetProfileName", SetProfileName},
+    {"GetProfileName", GetProfileName},
+    {"SaveGame", SaveGame},
+    {"LoadGame", LoadGame},
+    {"DeleteSave", DeleteSave},
+    {"GetSaves", GetSaves},
+    {"GetNumRacesPassed", GetNumRacesPassed},
+    {"SetNumRacesPassed", SetNumRacesPassed},
+    {"ClearGameData", ClearGameData},
+    {"GetCurrentMission", GetCurrentMission},
+    {"SetCurrentMission", SetCurrentMission},
+    {"GetCurrentRace", GetCurrentMission},
+    {"SetCurrentRace", SetCurrentMission},
+    {"SetLevelMedalTime", SetLevelMedalTime},
+    {"GetLevelMedalTime", GetLevelMedalTime},
+    {"GetMedalsCount", GetMedalsCount},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

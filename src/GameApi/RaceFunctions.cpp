@@ -1,3 +1,5 @@
+#include "GameApi/RaceFunctions.h"
+
 // Level and race control beyond the level's lifetime: the mission description and its
 // checkpoints, the race clock, rounds and medal times, the global timer and the speed of time, a
 // script's stop and a few level facts.
@@ -11,7 +13,6 @@
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
@@ -37,11 +38,11 @@ void PushSplitTime(lua_State* state, float t)
 // The shown marker while it is still one of the level's markers.
 CPGameObject* ShownCheckpoint(const CPLevel& level)
 {
-    if (!level.m_shownCheckpoint)
+    if (!level.Race().GetShownCheckpoint())
         return nullptr;
     for (const SPCheckPointObject& each : level.GetCheckpoints())
-        if (each.object.Get() == level.m_shownCheckpoint)
-            return level.m_shownCheckpoint;
+        if (each.object.Get() == level.Race().GetShownCheckpoint())
+            return level.Race().GetShownCheckpoint();
     return nullptr;
 }
 
@@ -118,7 +119,7 @@ int ShowCheckPoint(lua_State*)
     if (!level)
         return 0;
     CPGameObject* marker = level->GetCurrentCheckpointMarker();
-    level->m_shownCheckpoint = marker;
+    level->Race().SetShownCheckpoint(marker);
     if (!marker)
         return 0;
     marker->SetVisible(true);
@@ -132,7 +133,7 @@ int SetLevelTime(lua_State* state)
     CPLevel* level = Level();
     const CPGameData* data = CPGameData::GetInstance();
     if (level)
-        level->m_timeLeft = SaturateFloat(static_cast<double>(t) * (data ? data->m_coeff4 : 1.0f));
+        level->Race().SetTimeLeft(SaturateFloat(static_cast<double>(t) * (data ? data->m_coeff4 : 1.0f)));
     return 0;
 }
 
@@ -173,7 +174,7 @@ int ClearLevelTimers(lua_State*)
 int SetUpdateTime(lua_State* state)
 {
     if (CPLevel* level = Level())
-        level->m_raceRunning = ToFlag(state, 1);
+        level->Race().SetRunning(ToFlag(state, 1));
     return 0;
 }
 
@@ -182,7 +183,7 @@ int IsRaceStarted(lua_State* state)
     const CPLevel* level = Level();
     if (!level)
         return 0;
-    lua_pushboolean(state, level->m_raceRunning);
+    lua_pushboolean(state, level->Race().IsRunning());
     return 1;
 }
 
@@ -262,7 +263,7 @@ int SetMedalTimes(lua_State* state)
     if (!level)
         return 0;
     for (int i = 0; i < 3; ++i)
-        level->m_medalTimes[i] = ToFloat(state, i + 1);
+        level->Race().SetMedalTime(i, ToFloat(state, i + 1));
     return 0;
 }
 
@@ -271,7 +272,7 @@ int GetMedalTime(lua_State* state)
 {
     const int32_t i = ToInteger(state, 1);
     const CPLevel* level = Level();
-    lua_pushnumber(state, level && i >= 0 && i < 3 ? level->m_medalTimes[i] : 0.0f);
+    lua_pushnumber(state, level ? level->Race().GetMedalTime(i) : 0.0f);
     return 1;
 }
 
@@ -321,7 +322,7 @@ int StopScript(lua_State* state)
 int GetLevelSize(lua_State* state)
 {
     const CPLevel* level = Level();
-    PushNumbers(state, {level ? level->m_extentX : 0.0, level ? level->m_extentY : 0.0});
+    PushNumbers(state, {level ? level->GetExtentX() : 0.0, level ? level->GetExtentY() : 0.0});
     return 2;
 }
 
@@ -330,5 +331,42 @@ int IsWeather(lua_State* state)
     lua_pushboolean(state, Config::weather != 0);
     return 1;
 }
+
+const SPScriptFunction kRaceFunctions[] = {
+    {"SetLevelTransportCount", SetLevelTransportCount},
+    {"SetPlayerType", SetPlayerType},
+    {"LoadMissionInfo", LoadMissionInfo},
+    {"GetCheckPointsCount", GetCheckPointsCount},
+    {"GetCheckPointInfo", GetCheckPointInfo},
+    {"ChangeCheckpointPosition", ChangeCheckpointPosition},
+    {"ShowCheckPoint", ShowCheckPoint},
+    {"SetLevelTime", SetLevelTime},
+    {"GetTime", GetTime},
+    {"GetTime2", GetTime2},
+    {"GetFormattedTime", GetFormattedTime},
+    {"GetFullTime", GetFullTime},
+    {"ClearLevelTimers", ClearLevelTimers},
+    {"SetUpdateTime", SetUpdateTime},
+    {"IsRaceStarted", IsRaceStarted},
+    {"SetLevelStarted", SetLevelStarted},
+    {"SetTimeBonus", SetTimeBonus},
+    {"GetRoundsNumber", GetRoundsNumber},
+    {"GetCurrentRound", GetCurrentRound},
+    {"SetNumRounds", SetNumRounds},
+    {"UpdateRoundsTime", UpdateRoundsTime},
+    {"SetRoundTime", SetRoundTime},
+    {"GetRoundTime", GetRoundTime},
+    {"SetMedalTimes", SetMedalTimes},
+    {"GetMedalTime", GetMedalTime},
+    {"StopGlobalTimer", StopGlobalTimer},
+    {"StartGlobalTimer", StartGlobalTimer},
+    {"ClearTimer", ClearTimer},
+    {"SetTemp", SetTemp},
+    {"GetTemp", GetTemp},
+    {"StopScript", StopScript},
+    {"GetLevelSize", GetLevelSize},
+    {"IsWeather", IsWeather},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,3 +1,5 @@
+#include "GameApi/RecordFunctions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -5,7 +7,6 @@
 #include <tuple>
 
 #include "Game/PGameData.h"
-#include "GameApi/GameApiFunctions.h"
 #include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
@@ -151,5 +152,17 @@ int GetScoreLine(lua_State* state)
     lua_pushnumber(state, 0);
     return 2;
 }
+
+const SPScriptFunction kRecordFunctions[] = {
+    {"GetRecords", GetRecords},
+    {"CheckPlayerRecords", CheckPlayerRecords},
+    {"SaveScore", SaveScore},
+    {"AddScore", AddScore},
+    {"GetScore", GetScore},
+    {"IsInTable", IsInTable},
+    {"SetScoreLine", SetScoreLine},
+    {"GetScoreLine", GetScoreLine},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,7 +1,8 @@
+#include "GameApi/SettingsFunctions.h"
+
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Game/PGameData.h"
-#include "GameApi/GameApiFunctions.h"
 #include "Input/NInput.h"
 #include "Script/ScriptArgs.h"
 #include "Sound/NAudio.h"
@@ -177,5 +178,29 @@ int SaveLog(lua_State* state)
     (void)ToString(state, 1);
     return 0;
 }
+
+const SPScriptFunction kSettingsFunctions[] = {
+    {"SetActions", SetActions},
+    {"GetSoundVolume", GetSoundVolume},
+    {"SetSoundVolume", SetSoundVolume},
+    {"GetMusicVolume", GetMusicVolume},
+    {"SetMusicVolume", SetMusicVolume},
+    {"GetMouse", GetMouse},
+    {"SetMouse", SetMouse},
+    {"GetBrightness", GetBrightness},
+    {"GetCurrentResolution", GetCurrentResolution},
+    {"SetDifficulty", SetDifficulty},
+    {"GetDifficult", GetDifficult},
+    {"SetDifficult", SetDifficult},
+    {"GetDifficulty", GetDifficulty},
+    {"GetActionNames", GetActionNames},
+    {"SetAssignKey", SetAssignKey},
+    {"SetAction", SetAction},
+    {"SaveActions", SaveActions},
+    {"UpdateActions", UpdateActions},
+    {"LoadActions", LoadActions},
+    {"SaveLog", SaveLog},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

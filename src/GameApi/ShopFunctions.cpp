@@ -1,3 +1,5 @@
+#include "GameApi/ShopFunctions.h"
+
 // The shop between races: the catalogue of the seven item tables, the player's money, the set-up
 // being chosen, the set-up fitted for the race, and the automatic purchase of a preset set-up.
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <initializer_list>
 
 #include "Game/PGameData.h"
-#include "GameApi/GameApiFunctions.h"
 #include "Script/PScriptManager.h"
 #include "Script/ScriptArgs.h"
 
@@ -293,5 +294,31 @@ int AutoSetting(lua_State*)
     }
     return 0;
 }
+
+const SPScriptFunction kShopFunctions[] = {
+    {"GetWeaponInfo", GetWeaponInfo},
+    {"GetMineInfo", GetMineInfo},
+    {"GetSuperWeaponInfo", GetSuperWeaponInfo},
+    {"GetBumperInfo", GetBumperInfo},
+    {"GetEquipmentInfo", GetEquipmentInfo},
+    {"GetArmorInfo", GetArmorInfo},
+    {"GetEngineInfo", GetEngineInfo},
+    {"GetWeaponNames", GetWeaponNames},
+    {"GetMineNames", GetMineNames},
+    {"GetSuperWeaponNames", GetSuperWeaponNames},
+    {"GetBumperNames", GetBumperNames},
+    {"GetEquipmentNames", GetEquipmentNames},
+    {"GetArmorNames", GetArmorNames},
+    {"GetEngineNames", GetEngineNames},
+    {"IsValidGameDataName", IsValidGameDataName},
+    {"GetMoney", GetMoney},
+    {"SetMoney", SetMoney},
+    {"GetCarInfo", GetCarInfo},
+    {"SetCarInfo", SetCarInfo},
+    {"GetRealCarInfo", GetRealCarInfo},
+    {"CommitCarSettings", CommitCarSettings},
+    {"AutoSetting", AutoSetting},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

@@ -1,10 +1,11 @@
+#include "GameApi/ShotFunctions.h"
+
 // Shots, explosions and bonuses from scripts: prototypes of the weapons file launched by name, a
 // random bonus at a checkpoint, the super weapon, the push near a blast and the bonus list.
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Platform/System.h"
 #include "Script/ScriptArgs.h"
 #include "Weapons/PWeaponsSystem.h"
@@ -31,7 +32,7 @@ int Shot(lua_State* state)
     const std::string name = CheckString(state, 1);
     const CPGameObject* object = ToGameObject(state, 2);
     const CPLevel* level = Level();
-    if (!object || !level || level->m_shotsBlocked)
+    if (!object || !level || level->AreShotsBlocked())
         return 0;
     Launch(name, Vec3TransformCoord(ToVec3(state, 3), object->GetWorldMatrix()), Vec3(0.0f, 0.0f, 0.0f));
     return 0;
@@ -177,5 +178,20 @@ int GetBonusList(lua_State* state)
     }
     return 1;
 }
+
+const SPScriptFunction kShotFunctions[] = {
+    {"Shot", Shot},
+    {"Explosion", Explosion},
+    {"DirectionalExplosion", DirectionalExplosion},
+    {"SetBonus", SetBonus},
+    {"SmartBomb", SmartBomb},
+    {"CheckIntersection", CheckIntersection},
+    {"AddBonus", AddBonus},
+    {"EraseBonus", EraseBonus},
+    {"GetBonusList", GetBonusList},
+    {"GetBonusesCount", GetBonusesCount},
+    {"ClearBonuses", ClearBonuses},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

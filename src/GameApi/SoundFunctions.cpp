@@ -1,4 +1,5 @@
-#include "GameApi/GameApiFunctions.h"
+#include "GameApi/SoundFunctions.h"
+
 #include "Script/ScriptArgs.h"
 #include "Sound/NAudio.h"
 #include "Sound/PMusic.h"
@@ -135,5 +136,18 @@ int StopPlayingMusic(lua_State*)
         music->Stop();
     return 0;
 }
+
+const SPScriptFunction kSoundFunctions[] = {
+    {"StopSpecialSound", StopSpecialSound},
+    {"PlaySpecialSound3D", PlaySpecialSound3D},
+    {"IsSpecialSoundPlaying", IsSpecialSoundPlaying},
+    {"UpdateSoundPosition", UpdateSoundPosition},
+    {"PlaySpecialSound", PlaySpecialSound},
+    {"StopSounds", StopSounds},
+    {"PlayMusicNoLoop", PlayMusicNoLoop},
+    {"GetMusicName", GetMusicName},
+    {"StopPlayingMusic", StopPlayingMusic},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

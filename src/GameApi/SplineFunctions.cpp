@@ -1,3 +1,5 @@
+#include "GameApi/SplineFunctions.h"
+
 // The track spline queries: a point of a line, the line near a point, the track direction at the
 // active vehicle. The level's spline is a closed ring whose head is its first line; walking it
 // never leaves the ring.
@@ -7,7 +9,6 @@
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
@@ -123,8 +124,16 @@ int GetPlayerSplineAngle(lua_State* state)
         a -= kTwoPi;
     while (a < 0.0f)
         a += kTwoPi;
-    PushNumbers(state, {level->m_lastHeading, a});
+    PushNumbers(state, {level->Chase().GetLastHeading(), a});
     return 2;
 }
+
+const SPScriptFunction kSplineFunctions[] = {
+    {"GetSplineLineCount", GetSplineLineCount},
+    {"GetSplineLinePoint", GetSplineLinePoint},
+    {"GetClosestLineCenter", GetClosestLineCenter},
+    {"GetPlayerSplineAngle", GetPlayerSplineAngle},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

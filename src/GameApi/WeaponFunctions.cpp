@@ -1,9 +1,10 @@
+#include "GameApi/WeaponFunctions.h"
+
 // The player's weapon from scripts: the trigger, the aim, the mounted model and the slot choice.
 // Firing itself is the vehicle's weapon routine.
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/GameWorld.h"
-#include "GameApi/GameWorldFunctions.h"
 #include "Script/ScriptArgs.h"
 
 using namespace ScriptArgs;
@@ -38,12 +39,15 @@ int SetWeaponPos(lua_State* state)
     return 0;
 }
 
-// (vehicle, name): the vehicle's current weapon object becomes its child of that name (none when
-// it has no such child).
+// (vehicle, name): the vehicle mounts the weapon of that name, a weapon of the shop's table, in
+// its current slot: its model, flares, record and kind, so that it fires that weapon. As designed
+// only the model changed, and no script could give a car a gun of its own. A name the table lacks
+// only makes the vehicle's child of that name its current weapon object (none when it has none).
 int SetCurrentWeapon(lua_State* state)
 {
     const std::string name = CheckString(state, 2);
-    if (CPPlayer* vehicle = ToVehicle(state, 1))
+    CPPlayer* vehicle = ToVehicle(state, 1);
+    if (vehicle && !vehicle->MountWeapon(name))
         vehicle->SetWeaponModel(vehicle->FindObject(name).Get());
     return 0;
 }
@@ -63,5 +67,16 @@ int SetNextWeapon(lua_State* state)
 }
 
 int PlayerShot(lua_State*) { return 0; }
+
+const SPScriptFunction kWeaponFunctions[] = {
+    {"SetShot", SetShot},
+    {"SetMineShot", SetMineShot},
+    {"SetWeaponPos", SetWeaponPos},
+    {"SetCurrentWeapon", SetCurrentWeapon},
+    {"SetPrevWeapon", SetPrevWeapon},
+    {"SetNextWeapon", SetNextWeapon},
+    {"PlayerShot", PlayerShot},
+    {nullptr, nullptr},
+};
 
 } // namespace GameApi

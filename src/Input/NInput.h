@@ -80,7 +80,6 @@ public:
     const SPActionBinding& GetKeyRecord(uint8_t code) const { return m_keyRecords[code]; }
     // True once Actions.cfg was read; only then may the bindings be written back.
     bool AreBindingsLoaded() const { return m_bindingsLoaded; }
-    void SetBindingsLoaded(bool loaded) { m_bindingsLoaded = loaded; }
 
     void SetActionsEnabled(bool enabled) { m_actionsEnabled = enabled; }
     bool AreActionsEnabled() const { return m_actionsEnabled; }
@@ -93,7 +92,6 @@ public:
     static int FindKeyCode(const std::string& name);
 
     static void SetInterface(IPInterfaceInput* calls) { s_interface = calls; }
-    static IPInterfaceInput* GetInterface() { return s_interface; }
 
 private:
     void ReadMouse();

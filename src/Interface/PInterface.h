@@ -44,7 +44,6 @@ public:
 
     // The game-object name stays "Interface"; the screen's own name is kept beside it.
     std::string GetClassName() const override { return "CPInterface - " + m_screenName; }
-    const std::string& GetScreenName() const { return m_screenName; }
     void Activate(int32_t priority) override;
     void Deactivate() override;
     virtual void Load(const std::string& name, int layer);

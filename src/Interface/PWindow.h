@@ -59,7 +59,6 @@ public:
         m_x = x;
         m_y = y;
     }
-    uint32_t GetColour() const { return m_colour; }
     // The colour and the diffuse colour of the four corners.
     void SetColour(uint32_t colour);
     CPInterface* GetOwner() const { return m_owner; }

@@ -115,7 +115,6 @@ public:
     void ClearParticles() override;
     void FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int unused) override;
 
-    const std::vector<std::array<SPVertex, 4>>& GetBlocks() const { return m_blocks; }
 
 private:
     void SetBlockFrame(std::array<SPVertex, 4>& block, float u, float v) const;

@@ -64,7 +64,6 @@ public:
     // Commands reach a script only while its task is started and its coroutine still runs.
     bool AcceptsCommands() const { return m_started && !m_finished; }
     lua_State* GetState() const { return m_state; }
-    lua_State* GetThread() const { return m_thread; }
 
     // The queue: new commands enter at the front; the current command is always the back one.
     void QueueCommand(const SPScriptCommand& command) { m_queue.push_front(command); }

@@ -53,7 +53,6 @@ public:
 
     bool IsValid() const { return m_valid; }
     int GetMode() const { return m_mode; }
-    uint32_t GetDataSize() const { return m_dataSize; }
     uint32_t GetBaseFrequency() const { return m_baseFrequency; }
     const std::string& GetPath() const { return m_path; }
     // The 3D controls live on the buffer; null for an invalid sound.

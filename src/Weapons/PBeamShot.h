@@ -18,11 +18,9 @@ public:
     virtual std::string GetKindName() const { return "simple"; }
 
     float GetSpeed() const { return m_speed; }
-    float GetBeamDamage() const { return m_beamDamage; }
     float GetHeadDistance() const { return m_headDistance; }
     float GetTailDistance() const { return m_tailDistance; }
     float GetFadeLength() const { return m_fadeLength; }
-    const std::string& GetImpactName() const { return m_impactName; }
     bool IsPlayerShot() const { return m_playerShot; }
     const Vec3& GetHeadPoint() const { return m_launchPosition; }
     const Vec3& GetTailPoint() const { return m_tailPoint; }

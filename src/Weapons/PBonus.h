@@ -17,7 +17,6 @@ public:
                 void* extra) override;
     bool Update() override;
 
-    int32_t GetKind() const { return m_kind; }
     bool IsWaiting() const { return m_waiting; }
     int32_t GetPhase() const { return m_phase; }
     float GetSlowFactor() const { return m_slowFactor; }

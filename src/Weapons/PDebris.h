@@ -41,8 +41,6 @@ public:
     CPSmartPointer<CPShot> Clone() override;
     bool Update() override;
 
-    const std::vector<std::string>& GetEmitterNames() const { return m_emitterNames; }
-    float GetEmitterInterval() const { return m_emitterInterval; }
 
 private:
     std::vector<std::string> m_emitterNames;
@@ -58,11 +56,6 @@ public:
     CPSmartPointer<CPShot> Clone() override;
     bool Update() override;
 
-    float GetSpareValue() const { return m_spareValue; }
-    float GetMarkLife() const { return m_markLife; }
-    float GetMarkSize() const { return m_markSize; }
-    float GetMarkInterval() const { return m_markInterval; }
-    int32_t GetMarkVariants() const { return m_markVariants; }
     const std::string& GetMarkType() const { return m_markType; }
     float GetMarkTimer() const { return m_markTimer; }
 

@@ -32,15 +32,12 @@ public:
     bool Update() override;
 
     int32_t GetFrameCount() const { return m_frameCount; }
-    int32_t GetCurrentFrame() const { return m_currentFrame; }
     const std::vector<Cell>& GetFrameTable() const { return m_frames; }
     const Platform::GfxLight& GetLight() const { return m_light; }
     bool IsGlowHidden() const { return m_glowHidden; }
     CPSprite* GetGlowSprite() const { return m_glowSprite.Get(); }
     const std::vector<CPSmartPointer<CPSprite>>& GetFireSprites() const { return m_fireSprites; }
-    const std::vector<std::string>& GetDebris() const { return m_debris; }
     float GetRadius() const { return m_radius; }
-    bool IsNoFire() const { return m_noFire; }
 
 protected:
     // Copies every parameter into a clone made by a kind's Clone.
@@ -99,7 +96,6 @@ public:
 
     size_t GetDebrisModelCount() const { return m_positions.size(); }
     const std::vector<Vec3>& GetDebrisPositions() const { return m_positions; }
-    const std::vector<Vec3>& GetDebrisVelocities() const { return m_velocities; }
 
 private:
     void SizeDebris();

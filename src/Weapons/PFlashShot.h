@@ -22,8 +22,6 @@ public:
 
     float GetFlashTime() const { return m_flashTime; }
     int32_t GetFlashState() const { return m_flashState; }
-    float GetFlashLevel() const { return m_flashLevel; }
-    const std::string& GetFlashSoundName() const { return m_flashSoundName; }
 
 private:
     void SetColour(uint32_t colour);

@@ -82,6 +82,13 @@ void CPLightningStrike::DrawLine(const Vec3& from, const Vec3& to)
         render->AddDebugLine(kDebugLineColour, &from, &to);
 }
 
-void CPLightningStrike::ReleaseStrikes() { Strikes().clear(); }
+void CPLightningStrike::ReleaseStrikes()
+{
+    // A strike drawn this frame stays in the render block until the frame is drawn, and a script
+    // stops the level between the two: the strikes go once the pass is over.
+    for (std::unique_ptr<CPLightningStrike>& strike : Strikes())
+        IPMMObject::DeleteList().push_back(strike.release());
+    Strikes().clear();
+}
 
 size_t CPLightningStrike::GetStrikeCount() { return Strikes().size(); }

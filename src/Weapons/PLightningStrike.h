@@ -22,7 +22,8 @@ public:
     virtual int32_t Advance(CPSmartPointer<CPGameObject>& hit);
 
     // Builds and launches a strike from start along direction. The strikes stay alive, owned
-    // here, until ReleaseStrikes (the level's stop), since scripts keep only raw handles to them.
+    // here, until ReleaseStrikes (the level's stop), since scripts keep only raw handles to them;
+    // those released are deleted when the frame's pass ends.
     static CPLightningStrike* StartLighting(const std::string& name, const Vec3& start, const Vec3& direction);
     // Advances a strike that StartLighting made and draws it on frames it flies; kFinished for
     // null or for a handle that is not a live strike.

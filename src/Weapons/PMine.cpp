@@ -11,9 +11,6 @@ constexpr int32_t kShotLayerBase = 20;
 
 bool CPMine::Init(const std::vector<std::string>& groups)
 {
-    m_hasShopRecord = Services().GetMineRadius(GetPrototypeName(), m_triggerRadius);
-    if (!m_hasShopRecord)
-        m_triggerRadius = 0.0f;
     CopyModel(*this, GetPrototypeName() + ".rdf", kShotLayerBase);
     m_explosionName = Group(groups, 0);
     m_fuseTime = GroupFloat(groups, 1);
@@ -44,6 +41,11 @@ void CPMine::Launch(const Vec3& position, const Vec3& direction, float, const CP
     UpdateMatrices();
     m_fuseTimer = 0.0f;
     IPWeaponsServices& services = Services();
+    // The shop's record is read at each launch, not when weapons.dat is read: the game's services,
+    // which hold the shop, are installed only after the weapons have started.
+    m_hasShopRecord = services.GetMineRadius(GetPrototypeName(), m_triggerRadius);
+    if (!m_hasShopRecord)
+        m_triggerRadius = 0.0f;
     services.SetRigidBody(this);
     services.EnablePhysics(this);
     services.ApplyImpulse(this, position, direction);
@@ -63,15 +65,17 @@ bool CPMine::Update()
     return true;
 }
 
-// Only creatures set a mine off; vehicles and props inside the radius do not.
+// A creature or an opponent's car sets a mine off; the player's car and props inside the radius do
+// not. As designed only creatures did: a mine laid behind the car in a race among cars never went
+// off under the car that drove over it.
 bool CPMine::EnemyInRange() const
 {
     if (!m_hasShopRecord)
         return false;
-    const std::vector<CPSmartPointer<CPGameObject>> objects =
-        Services().GetObjectsInSphere(GetPosition(), m_triggerRadius);
+    IPWeaponsServices& services = Services();
+    const std::vector<CPSmartPointer<CPGameObject>> objects = services.GetObjectsInSphere(GetPosition(), m_triggerRadius);
     for (const CPSmartPointer<CPGameObject>& object : objects) {
-        if (object.IsValid() && object->GetEnemy())
+        if (object.IsValid() && (object->GetEnemy() || services.IsOpponentCar(*object)))
             return true;
     }
     return false;

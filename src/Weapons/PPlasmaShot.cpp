@@ -35,10 +35,11 @@ Vec3 RandomPointOnSphere(float radius)
 Vec3 Translation(const Mat4& m) { return Vec3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 } // namespace
 
-CPPlasmaShot::~CPPlasmaShot()
+CPPlasmaShot::~CPPlasmaShot() { m_sprites.clear(); }
+
+CPGameObject* CPPlasmaShot::GetOwner() const
 {
-    m_sprites.clear();
-    m_owner = nullptr;
+    return m_ownerId != 0 ? dynamic_cast<CPGameObject*>(IPMMObject::FindLive(m_ownerId)) : nullptr;
 }
 
 bool CPPlasmaShot::Init(const std::vector<std::string>& groups)
@@ -103,7 +104,7 @@ void CPPlasmaShot::ShowFrame(CPSprite& sprite, int32_t frame) const
 void CPPlasmaShot::Launch(const Vec3& position, const Vec3& direction, float damage,
                           const CPSmartPointer<CPGameObject>& owner, void*)
 {
-    m_owner = owner;
+    m_ownerId = owner.IsValid() ? owner->GetId() : 0;
     CPShot::Launch(position, direction, damage, CPSmartPointer<CPGameObject>(), nullptr);
     SetPositionRecursive(position);
     UpdateMatrices();
@@ -124,7 +125,8 @@ void CPPlasmaShot::Scatter()
 
 bool CPPlasmaShot::Update()
 {
-    if (!m_owner.IsValid())
+    const CPGameObject* owner = GetOwner();
+    if (owner == nullptr)
         return false;
     const int32_t frame =
         (m_frameCount > 0 && m_frameTime > 0.0f) ? static_cast<int32_t>(m_elapsed / m_frameTime) % m_frameCount : 0;
@@ -141,22 +143,22 @@ bool CPPlasmaShot::Update()
             m_sprites[i]->SetColor(colour);
         }
     }
-    SetParentMatrix(m_owner->GetWorldMatrix());
+    SetParentMatrix(owner->GetWorldMatrix());
     UpdateMatrices();
     if (m_elapsed >= m_chargeTime) {
-        Fire();
+        Fire(*owner);
         return false;
     }
     m_elapsed = std::min(m_elapsed + g_DeltaTime, m_chargeTime);
     return true;
 }
 
-void CPPlasmaShot::Fire()
+void CPPlasmaShot::Fire(const CPGameObject& owner)
 {
-    const Vec3 direction = Vec3TransformNormal(m_launchDirection, m_owner->GetWorldMatrix());
+    const Vec3 direction = Vec3TransformNormal(m_launchDirection, owner.GetWorldMatrix());
     const Vec3 position = Translation(GetWorldMatrix());
-    // The charge ends here; it holds its owner no longer than that.
-    m_owner = nullptr;
+    // The charge ends here; it follows its owner no longer than that.
+    m_ownerId = 0;
     if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
         weapons->CreateShot(m_followUp, &position, &direction, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
 }

@@ -24,12 +24,13 @@ public:
     float GetElapsed() const { return m_elapsed; }
     int32_t GetFrameCount() const { return m_frameCount; }
     const std::vector<CPSmartPointer<CPSprite>>& GetSprites() const { return m_sprites; }
-    CPGameObject* GetOwner() const { return m_owner.Get(); }
+    // The object the charge sits on, while it is alive.
+    CPGameObject* GetOwner() const;
 
 private:
     void Scatter();
     void ShowFrame(CPSprite& sprite, int32_t frame) const;
-    void Fire();
+    void Fire(const CPGameObject& owner);
 
     std::string m_followUp;
     float m_elapsed = 0.0f;
@@ -42,7 +43,9 @@ private:
     int32_t m_frameCount = 0;
     std::vector<std::array<float, 4>> m_frames;
     std::vector<CPSmartPointer<CPSprite>> m_sprites;
-    CPSmartPointer<CPGameObject> m_owner;
+    // Known by its id, not held: the charge can outlive it in the pool (a level stopped during a
+    // charge frees the car whose flare it sat on), and then names nothing.
+    int64_t m_ownerId = 0;
 };
 
 // The plasma bolt: a camera-facing square with a light of its own, flying straight at a fixed

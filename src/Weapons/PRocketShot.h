@@ -22,10 +22,7 @@ public:
     bool Update() override;
 
     float GetSpeed() const { return m_speed; }
-    float GetRocketDamage() const { return m_rocketDamage; }
-    const std::string& GetExplosionName() const { return m_explosionName; }
     bool IsPlayerShot() const { return m_playerShot; }
-    float GetFlightTime() const { return m_flightTime; }
 
 protected:
     void CopyRocketTo(CPRocketShot& clone) const;
@@ -72,7 +69,6 @@ public:
     std::string GetKindName() const override { return "s_rocket"; }
     bool Update() override;
 
-    float GetFlightDistance() const { return m_flightDistance; }
     CPGameObject* GetTarget() const { return m_target.Get(); }
 
 private:

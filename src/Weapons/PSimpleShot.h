@@ -15,7 +15,6 @@ public:
 
     float GetFirstNumber() const { return m_firstNumber; }
     float GetSecondNumber() const { return m_secondNumber; }
-    int32_t GetCounter() const { return m_counter; }
     const std::string& GetLabel() const { return m_label; }
     bool IsPlayerShot() const { return m_playerShot; }
 

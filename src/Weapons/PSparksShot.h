@@ -18,7 +18,6 @@ public:
     int32_t GetCount() const { return m_count; }
     float GetStartSize() const { return m_startSize; }
     float GetSpeed() const { return m_speed; }
-    float GetConeAngle() const { return m_coneAngle; }
     bool GetFade() const { return m_fade; }
     float GetLifetime() const { return m_lifetime; }
 

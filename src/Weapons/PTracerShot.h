@@ -14,7 +14,6 @@ public:
     void Launch(const Vec3& position, const Vec3& direction, float damage, const CPSmartPointer<CPGameObject>& owner,
                 void* extra) override;
 
-    float GetImpulseFactor() const { return m_impulseFactor; }
 
 protected:
     CPRenderObject* GetBeamObject() const override;

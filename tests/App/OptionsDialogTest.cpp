@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -111,15 +112,20 @@ TEST_F(OptionsDialogTest, ComboWithoutSelectionKeepsItsVariables)
 }
 
 // Every display mode the dialog offers shows every screen: the sample data holds a layout of each
-// screen (Data/Interface/<screen><width>.int) for the width of each mode offered.
+// screen (Data/Interface/<screen><width>.int) for the width of each mode offered. The lens flare's
+// file (lensflare2.int) names no width: one file serves every mode.
 TEST(OptionsDialogModes, EveryModeOfferedHasALayoutOfEveryScreen)
 {
     const std::filesystem::path folder = DM_SOURCE_DIR "/data/Data/Interface";
     std::set<std::string> screens;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string stem = entry.path().stem().string();
-        if (entry.path().extension() == ".int")
-            screens.insert(stem.substr(0, stem.find_last_not_of("0123456789") + 1));
+        const size_t named = stem.find_last_not_of("0123456789") + 1;
+        const std::string width = stem.substr(named);
+        const bool layout = std::any_of(std::begin(kDisplayModes), std::end(kDisplayModes),
+                                        [&](const SPDisplayMode& mode) { return std::to_string(mode.width) == width; });
+        if (entry.path().extension() == ".int" && layout)
+            screens.insert(stem.substr(0, named));
     }
     EXPECT_TRUE(screens.count("title") && screens.count("hud")) << "the menus and the race display";
     for (const SPDisplayMode& mode : kDisplayModes)

@@ -81,6 +81,9 @@ public:
         animations = CPAnimationManager::GetInstance();
         data = CPGameData::GetInstance();
         data->LoadStrings();
+        // Read before the weapons, as start-up does: a mine's prototype takes its trigger radius
+        // from the shop's catalogue.
+        data->LoadShop();
 
         if (!device) {
             auto* recording = new Platform::GfxRecorder();
@@ -104,6 +107,7 @@ public:
     {
         delete CPLevel::GetInstance();
         CPLightningStrike::ReleaseStrikes();
+        IPMMObject::FlushDeleteList();
         kernel->KillAllTasks();
         kernel->RunPass();
         EngineWiring::DeleteWorldServices();

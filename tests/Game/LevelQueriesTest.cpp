@@ -43,7 +43,8 @@ TEST(LevelQueries, PropsCountOnlyWhenTheRayPassesNearThePlayer)
         auto prop = Box("barrel", {c.offset, 10, 0});
         std::list<CPSmartPointer<CPGameObject>> props{prop.get()};
         CPLevelQueries queries;
-        queries.m_player = player.get();
+        const SPLevelCars actors{player.get()};
+        queries.m_cars = &actors;
         queries.m_activeProps = &props;
         SPRayHit ray = Ray({c.offset, -50, 0}, {0, 1, 0}, 100.0f);
         Vec3 end;
@@ -59,7 +60,8 @@ TEST(LevelQueries, InterfaceRayTestsThePlayerFirstAndPlayerRaySkipsIt)
     auto prop = Box("barrel", {0, 10, 0});
     std::list<CPSmartPointer<CPGameObject>> props{prop.get()};
     CPLevelQueries queries;
-    queries.m_player = player.get();
+    const SPLevelCars actors{player.get()};
+    queries.m_cars = &actors;
     queries.m_activeProps = &props;
 
     SPRayHit withPlayer = Ray({0, -50, 0}, {0, 1, 0}, 100.0f);
@@ -109,7 +111,8 @@ TEST(LevelQueries, SphereFindsTreePlayerAndNearbyProps)
     std::list<CPSmartPointer<CPGameObject>> props{nearProp.get()};
     CPLevelQueries queries;
     queries.m_tree = &tree;
-    queries.m_player = player.get();
+    const SPLevelCars actors{player.get()};
+    queries.m_cars = &actors;
     queries.m_activeProps = &props;
 
     std::vector<CPSmartPointer<CPGameObject>> found;
@@ -136,7 +139,9 @@ TEST(LevelQueries, CarsAreTestedAICarsFirst)
     std::vector<CPSmartPointer<CPGameObject>> cars{ai.get()};
     CPLevelQueries queries;
     queries.m_aiCars = &cars;
-    queries.m_followedCar = followed.get();
+    SPLevelCars actors;
+    actors.followed = followed.get();
+    queries.m_cars = &actors;
     SPRayHit ray = Ray({0, 0, 0}, {1, 0, 0}, 100.0f);
     EXPECT_TRUE(queries.HitTestCars(ray));
     EXPECT_EQ(ray.hitObject.Get(), ai.get());  // the first hit ends the test, even if another is nearer
@@ -157,7 +162,8 @@ TEST(LevelQueries, AICarsAreHitByRaysAndSpheresAwayFromThePlayer)
     auto ai = Box("ai", {200, 0, 0});
     std::vector<CPSmartPointer<CPGameObject>> cars{ai.get(), player.get()};
     CPLevelQueries queries;
-    queries.m_player = player.get();
+    const SPLevelCars actors{player.get()};
+    queries.m_cars = &actors;
     queries.m_aiCars = &cars;
     SPRayHit ray = Ray({150, 0, 0}, {1, 0, 0}, 100.0f);
     Vec3 end;
@@ -191,4 +197,35 @@ TEST(LevelQueries, MovingBackwardsBetweenQuarterTurns)
         EXPECT_EQ(CPLevelQueries::IsMovingBackwards(c.heading), c.backwards) << c.heading;
     // A heading so large that steps of a turn no longer change it still gives an answer.
     CPLevelQueries::IsMovingBackwards(1.0e10f);
+}
+
+// A homing rocket at the origin heading along +x asks for the wedge between 45 degrees either
+// side: the AI cars inside it, seen from above, are its candidates; the player's own car, cars
+// behind or beside the wedge and cars on its edges are not.
+TEST(LevelQueries, WedgeHoldsTheAICarsAheadWithinItsSides)
+{
+    struct Case {
+        Vec3 at;
+        bool inside;
+    };
+    const Case cases[] = {{{50, 0, 0}, true},   {{50, 40, 9}, true},   {{50, -40, -9}, true}, {{50, 60, 0}, false},
+                          {{50, -60, 0}, false}, {{-50, 0, 0}, false}, {{0, 30, 0}, false},   {{30, 30, 0}, false}};
+    const float half = std::sqrt(0.5f);
+    for (const Case& c : cases) {
+        auto car = Box("zil", c.at);
+        auto player = Box("player", {20, 0, 0});
+        std::vector<CPSmartPointer<CPGameObject>> cars{car.get(), player.get()};
+        CPLevelQueries queries;
+        const SPLevelCars actors{player.get()};
+        queries.m_cars = &actors;
+        queries.m_aiCars = &cars;
+        std::vector<CPSmartPointer<CPGameObject>> found;
+        queries.GetObjectsInWedge({0, 0, 0}, {half, half, 0}, {half, -half, 0}, found);
+        EXPECT_EQ(found.size(), c.inside ? 1u : 0u) << c.at.x << ", " << c.at.y;
+        if (c.inside && found.size() == 1u) {
+            EXPECT_EQ(found[0].Get(), car.get());
+        }
+        found.clear();
+        cars.clear();
+    }
 }

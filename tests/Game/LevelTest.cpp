@@ -370,7 +370,7 @@ TEST_F(TrackLevelTest, LoadBuildsWhatTheFileNames)
     CPLevel& level = Load();
     EXPECT_EQ(CPLevel::GetInstance(), &level);
     EXPECT_EQ(level.GetLevelNumber(), 7);
-    EXPECT_EQ(level.m_extentX, CPLevel::kExtent);
+    EXPECT_EQ(level.GetExtentX(), CPLevel::kExtent);
 
     // The player: a vehicle with its car, dropped ten units above its start, facing +x.
     CPGameObject* player = level.GetPlayer();
@@ -382,9 +382,9 @@ TEST_F(TrackLevelTest, LoadBuildsWhatTheFileNames)
     EXPECT_NEAR(AsVehicle(player)->GetHeading().x, 1.0f, 1e-4f);
     EXPECT_EQ(level.GetFollowedCar(), player);
     // Presets from the car's description; the third keeps its defaults where it names nothing.
-    EXPECT_EQ(level.m_currentDistance, 9.0f);
-    EXPECT_EQ(level.m_currentAngleDivisor, 40.0f);
-    EXPECT_EQ(level.m_presets.second.angleDivisor, SPCameraPreset{}.angleDivisor);
+    EXPECT_EQ(level.Chase().GetCurrent().distance, 9.0f);
+    EXPECT_EQ(level.Chase().GetCurrent().angleDivisor, 40.0f);
+    EXPECT_EQ(level.Chase().GetPresets().second.angleDivisor, SPCameraPreset{}.angleDivisor);
 
     // Checkpoints hidden, in file order; the zones; the source point; one bonus; three crates
     // parked; rocks and the tunnel in the static tree.
@@ -426,10 +426,10 @@ TEST_F(TrackLevelTest, StartedLevelRunsEveryFrame)
     EXPECT_TRUE(world.kernel->IsRunning(level.GetUpdater()));
     EXPECT_TRUE(world.kernel->IsRunning(world.physics));
     EXPECT_TRUE(world.kernel->IsRunning(world.ai));
-    EXPECT_EQ(level.m_timeLeft, 600.0f);
+    EXPECT_EQ(level.Race().GetTimeLeft(), 600.0f);
 
     world.Run(3.0f);
-    EXPECT_NEAR(level.m_timeLeft, 597.0f, 0.01f);
+    EXPECT_NEAR(level.Race().GetTimeLeft(), 597.0f, 0.01f);
     // The car has fallen onto the road and stands on its wheels.
     CPGameObject* player = level.GetPlayer();
     EXPECT_GT(player->GetPosition().z, 0.2f);
@@ -567,11 +567,11 @@ TEST_F(TrackLevelTest, FinishIsReportedOnceAndBonusesRespawn)
         player->UpdateMatrices();
     };
     // The finish zone spans x 690 to 710 (only x counts).
-    level.m_raceRunning = true;
+    level.Race().SetRunning(true);
     teleport(Vec3(700.0f, TrackLevel::kRoadY, 1.0f));
     world.Frame();
-    EXPECT_TRUE(level.m_finished);
-    EXPECT_FALSE(level.m_raceRunning);
+    EXPECT_TRUE(level.Race().IsFinished());
+    EXPECT_FALSE(level.Race().IsRunning());
 
     // The bonus at (-60, -66, 0): a squared distance of exactly 12 is not a pick-up, nearer is. The
     // offset (2, 2, 2) keeps every coordinate exact, so the squared distance is 12 with no rounding.
@@ -607,9 +607,9 @@ TEST_F(TrackLevelTest, FinishPassedBetweenTwoFramesIsReported)
     };
     // The finish zone spans x 690 to 710.
     jump(600.0f, 689.0f);
-    EXPECT_FALSE(level.m_finished);
+    EXPECT_FALSE(level.Race().IsFinished());
     jump(680.0f, 760.0f);
-    EXPECT_TRUE(level.m_finished);
+    EXPECT_TRUE(level.Race().IsFinished());
 }
 
 // Stop lets go of the scene and the level's tasks; the AI's controllers stay for the next race, and
@@ -623,7 +623,7 @@ TEST_F(TrackLevelTest, StopEndsTheRaceAndKeepsTheControllers)
     level.Stop();
     EXPECT_EQ(level.GetPlayer(), nullptr);
     EXPECT_EQ(world.gameServices->GetPlayer(), nullptr);
-    EXPECT_TRUE(level.m_shotsBlocked);
+    EXPECT_TRUE(level.AreShotsBlocked());
     EXPECT_EQ(world.ai->GetVehicleCount(), 10);
     EXPECT_EQ(world.ai->GetVehicle(0)->PeekCar(), nullptr);
     EXPECT_EQ(world.physics->GetSimulator(), nullptr);
@@ -652,8 +652,8 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     EXPECT_NE(g_pTunnelBodies[0], nullptr) << "the tunnel is known to the wheels' check";
     EXPECT_GT(world.physics->GetTriangleCount(), 0);
     // The camera presets the car's description leaves out keep usable values.
-    EXPECT_NE(level->m_currentAngleDivisor, 0.0f);
-    EXPECT_NE(level->m_currentDistanceDivisor, 0.0f);
+    EXPECT_NE(level->Chase().GetCurrent().angleDivisor, 0.0f);
+    EXPECT_NE(level->Chase().GetCurrent().distanceDivisor, 0.0f);
     // Three telegraph lines of two wires each, sagging between their poles.
     ASSERT_EQ(world.render->GetWires().size(), 6u);
     for (const CPWire& wire : world.render->GetWires()) {

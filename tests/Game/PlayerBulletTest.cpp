@@ -68,7 +68,7 @@ protected:
         physics.AddObject(held, true, 1);
         physics.CreateCar(held, 1);
         ASSERT_NE(vehicle->GetCarObject(), nullptr);
-        level.m_raceRunning = true;
+        level.Race().SetRunning(true);
     }
     void TearDown() override
     {
@@ -198,7 +198,7 @@ TEST_F(PlayerOnRoad, ACarOnItsRoofIsRightedAfterThreeSeconds)
 // track here), where it lands on its wheels and stays.
 TEST_F(PlayerOnRoad, ACarUnderTheWorldRespawnsUprightOnTheRoad)
 {
-    level.m_playerStart = Vec3(30.0f, 5.0f, 0.0f);
+    level.SetPlayerStart(Vec3(30.0f, 5.0f, 0.0f));
     Place(Vec3(10.0f, 0.0f, -3.0f), QuatMultiply(QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), kPi), Facing(0.0f)));
     Run(0.5f);
     EXPECT_LT(Position().z, -3.0f);

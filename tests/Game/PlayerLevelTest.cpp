@@ -47,7 +47,7 @@ protected:
         level = world.LoadLevel("level1", "car");
         ASSERT_NE(level, nullptr) << world.lastError;
         ASSERT_TRUE(level->Start());
-        level->m_raceRunning = true;
+        level->Race().SetRunning(true);
         player = dynamic_cast<CPPlayer*>(level->GetPlayer());
         ASSERT_NE(player, nullptr);
         world.Run(2.0f); // dropped onto the road

@@ -54,10 +54,11 @@ TEST(PlayerTables, OverlapDependsOnTheBonusDivisor)
 
 TEST(PlayerTables, WeaponKindsAimAndRocketArc)
 {
-    const std::pair<const char*, int32_t> kinds[] = {{"lgun", 0}, {"lgun2x", 1}, {"hmgun", 2}, {"ssrlauncher", 3},
-                                                     {"rlauncher", 4}, {"plasma", 5}, {"shotgun", 6},
-                                                     {"autoshotgun", 6}, {"gauss", 7}, {"firethrower", 8},
-                                                     {"mgun2x", 0}, {"laser", 9}, {"", 9}};
+    using enum EWeaponKind;
+    const std::pair<const char*, EWeaponKind> kinds[] = {
+        {"lgun", Gun},         {"lgun2x", TwinGun}, {"hmgun", HeavyGun},      {"ssrlauncher", SmallRockets},
+        {"rlauncher", Rockets}, {"plasma", Plasma},  {"shotgun", Shotgun},     {"autoshotgun", Shotgun},
+        {"gauss", Gauss},      {"firethrower", FlameThrower}, {"mgun2x", Gun}, {"laser", None}, {"", None}};
     for (const auto& [name, kind] : kinds)
         EXPECT_EQ(CPPlayer::WeaponKindOf(name), kind) << name;
 
@@ -91,7 +92,7 @@ protected:
             script->Start();
         }
         NewVehicle();
-        level.m_raceRunning = true;
+        level.Race().SetRunning(true);
         g_DeltaTime = 1.0f / 60.0f;
     }
     ~PlayerTest() override
@@ -232,7 +233,7 @@ TEST_F(PlayerTest, RespawnHappensOnlyUnderTheStatedConditions)
         {"under the world", false, -0.5f, true, 5.0f, 0.0f, true},
         {"forced", true, 3.0f, false, 0.0f, 0.0f, true},
     };
-    level.m_playerStart = Vec3(5.0f, 6.0f, 1.0f);
+    level.SetPlayerStart(Vec3(5.0f, 6.0f, 1.0f));
     for (const auto& c : cases) {
         const Vec3 at(40.0f, 0.0f, c.z);
         Place(at, QuatRotationAxis(Vec3(1.0f, 0.0f, 0.0f), c.tiltDegrees * kPi / 180.0f));
@@ -307,11 +308,11 @@ TEST_F(PlayerTest, NothingIsTakenWhileTheRaceIsNotRunningOrByTraffic)
 {
     vehicle->SetDamage(50.0f);
     AddBonus("bonus_remont");
-    level.m_raceRunning = false;
+    level.Race().SetRunning(false);
     vehicle->ProcessPickups();
     EXPECT_EQ(data.m_bonuses.size(), 1u);
 
-    level.m_raceRunning = true;
+    level.Race().SetRunning(true);
     vehicle->SetType(CPPlayer::kTraffic);
     vehicle->ProcessPickups();
     EXPECT_EQ(data.m_bonuses.size(), 1u);
@@ -431,7 +432,7 @@ TEST_F(PlayerTest, TheGunFiresAtItsRateAndSpendsAmmunition)
 {
     MountGun(Gun(1, 10, 5.0f));
     ASSERT_NE(vehicle->GetWeaponModel(), nullptr);
-    EXPECT_EQ(vehicle->GetWeaponKind(), 0);
+    EXPECT_EQ(vehicle->GetWeaponKind(), EWeaponKind::Gun);
     EXPECT_EQ(vehicle->GetCurrentFlare(), 3);
     vehicle->SetShot(true);
     ASSERT_TRUE(vehicle->GetTrigger());
@@ -504,7 +505,7 @@ TEST_F(PlayerTest, ShotCostAndCooldownFollowTheRecordAndTheFactors)
 TEST_F(PlayerTest, AShotgunShotCostsItsProjectilesOnce)
 {
     MountGun(Gun(6, 10, 1.0f), "shotgun");
-    EXPECT_EQ(vehicle->GetWeaponKind(), 6);
+    EXPECT_EQ(vehicle->GetWeaponKind(), EWeaponKind::Shotgun);
     vehicle->SetShot(true);
     Aim();
     EXPECT_NEAR(vehicle->GetAmmunition(0), 0.4f, 1e-5f);

@@ -1,7 +1,7 @@
 #include <set>
 #include <string>
 
-#include "GameApi/GameApiFunctions.h"
+#include "GameApi/InterfaceFunctions.h"
 #include "GameApiFixture.h"
 
 #include <lualib.h>

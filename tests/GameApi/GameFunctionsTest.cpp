@@ -25,6 +25,23 @@ TEST_F(GameFunctionsTest, NoGameFunctionHidesAnEngineFunctionOrUpdate)
             EXPECT_EQ(engine.count(name), 0u) << name;
 }
 
+// The first table is joined from the topic files' tables, whose order is not kept: a name given
+// twice there would depend on it. Only the second table may shadow, and only these two names.
+TEST_F(GameFunctionsTest, OnlyTheSecondTableShadowsAndOnlyWindowPositionAndCursor)
+{
+    std::multiset<std::string> first;
+    for (const SPScriptFunction* entry = g_GameFunctions; entry->name; ++entry)
+        first.insert(entry->name);
+    for (const std::string& name : first)
+        EXPECT_EQ(first.count(name), 1u) << name;
+    std::set<std::string> shadowed;
+    for (const std::string& name : Names(g_GameFunctions2)) {
+        if (first.count(name))
+            shadowed.insert(name);
+    }
+    EXPECT_EQ(shadowed, (std::set<std::string>{"GetWindowPosition", "SetCursor"}));
+}
+
 TEST_F(GameFunctionsTest, EveryEntryBecomesAGlobalFunction)
 {
     for (const SPScriptFunction* table : {g_GameFunctions, g_GameFunctions2})

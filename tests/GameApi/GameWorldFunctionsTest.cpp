@@ -303,6 +303,19 @@ TEST_F(GameWorldFunctionsTest, WeaponSlotsStepOverEmptyNamesAndTheTriggerNeedsAS
     EXPECT_EQ(car->GetWeaponModel(), barrel);
     EXPECT_EQ(Eval("SetCurrentWeapon(car, 'missing')"), Results{});
     EXPECT_EQ(car->GetWeaponModel(), nullptr);
+
+    // A weapon of the shop's table is mounted whole, in slot 0 when the car had none: it fires
+    // that weapon's kind.
+    data.m_weapons.items["gauss"] = SPWeaponItem{};
+    auto* gauss = new CPGameObject("gauss");
+    gauss->SetVisible(false);
+    car->AddChild(gauss);
+    EXPECT_EQ(Eval("SetCurrentWeapon(car, 'gauss')"), Results{});
+    EXPECT_EQ(car->GetWeaponModel(), gauss);
+    EXPECT_TRUE(gauss->IsVisible());
+    EXPECT_EQ(car->GetWeaponName(), "gauss");
+    EXPECT_EQ(car->GetWeaponKind(), 7);
+    EXPECT_EQ(car->GetWeaponSlot(), 0);
 }
 
 TEST_F(GameWorldFunctionsTest, BonusListKeepsOrderAndErasesTheFirstEntryOnly)
@@ -335,8 +348,7 @@ TEST_F(GameWorldFunctionsTest, FindObjectGivesAnEmptyHandleThatIsNotNil)
 TEST_F(GameWorldFunctionsTest, RaceStateAndLightOfALevel)
 {
     CPLevel level;
-    level.m_extentX = 400.0f;
-    level.m_extentY = 300.0f;
+    level.SetExtent(400.0f, 300.0f);
     data.m_coeff4 = 0.5f;
     const struct {
         const char* call;
@@ -356,7 +368,7 @@ TEST_F(GameWorldFunctionsTest, RaceStateAndLightOfALevel)
     for (const auto& c : cases)
         EXPECT_EQ(Eval(c.call), c.expected) << c.call;
     EXPECT_EQ(Eval("SetLevelTime(100)"), Results{});
-    EXPECT_EQ(level.m_timeLeft, 50.0f);
+    EXPECT_EQ(level.Race().GetTimeLeft(), 50.0f);
 
     // The orbit draws its direction and pitch only when the mode changes.
     Platform::SeedRand(7);
@@ -365,8 +377,8 @@ TEST_F(GameWorldFunctionsTest, RaceStateAndLightOfALevel)
     const int third = Platform::Rand();
     Platform::SeedRand(7);
     EXPECT_EQ(Eval("SetCamera(true) SetCamera(true)"), Results{});
-    EXPECT_EQ(level.m_cameraBehaviour, 1);
-    EXPECT_EQ(level.m_orbitRate, first == 1 ? 1.0f : -1.0f);
+    EXPECT_TRUE(level.Chase().IsOrbiting());
+    EXPECT_EQ(level.Chase().GetOrbitRate(), first == 1 ? 1.0f : -1.0f);
     EXPECT_EQ(Platform::Rand(), third);
     EXPECT_TRUE(Queued("main").empty());  // no checkpoint to show
 }

@@ -125,7 +125,7 @@ TEST_F(GameWorldLevelTest, CamerasViewsAndEffects)
     EXPECT_EQ(Eval("return ChangeGameCamera(), ChangeGameCamera(), ChangeGameCamera()"), (Results{"1", "2", "0"}));
     EXPECT_EQ(Eval("SetCameraPlayer(true) return GetCameraPlayer()"), Results{"1"});
     EXPECT_EQ(Eval("SetCameraZAngle(1.25) return GetCameraZAngle()"), Results{"1.25"});
-    const SPCameraPresets& presets = CPLevel::GetInstance()->m_presets;
+    const SPCameraPresets& presets = CPLevel::GetInstance()->Chase().GetPresets();
     EXPECT_EQ(Eval("return GetFov1(), GetFov2()"), (Results{Num(presets.main.fov), Num(presets.second.fov)}));
     const Results positions = Eval("SetCameraPos(1, 2, 3) return GetCameraPositions()");
     ASSERT_EQ(positions.size(), 6u);

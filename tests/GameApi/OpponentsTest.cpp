@@ -141,6 +141,48 @@ TEST_F(OpponentsTest, AnOpponentFiresAtThePlayersCarAndDamagesIt)
     EXPECT_EQ(opponent->GetDamage(), 0.0f) << "its own shots spared it";
 }
 
+// In the second and third races each opponent's model carries a gun of its own, whatever the
+// player fitted: its script mounts it when it gets the car. The level turns the gun onto the
+// player's car, and the gun's enemy shots (tracers, plasma bolts, homing rockets, gauss beams)
+// damage it. The cars stand locked; the opponent's trigger is held for it.
+TEST_F(OpponentsTest, InTheLaterRacesTheOpponentsCarryGunsOfTheirOwnAndHitThePlayer)
+{
+    ASSERT_TRUE(world.scripts->LoadScriptList());
+    CommitTestGun(*world.data);
+    const struct {
+        const char* model;
+        int mission;
+        const char* gun;
+    } cases[] = {{"zil_130_", 1, "mgun"},       {"uaz", 2, "hmgun"}, {"zil_130_", 2, "plasma"},
+                 {"zil_130_", 3, "ssrlauncher"}, {"uaz", 3, "gauss"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " in race " + std::to_string(c.mission));
+        world.folder.Write("Data/Levels/duel.txt", std::string("10.0 1 0 3 x,100 0 crow,100\nsources\nnorth gate 1 2.5 ") +
+                                                      c.model + ",100\n");
+        Eval("SetCurrentMission(" + std::to_string(c.mission) + ")");
+        CPLevel& level = StartMission1("duel.txt");
+        Eval("LockPlayers(true)");
+        CPPlayer* opponent = Opponent(level);
+        ASSERT_NE(opponent, nullptr);
+        auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
+        ASSERT_NE(player, nullptr);
+        const Vec3 behind = opponent->GetPosition() - Vec3(15.0f, 0.0f, 0.0f);
+        player->SetPositionRecursive(Vec3(behind.x, behind.y, behind.z + 0.5f));
+        player->UpdateMatrices();
+        world.Run(1.0f);
+        EXPECT_EQ(opponent->GetWeaponName(), c.gun);
+        ASSERT_NE(opponent->GetWeaponModel(), nullptr);
+        EXPECT_TRUE(opponent->GetWeaponModel()->IsVisible());
+        opponent->SetShot(true);
+        for (int frame = 0; frame < 3 * 60 && player->GetDamage() == 0.0f; ++frame)
+            world.Frame();
+        EXPECT_LT(opponent->GetAmmunition(0), 1.0f);
+        EXPECT_GT(player->GetDamage(), 0.0f);
+        EXPECT_EQ(opponent->GetDamage(), 0.0f) << "its own shots spared it";
+        Eval("StopLevel() DeleteLevel()");
+    }
+}
+
 // InitLevel over a running level, and a stopped and deleted level: the earlier level's opponent
 // is freed, and nothing of it is left in the level or with the vehicle AI's controllers.
 TEST_F(OpponentsTest, ALevelLoadedAgainHasNoOpponentsLeftOver)

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "Game/PPlayer.h"
 #include "LevelScriptTest.h"
+#include "Weapons/PRocketShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PWeaponsSystem.h"
 
@@ -23,20 +25,35 @@ protected:
         world.scripts->SendCommandByCategory("action_listener", "key_action", action + (down ? ",1" : ",0"));
     }
 
+    // The scripts, the shop, and a mission of one opponent of the model at the north gate
+    // (Data/Levels/duel.txt).
+    void Arena(const std::string& opponent = "zil_130_")
+    {
+        EXPECT_TRUE(world.scripts->LoadScriptList());
+        world.data->LoadShop();
+        world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 " + opponent + ",100 0 crow,100\nsources\nnorth gate 1 2.5 " +
+                                                       opponent + ",100\n");
+    }
+
+    // level1 started with the mission and the car (a Lua expression of its model) as the player of
+    // the first side, the cars locked; as the race script starts a race.
+    CPLevel* Launch(const std::string& car, const std::string& mission = "duel.txt")
+    {
+        Eval("SetPlayerName(" + car + ") SetPlayerType(true) InitLevel('level1') LoadMissionInfo('" + mission +
+             "') StartLevel() LockPlayers(true)");
+        return CPLevel::GetInstance();
+    }
+
     // The race's start as the race script makes it, with the new profile's set-up (and a light gun
     // bought into the third slot) and one opponent car, the first mission's "zil_130_"; the cars
     // stay locked, so only the player's shots fly, and the race's clock has not started.
     CPLevel& StartDuel()
     {
-        EXPECT_TRUE(world.scripts->LoadScriptList());
-        world.data->LoadShop();
-        world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
+        Arena();
         EXPECT_EQ(Eval("InitPlayer() local w1, w2 = GetCarInfo() return w1, w2"), (Results{"'mgun'", "''"}))
             << "a new profile starts with the gun the sample car carries";
         Eval("local s = {GetCarInfo()} s[3] = 'lgun' SetCarInfo(unpack(s)) CommitCarSettings()");
-        Eval("SetPlayerName('car') SetPlayerType(true) InitLevel('level1') LoadMissionInfo('duel.txt') StartLevel() "
-             "LockPlayers(true)");
-        CPLevel* level = CPLevel::GetInstance();
+        CPLevel* level = Launch("'car'");
         EXPECT_NE(level, nullptr);
         return *level;
     }
@@ -129,32 +146,35 @@ TEST_F(PlayerFireTest, TheWeaponKeysStepTheSlots)
 
 // Every gun the shop sells, fitted in the first slot of the race's car, mounts on the car (shown,
 // the car's other guns hidden) and its shots fly from the held fire key: the machine and light
-// guns' tracers, the shotgun's six pellets a shot and the rocket launcher's rockets, and they
-// damage the opponent ahead. The locked opponent does not fire, so every shot of the gun's kind
-// is the player's.
+// guns' tracers, the heavy machine gun's, the shotgun's six pellets a shot, the rocket launcher's
+// rockets, the homing launcher's rockets, the plasma gun's charge and bolt, the gauss beam and
+// the flame thrower's flames (particles, not shots), and they damage the opponent ahead. The
+// locked opponent does not fire, so every shot of the gun's kind is the player's.
 TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
 {
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.data->LoadShop();
-    world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
-    // The shotgun's pellets fly lowered (their direction's z is -0.2): they strike the road before
-    // an opponent 25 units away, so its opponent stands closer.
-    const struct {
-        const char* weapon;
+    Arena();
+    // What each kind of gun launches, and how far ahead its opponent stands: the shotgun's
+    // pellets fly lowered (their direction's z is -0.2) and strike the road before an opponent 25
+    // units away, and the flames reach a few units.
+    struct Kind {
         const char* shot;
         size_t perShot;
         float distance;
-    } guns[] = {{"mgun", "trasser11", 1, 25.0f},
-                {"lgun", "trasser11", 1, 25.0f},
-                {"shotgun", "trasser13", 6, 7.0f},
-                {"rlauncher", "rocket1", 1, 25.0f}};
-    for (const auto& gun : guns) {
-        SCOPED_TRACE(gun.weapon);
-        EXPECT_EQ(world.data->m_weapons.items.count(gun.weapon), 1u) << "the shop sells it";
-        Eval(std::string("InitPlayer() local s = {GetCarInfo()} s[1] = '") + gun.weapon +
-             "' SetCarInfo(unpack(s)) CommitCarSettings() SetPlayerName('audi_tt') SetPlayerType(true) "
-             "InitLevel('level1') LoadMissionInfo('duel.txt') StartLevel() LockPlayers(true)");
-        CPLevel* level = CPLevel::GetInstance();
+    };
+    const std::map<int32_t, Kind> kinds = {
+        {0, {"trasser11", 1, 25.0f}}, {1, {"trasser11", 1, 25.0f}},   {2, {"trasser12", 1, 25.0f}},
+        {3, {"srocket1", 1, 25.0f}},  {4, {"rocket1", 1, 25.0f}},     {5, {"plazma_shot1", 1, 25.0f}},
+        {6, {"trasser13", 6, 7.0f}},  {7, {"gauss1", 1, 25.0f}},      {8, {nullptr, 0, 5.0f}},
+    };
+    const auto& sold = world.data->m_weapons.items;
+    ASSERT_GE(sold.size(), 10u);
+    for (const auto& [weapon, record] : sold) {
+        SCOPED_TRACE(weapon);
+        const int32_t kindOf = CPPlayer::WeaponKindOf(weapon);
+        ASSERT_EQ(kinds.count(kindOf), 1u) << "the shop sells a gun of no kind that fires";
+        const Kind& gun = kinds.at(kindOf);
+        Eval("InitPlayer() local s = {GetCarInfo()} s[1] = '" + weapon + "' SetCarInfo(unpack(s)) CommitCarSettings()");
+        CPLevel* level = Launch("'audi_tt'");
         ASSERT_NE(level, nullptr);
         CPPlayer* player = Player(*level);
         CPPlayer* opponent = Opponent(*level);
@@ -162,13 +182,14 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
         ASSERT_NE(opponent, nullptr);
         PlaceFromOpponent(*player, *opponent, -gun.distance);
         world.Run(1.0f);
-        CPGameObject* model = player->FindObject(gun.weapon).Get();
+        CPGameObject* model = player->FindObject(weapon).Get();
         ASSERT_NE(model, nullptr) << "the car carries the gun";
         EXPECT_EQ(player->GetWeaponModel(), model);
         EXPECT_TRUE(model->IsVisible());
-        for (const auto& other : guns) {
-            if (other.weapon != gun.weapon) {
-                EXPECT_FALSE(player->FindObject(other.weapon)->IsVisible()) << other.weapon << " is not mounted";
+        EXPECT_NE(player->FindObject("flare_" + weapon).Get(), nullptr) << "the gun has its muzzle flares";
+        for (const auto& other : sold) {
+            if (other.first != weapon) {
+                EXPECT_FALSE(player->FindObject(other.first)->IsVisible()) << other.first << " is not mounted";
             }
         }
 
@@ -181,17 +202,165 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
             world.Frame();
             size_t flying = 0;
             for (const auto& shot : weapons.GetLiveShots())
-                flying += shot->GetPrototypeName() == gun.shot;
+                flying += gun.shot != nullptr && shot->GetPrototypeName() == gun.shot;
             most = std::max(most, flying);
         }
         Key("fire", false);
         world.Frame();
         EXPECT_LT(player->GetAmmunition(0), 1.0f) << "the held key fires";
-        EXPECT_GE(most, gun.perShot) << gun.shot << " flies";
+        if (gun.shot != nullptr) {
+            EXPECT_GE(most, gun.perShot) << gun.shot << " flies";
+        }
         EXPECT_GT(opponent->GetDamage(), 0.0f) << "the shots reach the opponent " << gun.distance << " units ahead";
         EXPECT_EQ(player->GetDamage(), 0.0f);
         Eval("StopLevel() DeleteLevel()");
     }
+}
+
+// The homing launcher's rocket leaves straight ahead of the car (the opponent stands 23 degrees
+// off the car's heading across the road, outside the gun's aim but inside the rocket's 90-degree
+// wedge), takes the opponent as its target, turns onto it and strikes it.
+TEST_F(PlayerFireTest, AHomingRocketTurnsOntoAnOpponentOffItsAxis)
+{
+    Arena();
+    Eval("InitPlayer() local s = {GetCarInfo()} s[1] = 'ssrlauncher' SetCarInfo(unpack(s)) CommitCarSettings()");
+    CPLevel* level = Launch("'audi_tt'");
+    ASSERT_NE(level, nullptr);
+    CPPlayer* player = Player(*level);
+    CPPlayer* opponent = Opponent(*level);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(opponent, nullptr);
+    const Vec3 at = opponent->GetPosition() + Vec3(-22.0f, -9.5f, 0.5f);
+    player->SetPositionRecursive(at);
+    player->UpdateMatrices();
+    world.Run(1.0f);
+    ASSERT_EQ(player->GetWeaponName(), "ssrlauncher");
+
+    Eval("SetUpdateTime(true)");
+    Key("fire", true);
+    world.Frame();
+    Key("fire", false);
+    const CPSRocketShot* rocket = nullptr;
+    bool targeted = false;
+    float turned = 0.0f;
+    for (int frame = 0; frame < 120 && opponent->GetDamage() == 0.0f; ++frame) {
+        world.Frame();
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots()) {
+            if (shot->GetPrototypeName() == "srocket1" && (rocket == nullptr || rocket == shot.Get()))
+                rocket = dynamic_cast<const CPSRocketShot*>(shot.Get());
+        }
+        if (rocket != nullptr) {
+            targeted = targeted || rocket->GetTarget() == opponent;
+            turned = std::max(turned, rocket->GetLaunchDirection().y);
+        }
+    }
+    ASSERT_NE(rocket, nullptr) << "the launcher fires";
+    EXPECT_TRUE(targeted) << "the rocket takes the opponent in its wedge as its target";
+    EXPECT_GT(turned, 0.4f) << "the rocket turns towards the opponent's side";
+    EXPECT_GT(opponent->GetDamage(), 0.0f) << "the rocket strikes the opponent";
+}
+
+// The mine key lays the set-up's mine on the road behind the car; the opponent following in the
+// car's lane drives over it and the mine goes off under it. A mine laid before the race's clock
+// starts, or with none left, is not laid.
+TEST_F(PlayerFireTest, AMineLaidBehindTheCarDamagesTheOpponentThatDrivesOverIt)
+{
+    CPLevel& level = StartDuel();
+    Eval("local s = {GetCarInfo()} s[11] = 'spike' SetCarInfo(unpack(s)) CommitCarSettings()");
+    CPPlayer* player = Player(level);
+    CPPlayer* opponent = Opponent(level);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(opponent, nullptr);
+    // The car's script reads its mines when it gets its car: hand it the car again.
+    world.scripts->SendCommandByName("jeep", "add_object", player->GetHandleText());
+    PlaceFromOpponent(*player, *opponent, 30.0f);
+    world.Run(1.0f);
+    const auto mines = [] {
+        size_t count = 0;
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
+            count += shot->GetPrototypeName() == "spike";
+        return count;
+    };
+    Key("mine", true);
+    Key("mine", false);
+    world.Frame();
+    EXPECT_EQ(mines(), 0u) << "no mine before the start";
+
+    Eval("LockPlayers(false) LockPlayer(true) SetUpdateTime(true)");
+    Key("mine", true);
+    Key("mine", false);
+    world.Frame();
+    ASSERT_EQ(mines(), 1u) << "the key lays one mine";
+    const CPShot* mine = nullptr;
+    for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
+        if (shot->GetPrototypeName() == "spike")
+            mine = shot.Get();
+    EXPECT_LT(mine->GetPosition().x, player->GetPosition().x - 2.0f) << "behind the car";
+    EXPECT_NEAR(mine->GetPosition().y, player->GetPosition().y, 0.5f) << "in its lane";
+
+    bool exploded = false;
+    for (int frame = 0; frame < 8 * 60 && opponent->GetDamage() == 0.0f; ++frame) {
+        world.Frame();
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
+            exploded = exploded || shot->GetPrototypeName() == "mine_exp";
+    }
+    EXPECT_TRUE(exploded) << "the opponent sets the mine off";
+    EXPECT_GT(opponent->GetDamage(), 0.0f);
+    EXPECT_EQ(player->GetDamage(), 0.0f);
+
+    // The spike mine is laid four times a race (the opponent held far away meanwhile).
+    Eval("LockPlayers(true)");
+    opponent->SetPositionRecursive(player->GetPosition() + Vec3(-200.0f, 0.0f, 0.0f));
+    opponent->UpdateMatrices();
+    world.Frame();
+    for (int i = 0; i < 5; ++i) {
+        Key("mine", true);
+        Key("mine", false);
+        world.Frame();
+    }
+    EXPECT_EQ(mines(), 3u);
+}
+
+// The super weapon's key spends a charge: the screen flashes, and the opponents' scripts blow up
+// each of their cars within reach of the player's car; a car out of reach is spared, and without a
+// charge left the key does nothing.
+TEST_F(PlayerFireTest, TheSuperWeaponsFlashDamagesTheCarsInRange)
+{
+    Arena();
+    world.folder.Write("Data/Levels/two.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\n"
+                                              "north gate 1 2.5 zil_130_,100\nsouth gate 1 2.5 uaz,100\n");
+    Eval("InitPlayer() local s = {GetCarInfo()} s[9] = 'shockwave' s[10] = 1 SetCarInfo(unpack(s)) CommitCarSettings()");
+    CPLevel* level = Launch("'audi_tt'", "two.txt");
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetAICars().size(), 2u);
+    CPPlayer* player = Player(*level);
+    auto* near = dynamic_cast<CPPlayer*>(level->GetAICars()[0].Get());
+    auto* far = dynamic_cast<CPPlayer*>(level->GetAICars()[1].Get());
+    ASSERT_NE(player, nullptr);
+    if (std::fabs(far->GetPosition().x - near->GetPosition().x) < 100.0f)
+        GTEST_SKIP() << "the level's sources stand too close together";
+    PlaceFromOpponent(*player, *near, -20.0f);
+    world.Run(1.0f);
+    Eval("SetUpdateTime(true)");
+    Key("super", true);
+    Key("super", false);
+    bool flashed = false;
+    for (int frame = 0; frame < 60; ++frame) {
+        world.Frame();
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
+            flashed = flashed || shot->GetPrototypeName() == "super";
+    }
+    EXPECT_TRUE(flashed) << "the flash is launched";
+    EXPECT_EQ(world.data->m_committedSetup.superWeaponCount, 0);
+    EXPECT_GT(near->GetDamage(), 0.0f) << "the car 20 units away is blown up";
+    EXPECT_EQ(far->GetDamage(), 0.0f) << "the car far away is spared";
+    EXPECT_EQ(player->GetDamage(), 0.0f);
+
+    const float damage = near->GetDamage();
+    Key("super", true);
+    Key("super", false);
+    world.Run(1.0f);
+    EXPECT_EQ(near->GetDamage(), damage) << "no charge left";
 }
 
 // The nitro key pushes the standing car forward along the road once the race runs, by some eight
@@ -226,13 +395,9 @@ TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
 // gun's action looks for a car of the other side's models straight ahead of it, fires at it.
 TEST_F(PlayerFireTest, AUazFiresAtTheRacesCarAheadOfIt)
 {
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.data->LoadShop();
-    world.folder.Write("Data/Levels/uaz.txt", "10.0 1 0 3 uaz,100 0 crow,100\nsources\nnorth gate 1 2.5 uaz,100\n");
-    Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') InitPlayer() "
-         "SetPlayerName(Race.car) SetPlayerType(true) InitLevel('level1') LoadMissionInfo('uaz.txt') StartLevel() "
-         "LockPlayers(true)");
-    CPLevel* level = CPLevel::GetInstance();
+    Arena("uaz");
+    Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') InitPlayer()");
+    CPLevel* level = Launch("Race.car");
     ASSERT_NE(level, nullptr);
     CPPlayer* player = Player(*level);
     CPPlayer* uaz = Opponent(*level);

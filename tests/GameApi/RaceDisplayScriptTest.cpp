@@ -25,7 +25,7 @@ using Platform::GfxRecord;
 
 // The sheet's size, as the layouts give it.
 constexpr float kSheetWidth = 256.0f;
-constexpr float kSheetHeight = 128.0f;
+constexpr float kSheetHeight = 256.0f;
 
 std::vector<SPVertex> VerticesOf(const GfxRecord& draw)
 {

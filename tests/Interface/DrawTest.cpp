@@ -82,12 +82,18 @@ TEST_F(DrawTest, ScreenCursorAndTextDrawInTheirLayersWithTheScreenLight)
 // screens' picture.
 TEST_F(DrawTest, SamplePanelIsDrawnFromThePanelOfTheScreensPicture)
 {
+    float sheetHeight = 0.0f;
     for (const char* f : {"Data/Interface/title1024.int", "Data/Textures/screens.tga"}) {
         std::ifstream in(std::string(DM_SOURCE_DIR "/data/") + f, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
         folder.Write(f, bytes.str());
+        // The picture's height, from its header.
+        const std::string tga = bytes.str();
+        if (tga.size() > 16 && std::string(f).find(".tga") != std::string::npos)
+            sheetHeight = static_cast<float>(static_cast<uint8_t>(tga[14]) | static_cast<uint8_t>(tga[15]) << 8);
     }
+    ASSERT_GT(sheetHeight, 0.0f);
     screen = std::make_unique<CPInterface>();
     screen->Load("title", 0);
     ASSERT_FALSE(screen->m_drawList.empty());
@@ -105,7 +111,7 @@ TEST_F(DrawTest, SamplePanelIsDrawnFromThePanelOfTheScreensPicture)
             std::memcpy(&v, draw->vertices.data() + at, sizeof(v));
             if (v.x == panel.GetX() && v.y == panel.GetY()) {
                 drawn = true;
-                EXPECT_GE(v.v, 8.0f / 128.0f) << "the panel of the picture, below the buttons' strip";
+                EXPECT_GE(v.v, 8.0f / sheetHeight) << "the panel of the picture, below the buttons' strip";
             }
         }
     }

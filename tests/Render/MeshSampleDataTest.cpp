@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 
+#include "Fixtures/SampleCarGuns.h"
 #include "Fixtures/TempDir.h"
 #include "Formats/MeshWriter.h"
 #include "Render/PMeshFile.h"
@@ -30,18 +31,6 @@ SPMeshGeometry BoxGeometry(float a, float b, float c, float mass)
     return g;
 }
 
-// The guns the shop sells, as the car carries them: half width and half length of the barrel.
-struct Gun {
-    const char* name;
-    float width;
-    float length;
-};
-
-std::vector<Gun> CarGuns()
-{
-    return {{"mgun", 0.1f, 0.6f}, {"lgun", 0.08f, 0.5f}, {"shotgun", 0.12f, 0.45f}, {"rlauncher", 0.18f, 0.6f}};
-}
-
 // A drivable box car, z up and facing -y: the body with a cabin, the four wheels the car's rays
 // hang from (w0 and w1 in front), the shop's guns on the roof with their muzzle flares, and the
 // two rear lights; one physics box (width, height, length) for the body, one ray-test box for the
@@ -64,11 +53,14 @@ std::vector<uint8_t> Car()
         body.children.push_back(Placed(BoxNode("w" + std::to_string(i++), 0.15f, 0.4f, 0.4f), at));
     // The shop's guns on one post above the cabin (a shot fired backwards clears the car's own
     // cabin box), each with its four muzzle flares at its muzzle; only the mounted one is shown.
-    for (const Gun& kind : CarGuns()) {
+    for (const SPSampleGun& kind : SampleCarGuns()) {
         SPMeshNode gun = Placed(BoxNode(kind.name, kind.width, kind.length, kind.width), {0.0f, -0.2f, 1.5f});
-        const std::string flare = std::string("flare_") + kind.name;
-        for (const std::string& name : {flare, flare + "_01", flare + "_02", flare + "_03"})
+        for (const std::string& name : SampleGunFlares(kind))
             gun.children.push_back(Placed(BoxNode(name, 0.08f, 0.08f, 0.08f), {0.0f, -kind.length - 0.1f, 0.0f}));
+        // A barrel standing out of the gun's front, which spins about the gun's length.
+        if (kind.spinningBarrel)
+            gun.children.push_back(
+                Placed(BoxNode("stvol", 0.05f, 0.2f, 0.05f), {0.0f, -kind.length - 0.05f, 0.0f}));
         body.children.push_back(gun);
     }
     body.children.push_back(Placed(BoxNode("lflarerear", 0.15f, 0.05f, 0.1f), {-0.7f, 2.0f, 0.1f}));
@@ -106,13 +98,7 @@ std::string CarDescription()
     // The body also carries the car's script, which the vehicle takes over with the model.
     car.Section("body").Line("effectfile = lit.fx,shared\ntexturefile1 = paint.tga\nscript = jeep");
     car.Section("cabin").Line("effectfile = lit.fx,shared\ntexturefile1 = paint.tga\n");
-    // The guns start hidden: mounting shows the one of the current slot.
-    for (const Gun& gun : CarGuns()) {
-        const std::string flare = std::string("flare_") + gun.name;
-        car.Section(gun.name).Line(material("paint.tga") + "visible = 0\n");
-        for (const std::string& name : {flare, flare + "_01", flare + "_02", flare + "_03"})
-            car.Section(name).Line(material("paint.tga"));
-    }
+    WriteSampleGunSections(car, "paint.tga");
     for (const char* node : {"lflarerear", "rflarerear"})
         car.Section(node).Line(material("paint.tga"));
     for (const char* wheel : {"w0", "w1", "w2", "w3"})
@@ -176,7 +162,7 @@ TEST(MeshSampleData, SampleObjectsLoad)
         folder.Write("Data/Meshes/" + name, bytes);
     CPRenderObjectLoader loader;
     const std::map<std::string, std::pair<std::string, size_t>> expected = {
-        {"car.rdf", {"body", 11}}, {"ground.rdf", {"ground", 0}}, {"prop.rdf", {"crate", 0}},
+        {"car.rdf", {"body", static_cast<size_t>(7 + SampleCarGuns().size())}}, {"ground.rdf", {"ground", 0}}, {"prop.rdf", {"crate", 0}},
         {"missing.rdf", {"wrong", 0}}};
     for (const auto& [rdf, shape] : expected) {
         CPSmartPointer<CPGameObject> root = loader.LoadRenderObject(rdf, 20);

@@ -13,7 +13,11 @@ protected:
         ASSERT_TRUE(StartWith("sparks simple spark.rdf;x;0;0;n;none\n"));
         g_DeltaTime = 0.1f;  // one unit a frame
     }
-    void TearDown() override { CPLightningStrike::ReleaseStrikes(); }
+    void TearDown() override
+    {
+        CPLightningStrike::ReleaseStrikes();
+        IPMMObject::FlushDeleteList();
+    }
 
     CPLightningStrike* Start() { return CPLightningStrike::StartLighting("bolt", kStart, Vec3(0.0f, 1.0f, 0.0f)); }
     static int32_t Step(void* strike, CPSmartPointer<CPGameObject>& hit)

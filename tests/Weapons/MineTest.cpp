@@ -48,13 +48,14 @@ TEST_F(Mines, LaunchPlacesTheMineUprightAndThrowsItByTheDirection)
     ASSERT_TRUE(StartMines());
     ASSERT_EQ(level.loaded.size(), 5u);
     EXPECT_EQ(level.loaded[1], "mine1.rdf");
-    auto* prototype = dynamic_cast<CPMine*>(Listed("mine1", 0));
-    ASSERT_NE(prototype, nullptr);
-    EXPECT_TRUE(prototype->HasShopRecord());
-    EXPECT_FLOAT_EQ(prototype->GetTriggerRadius(), 4.0f);
+    ASSERT_NE(dynamic_cast<CPMine*>(Listed("mine1", 0)), nullptr);
 
+    // The shop's record is read at the launch: the game's services, which hold the shop, come
+    // after the weapons at start-up.
     Fire("mine1", Vec3(7.0f, 8.0f, 9.0f), Vec3(0.0f, 0.0f, 10.0f));
     CPShot* mine = Live(0);
+    EXPECT_TRUE(dynamic_cast<CPMine*>(mine)->HasShopRecord());
+    EXPECT_FLOAT_EQ(dynamic_cast<CPMine*>(mine)->GetTriggerRadius(), 4.0f);
     EXPECT_TRUE(NearPoint(mine->GetPosition(), Vec3(7.0f, 8.0f, 9.0f)));
     const Quat r = mine->GetRotation();
     EXPECT_FLOAT_EQ(r.w, 1.0f);
@@ -110,34 +111,47 @@ TEST_F(Mines, FuseEndsTheMineExplodingOnlyForATimerMine)
     }
 }
 
-TEST_F(Mines, OnlyACreatureInRangeSetsItOffWithOneExplosionAtTheMine)
+// The player's car and other objects in range leave the mine armed; a creature or an opponent's
+// car sets it off, one explosion at the mine however many are in range.
+TEST_F(Mines, ACreatureOrAnOpponentsCarInRangeSetsItOffWithOneExplosionAtTheMine)
 {
     ASSERT_TRUE(StartMines());
-    Fire("mine1", Vec3(1.0f, 2.0f, 3.0f));
-    AddObject("player car", Vec3(1.5f, 2.0f, 3.0f), false);
-    Step(0.1f);
-    ASSERT_EQ(LiveNames(), std::vector<std::string>{"mine1"});
-    ASSERT_EQ(level.sphereQueries.size(), 1u);
-    EXPECT_FLOAT_EQ(level.sphereQueries[0], 4.0f);
-    EXPECT_TRUE(NearPoint(level.queryCentres[0], Vec3(1.0f, 2.0f, 3.0f)));
+    for (const bool creature : {true, false}) {
+        SCOPED_TRACE(creature ? "creatures" : "opponents' cars");
+        level.sphereQueries.clear();
+        level.queryCentres.clear();
+        level.disabled.clear();
+        Fire("mine1", Vec3(1.0f, 2.0f, 3.0f));
+        AddObject("player car", Vec3(1.5f, 2.0f, 3.0f), false);
+        AddObject("crate", Vec3(1.0f, 2.5f, 3.0f), false);
+        Step(0.1f);
+        ASSERT_EQ(LiveNames(), std::vector<std::string>{"mine1"});
+        ASSERT_EQ(level.sphereQueries.size(), 1u);
+        EXPECT_FLOAT_EQ(level.sphereQueries[0], 4.0f);
+        EXPECT_TRUE(NearPoint(level.queryCentres[0], Vec3(1.0f, 2.0f, 3.0f)));
 
-    AddObject("creature a", Vec3(4.0f, 2.0f, 3.0f), true);
-    AddObject("creature b", Vec3(1.0f, 5.0f, 3.0f), true);
-    Step(0.1f);
-    ASSERT_EQ(LiveNames(), std::vector<std::string>{"boom"});
-    EXPECT_TRUE(NearPoint(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
-    EXPECT_TRUE(NearPoint(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
-    EXPECT_EQ(level.disabled.size(), 1u);
+        for (const Vec3& at : {Vec3(4.0f, 2.0f, 3.0f), Vec3(1.0f, 5.0f, 3.0f)}) {
+            CPGameObject* enemy = AddObject(creature ? "creature" : "zil", at, creature);
+            if (!creature)
+                level.opponentCars.insert(enemy);
+        }
+        Step(0.1f);
+        ASSERT_EQ(LiveNames(), std::vector<std::string>{"boom"});
+        EXPECT_TRUE(NearPoint(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
+        EXPECT_TRUE(NearPoint(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
+        EXPECT_EQ(level.disabled.size(), 1u);
+        level.inSphere.clear();
+        level.opponentCars.clear();
+        system->Clear();
+    }
 }
 
 TEST_F(Mines, AMineMissingFromTheShopIsEndedOnlyByItsFuse)
 {
     level.mineName = "other";
     ASSERT_TRUE(StartMines());
-    auto* prototype = dynamic_cast<CPMine*>(Listed("mine1", 0));
-    ASSERT_NE(prototype, nullptr);
-    EXPECT_FALSE(prototype->HasShopRecord());
     Fire("mine1");
+    EXPECT_FALSE(dynamic_cast<CPMine*>(Live(0))->HasShopRecord());
     AddObject("creature", Vec3(0.0f, 0.0f, 0.0f), true);
     Step(0.5f);
     EXPECT_EQ(LiveNames(), std::vector<std::string>{"mine1"});

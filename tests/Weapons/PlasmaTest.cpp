@@ -43,6 +43,24 @@ TEST_F(Plasma, ChargeWithoutOwnerEndsWithoutFiring)
     EXPECT_EQ(system->GetPrototypeList("charge").size(), 2u);
 }
 
+// A charge whose owner is destroyed before it completes (its level stopped, the car freed) ends
+// at its next update without firing, in the live list or relaunched from its pool: it never
+// reads the freed owner.
+TEST_F(Plasma, ChargeWhoseOwnerIsGoneEndsWithoutFiring)
+{
+    ASSERT_TRUE(StartWith(std::string(kTargets) + Charge(1.0f)));
+    auto* owner = new CPGameObject("car");
+    owner->UpdateMatrices();
+    Fire("charge", Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 1.0f, 0.0f), -1.0f, owner);
+    system->Update();
+    ASSERT_EQ(LiveCount(), 1u);
+    delete owner;
+    IPMMObject::FlushDeleteList();
+    system->Update();
+    EXPECT_EQ(LiveCount(), 0u);
+    EXPECT_EQ(Launched("bolt"), nullptr);
+}
+
 TEST_F(Plasma, ChargeOfZeroTimeFiresAtItsFirstUpdate)
 {
     ASSERT_TRUE(StartWith(std::string(kTargets) + Charge(0.0f)));

@@ -31,11 +31,22 @@ public:
         std::filesystem::permissions(Path() / "bin/xdg-open", std::filesystem::perms::owner_all);
     }
 
-    // Starts the game in this folder, its error output into stderr.txt.
+    // Starts the game in this folder, its error output into stderr.txt. A variable of the extra
+    // environment replaces one of the test's own of that name.
     pid_t Start(const std::vector<std::string>& extraEnvironment = {}) const
     {
+        const auto replaced = [&](const char* variable) {
+            for (const std::string& extra : extraEnvironment) {
+                const size_t name = extra.find('=');
+                if (name != std::string::npos && std::strncmp(variable, extra.c_str(), name + 1) == 0)
+                    return true;
+            }
+            return false;
+        };
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
+            if (replaced(*e))
+                continue;
             if (std::strncmp(*e, "PATH=", 5) == 0)
                 environment.push_back("PATH=" + (Path() / "bin").string() + ":" + (*e + 5));
             else
@@ -85,6 +96,18 @@ inline int WaitForExit(pid_t pid, std::chrono::seconds limit)
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+// Whether the game's error output (stderr.txt of the folder) holds the text within the time.
+inline bool WaitForSaid(const GameRunFolder& folder, const std::string& text, std::chrono::seconds limit)
+{
+    using namespace std::chrono_literals;
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms)) {
+        if (folder.Read("stderr.txt").find(text) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // Where the X tests' pictures go: DM_SCREENSHOT_DIR, or screenshots/ under the test's folder.

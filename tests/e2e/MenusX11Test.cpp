@@ -133,7 +133,10 @@ TEST(MenusX11, AClickInEachCornerOfTheWindowPressesItsButton)
         ASSERT_EQ(states.size(), 3u) << title;
         const size_t cursor = title.find("\ncursor ");
         ASSERT_NE(cursor, std::string::npos);
-        std::string layout = "main\nscreens.tga,256,128\nlight,off,0,0,1,1,1,1\n";
+        // The picture's line (its name and size) as the title's layout gives it.
+        const size_t picture = title.find("\nscreens.tga,") + 1;
+        std::string layout = "main\n" + title.substr(picture, title.find('\n', picture) - picture) +
+                             "\nlight,off,0,0,1,1,1,1\n";
         const struct {
             const char* name;
             int x, y;

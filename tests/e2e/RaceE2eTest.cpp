@@ -9,22 +9,7 @@
 
 #include "GameProcess.h"
 
-namespace {
-
 using namespace std::chrono_literals;
-
-// Whether the game's error output holds the text within the time.
-bool WaitForSaid(const GameRunFolder& folder, const std::string& text, std::chrono::seconds limit)
-{
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(100ms)) {
-        if (folder.Read("stderr.txt").find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 // The sample data with the sample race script in the place of the main script: the game's script
 // makes level1, starts it, runs it for 300 frames, stops and deletes it, and the game ends cleanly

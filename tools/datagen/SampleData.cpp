@@ -8,9 +8,11 @@
 
 #include "Creatures.h"
 #include "DescriptionLine.h"
+#include "Fixtures/SampleCarGuns.h"
 #include "Font.h"
 #include "Formats/MeshWriter.h"
 #include "Layouts.h"
+#include "Markers.h"
 #include "Models.h"
 #include "Painters.h"
 #include "Sheet.h"
@@ -290,6 +292,107 @@ void Piece(Line& line, std::vector<GeneratedFile>& files)
     MakePiece(piece, files);
 }
 
+// glow <file.rdf> sprite S size Z [height H] texture T
+void Glow(Line& line, std::vector<GeneratedFile>& files)
+{
+    GlowDesc glow;
+    glow.file = line.FileName("glow description", {"rdf"});
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "sprite")
+            glow.sprite = line.Word("sprite name");
+        else if (key == "size")
+            glow.size = static_cast<float>(line.Number("size", 0.01, 100.0));
+        else if (key == "height")
+            glow.height = static_cast<float>(line.Number("height", -100.0, 100.0));
+        else if (key == "texture")
+            glow.texture = line.FileName("texture", {"tga", "dds"});
+        else
+            line.Fail("unknown key '" + key + "' for glow");
+    }
+    if (glow.sprite.empty() || glow.texture.empty())
+        line.Fail("a glow needs its sprite and its texture");
+    MakeGlow(glow, files);
+}
+
+// flare <file.int> texture T spot K S R G B [spot ...]: the lens-flare screen, one spot a line of
+// the file. Every spot shows the whole texture (512 of its units square) at the scale S, K along
+// the line from the sun (0) through the screen's centre (50) to the sun's mirror image (100).
+void Flare(Line& line, std::vector<GeneratedFile>& files)
+{
+    const std::string file = line.FileName("lens-flare file", {"int"});
+    if (line.Word("key") != "texture")
+        line.Fail("a lens flare names its texture first");
+    const std::string texture = line.FileName("texture", {"tga", "dds"});
+    std::ostringstream out;
+    int spots = 0;
+    while (!line.Done()) {
+        if (line.Word("key") != "spot")
+            line.Fail("a lens flare holds spots");
+        const int k = line.Int("distance", 0, 100);
+        const double scale = line.Number("scale", 0.001, 4.0);
+        uint32_t colour = 0;
+        for (const char* channel : {"red", "green", "blue"})
+            colour = colour << 8 | static_cast<uint32_t>(line.Int(channel, 0, 255));
+        out << texture << '\t' << k << '\t' << scale << '\t' << scale << '\t' << colour << "\t512\t512\t0\t0\n";
+        ++spots;
+    }
+    if (spots == 0)
+        line.Fail("a lens flare needs a spot");
+    files.push_back({"Data/Interface/" + file, out.str()});
+}
+
+// marker <file.rdf> node N size X Y Z texture T glow G S T2
+void Marker(Line& line, std::vector<GeneratedFile>& files)
+{
+    MarkerDesc marker;
+    marker.file = line.FileName("marker description", {"rdf"});
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "node") {
+            marker.node = line.Word("node name");
+        } else if (key == "size") {
+            const double x = line.Number("half width", 0.05, 20.0), y = line.Number("half length", 0.05, 20.0),
+                         z = line.Number("half height", 0.05, 20.0);
+            marker.half = Vec3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+        } else if (key == "texture") {
+            marker.texture = line.FileName("texture", {"tga", "dds"});
+        } else if (key == "glow") {
+            marker.glow = line.Word("glow name");
+            marker.glowSize = static_cast<float>(line.Number("glow size", 0.01, 100.0));
+            marker.glowTexture = line.FileName("glow texture", {"tga", "dds"});
+        } else {
+            line.Fail("unknown key '" + key + "' for marker");
+        }
+    }
+    if (marker.node.empty() || marker.texture.empty() || marker.glow.empty())
+        line.Fail("a marker needs its node, its texture and its glow");
+    MakeMarker(marker, files);
+}
+
+// windmill <file.rdf> height H sail L turn S texture T
+void Windmill(Line& line, std::vector<GeneratedFile>& files)
+{
+    WindmillDesc mill;
+    mill.file = line.FileName("windmill description", {"rdf"});
+    while (!line.Done()) {
+        const std::string key = line.Word("key");
+        if (key == "height")
+            mill.height = static_cast<float>(line.Number("height", 2.0, 100.0));
+        else if (key == "sail")
+            mill.sail = static_cast<float>(line.Number("sail length", 0.5, 50.0));
+        else if (key == "turn")
+            mill.turn = static_cast<float>(line.Number("seconds a turn", 0.5, 600.0));
+        else if (key == "texture")
+            mill.texture = line.FileName("texture", {"tga", "dds"});
+        else
+            line.Fail("unknown key '" + key + "' for windmill");
+    }
+    if (mill.texture.empty())
+        line.Fail("a windmill needs its texture");
+    MakeWindmill(mill, files);
+}
+
 // A car model like the sample car: its mesh and description, in its own paint, its body carrying
 // the script that the vehicle takes over with the model.
 void Car(Line& line, std::vector<GeneratedFile>& files)
@@ -321,13 +424,8 @@ void Car(Line& line, std::vector<GeneratedFile>& files)
         body += "\nscript = " + script;
     car.Section("body").Line(body);
     car.Section("cabin").Line("effectfile = lit.fx,shared\ntexturefile1 = " + paint + "\n");
-    // The mesh's guns, those the shop sells, start hidden: mounting shows the one of the current slot.
-    for (const char* gun : {"mgun", "lgun", "shotgun", "rlauncher"}) {
-        const std::string flare = std::string("flare_") + gun;
-        car.Section(gun).Line(material(paint) + "visible = 0\n");
-        for (const std::string& node : {flare, flare + "_01", flare + "_02", flare + "_03"})
-            car.Section(node).Line(material(paint));
-    }
+    // The mesh's guns, those the shop sells.
+    WriteSampleGunSections(car, paint);
     for (const char* node : {"lflarerear", "rflarerear"})
         car.Section(node).Line(material(paint));
     for (const char* wheel : {"w0", "w1", "w2", "w3"})
@@ -476,6 +574,10 @@ private:
     void Creature(Line& line, const std::string&) { DataGen::Creature(line, m_files); }
     void Piece(Line& line, const std::string&) { DataGen::Piece(line, m_files); }
     void Car(Line& line, const std::string&) { DataGen::Car(line, m_files); }
+    void Flare(Line& line, const std::string&) { DataGen::Flare(line, m_files); }
+    void Glow(Line& line, const std::string&) { DataGen::Glow(line, m_files); }
+    void Marker(Line& line, const std::string&) { DataGen::Marker(line, m_files); }
+    void Windmill(Line& line, const std::string&) { DataGen::Windmill(line, m_files); }
 
     void FinishSound();
     void FinishMusic();
@@ -514,6 +616,8 @@ const DescriptionReader::Command DescriptionReader::kCommands[] = {
     {"buttons", &DescriptionReader::Buttons},   {"screen", &DescriptionReader::Screen},
     {"shadow", &DescriptionReader::Shadow},     {"creature", &DescriptionReader::Creature},
     {"piece", &DescriptionReader::Piece},       {"car", &DescriptionReader::Car},
+    {"flare", &DescriptionReader::Flare},       {"glow", &DescriptionReader::Glow},
+    {"marker", &DescriptionReader::Marker},     {"windmill", &DescriptionReader::Windmill},
 };
 
 // The screen's elements are named by the layouts' own vocabulary, so they have no row above.

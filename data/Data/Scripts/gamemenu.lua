@@ -5,7 +5,8 @@
 -- a race begins ("race_on" with its title) and ends ("race_off"); in between the display is drawn
 -- every frame with the race clock, the overheat gauge, the kills and the speed. The race script
 -- (racing.lua) sends the start's countdown ("countdown" with 3, 2, 1 and go), shown large in the
--- middle of the screen.
+-- middle of the screen. The race's messages (game_interface.lua) stand in the message line for
+-- MESSAGE_SECONDS ("show_message" with the words).
 -- The screen is the menu script's (main.lua): its activation starts this script with the
 -- screen's handle ("add_object").
 local hud = nil
@@ -20,6 +21,9 @@ local COUNTDOWN = { ['3'] = 'count3', ['2'] = 'count2', ['1'] = 'count1', go = '
 local GO_SECONDS = 1.5
 -- When the figure shown goes (nil: it stays until the next one).
 local countdownEnds = nil
+local MESSAGE_SECONDS = 2
+-- When the message shown goes (nil: none shows, or the race's title stays).
+local messageEnds = nil
 
 -- Shows the countdown's picture for the figure, and none for anything else.
 local function ShowCountdown(figure)
@@ -77,6 +81,9 @@ while true do
             if shown and IsRaceStarted() ~= nil then
                 UpdateGameInterface(hud)
             end
+        elseif command == 'show_message' and shown then
+            SetText(hud, 'message', param or '')
+            messageEnds = GetFullTime() + MESSAGE_SECONDS
         elseif command == 'set_money' or command == 'change_money' then
             money = tonumber(param) or money
             ShowMoney()
@@ -87,6 +94,10 @@ while true do
         SetText(hud, 'speed', string.format('%3d km/h', math.floor(math.abs(GetPlayerSpeed()) * 3.6 + 0.5)))
         if countdownEnds ~= nil and GetFullTime() >= countdownEnds then
             ShowCountdown(nil)
+        end
+        if messageEnds ~= nil and GetFullTime() >= messageEnds then
+            messageEnds = nil
+            SetText(hud, 'message', '')
         end
         UpdateInterface(hud)
     end

@@ -3,7 +3,8 @@
 -- action's name, then 1 pressed or 0 released). The driving keys become the car's throttle,
 -- steering and brake (accelerate and brake together cancel out, as do left and right); "fire"
 -- holds the gun's trigger while the race runs, "next_weapon" and "prev_weapon" step through the
--- set-up's weapon slots, "nitro" gives the car a push and "camera" changes the view.
+-- set-up's weapon slots, "nitro" gives the car a push, "camera" changes the view, "mine" lays the
+-- set-up's mine behind the car and "super" fires the super weapon.
 local car = nil
 local pressed = {}
 
@@ -51,6 +52,12 @@ local NITRO_FORCE = 1.3
 local NITRO_SECONDS = 2.5
 local NITRO_EVERY = 10
 local nitroReady = 0
+-- The mines left to lay this race: the shop's record of the set-up's mine gives how many a race.
+-- A mine is laid on the road MINE_BEHIND units behind the car's centre (its back is +y of its own
+-- frame); an opponent or a creature driving over it sets it off.
+local MINE_BEHIND = 7
+local minesLeft = 0
+
 local lastReserve = 0
 local lastKills = 0
 
@@ -153,6 +160,24 @@ local function UpdateTrigger()
     end
 end
 
+-- The set-up's mine, if it has one, and how many it lays a race.
+local function FittedMine()
+    local mine = select(11, GetRealCarInfo())
+    if mine == nil or mine == '' or mine == 'none' then
+        return nil, 0
+    end
+    local _, _, perRace = GetMineInfo(mine)
+    return mine, perRace or 0
+end
+
+local function LayMine()
+    local mine = FittedMine()
+    if mine ~= nil and minesLeft > 0 then
+        Shot(mine, car, 0, MINE_BEHIND, 0.3)
+        minesLeft = minesLeft - 1
+    end
+end
+
 -- The nitro push, when the race runs and the push is ready.
 local function Nitro()
     if IsRaceStarted() == true and GetFullTime() >= nitroReady then
@@ -193,6 +218,11 @@ local function Act(action, down)
         -- The chase camera's views in turn, each with the field of view of its preset.
         local view = ChangeGameCamera()
         SetFOV(view == 1 and GetFov2() or GetFov1())
+    elseif action == "mine" and down and IsRaceStarted() == true then
+        LayMine()
+    elseif action == "super" and down and IsRaceStarted() == true then
+        -- One charge: the flash, and the opponents' scripts blow up their cars near this one.
+        SmartBomb()
     end
 end
 
@@ -234,6 +264,7 @@ while true do
         if added then
             nitroReady = 0
             triggerOn = false
+            minesLeft = select(2, FittedMine())
             governing = false
             lastX, lastY = nil, nil
             lastReserve, lastKills = GetNitro(), GetScore()

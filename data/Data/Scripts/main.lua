@@ -7,8 +7,9 @@ dofile('Data/Scripts/campaign.lua')
 dofile('Data/Scripts/racing.lua')
 
 local KEY_BACKSPACE, KEY_ENTER, KEY_ESC = 8, 13, 27
--- The actions of Actions.cfg in its order, and their names on the options screen.
-local ACTIONS = { 'accelerate', 'brake', 'left', 'right', 'fire', 'nitro', 'handbrake', 'next_weapon', 'prev_weapon' }
+-- The options screen's rows of actions (bind# and key# of screens.txt): it lists the actions of
+-- Actions.cfg in its order, as many as it has rows.
+local ACTION_ROWS = 12
 
 local screens = {}
 for _, name in ipairs({ 'title', 'profile', 'load', 'options', 'records', 'shop', 'results' }) do
@@ -18,6 +19,9 @@ local current = nil   -- the name of the screen shown, nil during a race
 -- The race display belongs to the script its layout names (gamemenu.lua), which runs only once a
 -- screen of it is activated: activating it here starts that script and hands it the screen.
 SilentActivateInterface(CreateInterface('hud', 0))
+-- The race's messages go to the script of their screen (game_interface.lua), which the activation
+-- starts; it has the race display show them.
+SilentActivateInterface(CreateInterface('messages', 0))
 local handlers = {}   -- per screen: button(name), key(code), show()
 
 local function Say(text)
@@ -179,13 +183,13 @@ local assigning = false
 local function ShowOptions()
     Text('sound', string.format('Sound volume  %d%%', math.floor(GetSoundVolume() * 100 + 0.5)))
     Text('music', string.format('Music volume  %d%%', math.floor(GetMusicVolume() * 100 + 0.5)))
-    local _, keys, texts = GetActionNames()
-    for i = 1, #ACTIONS do
+    local count, keys, texts = GetActionNames()
+    for i = 1, ACTION_ROWS do
         local mark = i == chosenAction and (assigning and '? ' or '> ') or ''
-        Text('bind' .. i, mark .. (texts[i] or ACTIONS[i]))
-        Text('key' .. i, keys[i] or '')
+        Text('bind' .. i, i <= count and mark .. (texts[i] or '') or '')
+        Text('key' .. i, i <= count and keys[i] or '')
     end
-    Say(string.format('binding %s: %s', texts[chosenAction] or ACTIONS[chosenAction], keys[chosenAction] or ''))
+    Say(string.format('binding %s: %s', texts[chosenAction] or '', keys[chosenAction] or ''))
     UpdateInterfaceBuffers(screens.options)
 end
 
@@ -216,7 +220,7 @@ handlers.options = {
         elseif name == 'music_down' or name == 'music_up' then
             SetMusicVolume(Step(GetMusicVolume(), name == 'music_up' and 0.1 or -0.1))
         elseif name == 'key_next' then
-            chosenAction = chosenAction % #ACTIONS + 1
+            chosenAction = chosenAction % math.max(1, math.min(GetActionNames(), ACTION_ROWS)) + 1
         elseif name == 'key_assign' then
             assigning = true
             SetAssignKey()
@@ -497,8 +501,12 @@ handlers.results = {
 
 local function EndRace(outcome)
     racing = false
+    if GetMusicName() ~= 'theme.ogg' then
+        PlayMusic('theme.ogg')
+    end
     SendCommandByName('gamemenu', 'race_off', '')
     if outcome == 'aborted' then
+        Trackside.End()
         StopLevel()
         DeleteLevel()
         SetLevelStarted(false)
@@ -514,6 +522,9 @@ end
 
 -- The loop --------------------------------------------------------------------------------------
 
+-- The menus' tune plays from the start, and again after each race (races play their own); the
+-- options' music volume sets how loud.
+PlayMusic('theme.ogg')
 Show('title')
 while true do
     while SetNextCommand(globalObject) do

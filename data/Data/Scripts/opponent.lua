@@ -1,12 +1,15 @@
 -- The opponents' cars: one script per car model (zil_gun.lua, uaz_gun.lua), each running Opponent
--- with its model's action, top speed and whether it pushes with nitro. The level activates each AI
--- car with the script its model names, which then gets the car's handle ("add_object") and loses it
--- at the stop ("delete_object"). The vehicle AI steers and throttles the cars along the track; this
--- script keeps each car to its model's top speed, gives it the nitro push of the player's car
--- whenever one is ready, if its model has nitro, and fires its gun: the vehicle AI sends the model's action to every action listener when a car of that
--- model has its chance, and the car of the model nearest to the player's car, if it is within
--- reach, then holds its trigger for a moment. The level keeps every AI car's gun turned towards the
--- player's car.
+-- with its model's action, top speed, whether it pushes with nitro and the guns it carries. The
+-- level activates each AI car with the script its model names, which then gets the car's handle
+-- ("add_object") and loses it at the stop ("delete_object"). The vehicle AI steers and throttles
+-- the cars along the track; this script keeps each car to its model's top speed, gives it the nitro
+-- push of the player's car whenever one is ready, if its model has nitro, and fires its gun: the
+-- vehicle AI sends the model's action to every action listener when a car of that model has its
+-- chance, and the car of the model nearest to the player's car, if it is within reach, then holds
+-- its trigger for a moment. The level keeps every AI car's gun turned towards the player's car. In
+-- the later missions a model's cars carry a gun of their own (guns: mission number -> a weapon of
+-- the shop) in place of the player's set-up's. The scripts also hear the player's super weapon
+-- ("say_super"): each of their cars near the player's goes up in a blast.
 
 -- How near (units) the player's car must be for a shot, how long (seconds) an action fires, and
 -- how long the gun then rests before the next burst.
@@ -21,8 +24,10 @@ local HOLD_BACK = 0.3
 local NITRO_FORCE = 1.3
 local NITRO_SECONDS = 2.5
 local NITRO_EVERY = 10
+-- How near (units) to the player's car a car must be for the super weapon to reach it.
+local SUPER_REACH = 60
 
-function Opponent(action, topSpeed, hasNitro)
+function Opponent(action, topSpeed, hasNitro, guns)
     local cars = {}    -- handle text -> the car
     local bursts = {}  -- handle text -> seconds of fire left
     local resting = {} -- handle text -> seconds before the next burst
@@ -78,6 +83,20 @@ function Opponent(action, topSpeed, hasNitro)
         end
     end
 
+    -- The player's super weapon: a blast on each car within its reach.
+    local function TakeSuperBlast()
+        local px, py, pz = GetPlayerPosition()
+        if px == nil then
+            return
+        end
+        for _, car in pairs(cars) do
+            local x, y, z = GetPosition(car)
+            if math.sqrt((x - px) ^ 2 + (y - py) ^ 2 + (z - pz) ^ 2) <= SUPER_REACH then
+                Explosion('super_blast', x, y, z)
+            end
+        end
+    end
+
     while true do
         while SetNextCommand(globalObject) do
             local command = GetCurrentCommand(globalObject)
@@ -85,6 +104,10 @@ function Opponent(action, topSpeed, hasNitro)
                 local handle = GetCurrentParams(globalObject)
                 cars[handle] = StringToPointer(handle)
                 nitro[handle] = 0
+                local gun = guns and guns[GetCurrentMission()]
+                if gun ~= nil then
+                    SetCurrentWeapon(cars[handle], gun)
+                end
             elseif command == 'delete_object' then
                 local handle = GetCurrentParams(globalObject)
                 cars[handle] = nil
@@ -93,6 +116,8 @@ function Opponent(action, topSpeed, hasNitro)
                 nitro[handle] = nil
                 held[handle] = nil
                 lastAt[handle] = nil
+            elseif command == 'say_super' then
+                TakeSuperBlast()
             elseif command == 'release_all' then
                 -- Shutdown: the cars go without a "delete_object" (a stopped script is sent nothing).
                 cars, bursts, resting, nitro, held, lastAt = {}, {}, {}, {}, {}, {}

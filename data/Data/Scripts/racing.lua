@@ -1,7 +1,10 @@
 -- One race of the campaign, from the loaded level to the result: the menu script (main.lua) runs
 -- it, and so can any script that wants a whole race (dofile('Data/Scripts/racing.lua') after
 -- campaign.lua). Race.Begin loads and starts the race, Race.Step tells once a frame whether it is
--- over, Race.Finish scores it, stops the level and saves the progress.
+-- over, Race.Finish scores it, stops the level and saves the progress. What stands beside the road
+-- (pick-ups, zones, the sun's flare, the storm) is trackside.lua's.
+dofile('Data/Scripts/trackside.lua')
+
 Race = {}
 
 -- The car model every race loads (its description is Data\Meshes\audi_tt.rdf: the sample car
@@ -51,6 +54,8 @@ function Race.Begin(index)
     ClearLevelTimers()
     SetLevelStarted(true)
     LockPlayers(true)
+    PlayMusic('race.ogg')
+    Trackside.Begin(race)
     Race.go = GetFullTime() + Race.countdown
     Race.loaded = false
     Race.started = false
@@ -84,6 +89,7 @@ function Race.Step()
     if running == nil then
         return 'aborted'
     end
+    Trackside.Step()
     if not Race.started then
         if not Race.loaded then
             -- The frame that loaded the level took long: its time beyond a frame's is not the
@@ -147,6 +153,7 @@ function Race.Finish(outcome)
         SetRoundTime(result.time)
         StartLevel()
     end
+    Trackside.End()
     StopLevel()
     DeleteLevel()
     SetLevelStarted(false)
