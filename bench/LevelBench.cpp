@@ -110,8 +110,8 @@ void WriteMission(GameWorld& world, const CPLevel& level)
 }
 
 // The race the frame benchmarks time: level1 started with the mission's creatures, the cars on
-// the start line (three abreast on the road, rows 8 units apart from the player's start on,
-// facing +x, the way the road runs), the level's sky, bloom, and the display's script. False
+// the start line (three abreast in the road's lanes, rows 9 units apart from the player's start
+// on, facing +x, the way the road runs), the level's sky, bloom, and the display's script. False
 // (with the reason in the state) when it failed.
 class BenchRace {
 public:
@@ -135,9 +135,13 @@ public:
         m_start = level->GetPlayer()->GetPosition();
         m_cars.push_back(level->GetPlayer());
         world.DriveByAI(*level, level->GetPlayer(), 0);
-        static constexpr float kAbreast[3] = {0.0f, -4.0f, 4.0f};
+        // The level's lanes (the opponents' lie 3.5 beside the middle one): a car set further out
+        // clips the crates on the road's edges and drifts onto the shoulder, where it crawls.
+        // Rows 9 apart put the sixth (16 cars) just short of the tunnel's mouth at 60 along.
+        static constexpr float kAbreast[3] = {0.0f, -3.5f, 3.5f};
+        static constexpr float kRowGap = 9.0f;
         for (int i = 1; i < cars; ++i) {
-            const Vec3 at = m_start + Vec3(8.0f * static_cast<float>(i / 3), kAbreast[i % 3], 0.0f);
+            const Vec3 at = m_start + Vec3(kRowGap * static_cast<float>(i / 3), kAbreast[i % 3], 0.0f);
             m_cars.push_back(world.AddAICar(*level, "car", at, Facing(0.0f), i < kControllers ? i : -1));
             if (i >= kControllers) {
                 m_extraDrivers.push_back(std::make_unique<AI_Vehicle>());
@@ -211,6 +215,7 @@ public:
         state.counters["creatures"] = static_cast<double>(level->GetCreatures().size());
         state.counters["passed"] = PassedShare();
         state.counters["lead_x"] = LeadX() - m_start.x;
+        state.counters["last_x"] = LastX() - m_start.x;
         state.counters["resident_MB"] = bench::ResidentMegabytes();
     }
 
@@ -233,6 +238,14 @@ public:
         float x = -1e9f;
         for (const CPGameObject* car : m_cars)
             x = std::max(x, car->GetPosition().x);
+        return x;
+    }
+    // The hindmost car: a car short of the checkpoint shows how far short it stopped.
+    float LastX() const
+    {
+        float x = 1e9f;
+        for (const CPGameObject* car : m_cars)
+            x = std::min(x, car->GetPosition().x);
         return x;
     }
 
