@@ -86,7 +86,7 @@ void BM_LoadSampleLevel(benchmark::State& state)
             return;
         }
         state.PauseTiming();
-        delete level;
+        world.gameServices->DeleteLevel();
         state.ResumeTiming();
     }
     state.counters["load_ms"] = total / static_cast<double>(state.iterations());

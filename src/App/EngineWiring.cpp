@@ -115,6 +115,12 @@ void CreateWorldServices()
     (new CPGameServices())->Install();
 }
 
+void DeleteLevel()
+{
+    if (CPGameServices* services = CPGameServices::GetInstance())
+        services->DeleteLevel();
+}
+
 void DeleteWorldServices()
 {
     delete CPGameServices::GetInstance();

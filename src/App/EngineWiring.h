@@ -42,7 +42,9 @@ CPWeaponsSystem* CreateWeapons();
 // installed for physics, shots, creatures and the AI from here to shutdown.
 void CreateWorldServices();
 
-// Shutdown's counterparts: the world services, then what the loader and the game data hold.
+// Shutdown's counterparts: the current level (while the scripts its objects talk to are still
+// there), the world services, then what the loader and the game data hold.
+void DeleteLevel();
 void DeleteWorldServices();
 void DeleteLoadedData();
 

@@ -12,7 +12,6 @@
 #include "Core/PLog.h"
 #include "Core/PTaskManager.h"
 #include "Core/PackArchive.h"
-#include "Game/PLevel.h"
 #include "GameApi/GameFunctions.h"
 #include "Game/PGameData.h"
 #include "Input/NInput.h"
@@ -198,7 +197,7 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
         break;
     case 2:
         // A level still loaded goes while the scripts its objects talk to are there.
-        delete CPLevel::GetInstance();
+        EngineWiring::DeleteLevel();
         // Every script gets "release_all" and one last run; then the screens they made go.
         delete GetScriptManager();
         GameApi::FreeScreens();

@@ -5,6 +5,7 @@
 #include "Game/PLevelBranch.h"
 #include "Game/PPlayer.h"
 #include "Game/PVehicle.h"
+#include "Interface/PLensFlare.h"
 #include "Particles/PParticlesManager.h"
 #include "Physics/PPhysicData.h"
 #include "Physics/PPhysics.h"
@@ -48,6 +49,9 @@ CPGameServices::CPGameServices() { s_instance = this; }
 
 CPGameServices::~CPGameServices()
 {
+    // The level may still ask these services as it stops, so it goes before they are taken back.
+    DeleteLevel();
+    FreeDefaultCamera();
     if (CPPhysics* physics = CPPhysics::GetInstance(); physics && physics->GetServicesOrNull() == this)
         physics->SetServices(nullptr);
     if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance(); weapons && weapons->GetServicesOrNull() == this)
@@ -70,6 +74,69 @@ void CPGameServices::Install()
 }
 
 CPLevel* CPGameServices::Level() { return CPLevel::GetInstance(); }
+
+// --- What these services own -------------------------------------------------------------------
+
+CPLevel& CPGameServices::NewLevel()
+{
+    DeleteLevel();
+    m_level = std::make_unique<CPLevel>();
+    return *m_level;
+}
+
+CPLevel* CPGameServices::LoadLevel(const std::string& name, std::string& error)
+{
+    CPLevel& level = NewLevel();
+    if (level.Load(name))
+        return &level;
+    error = level.GetLastError();
+    DeleteLevel();
+    return nullptr;
+}
+
+void CPGameServices::DeleteLevel()
+{
+    if (!m_level)
+        return;
+    // Unloaded while it is still the current level: what it stops and frees may ask for it.
+    m_level->Unload();
+    m_level.reset();
+    m_lensFlare.reset();
+}
+
+CPLensFlare* CPGameServices::NewLensFlare()
+{
+    if (!m_level)
+        return nullptr;
+    auto flare = std::make_unique<CPLensFlare>();
+    m_level->SetLensFlare(flare.get());
+    m_lensFlare = std::move(flare);
+    return m_lensFlare.get();
+}
+
+CPPerspectiveCamera& CPGameServices::DefaultCamera()
+{
+    if (!m_defaultCamera)
+        m_defaultCamera = std::make_unique<CPPerspectiveCamera>();
+    return *m_defaultCamera;
+}
+
+void CPGameServices::FreeDefaultCamera()
+{
+    if (!m_defaultCamera)
+        return;
+    // The renderer keeps a bare pointer to the camera of each layer.
+    if (CPRender* render = GetRender()) {
+        std::vector<int> showing;
+        for (const auto& [layer, entry] : render->GetLayers()) {
+            if (entry.camera == m_defaultCamera.get())
+                showing.push_back(layer);
+        }
+        for (const int layer : showing)
+            render->SetLayerCamera(layer, nullptr);
+    }
+    m_defaultCamera.reset();
+}
 
 // --- Shared ----------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,15 +9,20 @@
 #include "Physics/PhysicsServices.h"
 #include "Weapons/WeaponsServices.h"
 
+class CPLensFlare;
 class CPLevel;
+class CPPerspectiveCamera;
 
 // The one set of game-side services: everything the physics and cars, the shots, the creatures and
 // the vehicle AI ask of the running game. It lives from start-up to shutdown (the weapons' shop
-// look-ups come before any level) and answers the level's questions from the current level
-// (CPLevel::GetInstance). "No level" is decided in one place, Level(): without one, the player is
-// null, rays hit nothing, queries are empty, the level number is 0 and nothing is a tunnel or a
-// dust zone. Commands go to the script manager, money and charges to the game data, effects to the
-// engine's managers.
+// look-ups come before any level) and answers the level's questions from the current level.
+// "No level" is decided in one place, Level(): without one, the player is null, rays hit nothing,
+// queries are empty, the level number is 0 and nothing is a tunnel or a dust zone. Commands go to
+// the script manager, money and charges to the game data, effects to the engine's managers.
+//
+// It is also the one owner of the current level (CPLevel::GetInstance reads it from here), of the
+// lens flare that level draws and of the menus' default camera: replacing a level, deleting it and
+// shutdown each free them on one path.
 class CPGameServices final : public IPPhysicsServices,
                              public IPWeaponsServices,
                              public IPEnemyServices,
@@ -31,6 +37,20 @@ public:
     // Hands these services to the physics world, the weapons system and the vehicle AI (those
     // that exist); the destructor takes them back.
     void Install();
+
+    // The current level; null before the first and after DeleteLevel.
+    CPLevel* GetLevel() const { return m_level.get(); }
+    // A new level, not yet loaded, becomes the current one; the previous one goes first.
+    CPLevel& NewLevel();
+    // A new level loaded from "Data\Levels\<name>.lvl" becomes the current one, the previous one
+    // gone first. Null, with the reason in `error` and no level left, when it could not be loaded.
+    CPLevel* LoadLevel(const std::string& name, std::string& error);
+    // Stops the current level if it runs and frees it with its lens flare; nothing without one.
+    void DeleteLevel();
+    // A new lens-flare screen for the current level, the one it had freed; null without a level.
+    CPLensFlare* NewLensFlare();
+    // The menus' camera, made at its first use and freed with these services.
+    CPPerspectiveCamera& DefaultCamera();
 
     // Shared.
     CPGameObject* GetPlayer() const override;
@@ -98,5 +118,12 @@ private:
     // The level the answers come from; null means "no level" for every service.
     static CPLevel* Level();
 
+    void FreeDefaultCamera();
+
     static CPGameServices* s_instance;
+
+    std::unique_ptr<CPLevel> m_level;
+    // Freed after the level, which refers to it until it goes.
+    std::unique_ptr<CPLensFlare> m_lensFlare;
+    std::unique_ptr<CPPerspectiveCamera> m_defaultCamera;
 };

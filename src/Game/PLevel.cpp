@@ -45,8 +45,6 @@
 #include "Weapons/PLightningStrike.h"
 #include "Weapons/PWeaponsSystem.h"
 
-CPLevel* CPLevel::s_instance = nullptr;
-
 namespace {
 
 constexpr int32_t kLevelLayer = 20;
@@ -140,17 +138,22 @@ CPLevel::CPLevel() : m_sourcePoints(100)
     m_queries.m_aiCars = &m_aiCars;
     m_queries.m_creatures = &m_creatures;
     m_queries.m_cars = &m_cars;
-    s_instance = this;
 }
 
-CPLevel::~CPLevel()
+CPLevel::~CPLevel() { Unload(); }
+
+CPLevel* CPLevel::GetInstance()
 {
-    // A level deleted while it runs stops first: its updater must not call into a freed level.
+    const CPGameServices* owner = CPGameServices::GetInstance();
+    return owner ? owner->GetLevel() : nullptr;
+}
+
+void CPLevel::Unload()
+{
+    // A level freed while it runs stops first: its updater must not call into a freed level.
     if (m_loaded)
         Stop();
     FreeMadeObjects();
-    if (s_instance == this)
-        s_instance = nullptr;
 }
 
 // Teardown, in this order: the references into the trees (lists, checkpoints, the fixed objects,
@@ -299,14 +302,14 @@ void CPLevel::BuildScene(const std::string& name, const SPLevelFile& file)
     m_sourcePoints.clear();
     m_extentX = kExtent;
     m_extentY = kExtent;
-    Vec3 start(100.0f, 100.0f, 1.0f);
     Quat startRotation(0.0f, 0.0f, 0.0f, 1.0f);
     std::vector<CPSmartPointer<CPGameObject>> staticList;
     std::vector<CPSmartPointer<CPGameObject>> physicalList;
     std::unordered_map<std::string, CPSmartPointer<CPGameObject>> names;
     for (const SPLevelPlacement& placement : file.placements) {
         if (placement.kind == EPLevelObjectKind::PlayerStart) {
-            start = placement.position;
+            // Kept: a car respawned where the level has no track spline goes back here.
+            m_playerStart = placement.position;
             startRotation = placement.AppliedRotation();
             continue;
         }
@@ -327,7 +330,7 @@ void CPLevel::BuildScene(const std::string& name, const SPLevelFile& file)
     if (CPPhysics* physics = CPPhysics::GetInstance())
         physics->Init();
     BuildSpatialTree(staticList);
-    BuildPlayer(start, startRotation);
+    BuildPlayer(m_playerStart, startRotation);
     SetCameraMode(0);
     m_camera->SmoothDistance(m_chase.GetCurrent().distance);
     for (const auto& object : physicalList)

@@ -39,12 +39,14 @@ struct SPCheckPointObject {
 
 // The running level: its scene (terrain plane, road collision mesh, scene objects, props, bonuses,
 // checkpoints), the player's vehicle, the AI cars, the chase camera, the level light and the race
-// state. At most one exists; the script function InitLevel makes it and DeleteLevel deletes it.
+// state. At most one is current: the game services own it (the script function InitLevel has them
+// make it, DeleteLevel has them delete it) and GetInstance reads it from them.
 //
 // Ownership: the level frees every object tree it made (its list of made trees), the spatial tree,
 // the camera, the updater and its splines. Stop deactivates and lets go of the running scene;
-// the destructor stops the level if it still runs, then frees. Per-level state kept outside the
-// level (tunnel bodies, ground height, loader and renderer settings) is reset in ResetLevelGlobals.
+// Unload (and the destructor) stops the level if it still runs, then frees. Per-level state kept
+// outside the level (tunnel bodies, ground height, loader and renderer settings) is reset in
+// ResetLevelGlobals.
 class CPLevel {
 public:
     static constexpr float kExtent = 3000.0f;
@@ -58,7 +60,8 @@ public:
     CPLevel(const CPLevel&) = delete;
     CPLevel& operator=(const CPLevel&) = delete;
     virtual std::string GetClassName() const { return "CPLevel"; }
-    static CPLevel* GetInstance() { return s_instance; }
+    // The current level, held by the game services; null without them or without a level.
+    static CPLevel* GetInstance();
 
     // Reads "Data\Levels\<name>.lvl" and builds the level. False, with the reason in GetLastError,
     // when the file cannot be read or is refused; the level then builds nothing.
@@ -72,6 +75,9 @@ public:
     void SetCameraMode(int preset);
     // Ends the level's activity; a second call does nothing.
     void Stop();
+    // Stops a loaded level and frees everything it made; the owner calls it while the level is
+    // still current, the destructor for a level no owner holds.
+    void Unload();
     void ResetTraffic();
     void SubmitLight();
 
@@ -196,8 +202,6 @@ private:
     void PlaceLensFlare();
 
     void FreeMadeObjects();
-
-    static CPLevel* s_instance;
 
     std::string m_lastError;
     bool m_loaded = false;

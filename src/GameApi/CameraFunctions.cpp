@@ -2,10 +2,9 @@
 
 // Cameras, screen effects and the level light: the chase camera's target, angles, orbit and field
 // of view, a default camera for the menus, the speed blurs and the level's directional light.
-#include <memory>
-
 #include "DynamicSky/SkyShared.h"
 #include "Game/PCamera.h"
+#include "Game/PGameServices.h"
 #include "Game/PLevel.h"
 #include "GameApi/GameWorld.h"
 #include "Interface/PLensFlare.h"
@@ -24,22 +23,17 @@ CPCamera* ChaseCamera()
     return level ? level->PeekCamera() : nullptr;
 }
 
-// The menus' camera: one object, set afresh by each SetDefaultCamera, freed at exit.
-std::unique_ptr<CPPerspectiveCamera> s_defaultCamera;
-
-// The lens-flare screen the level draws: the level only refers to it, so it is kept here until
-// the next SetLensFlare replaces it or the screens are freed at shutdown.
-std::unique_ptr<CPLensFlare> s_lensFlare;
-
 } // namespace
 
 namespace GameApi {
 
+// The menus' camera, one object that the game services keep: each call sets it afresh.
 int SetDefaultCamera(lua_State*)
 {
-    if (!s_defaultCamera)
-        s_defaultCamera = std::make_unique<CPPerspectiveCamera>();
-    CPPerspectiveCamera& camera = *s_defaultCamera;
+    CPGameServices* owner = CPGameServices::GetInstance();
+    if (!owner)
+        return 0;
+    CPPerspectiveCamera& camera = owner->DefaultCamera();
     camera.m_eye = Vec3(0.0f, 0.0f, 0.0f);
     camera.m_target = Vec3(1.0f, 0.0f, 0.0f);
     camera.m_up = Vec3(0.0f, 0.0f, 1.0f);
@@ -139,22 +133,13 @@ int SetCameraPlayer(lua_State* state)
 int SetLensFlare(lua_State* state)
 {
     const Vec3 sun = ToVec3(state, 1);
-    CPLevel* level = Level();
-    if (!level)
+    CPGameServices* owner = CPGameServices::GetInstance();
+    CPLensFlare* flare = owner ? owner->NewLensFlare() : nullptr;
+    if (!flare)
         return 0;
-    auto flare = std::make_unique<CPLensFlare>();
-    level->SetLensFlare(flare.get());
-    s_lensFlare = std::move(flare);
     g_vSunPosition = Vec3(sun.x * 10.0f, sun.y * 10.0f, sun.z * 10.0f);
-    s_lensFlare->Load("lensflare2", 198);
+    flare->Load("lensflare2", 198);
     return 0;
-}
-
-void FreeLensFlare()
-{
-    if (CPLevel* level = Level())
-        level->SetLensFlare(nullptr);
-    s_lensFlare.reset();
 }
 
 int GetCameraPlayer(lua_State* state)

@@ -8,8 +8,6 @@ int SetDefaultCamera(lua_State* state);
 int ChangeGameCamera(lua_State* state);
 int SetCameraPlayer(lua_State* state);
 int SetLensFlare(lua_State* state);
-// Lets go of the lens-flare screen; the screens are freed at shutdown with it.
-void FreeLensFlare();
 int SetCameraPos(lua_State* state);
 int SetCameraZAngle(lua_State* state);
 int SetCamera(lua_State* state);

@@ -6,7 +6,6 @@
 #include "Game/PCamera.h"
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
-#include "GameApi/CameraFunctions.h"
 #include "GameApi/GameFunctions.h"
 #include "GameApi/ScreenElements.h"
 #include "Interface/PFontManager.h"
@@ -91,7 +90,6 @@ int CreateInterface(lua_State* state)
 
 void FreeScreens()
 {
-    FreeLensFlare();
     MadeScreens().clear();
 }
 

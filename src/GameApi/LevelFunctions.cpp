@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Core/PLog.h"
+#include "Game/PGameServices.h"
 #include "Game/PLevel.h"
 #include "Game/PLevelFile.h"
 #include "Particles/PParticlesManager.h"
@@ -45,15 +46,14 @@ int InitLevel(lua_State* state)
         Report("InitLevel", error + "; the current level is kept");
         return 0;
     }
-    if (CPLevel* previous = CPLevel::GetInstance()) {
-        StopCurrentLevel(previous);
-        delete previous;
+    CPGameServices* owner = CPGameServices::GetInstance();
+    if (!owner) {
+        Report("InitLevel", "no game services to hold a level");
+        return 0;
     }
-    auto* level = new CPLevel();
-    if (!level->Load(name)) {
-        Report("InitLevel", level->GetLastError());
-        delete level;
-    }
+    StopCurrentLevel(owner->GetLevel());
+    if (!owner->LoadLevel(name, error))
+        Report("InitLevel", error);
     return 0;
 }
 
@@ -73,7 +73,9 @@ int StopLevel(lua_State*)
 
 int DeleteLevel(lua_State*)
 {
-    delete CPLevel::GetInstance();
+    // Without the game services there is no level to delete.
+    if (CPGameServices* owner = CPGameServices::GetInstance())
+        owner->DeleteLevel();
     return 0;
 }
 

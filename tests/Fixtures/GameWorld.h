@@ -105,7 +105,7 @@ public:
 
     ~GameWorld()
     {
-        delete CPLevel::GetInstance();
+        EngineWiring::DeleteLevel();
         CPLightningStrike::ReleaseStrikes();
         IPMMObject::FlushDeleteList();
         kernel->KillAllTasks();
@@ -154,17 +154,12 @@ public:
             Frame(step);
     }
 
-    // A new level loaded from the name (the game function InitLevel's work); null when it failed.
+    // A new level loaded from the name, replacing the current one (the game function InitLevel's
+    // work); null, with the reason in lastError, when it failed.
     CPLevel* LoadLevel(const std::string& name, const std::string& car)
     {
         data->m_playerName = car;
-        auto* level = new CPLevel();
-        if (!level->Load(name)) {
-            lastError = level->GetLastError();
-            delete level;
-            return nullptr;
-        }
-        return level;
+        return gameServices->LoadLevel(name, lastError);
     }
 
     // An AI car as the game functions would attach one: a vehicle of the car model at the place,

@@ -14,6 +14,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -588,6 +589,24 @@ TEST_F(TrackLevelTest, FinishIsReportedOnceAndBonusesRespawn)
     EXPECT_FALSE(level.GetBonuses().front()->IsVisible());
     world.Run(0.2f, 0.1f);
     EXPECT_TRUE(level.GetBonuses().front()->IsVisible());
+}
+
+// The player's start comes from the level file: where the level has no track spline, a car put
+// back on the road goes there (lifted a little), not to the start of a level without one.
+TEST_F(TrackLevelTest, RespawnWithoutATrackSplineGoesToTheFilesPlayerStart)
+{
+    std::filesystem::remove(world.folder.Path() / "Data/Levels/level7_spline1.txt");
+    CPLevel& level = Started();
+    ASSERT_EQ(level.GetSpline(0), nullptr);
+    const Vec3 start(-90.0f, TrackLevel::kRoadY + 4.0f, 0.6f);
+    EXPECT_EQ(level.GetPlayerStart(), start);
+    world.Run(0.5f);
+    auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
+    ASSERT_NE(player, nullptr);
+    player->SetPositionRecursive(Vec3(300.0f, TrackLevel::kRoadY, 1.0f));
+    player->UpdateMatrices();
+    player->Spawn(true);
+    EXPECT_EQ(player->GetPosition(), start + Vec3(0.0f, 0.0f, 2.0f));
 }
 
 // On a slow frame a fast car jumps the whole zone: passing it between two frames is reaching it;
@@ -1194,6 +1213,54 @@ TEST_F(SampleLevelTest, InitLevelReplacesTheRunningLevel)
     Lua("StartLevel()");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("StartLevel: "), std::string::npos);
     EXPECT_EQ(second->GetUpdater(), nullptr);
+}
+
+// The game services own the current level, its lens flare and the menus' camera: replacing the
+// level, deleting it (twice) and shutting the engine down with or without one free each of them
+// once, and nothing the renderer draws points at what was freed. A replaced level's memory is
+// reused at once in the optimised build, so a stale pointer there would reach the new level.
+TEST(LevelOwner, ReplaceDeleteAndShutdownFreeEachThingOnce)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> steps;  // each run, then a second of frames
+        bool levelAtShutdown;
+    } cases[] = {
+        {"no level", {"SetDefaultCamera()"}, false},
+        {"running level with its flare", {"SetDefaultCamera() InitLevel('level1') StartLevel() SetLensFlare(1, 2, 3)"}, true},
+        {"loaded twice",
+         {"InitLevel('level1') StartLevel() SetLensFlare(1, 2, 3)", "SetDefaultCamera() InitLevel('level1') StartLevel()",
+          "SetLensFlare(3, 2, 1)"},
+         true},
+        {"stopped, not deleted", {"InitLevel('level1') StartLevel() SetLensFlare(1, 2, 3) StopLevel()"}, true},
+        {"deleted twice", {"InitLevel('level1') StartLevel() SetLensFlare(1, 2, 3)", "StopLevel() DeleteLevel() DeleteLevel()"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto world = std::make_unique<GameWorld>();
+        Config::lensflare = 1;
+        world->folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
+        auto script = std::make_unique<CPLuaScript>();
+        ASSERT_GE(script->Load("probe"), 0);
+        for (const std::string& step : c.steps) {
+            ASSERT_EQ(luaL_dostring(script->GetState(), step.c_str()), 0) << step;
+            world->Run(1.0f);
+            const CPLevel* level = CPLevel::GetInstance();
+            const CPBaseCamera* chase = level && level->IsRunning() ? level->PeekCamera()->GetPerspectiveCamera().Get() : nullptr;
+            EXPECT_EQ(world->render->GetLayerCamera(16).Get(), chase) << step;
+        }
+        EXPECT_EQ(CPLevel::GetInstance() != nullptr, c.levelAtShutdown);
+        const bool menuCamera = std::any_of(c.steps.begin(), c.steps.end(), [](const std::string& step) {
+            return step.find("SetDefaultCamera") != std::string::npos;
+        });
+        if (menuCamera) {
+            EXPECT_EQ(world->render->GetLayerCamera(19).Get(), &world->gameServices->DefaultCamera());
+        }
+        script.reset();
+        world.reset();
+        EXPECT_EQ(CPLevel::GetInstance(), nullptr);
+        EXPECT_EQ(CPGameServices::GetInstance(), nullptr);
+    }
 }
 
 } // namespace

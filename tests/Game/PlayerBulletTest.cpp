@@ -147,7 +147,7 @@ protected:
     CPWeaponsSystem weapons;
     CPPhysics physics;
     CPGameServices services;
-    CPLevel level;
+    CPLevel& level = services.NewLevel();
     CPRenderObjectLoader loader;
     TestRoad road;
     CPSmartPointer<CPGameObject> model;

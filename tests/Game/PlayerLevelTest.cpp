@@ -40,7 +40,7 @@ protected:
         world.data->m_bonuses.clear();
         for (CPGameObject* bonus : m_bonuses)
             DeleteObjectTree(bonus);
-        delete CPLevel::GetInstance();
+        world.gameServices->DeleteLevel();
     }
     void SetUp() override
     {

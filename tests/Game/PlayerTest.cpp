@@ -191,7 +191,7 @@ protected:
     CPScriptManager scripts;
     CPGameData data;
     CPGameServices services;
-    CPLevel level;
+    CPLevel& level = services.NewLevel();
     CPPlayer* vehicle = nullptr;
     CPCar* car = nullptr;
     std::vector<CPGameObject*> bonuses;

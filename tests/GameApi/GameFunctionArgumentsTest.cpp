@@ -89,7 +89,7 @@ protected:
     }
     ~GameFunctionArgumentsWorldTest() override
     {
-        delete CPLevel::GetInstance();
+        world.gameServices->DeleteLevel();
         GameApi::FreeScreens();
     }
 

@@ -347,7 +347,7 @@ TEST_F(GameWorldFunctionsTest, FindObjectGivesAnEmptyHandleThatIsNotNil)
 // A level that was made but never loaded: its race state, camera and light are there.
 TEST_F(GameWorldFunctionsTest, RaceStateAndLightOfALevel)
 {
-    CPLevel level;
+    CPLevel& level = services.NewLevel();
     level.SetExtent(400.0f, 300.0f);
     data.m_coeff4 = 0.5f;
     const struct {

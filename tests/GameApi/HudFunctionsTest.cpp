@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "Core/PConfigManager.h"
+#include "Game/PGameServices.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
 #include "GameApi/RaceDisplay.h"
@@ -95,6 +96,8 @@ protected:
     }
 
     CPFontManager fonts;
+    // Holds the level of the tests that make one.
+    CPGameServices services;
     CPInterface* screen = nullptr;
 
 private:
@@ -183,7 +186,7 @@ TEST_F(HudFunctionsTest, ClockKillsAndScoreAreWritten)
     EXPECT_EQ(Text("time"), "") << "no level: nothing written";
     EXPECT_TRUE(Eval("return SetPlayersPanel()").empty());
 
-    CPLevel level;
+    services.NewLevel();
     const struct {
         float clock;
         const char* time;
@@ -215,7 +218,7 @@ TEST_F(HudFunctionsTest, ClockKillsAndScoreAreWritten)
 
 TEST_F(HudFunctionsTest, PlayersPanelOrdersTheCarsByTheirRecords)
 {
-    CPLevel level;
+    services.NewLevel();
     EXPECT_EQ(Eval1("return SetPlayersPanel()"), "{'audi_tt','uaz_469','gaz_z110','volk_t','bmw_i745','zil_130'}")
         << "fresh records all weigh -1: table order";
     data.m_playersPanel["bmw"].currentRound = -3;

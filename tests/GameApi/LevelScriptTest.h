@@ -23,7 +23,7 @@ protected:
     }
     ~LevelScriptTest() override
     {
-        delete CPLevel::GetInstance();
+        world.gameServices->DeleteLevel();
         script.reset();
         GameApi::FreeScreens();
     }
