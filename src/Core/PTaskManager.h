@@ -41,7 +41,6 @@ public:
     // waits rather than spins, so a game that has nothing new to show leaves the processor alone.
     static constexpr int64_t kInactiveInterval = 10000000;  // 10 ms
     void SetPassInterval(int64_t counts) { m_passInterval = counts; }
-    int64_t GetPassInterval() const { return m_passInterval; }
     // The clock and the wait the pace uses; the platform's unless a test sets its own.
     void SetPassClock(std::function<int64_t()> now, std::function<void(int64_t)> sleep)
     {

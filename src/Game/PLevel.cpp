@@ -90,9 +90,6 @@ void SetStaticDeep(CPGameObject& object)
 
 } // namespace
 
-int32_t GetPropsFrameCounter() { return g_propsFrameCounter; }
-int32_t GetPropsPassSign() { return g_propsPassSign; }
-
 void BakeTransformRecursive(CPSmartPointer<CPGameObject> object, const Mat4& matrix)
 {
     if (!object.IsValid())

@@ -82,6 +82,8 @@ public:
     void SubmitLight();
 
     // Queries.
+    // The chase camera with a reference added: the level's documented accessor, kept for callers
+    // that hold the camera; this code's own callers only look through PeekCamera.
     CPSmartPointer<CPCamera> GetCamera() const { return m_camera.get(); }
     CPCamera* PeekCamera() const { return m_camera.get(); }
     // 0 the track spline, 1 and 2 the second and third; null when the level has none.
@@ -117,13 +119,9 @@ public:
     // The vehicle of this level (the player or an AI car) that the object is; null for any other.
     // The object is only compared, so it may be one that is gone.
     CPPlayer* FindCar(const CPGameObject* object) const;
-    CPGameObject* GetLevelObject() const { return m_levelObject.Get(); }
-    CPGameObject* GetRoadObject() const { return m_roadObject.Get(); }
     CPGameObject* GetTerrain() const { return m_terrain.Get(); }
     CPLevelBranch* GetTree() const { return m_tree.get(); }
-    CPQuadTreeNode* GetQuadTree() const { return m_quadTree.get(); }
     IPTask* GetUpdater() const { return m_updater.Get(); }
-    const std::vector<CPGameObject*>& GetMadeTrees() const { return m_madeTrees; }
     const Platform::GfxLight& GetLight() const { return m_light; }
     Platform::GfxLight& Light() { return m_light; }
     void SetLensFlare(CPLensFlare* flare);
@@ -139,7 +137,6 @@ public:
     const CPRaceState& Race() const { return m_race; }
     CPChaseCamera& Chase() { return m_chase; }
     const CPChaseCamera& Chase() const { return m_chase; }
-    bool IsTrafficMode() const { return m_trafficMode; }
     // Shots are refused between the stop and the next start.
     bool AreShotsBlocked() const { return m_shotsBlocked; }
     // The size of the level's ground, in x and y.
@@ -261,7 +258,3 @@ void BakeTransformRecursive(CPSmartPointer<CPGameObject> object, const Mat4& mat
 // leader timers, the tunnel bodies, the player's ground height, the loader's current animation file
 // and vertex colour, the renderer's level-loaded flag, layer cameras and sky light hook.
 void ResetLevelGlobals();
-
-// The props pass counter and sign survive from level to level (frames 3, 6, 9: wake, park, wake).
-int32_t GetPropsFrameCounter();
-int32_t GetPropsPassSign();

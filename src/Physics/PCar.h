@@ -74,7 +74,6 @@ public:
     void SetNitro(float nitro) { m_nitro = nitro; }
     float GetBoost() const { return m_boost; }
     void SetBoost(float boost) { m_boost = boost; }
-    float GetAirTime() const { return m_airTime; }
     float GetRoll() const { return m_roll; }
     bool IsLocked() const { return m_locked; }
     void SetLocked(bool locked) { m_locked = locked; }
@@ -85,8 +84,6 @@ public:
     float GetSteering() const { return m_steering; }
     float GetSpeed() const { return m_speed; }
     const Vec3& GetVelocity() const { return m_velocity; }
-    float GetEnginePitch() const { return m_enginePitch; }
-    const std::string& GetDustName() const { return m_dustName; }
     const std::string& GetShadowName() const { return m_params.shadow; }
     CNSound* GetEngineSound() const { return m_sounds[0].Get(); }
     CNSound* GetStuntSound() const { return m_sounds[1].Get(); }

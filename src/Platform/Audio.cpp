@@ -176,10 +176,6 @@ void AudioOutput::SetShared(std::shared_ptr<AudioOutput> output)
     g_sharedTried = true;
 }
 
-bool AudioOutput::IsLoopback() const { return m_impl->loopback; }
-
-uint32_t AudioOutput::GetSampleRate() const { return m_impl->sampleRate; }
-
 void AudioOutput::Render(int16_t* interleaved, uint32_t frames)
 {
     if (m_impl->loopback && interleaved && frames > 0)

@@ -87,8 +87,6 @@ public:
     // Replaces the shared output (tests install a loopback device); null releases it.
     static void SetShared(std::shared_ptr<AudioOutput> output);
 
-    bool IsLoopback() const;
-    uint32_t GetSampleRate() const;
     // Loopback only: mixes the next frames into interleaved 16-bit stereo (left, right).
     void Render(int16_t* interleaved, uint32_t frames);
 

@@ -24,7 +24,6 @@ public:
     // Queues the quit message; PumpOne answers Quit when it takes it.
     void PostQuit();
     Result PumpOne() override;
-    size_t GetQueued() const { return m_queue.size(); }
 
 private:
     struct Entry {

@@ -193,7 +193,6 @@ public:
     }
     GLenum Target() const { return m_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
     GLuint Name() const { return m_name; }
-    bool HasDevice() const { return m_link.Device() != nullptr; }
 
 private:
     Link m_link;

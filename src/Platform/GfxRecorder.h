@@ -66,7 +66,6 @@ public:
     void SetDisplayModes(std::vector<GfxDisplayMode> modes) { m_modes = std::move(modes); }
     void SetDisplayFormats(std::vector<GfxFormat> formats) { m_displayFormats = std::move(formats); }
     void SetTextureFormats(std::vector<GfxFormat> formats) { m_textureFormats = std::move(formats); }
-    void SetCaps(const GfxCaps& caps) { m_caps = caps; }
     // The next call of this kind fails with code (and is recorded as failed).
     void FailNext(GfxCall call, int32_t code);
     // The device is lost until a Reset succeeds.
@@ -83,7 +82,6 @@ public:
     const GfxRecord* Last(GfxCall call) const;
     const GfxPresentParams& GetParams() const { return m_params; }
     bool IsCreated() const { return m_created; }
-    bool InScene() const { return m_inScene; }
     // Buffers and textures made by this device and not yet destroyed.
     int LiveResources() const { return *m_live; }
     // The bytes a buffer made by a recorder holds, or null for another device's buffer.

@@ -59,7 +59,6 @@ public:
     void HandleEvent(const SDL_Event& event) override;
     bool ReadKeyboard(KeyState& out) override;
     bool ReadMouse(MouseState& out) override;
-    bool HasController() const { return m_controller != nullptr; }
 
     // The steps HandleEvent takes, in the window system's own numbering: an SDL scancode, the
     // pointer in window pixels, wheel notches as reported, SDL's button number (1 left, 2 middle,

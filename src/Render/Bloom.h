@@ -58,8 +58,6 @@ public:
 
     void SetEnabled(bool enabled) { m_enabled = enabled; }
     bool IsEnabled() const { return m_enabled; }
-    // The speed blur's second texture; none unless set.
-    void SetSecondTexture(Platform::GfxTexture* texture) { m_secondTexture = texture; }
 
     Platform::GfxTexture* GetTargetA() const { return m_targetA.get(); }
     Platform::GfxTexture* GetTargetB() const { return m_targetB.get(); }
@@ -70,7 +68,6 @@ public:
     CPEffect* GetGlowEffect() const { return m_glowEffect.get(); }
     CPEffect* GetSpeedBlurEffect() const { return m_speedBlurEffect.get(); }
     const std::array<Platform::GfxScreenVertex, 4>& GetSmallQuad() const { return m_smallQuad; }
-    const std::array<Platform::GfxScreenVertex, 4>& GetGlowQuad() const { return m_glowQuad; }
     const std::array<Platform::GfxScreenVertex, 4>& GetFullScreenQuad() const { return m_fullQuad; }
 
 private:

@@ -32,7 +32,6 @@ public:
 
     const std::string& GetName() const { return m_name; }
     float GetTotalDuration() const { return m_totalDuration; }
-    float GetFrameDuration() const { return m_frameDuration; }
     int32_t GetFrameCount() const { return m_frameCount; }
     const std::vector<SPAnimationFrame>& GetFrames() const { return m_frames; }
     const CPBoundingBox& GetBounds() const { return m_bounds; }

@@ -14,8 +14,6 @@ public:
     const Mat4& GetView() const { return m_view; }
     const Mat4& GetProjection() const { return m_projection; }
     const Mat4& GetSkyProjection() const { return m_skyProjection; }
-    const Mat4& GetSkyView() const { return m_skyView; }
-    const Mat4& GetSkyViewInverse() const { return m_skyViewInverse; }
 
 protected:
     Mat4 m_view;

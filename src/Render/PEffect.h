@@ -75,7 +75,6 @@ public:
     const SPEffectDesc& GetDesc() const { return m_desc; }
     int GetTechnique() const { return m_technique; }
     const std::vector<Handle>& GetTextureHandles() const { return m_textureHandles; }
-    Handle GetTimeHandle() const { return m_timeHandle; }
     bool HasTimeParameter() const { return m_timeHandle != kNoHandle; }
     // Why the effect draws nothing ("" when it draws): the reader's or compiler's message with
     // the file and line, or the reason no technique can be used.

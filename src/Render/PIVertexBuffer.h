@@ -38,7 +38,6 @@ public:
     // the same slot. A frame much like the one before (a menu) then touches no buffer, and says
     // so (StagedChanged). What does not fit one slot is not staged.
     void SetStaged(bool staged);
-    bool IsStaged() const { return m_staged; }
     bool StagedChanged() const { return m_stagedChanged; }
 
     void OnLostDevice() override;
@@ -47,9 +46,7 @@ public:
     // Whether v more vertices and i more indices still fit the current slot; a batch that would
     // reach either capacity goes to the next slot.
     bool Fits(int vertices, int indices) const;
-    // Where the next batch is written, and moving on past it.
-    SPVertex* GetVertexCursor() const { return m_vertexCursor; }
-    uint16_t* GetIndexCursor() const { return m_indexCursor; }
+    // Moves the place where the next batch is written on past this one.
     void Advance(int vertices, int indices);
     // The frame's end: counters to zero, and every slot free to be filled again.
     void ResetCounters()

@@ -41,7 +41,6 @@ public:
     }
     CPGameObject* GetPart() const { return m_part; }
     const std::vector<Mat4>& GetKeys() const { return m_keys; }
-    const std::vector<float>& GetDurations() const { return m_durations; }
     int32_t GetKeyIndex() const { return m_keyIndex; }
     float GetElapsed() const { return m_elapsed; }
     // The blended key matrix of the last update.

@@ -97,12 +97,7 @@ public:
 
     Platform::GfxDevice* GetDevice() const { return m_device.get(); }
     CPIVertexBuffer* GetMainBuffers() const { return m_renderBlock ? m_renderBlock->GetBufferSet() : nullptr; }
-    bool HasPixelShader20() const { return m_pixelShader20; }
-    int GetMaxAnisotropy() const { return m_maxAnisotropy; }
-    const Platform::GfxPresentParams& GetPresentParams() const { return m_params; }
     const std::vector<Platform::GfxDisplayMode>& GetDisplayModes() const { return m_displayModes; }
-    Platform::GfxFormat Get16BitFormat() const { return m_format16; }
-    Platform::GfxFormat Get32BitFormat() const { return m_format32; }
     // Whether the device waits for a successful reset before it draws again.
     bool NeedsReset() const { return m_needsReset; }
     Platform::GfxTexture* GetScreenTexture() const { return m_screenTexture.get(); }
@@ -122,7 +117,6 @@ public:
     // 1 fully visible, 0 fully black.
     void SetFade(float amount);
     float GetFade() const { return m_fade / static_cast<float>(kFadeMax); }
-    float GetFadeValue() const { return m_fade; }
     // A line in this frame, drawn after layer 20 under the chase camera.
     void AddDebugLine(uint32_t colour, const Vec3* from, const Vec3* to);
     size_t GetPendingDebugVertices() const { return m_debugLines.size(); }
@@ -133,10 +127,8 @@ public:
     const std::vector<CPWire>& GetWires() const { return m_wires; }
     // Where an infinitely distant point in the direction is seen (z = 0).
     Vec3* ProjectToScreen(Vec3* out, const Vec3* direction) const;
-    const Mat4& GetSkyViewProjection() const { return m_skyViewProjection; }
     // Replaces the sky with a new one loaded from "skyscape<number>.txt".
     void LoadSky(int number);
-    IPSky* GetSky() const { return m_sky.get(); }
 
     // Hooks for the parts drawn by others: the sky factory, the bloom pass before the first
     // screen-space layer (run when the bloom setting is on) and whether a level is loaded.

@@ -56,7 +56,6 @@ public:
     // Whether this frame's buckets, as counted so far, fit one slot of the buffer set.
     bool FrameFitsOneSlot() const;
     const std::vector<CPIVBlock*>& GetFrameBuckets() const { return m_frame; }
-    bool NeedsBuild() const { return m_needsBuild; }
 
 private:
     void AddToBucket(const CPSmartPointer<IPRenderable>& renderable);

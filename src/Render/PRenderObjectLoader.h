@@ -92,14 +92,11 @@ public:
     // name replaces the earlier part); empty when the file cannot be read.
     std::unordered_map<std::string, std::unique_ptr<CPPartAnimation>> LoadPartAnimations(const std::string& file);
 
+    // The loader's documented switch for the shadow textures, kept though no caller turns them on.
     void SetShadowTexturesActive(bool active) { m_shadowTextures.active = active; }
-    const SPShadowTextures& GetShadowTextures() const { return m_shadowTextures; }
-    const std::string& GetCurrentMeshFile() const { return m_currentMeshFile; }
     // Why the last mesh file was refused; empty after a file that read well.
     const std::string& GetLastError() const { return m_lastError; }
     void SetServices(const SPLoaderServices& services) { m_services = services; }
-    // Where the description step looks for loose files; the disk by default.
-    void SetFileExists(const FileExistsFn& exists) { m_fileExists = exists; }
 
     // Written into the diffuse colour of every vertex read; the level loader resets it.
     uint32_t m_vertexColour = 0xffffffffu;

@@ -61,7 +61,6 @@ public:
     void RemoveTexture(CPTexture* texture);
     void RemoveTextureBlock(CPTextureBlock* block);
     size_t GetTextureCount() const { return m_textures.size(); }
-    size_t GetBlockCount() const { return m_blocks.size(); }
 
 private:
     static CPTextureManager* s_instance;

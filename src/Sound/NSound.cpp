@@ -153,15 +153,11 @@ void CNSound::SetGlobalVolume(float volume)
         sound->ApplyVolume();
 }
 
-float CNSound::GetGlobalVolume() { return g_globalVolume; }
-
 void CNSound::SetGlobalFrequencyScale(float scale)
 {
     g_globalFrequencyScale = scale;
     for (CNSound* sound : g_liveSounds)
         sound->SetScaledFrequency(scale);
 }
-
-float CNSound::GetGlobalFrequencyScale() { return g_globalFrequencyScale; }
 
 const std::vector<CNSound*>& CNSound::GetLiveSounds() { return g_liveSounds; }

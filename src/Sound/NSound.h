@@ -45,9 +45,7 @@ public:
     int32_t SetFrequencyScale(float f);
 
     static void SetGlobalVolume(float volume);
-    static float GetGlobalVolume();
     static void SetGlobalFrequencyScale(float scale);
-    static float GetGlobalFrequencyScale();
     // Every valid sound alive, in creation order.
     static const std::vector<CNSound*>& GetLiveSounds();
 

@@ -16,9 +16,6 @@ public:
 
     bool HasShopRecord() const { return m_hasShopRecord; }
     float GetTriggerRadius() const { return m_triggerRadius; }
-    const std::string& GetExplosionName() const { return m_explosionName; }
-    float GetFuseTime() const { return m_fuseTime; }
-    bool IsTimerMine() const { return m_timerMine; }
 
 private:
     bool EnemyInRange() const;

@@ -20,7 +20,6 @@ public:
                 void* extra) override;
     bool Update() override;
 
-    const std::string& GetFollowUpName() const { return m_followUp; }
     float GetElapsed() const { return m_elapsed; }
     int32_t GetFrameCount() const { return m_frameCount; }
     const std::vector<CPSmartPointer<CPSprite>>& GetSprites() const { return m_sprites; }
@@ -62,7 +61,6 @@ public:
                 void* extra) override;
     bool Update() override;
 
-    float GetFlightDistance() const { return m_flightDistance; }
     bool IsPlayerShot() const { return m_playerShot; }
     CPGameObject* GetLightNode() const { return m_lightNode.Get(); }
 
