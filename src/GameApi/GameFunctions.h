@@ -10,8 +10,9 @@ extern const SPScriptFunction g_GameFunctions2[];
 
 namespace GameApi {
 
-// Frees every screen the scripts created. Shutdown calls it once the scripts have had their last
-// run, while the caches the screens' materials come from still exist.
+// Frees every screen the scripts created with CreateInterface (the lens flare goes with its level).
+// Shutdown calls it once the scripts have had their last run, while the caches the screens'
+// materials come from still exist.
 void FreeScreens();
 
 } // namespace GameApi
