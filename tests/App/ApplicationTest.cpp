@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Fixtures/TempDir.h"
 #include "Game/AI_Task.h"
 #include "Game/PGameData.h"
+#include "Game/PLevel.h"
 #include "Input/NInput.h"
 #include "Interface/PFontManager.h"
 #include "Particles/PParticlesManager.h"
@@ -37,6 +39,8 @@ public:
     std::vector<std::string> steps;
     std::vector<std::string> added;
     std::string failingTask;
+    // Whether a level was still loaded when shutdown began.
+    bool levelAtShutdown = false;
     // The scripts are never deleted by the game; the test deletes them after the run.
     std::vector<CPLuaScript*> scripts;
 
@@ -53,6 +57,8 @@ protected:
         if (phase == Phase::StartUp && step == 13)
             for (const auto& script : GetScriptManager()->GetScripts())
                 scripts.push_back(script.Get());
+        if (phase == Phase::ShutDown && step == 1)
+            levelAtShutdown = CPLevel::GetInstance() != nullptr;
         steps.push_back((phase == Phase::StartUp ? "start " : "stop ") + std::to_string(step));
     }
 };
@@ -119,10 +125,16 @@ TEST(Application, StartUpAndShutDownFollowTheirOrderOnEveryPath)
         std::vector<std::string> added;
         bool savesSettings;
         bool deletesEverything;
+        // The sample data, whose main script runs level1 with its lens flare under the menus'
+        // camera for a few frames and then ends every task: the level is still loaded at shutdown.
+        bool withLevel = false;
     };
     const Case cases[] = {
         {"normal run closed by a signal", 0, "offscreen", "",
          Concat(Concat(singletons, Steps("start", {{16, 41}})), Steps("stop", {{1, 14}, {16, 16}})), allTasks, true, true},
+        {"run ended with a level loaded", 0, "offscreen", "",
+         Concat(Concat(singletons, Steps("start", {{16, 41}})), Steps("stop", {{1, 14}, {16, 16}})), allTasks, true, true,
+         true},
         {"renderer cannot start", 0, "offscreen", "CPRender",
          Concat(Concat(singletons, Steps("start", {{16, 18}})), Steps("stop", {{13, 14}, {16, 16}})),
          {"CPRender 10000"}, true, false},
@@ -136,14 +148,27 @@ TEST(Application, StartUpAndShutDownFollowTheirOrderOnEveryPath)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDataFolder folder;
-        folder.Write("config.cfg", "startmenu = " + std::to_string(c.startmenu) + "\r\nscreenWidth = 320\r\n");
+        if (c.withLevel) {
+            std::filesystem::copy(std::filesystem::path(DM_SOURCE_DIR) / "data", folder.Path(),
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+            folder.Write("Data/Scripts/main.lua", "SetDefaultCamera() InitLevel('level1') StartLevel()\n"
+                                                  "SetLensFlare(1, 2, 3)\n"
+                                                  "for i = 1, 5 do Update() end\n"
+                                                  "KillAllTasks()\n"
+                                                  "while true do Update() end\n");
+        } else {
+            folder.Write("Data/Scripts/list.dat", "main t_system main\n");
+            folder.Write("Data/Scripts/main.lua", "while true do Update() end\n");
+        }
+        folder.Write("config.cfg", "startmenu = " + std::to_string(c.startmenu) + "\r\nscreenWidth = 320\r\n" +
+                                       (c.withLevel ? "screenHeight = 240\r\nlensflare = 1\r\n" : ""));
         folder.Write("Actions.cfg", kBindings);
-        folder.Write("Data/Scripts/list.dat", "main t_system main\n");
-        folder.Write("Data/Scripts/main.lua", "while true do Update() end\n");
         setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
         g_AppActive = 1;
         // Closing before the first pass: the loop drops every task and ends.
-        Platform::RequestClose();
+        if (!c.withLevel)
+            Platform::RequestClose();
 
         RecordingApplication application;
         application.failingTask = c.failingTask;
@@ -151,6 +176,8 @@ TEST(Application, StartUpAndShutDownFollowTheirOrderOnEveryPath)
 
         EXPECT_EQ(application.steps, c.steps);
         EXPECT_EQ(application.added, c.added);
+        EXPECT_EQ(application.levelAtShutdown, c.withLevel);
+        EXPECT_EQ(CPLevel::GetInstance(), nullptr);
         // The written file holds every key; the one the test wrote held two.
         EXPECT_EQ(folder.Read("config.cfg").find("psystems = 25\r\n") != std::string::npos, c.savesSettings);
         EXPECT_EQ(folder.Read("Actions.cfg"), kBindings) << "bindings never read are never written";
