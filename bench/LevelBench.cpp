@@ -208,9 +208,10 @@ public:
             world.weapons->CreateShot("sparks4", &at, &up, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
         }
         // The cars beyond the AI task's controllers have controllers of the benchmark's own,
-        // updated in turn as the task updates each of its lists.
-        if (!m_extraDrivers.empty())
-            m_extraDrivers[static_cast<size_t>(m_frame) % m_extraDrivers.size()]->Update();
+        // updated every frame: updated one a frame, they got going far slower than the cars
+        // behind them in their lanes, which ran into them and were knocked off the road.
+        for (const std::unique_ptr<AI_Vehicle>& driver : m_extraDrivers)
+            driver->Update();
         g_DeltaTime = 1.0f / 60.0f;
         g_TotalTime += g_DeltaTime;
         ++g_FrameCount;
