@@ -2,7 +2,8 @@
 // draws the glow's target of the same size: of each tap only what is brighter than the threshold
 // stays, scaled up, and the taps are weighted by a Gaussian along the row; the glow effect
 // spreads the result down the column. Nine taps on the texels' centres, one texel apart, so each
-// texel passes the threshold on its own.
+// texel passes the threshold on its own; on the centres the nearest texel is the whole answer,
+// which the rasteriser reads in one fetch where the linear filter takes four.
 texture tex0;
 float Threshold = 0.8;
 float Scale = 2.5;
@@ -11,8 +12,8 @@ static const float TexelWidth = 1.0 / 256.0;
 sampler2D Frame = sampler_state
 {
     Texture = <tex0>;
-    MinFilter = Linear;
-    MagFilter = Linear;
+    MinFilter = Point;
+    MagFilter = Point;
     AddressU = Clamp;
     AddressV = Clamp;
 };
