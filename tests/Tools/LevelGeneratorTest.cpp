@@ -155,8 +155,28 @@ TEST(LevelGenerator, ModelsAreClosedAndFaceOutwards)
         for (const SPMeshNode& node : model.nodes)
             ExpectClosedAndFacingOut(node);
     }
+}
+
+// The tunnel keeps the chase camera's view of the cars in it: the camera stands on its +y side,
+// beyond the near wall and above it, so on that side nothing faces the camera or up (the near wall
+// shows only its face towards the road, the roof only its ceiling), while the far wall is whole.
+TEST(LevelGenerator, TheTunnelIsOpenTowardsTheCamera)
+{
     LevelGen::RoadShape shape;
-    ExpectClosedAndFacingOut(LevelGen::TunnelMesh(60.0, shape, 5.0));
+    const SPMeshNode tunnel = LevelGen::TunnelMesh(60.0, shape, 5.0);
+    bool nearFace = false, ceiling = false, farFace = false;
+    for (size_t t = 0; t + 2 < tunnel.indices.size(); t += 3) {
+        const Vec3 n = Vec3Normalize(FaceNormal(tunnel, t));
+        const float y = Position(tunnel.vertices[tunnel.indices[t]]).y;
+        if (y > 0.0f) {
+            EXPECT_LE(n.y, 0.0f) << "triangle " << t / 3 << " faces the camera";
+        }
+        EXPECT_FALSE(n.z > 0.5f && y > 0.0f) << "triangle " << t / 3 << " is seen from above";
+        nearFace |= y > 0.0f && n.y < -0.5f;
+        ceiling |= n.z < -0.5f;
+        farFace |= y < 0.0f && n.y > 0.5f;
+    }
+    EXPECT_TRUE(nearFace && ceiling && farFace) << "the cars see both walls and the ceiling";
 }
 
 // The road and the ground under it face up everywhere, so they are drawn from above and a wheel's

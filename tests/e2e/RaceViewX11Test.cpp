@@ -17,9 +17,9 @@
 // Race 1 of the sample campaign in the real program, as a player meets it: the title menu, a new
 // profile, the garage's Start the race, then the throttle key (Up) held from the countdown to the
 // race's end. Every frame the game's own script functions tell where the chase camera's eye is,
-// where it looks and where the car is; once a second the screen is photographed. The pictures of
-// the title menu, the garage and the race go to DM_SCREENSHOT_DIR or screenshots/ (docs/ shows
-// them).
+// where it looks and where the car is; once a second the screen is photographed, and every picture
+// shows the car. The pictures of the title menu, the garage and the race go to DM_SCREENSHOT_DIR
+// or screenshots/ (docs/ shows them).
 namespace {
 
 using namespace std::chrono_literals;
@@ -114,9 +114,9 @@ std::string Describe(const Frame& f)
     return out.str();
 }
 
-// The share of a binary PPM picture's pixels whose three channels are all at least 224 of 255;
-// -1 when the file is no such picture. The X tools write one or two bytes a channel.
-double NearWhiteShare(const std::filesystem::path& file)
+// A binary PPM picture's pixels, 8 bits a channel; empty when the file is no such picture. The X
+// tools write one or two bytes a channel.
+std::vector<uint8_t> ReadPpm(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::string magic;
@@ -124,22 +124,34 @@ double NearWhiteShare(const std::filesystem::path& file)
     in >> magic >> width >> height >> maximum;
     in.get();
     if (!in || magic != "P6" || (maximum != 255 && maximum != 65535) || width <= 0 || height <= 0)
-        return -1.0;
+        return {};
     const size_t bytes = maximum > 255 ? 2 : 1;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<uint8_t> pixels(count * 3 * bytes);
-    if (!in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())))
-        return -1.0;
-    const auto channel = [&](size_t i) {
-        return bytes == 2 ? pixels[2 * i] << 8 | pixels[2 * i + 1] : pixels[i];
-    };
-    const int bright = maximum * 224 / 255;
-    size_t white = 0;
-    for (size_t i = 0; i < count * 3; i += 3)
-        if (channel(i) >= bright && channel(i + 1) >= bright && channel(i + 2) >= bright)
-            ++white;
-    return static_cast<double>(white) / static_cast<double>(count);
+    const size_t channels = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    std::vector<uint8_t> raw(channels * bytes);
+    if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size())))
+        return {};
+    std::vector<uint8_t> rgb(channels);
+    for (size_t i = 0; i < channels; ++i)
+        rgb[i] = raw[i * bytes];  // the high byte of a two-byte channel
+    return rgb;
 }
+
+// How many pixels of a picture a test passes.
+size_t CountPixels(const std::vector<uint8_t>& rgb, bool (*passes)(int r, int g, int b))
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        count += passes(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
+    return count;
+}
+
+bool NearWhite(int r, int g, int b) { return r >= 224 && g >= 224 && b >= 224; }
+// The player's car is painted red: lit or in shade, red stands well above green and blue. Nothing
+// else that fills this many pixels on the track is red.
+bool CarRed(int r, int g, int b) { return r >= 100 && r > 2 * g && r > 2 * b; }
+// Most of the car: in the chase camera's first view it takes some 7,500 to 9,500 pixels of the
+// 1024x768 window; half hidden behind a roof, some 3,000.
+constexpr size_t kCarPixels = 5000;
 
 } // namespace
 
@@ -200,9 +212,15 @@ TEST(RaceViewX11, TheChaseCameraFollowsRaceOneFromAboveAndNoPictureWashesOut)
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
         if (entry.path().extension() != ".ppm")
             continue;
-        const double white = NearWhiteShare(entry.path());
-        ASSERT_GE(white, 0.0) << entry.path() << " is no picture";
-        EXPECT_LE(white, 0.5) << entry.path().filename() << " is washed out";
+        const std::vector<uint8_t> rgb = ReadPpm(entry.path());
+        ASSERT_FALSE(rgb.empty()) << entry.path() << " is no picture";
+        const size_t pixels = rgb.size() / 3;
+        EXPECT_LE(CountPixels(rgb, NearWhite), pixels / 2) << entry.path().filename() << " is washed out";
+        // The first two grabs fall in the level's loading and the camera's easing out from the car;
+        // from then on nothing of the track (a wall, a bank, the tunnel) hides the car.
+        if (entry.path().stem() != "grab-0" && entry.path().stem() != "grab-1") {
+            EXPECT_GE(CountPixels(rgb, CarRed), kCarPixels) << entry.path().filename() << ": the car is out of sight";
+        }
         ++grabs;
     }
     EXPECT_GE(grabs, 5) << "a grab a second through the race";

@@ -327,19 +327,22 @@ void MeshBuilder::Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& 
     Triangle(i0, i2, i3);
 }
 
-void MeshBuilder::Box(const Vec3& centre, const Vec3& half, float texelUnit)
+void MeshBuilder::Box(const Vec3& centre, const Vec3& half, float texelUnit, unsigned faces)
 {
     // Each face: its outward normal and the two axes spanning it, ordered so that corners
     // (-s,-t), (+s,-t), (+s,+t), (-s,+t) run counter-clockwise seen from outside.
     struct Face {
         Vec3 normal, s, t;
     };
-    const Face faces[6] = {
+    const Face sides[6] = {
         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
         {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
     };
     const auto along = [&](const Vec3& axis) { return std::fabs(Vec3Dot(axis, half)) * 2.0f; };
-    for (const Face& f : faces) {
+    for (int k = 0; k < 6; ++k) {
+        if ((faces & (1u << k)) == 0)
+            continue;
+        const Face& f = sides[k];
         const float su = texelUnit > 0.0f ? along(f.s) / texelUnit : 1.0f;
         const float tv = texelUnit > 0.0f ? along(f.t) / texelUnit : 1.0f;
         Vec3 corners[4];
@@ -515,10 +518,15 @@ SPMeshNode TunnelMesh(double length, const RoadShape& shape, double height)
     const float texel = 4.0f;
     // The walls reach into the roof, so no wall face lies on a roof face.
     const float wallTop = top + roof / 2.0f;
+    // The chase camera stands on the +y side of a track along +x, a little above and beyond the
+    // near wall, and looks across the road: that wall and the roof are cut away, drawn only from
+    // inside (the wall's face towards the road, the roof's ceiling), so from the camera's side the
+    // tunnel is open and the cars in it stay in view. Their bodies stay whole.
     for (float side : {1.0f, -1.0f})
         mesh.Box(Vec3(0.0f, side * (inner + 0.5f), (bottom + wallTop) / 2.0f),
-                 Vec3(half, 0.5f, (wallTop - bottom) / 2.0f), texel);
-    mesh.Box(Vec3(0.0f, 0.0f, top + roof / 2.0f), Vec3(half, inner + 1.0f, roof / 2.0f), texel);
+                 Vec3(half, 0.5f, (wallTop - bottom) / 2.0f), texel,
+                 side > 0.0f ? MeshBuilder::kMinusY : MeshBuilder::kAllFaces);
+    mesh.Box(Vec3(0.0f, 0.0f, top + roof / 2.0f), Vec3(half, inner + 1.0f, roof / 2.0f), texel, MeshBuilder::kMinusZ);
 
     // A negative mass makes the body an animated one: it holds still and is never simulated.
     const float mass = -1.0f;

@@ -19,8 +19,12 @@ public:
     void Triangle(uint16_t a, uint16_t b, uint16_t c);
     // A flat quad a-b-c-d with its own four vertices and the normal of its first triangle.
     void Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const float uv[8]);
+    // The faces of a box, by the way each faces: bits of Box's `faces`.
+    static constexpr unsigned kPlusX = 1, kMinusX = 2, kPlusY = 4, kMinusY = 8, kPlusZ = 16, kMinusZ = 32, kAllFaces = 63;
     // An axis-aligned box; each face's texture spans `texelUnit` world units (0: the whole face).
-    void Box(const Vec3& centre, const Vec3& half, float texelUnit);
+    // `faces` leaves out the faces no one should see from outside: seen from their back, the box
+    // is open there.
+    void Box(const Vec3& centre, const Vec3& half, float texelUnit, unsigned faces = kAllFaces);
     // A flat-shaded closed polyhedron from triangles of positions (any winding: each is turned to
     // face away from `inside`); texture coordinates are planar, `uvScale` per world unit.
     void Solid(const std::vector<Vec3>& triangles, const Vec3& inside, float uvScale);
