@@ -93,14 +93,18 @@ void BM_LoadSampleLevel(benchmark::State& state)
 }
 BENCHMARK(BM_LoadSampleLevel)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The benchmark's mission: creatures at the level's enemy source points, a crow and a bat in
-// turn; the cars are the benchmark's own.
-void WriteMission(GameWorld& world, const CPLevel& level)
+// The benchmark's mission: creatures at the level's enemy source points beyond the start grid,
+// a crow and a bat in turn; the cars are the benchmark's own. The grid's sources stand in the
+// cars' lanes among their rows (the game's missions start an opponent's car there, never a
+// creature): a creature's body held there would throw the car it overlaps off the road.
+void WriteMission(GameWorld& world, const CPLevel& level, float clearTo)
 {
     static const char* const kEnemies[] = {"crow", "bat"};
     std::string mission = "10.0 1 0 3 crow,100 0 crow,100\nsources\n";
     size_t next = 0;
     for (const auto& point : level.GetSourcePoints()) {
+        if (point.second.x < clearTo)
+            continue;
         mission.append(point.first).append(" src").append(std::to_string(next)).append(" 1 2.0 ");
         mission.append(kEnemies[next % 2]).append(",100\n");
         ++next;
@@ -116,6 +120,9 @@ void WriteMission(GameWorld& world, const CPLevel& level)
 class BenchRace {
 public:
     static constexpr int kControllers = 10;
+    // How far along from the player's start the grid's rows (16 cars: 6 rows 9 apart) and their
+    // room to get going reach: no creature starts there.
+    static constexpr float kStartClear = 100.0f;
 
     bool Start(GameWorld& world, benchmark::State& state, int cars)
     {
@@ -127,12 +134,16 @@ public:
             state.SkipWithError(("level1 did not load: " + world.lastError).c_str());
             return false;
         }
-        WriteMission(world, *level);
+        if (!level->GetPlayer()) {
+            state.SkipWithError("level1 has no player's car");
+            return false;
+        }
+        m_start = level->GetPlayer()->GetPosition();
+        WriteMission(world, *level, m_start.x + kStartClear);
         if (!level->Start()) {
             state.SkipWithError("level1 did not start");
             return false;
         }
-        m_start = level->GetPlayer()->GetPosition();
         m_cars.push_back(level->GetPlayer());
         world.DriveByAI(*level, level->GetPlayer(), 0);
         // The level's lanes (the opponents' lie 3.5 beside the middle one): a car set further out
@@ -197,9 +208,10 @@ public:
             world.weapons->CreateShot("sparks4", &at, &up, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
         }
         // The cars beyond the AI task's controllers have controllers of the benchmark's own,
-        // updated in turn as the task updates each of its lists.
-        if (!m_extraDrivers.empty())
-            m_extraDrivers[static_cast<size_t>(m_frame) % m_extraDrivers.size()]->Update();
+        // updated every frame: updated one a frame, they got going far slower than the cars
+        // behind them in their lanes, which ran into them and were knocked off the road.
+        for (const std::unique_ptr<AI_Vehicle>& driver : m_extraDrivers)
+            driver->Update();
         g_DeltaTime = 1.0f / 60.0f;
         g_TotalTime += g_DeltaTime;
         ++g_FrameCount;

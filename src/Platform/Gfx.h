@@ -418,6 +418,10 @@ public:
     // Copies between surfaces with a linear filter; null rectangles mean whole surfaces.
     struct Rect { int left, top, right, bottom; };
     virtual int32_t CopySurface(GfxSurface* src, const Rect* srcRect, GfxSurface* dst, const Rect* dstRect) = 0;
+    // Reads a colour surface whole as A8R8G8B8 values, row 0 at the top, once what is drawn into
+    // it so far is done (the caller waits for it); kResultNotImplemented where the device keeps no
+    // pixels.
+    virtual int32_t ReadSurface(GfxSurface* surface, std::vector<uint32_t>* argb) = 0;
 
     virtual int32_t SetRenderState(GfxRenderState state, uint32_t value) = 0;
     virtual uint32_t GetRenderState(GfxRenderState state) const = 0;

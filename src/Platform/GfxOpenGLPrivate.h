@@ -369,6 +369,7 @@ public:
     int32_t SetRenderTarget(GfxSurface* surface) override;
     int32_t SetDepthStencil(GfxSurface*) override { return m_context ? kResultOk : kResultNoDevice; }
     int32_t CopySurface(GfxSurface* src, const Rect* srcRect, GfxSurface* dst, const Rect* dstRect) override;
+    int32_t ReadSurface(GfxSurface* surface, std::vector<uint32_t>* argb) override;
     int32_t SetRenderState(GfxRenderState state, uint32_t value) override
     {
         if (static_cast<size_t>(state) >= m_state.render.size())

@@ -514,6 +514,16 @@ int32_t GlDevice::CopySurface(GfxSurface* src, const Rect* srcRect, GfxSurface* 
     return kResultOk;
 }
 
+int32_t GlDevice::ReadSurface(GfxSurface* surface, std::vector<uint32_t>* argb)
+{
+    if (!m_context)
+        return kResultNoDevice;
+    auto* s = static_cast<GlSurface*>(surface);
+    if (!s || !argb || s == m_depthBuffer.get())
+        return kResultInvalidCall;
+    return ReadRect(s->Framebuffer(), s->IsBackBuffer(), s->GetHeight(), 0, 0, s->GetWidth(), s->GetHeight(), argb);
+}
+
 int32_t GlDevice::ReadRect(GLuint fbo, bool flipped, int surfaceHeight, int x, int y, int w, int h,
                            std::vector<uint32_t>* out)
 {

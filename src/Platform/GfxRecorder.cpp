@@ -528,6 +528,15 @@ int32_t GfxRecorder::CopySurface(GfxSurface* src, const Rect* srcRect, GfxSurfac
     return result;
 }
 
+int32_t GfxRecorder::ReadSurface(GfxSurface* surface, std::vector<uint32_t>* argb)
+{
+    int32_t result = m_created ? TakeFailure(GfxCall::ReadSurface) : kResultNoDevice;
+    if (result >= 0)
+        result = surface && argb ? kResultNotImplemented : kResultInvalidCall;
+    Record(GfxCall::ReadSurface, result, surface);
+    return result;
+}
+
 int32_t GfxRecorder::SetRenderState(GfxRenderState state, uint32_t value)
 {
     if (state >= GfxRenderState::Count)

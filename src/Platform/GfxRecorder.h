@@ -14,7 +14,7 @@ enum class GfxCall : uint32_t {
     Create, Reset, Clear, BeginScene, EndScene, Present,
     CreateVertexBuffer, CreateIndexBuffer, CreateTexture, CreateCubeTexture, CreateTextureFromImage,
     LockVertexBuffer, LockIndexBuffer,
-    SetRenderTarget, SetDepthStencil, CopySurface,
+    SetRenderTarget, SetDepthStencil, CopySurface, ReadSurface,
     SetRenderState, SetStageState, SetSamplerState, SetTexture, SetTransform, SetLight, EnableLight,
     SetMaterial, SetVertexLayout, SetStreamSource, SetIndices,
     DrawPrimitive, DrawIndexedPrimitive, DrawPrimitiveFrom, DrawIndexedPrimitiveFrom,
@@ -111,6 +111,7 @@ public:
     int32_t SetRenderTarget(GfxSurface* surface) override;
     int32_t SetDepthStencil(GfxSurface* surface) override;
     int32_t CopySurface(GfxSurface* src, const Rect* srcRect, GfxSurface* dst, const Rect* dstRect) override;
+    int32_t ReadSurface(GfxSurface* surface, std::vector<uint32_t>* argb) override;
     int32_t SetRenderState(GfxRenderState state, uint32_t value) override;
     uint32_t GetRenderState(GfxRenderState state) const override { return m_state.Render(state); }
     int32_t SetStageState(int stage, GfxStageState state, uint32_t value) override;

@@ -1,5 +1,6 @@
 #include "Render/BatchWrite.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -15,8 +16,30 @@ void BatchCopyVertices(SPVertex* out, const SPVertex* in, size_t count)
 
 namespace {
 
+// The batch is written once and read by the device, never by us: a mesh's worth of it goes
+// around the cache (no read of each line before it is written over), when every vertex lies on a
+// 16-byte boundary as the streaming stores need. Small meshes keep the ordinary stores, which
+// merge into lines the next mesh finishes.
+constexpr size_t kStreamAtLeast = 64;
+
+bool Streams(const SPVertex* out, size_t count)
+{
+    static_assert(sizeof(SPVertex) % 16 == 0);
+    return count >= kStreamAtLeast && (reinterpret_cast<uintptr_t>(out) & 15) == 0;
+}
+
+template <bool kStream>
+inline void Store(float* d, __m128 v)
+{
+    if constexpr (kStream)
+        _mm_stream_ps(d, v);
+    else
+        _mm_storeu_ps(d, v);
+}
+
 // Each vertex is three rows of four lanes: x y z nx | ny nz diffuse specular | u v u2 v2. The
 // colours only pass through shuffles, which move bits without reading them as numbers.
+template <bool kStream>
 void TransformSse(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
 {
     const __m128 r0 = _mm_loadu_ps(m.m[0]);
@@ -40,9 +63,9 @@ void TransformSse(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m
             _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r0), _mm_mul_ps(y, r1)), _mm_mul_ps(z, r2)), r3);
         const __m128 n = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, r0), _mm_mul_ps(ny, r1)), _mm_mul_ps(nz, r2));
         const __m128 t = _mm_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2));              // pz pz nx nx
-        _mm_storeu_ps(d, _mm_shuffle_ps(p, t, _MM_SHUFFLE(2, 0, 1, 0)));      // px py pz nx
-        _mm_storeu_ps(d + 4, _mm_shuffle_ps(n, b, _MM_SHUFFLE(3, 2, 2, 1)));  // ny nz diffuse specular
-        _mm_storeu_ps(d + 8, c);
+        Store<kStream>(d, _mm_shuffle_ps(p, t, _MM_SHUFFLE(2, 0, 1, 0)));      // px py pz nx
+        Store<kStream>(d + 4, _mm_shuffle_ps(n, b, _MM_SHUFFLE(3, 2, 2, 1)));  // ny nz diffuse specular
+        Store<kStream>(d + 8, c);
     }
 }
 
@@ -57,6 +80,7 @@ __attribute__((target("avx2"))) inline __m256 BothVertices(const float* s, int k
     return _mm256_set_m128(_mm_broadcast_ss(s + 12 + k), _mm_broadcast_ss(s + k));
 }
 
+template <bool kStream>
 __attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
 {
     const __m256 r0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[0]));
@@ -77,14 +101,14 @@ __attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex
         const __m256 t = _mm256_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2));
         const __m256 o0 = _mm256_shuffle_ps(p, t, _MM_SHUFFLE(2, 0, 1, 0));
         const __m256 o1 = _mm256_shuffle_ps(n, b, _MM_SHUFFLE(3, 2, 2, 1));
-        _mm_storeu_ps(d, _mm256_castps256_ps128(o0));
-        _mm_storeu_ps(d + 4, _mm256_castps256_ps128(o1));
-        _mm_storeu_ps(d + 8, _mm_loadu_ps(s + 8));
-        _mm_storeu_ps(d + 12, _mm256_extractf128_ps(o0, 1));
-        _mm_storeu_ps(d + 16, _mm256_extractf128_ps(o1, 1));
-        _mm_storeu_ps(d + 20, _mm_loadu_ps(s + 20));
+        Store<kStream>(d, _mm256_castps256_ps128(o0));
+        Store<kStream>(d + 4, _mm256_castps256_ps128(o1));
+        Store<kStream>(d + 8, _mm_loadu_ps(s + 8));
+        Store<kStream>(d + 12, _mm256_extractf128_ps(o0, 1));
+        Store<kStream>(d + 16, _mm256_extractf128_ps(o1, 1));
+        Store<kStream>(d + 20, _mm_loadu_ps(s + 20));
     }
-    TransformSse(out + i, in + i, count - i, m);
+    TransformSse<kStream>(out + i, in + i, count - i, m);
 }
 
 bool HasAvx2()
@@ -94,17 +118,33 @@ bool HasAvx2()
 }
 #endif
 
+template <bool kStream>
+void Transform(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+{
+#if defined(DM_BATCH_AVX2)
+    if (HasAvx2()) {
+        TransformAvx2<kStream>(out, in, count, m);
+        return;
+    }
+#endif
+    TransformSse<kStream>(out, in, count, m);
+}
+
 } // namespace
 
 void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
 {
-#if defined(DM_BATCH_AVX2)
-    if (HasAvx2()) {
-        TransformAvx2(out, in, count, m);
+    Transform<false>(out, in, count, m);
+}
+
+void BatchWriteTransformed(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+{
+    if (!Streams(out, count)) {
+        Transform<false>(out, in, count, m);
         return;
     }
-#endif
-    TransformSse(out, in, count, m);
+    Transform<true>(out, in, count, m);
+    _mm_sfence();  // the device's threads read the batch once it is unlocked
 }
 
 void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_t base)
@@ -120,6 +160,11 @@ void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_
 }
 
 #else
+
+void BatchWriteTransformed(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+{
+    BatchTransformVertices(out, in, count, m);
+}
 
 void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
 {

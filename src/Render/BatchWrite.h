@@ -14,6 +14,9 @@ void BatchCopyVertices(SPVertex* out, const SPVertex* in, size_t count);
 // arithmetic of Vec3Transform and Vec3TransformNormal in the same order, so the results are the
 // same to the bit.
 void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m);
+// The same into a buffer the device reads and we never do (a locked batch): a mesh's worth goes
+// around the cache, which spares reading each line in before writing it over.
+void BatchWriteTransformed(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m);
 // Each index plus base, wrapping at 16 bits.
 void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_t base);
 // Asks for bytes the next fill will read to be brought into the cache meanwhile: the batch walks

@@ -37,8 +37,7 @@ void CPBloom::ResetListener::OnResetDevice()
 }
 
 CPBloom::CPBloom()
-    : m_smallQuad(ScreenQuad(kTargetWidth - 0.5f, kTargetHeight - 0.5f)),
-      m_glowQuad(ScreenQuad(kGlowWidth - 0.5f, kGlowHeight - 0.5f)), m_fullQuad(ScreenQuad(1023.5f, 767.5f))
+    : m_smallQuad(ScreenQuad(kTargetWidth - 0.5f, kTargetHeight - 0.5f)), m_fullQuad(ScreenQuad(1023.5f, 767.5f))
 {
 }
 
@@ -91,6 +90,7 @@ int32_t CPBloom::Init(GfxDevice* device)
                          m_speedBlurEffect->GetParameterByName("SpeedRatio"),
                          m_speedBlurEffect->GetParameterByName("Forward")};
     }
+    ReadTuning();
     OnResetDevice(device);
     return kResultOk;
 }
@@ -108,9 +108,9 @@ void CPBloom::OnResetDevice(GfxDevice* device)
     m_fullQuad = ScreenQuad(m_backBuffer->GetWidth() - 0.5f, m_backBuffer->GetHeight() - 0.5f);
     const GfxFormat format = m_backBuffer->GetFormat();
     if (!MakeTarget(kTargetWidth, kTargetHeight, format, &m_targetA, &m_surfaceA) ||
-        !MakeTarget(kGlowWidth, kGlowHeight, format, &m_targetB, &m_surfaceB) ||
-        !MakeTarget(kGlowWidth, kGlowHeight, format, &m_targetC, &m_surfaceC) ||
-        !MakeTarget(kGlowWidth, kGlowHeight, format, &m_targetD, &m_surfaceD)) {
+        !MakeTarget(kTargetWidth, kTargetHeight, format, &m_targetB, &m_surfaceB) ||
+        !MakeTarget(kTargetWidth, kTargetHeight, format, &m_targetC, &m_surfaceC) ||
+        !MakeTarget(kTargetWidth, kTargetHeight, format, &m_targetD, &m_surfaceD)) {
         ReleaseTargets();
         return;
     }
@@ -157,6 +157,29 @@ float CPBloom::SpeedRatio(const Vec3* velocity)
     if (!velocity)
         return 0.0f;
     return std::clamp(Vec3Length(*velocity) * 0.04f, 0.0f, 1.0f);
+}
+
+void CPBloom::ReadTuning()
+{
+    m_tuning = BlurTuning{};
+    if (!m_speedBlurEffect)
+        return;
+    auto read = [this](const char* name, float* value) {
+        const std::vector<float>* v = m_speedBlurEffect->GetValue(name);
+        if (v && !v->empty() && std::isfinite((*v)[0]))
+            *value = std::clamp((*v)[0], 0.0f, 1.0f);
+    };
+    read("Start", &m_tuning.start);
+    read("Share", &m_tuning.share);
+    read("Inner", &m_tuning.inner);
+}
+
+float CPBloom::BlurShare(float ratio) const
+{
+    // A start at full speed would divide by nothing: the smear then shows at full speed only.
+    const float span = 1.0f - m_tuning.start;
+    const float over = span > 0.0f ? (ratio - m_tuning.start) / span : (ratio >= 1.0f ? 1.0f : 0.0f);
+    return m_tuning.share * std::clamp(over, 0.0f, 1.0f);
 }
 
 void CPBloom::BeginPostProcess()
@@ -238,23 +261,23 @@ void CPBloom::RenderSpeedBlur()
     const float ratio = CurrentSpeedRatio();
     CPEffect& effect = *m_speedBlurEffect;
     effect.SetFloat(m_blurHandles[2], ratio);
-    // The blur goes over the frame by this much, which is nothing while the car stands still:
-    // the frame would stay as it is, so nothing is drawn at all.
-    const float alpha = std::clamp(ratio * 2.0f, 0.0f, 1.0f);
+    // The blur goes over the frame by this much, which is nothing until the car goes fast: the
+    // frame would stay as it is, so nothing is drawn at all.
+    const float alpha = BlurShare(ratio);
     if (!(alpha > 0.0f))
         return;
     BeginPostProcess();
     m_device->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
-    // The smear is drawn at a quarter of the frame's size; the composite lays it over the frame
-    // from its edges in, where the smear is long, and keeps the frame's own pixels at the centre,
-    // where it is short.
+    // The smear is drawn at the copy's size; the composite lays it over the frame from its edges
+    // in, where the smear is long, and keeps the frame's own pixels further in, where the car
+    // and the road ahead are.
     m_device->SetRenderTarget(m_surfaceB);
     const int passes = effect.Begin();
     effect.SetTexture(m_blurHandles[0], m_targetA.get());
     effect.SetTexture(m_blurHandles[1], m_secondTexture);
     effect.SetFloat(m_blurHandles[2], ratio);
     effect.SetInt(m_blurHandles[3], 1);
-    RunPasses(effect, passes, m_glowQuad);
+    RunPasses(effect, passes, m_smallQuad);
     effect.End();
     m_device->SetDepthStencil(m_depthSurface);
     m_device->SetRenderTarget(m_backBuffer);
@@ -264,13 +287,16 @@ void CPBloom::RenderSpeedBlur()
 
 std::vector<GfxScreenVertex> CPBloom::BlurMesh(int width, int height, float share) const
 {
-    // 4 x 4 cells over the target, two triangles each; each vertex takes the smear by how far it
-    // lies from the centre: none there, all of the share from the edges' middles out.
-    constexpr int kCells = 4;
+    // 8 x 8 cells over the target, two triangles each; each vertex takes the smear by how far it
+    // lies from the centre: none within the inner share of the way to the edges' middles, all of
+    // the share from those middles out.
+    constexpr int kCells = 8;
+    const float inner = std::min(m_tuning.inner, 0.99f);
     auto vertex = [&](int column, int row) {
         const float u = static_cast<float>(column) / kCells, v = static_cast<float>(row) / kCells;
         const float x = u * static_cast<float>(width) - 0.5f, y = v * static_cast<float>(height) - 0.5f;
-        const float reach = std::min(1.0f, 2.0f * std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)));
+        const float out = 2.0f * std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f));
+        const float reach = std::clamp((out - inner) / (1.0f - inner), 0.0f, 1.0f);
         const uint32_t alpha = static_cast<uint32_t>(std::lround(255.0f * share * reach));
         return GfxScreenVertex{x, y, 1.0f, 1.0f, (alpha << 24) | 0x00ffffffu, u, v};
     };
@@ -315,7 +341,7 @@ void CPBloom::CompositeBlur(bool withGlow)
         // which the screen then reads once a pixel instead of twice.
         d->SetRenderTarget(m_surfaceC);
         d->SetRenderState(GfxRenderState::AlphaBlendEnable, 0);
-        const std::vector<GfxScreenVertex> mesh = BlurMesh(kGlowWidth, kGlowHeight, m_blurAlpha);
+        const std::vector<GfxScreenVertex> mesh = BlurMesh(kTargetWidth, kTargetHeight, m_blurAlpha);
         d->DrawPrimitiveFrom(GfxPrimitive::TriangleList, static_cast<uint32_t>(mesh.size() / 3), mesh.data());
         d->SetTexture(1, nullptr);
         d->SetStageState(1, S::ColorOp, kOpDisable);
@@ -329,7 +355,7 @@ void CPBloom::CompositeBlur(bool withGlow)
     d->SetRenderState(GfxRenderState::SrcBlend, kBlendOne);
     d->SetRenderState(GfxRenderState::DestBlend, kBlendInvSrcAlpha);
     if (withGlow) {
-        DrawQuad(m_fullQuad);
+        DrawOverScreen(m_surfaceC, kColourAndAlpha);
     } else {
         const std::vector<GfxScreenVertex> mesh =
             BlurMesh(m_backBuffer->GetWidth(), m_backBuffer->GetHeight(), m_blurAlpha);
@@ -367,9 +393,9 @@ void CPBloom::Render()
     // The bright pass reads the copy in A into the quarter-size C, the glow reads C into D: a
     // texture is never read while it is drawn into.
     m_device->SetRenderTarget(m_surfaceC);
-    RunEffect(*m_bloomEffect, m_bloomHandles, m_targetA.get(), m_glowQuad);
+    RunEffect(*m_bloomEffect, m_bloomHandles, m_targetA.get(), m_smallQuad);
     m_device->SetRenderTarget(m_surfaceD);
-    RunEffect(*m_glowEffect, m_glowHandles, m_targetC.get(), m_glowQuad);
+    RunEffect(*m_glowEffect, m_glowHandles, m_targetC.get(), m_smallQuad);
 
     m_device->SetDepthStencil(m_depthSurface);
     m_device->SetRenderTarget(m_backBuffer);
@@ -381,7 +407,7 @@ void CPBloom::Render()
         m_device->SetRenderState(GfxRenderState::SrcBlend, kBlendOne);
         m_device->SetRenderState(GfxRenderState::DestBlend, kBlendOne);
         m_device->SetTexture(0, m_targetD.get());
-        DrawQuad(m_fullQuad);
+        DrawOverScreen(m_surfaceD, kColour);
     }
     m_blurAlpha = 0.0f;
     m_device->SetRenderState(GfxRenderState::AlphaBlendEnable, 0);
@@ -389,6 +415,69 @@ void CPBloom::Render()
     m_device->SetRenderState(GfxRenderState::SrcBlend, kBlendSrcAlpha);
     m_device->SetRenderState(GfxRenderState::DestBlend, kBlendInvSrcAlpha);
     EndPostProcess();
+}
+
+std::vector<uint8_t> CPBloom::CoveredTiles(const std::vector<uint32_t>& argb, int width, int height, uint32_t bits)
+{
+    std::vector<uint8_t> tiles(static_cast<size_t>(kTileColumns * kTileRows), 1);
+    if (width != kTargetWidth || height != kTargetHeight || argb.size() != static_cast<size_t>(width * height))
+        return tiles;
+    std::fill(tiles.begin(), tiles.end(), 0);
+    // A texel marks its own tile and, on a tile's edge, the neighbour whose pixels blend it in.
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = argb.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            if ((row[x] & bits) == 0)
+                continue;
+            const int x0 = std::max(0, (x - 1) / kTileTexels), x1 = std::min(kTileColumns - 1, (x + 1) / kTileTexels);
+            const int y0 = std::max(0, (y - 1) / kTileTexels), y1 = std::min(kTileRows - 1, (y + 1) / kTileTexels);
+            for (int j = y0; j <= y1; ++j)
+                for (int i = x0; i <= x1; ++i)
+                    tiles[static_cast<size_t>(j * kTileColumns + i)] = 1;
+        }
+    }
+    return tiles;
+}
+
+void CPBloom::TileMesh(const std::vector<uint8_t>& tiles)
+{
+    // Edges at the tiles' borders on the full-screen quad, which maps x = -0.5 to u = 0 and
+    // x = width - 0.5 to u = 1: the tiles draw the very pixels the quad would, with its texels.
+    const float width = static_cast<float>(m_backBuffer->GetWidth());
+    const float height = static_cast<float>(m_backBuffer->GetHeight());
+    auto corner = [&](int column, int row) {
+        const float u = static_cast<float>(column) / kTileColumns, v = static_cast<float>(row) / kTileRows;
+        return GfxScreenVertex{u * width - 0.5f, v * height - 0.5f, 1.0f, 1.0f, kWhite, u, v};
+    };
+    m_tileMesh.clear();
+    for (int row = 0; row < kTileRows; ++row) {
+        for (int column = 0; column < kTileColumns;) {
+            if (!tiles[static_cast<size_t>(row * kTileColumns + column)]) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end < kTileColumns && tiles[static_cast<size_t>(row * kTileColumns + end)])
+                ++end;
+            const GfxScreenVertex a = corner(column, row), b = corner(end, row), c = corner(column, row + 1),
+                                  d = corner(end, row + 1);
+            m_tileMesh.insert(m_tileMesh.end(), {a, b, c, c, b, d});
+            column = end;
+        }
+    }
+}
+
+void CPBloom::DrawOverScreen(GfxSurface* picture, uint32_t bits)
+{
+    // The read waits for the small passes, which are done long before the screen pass would be.
+    if (m_device->ReadSurface(picture, &m_readBack) < 0) {
+        DrawQuad(m_fullQuad);
+        return;
+    }
+    TileMesh(CoveredTiles(m_readBack, picture->GetWidth(), picture->GetHeight(), bits));
+    if (!m_tileMesh.empty())
+        m_device->DrawPrimitiveFrom(GfxPrimitive::TriangleList, static_cast<uint32_t>(m_tileMesh.size() / 3),
+                                    m_tileMesh.data());
 }
 
 void CPScreenGrid::Build(int screenWidth, int screenHeight)

@@ -12,15 +12,18 @@
 
 // The full-screen post-process run once before the first screen-space layer: a speed blur
 // driven by the player car's speed, then a two-effect bloom added onto the back buffer. It
-// copies the frame once at 512 x 384 whatever the screen size, and draws the smear and the
-// glow at a quarter of that (256 x 192), where they cost a quarter of what they would at the
-// copy's size; one pass over the screen lays both over the frame.
+// copies the frame once at a quarter of 1024 x 768 (256 x 192) whatever the screen size, and
+// draws the smear and the glow at that size, where they cost a sixteenth of what they would at
+// the screen's. One pass over the screen lays both over the frame, and only over the tiles where
+// they add something: on a software rasteriser that pass costs as much as the rest together.
 class CPBloom {
 public:
-    static constexpr int kTargetWidth = 512;
-    static constexpr int kTargetHeight = 384;
-    static constexpr int kGlowWidth = kTargetWidth / 2;
-    static constexpr int kGlowHeight = kTargetHeight / 2;
+    static constexpr int kTargetWidth = 256;
+    static constexpr int kTargetHeight = 192;
+    // The composite's tiles, in texels of the targets: 32 x 24 tiles, 32 pixels square at 1024 x 768.
+    static constexpr int kTileTexels = 8;
+    static constexpr int kTileColumns = kTargetWidth / kTileTexels;
+    static constexpr int kTileRows = kTargetHeight / kTileTexels;
 
     CPBloom();
     ~CPBloom();
@@ -53,6 +56,16 @@ public:
     void SetVelocitySource(VelocitySource source) { m_velocitySource = std::move(source); }
     // 0.04 per unit per second of speed, within [0, 1]; 0 without a velocity.
     static float SpeedRatio(const Vec3* velocity);
+    // How far the smear goes over the frame at its edges for the speed ratio, by the speed
+    // blur's tuning: none up to the ratio it starts at, its whole share at full speed.
+    float BlurShare(float ratio) const;
+    // The tiles (kTileColumns x kTileRows, row by row) of a target-sized picture that the
+    // composite must cover: those whose texels, or the texels just beside them that the linear
+    // filter reads too, have any of the bits set (the colour, for a picture added onto the
+    // frame; the alpha too, for one blended over it). A wrongly sized picture covers every tile.
+    static constexpr uint32_t kColour = 0x00ffffffu;
+    static constexpr uint32_t kColourAndAlpha = 0xffffffffu;
+    static std::vector<uint8_t> CoveredTiles(const std::vector<uint32_t>& argb, int width, int height, uint32_t bits);
     // The speed blur's ratio this frame, from the velocity source.
     float CurrentSpeedRatio() const;
 
@@ -61,7 +74,7 @@ public:
 
     Platform::GfxTexture* GetTargetA() const { return m_targetA.get(); }
     Platform::GfxTexture* GetTargetB() const { return m_targetB.get(); }
-    // The glow's quarter-size targets: the bright pass draws into C, the glow into D.
+    // The glow's targets: the bright pass draws into C, the glow into D.
     Platform::GfxTexture* GetTargetC() const { return m_targetC.get(); }
     Platform::GfxTexture* GetTargetD() const { return m_targetD.get(); }
     CPEffect* GetBloomEffect() const { return m_bloomEffect.get(); }
@@ -69,6 +82,13 @@ public:
     CPEffect* GetSpeedBlurEffect() const { return m_speedBlurEffect.get(); }
     const std::array<Platform::GfxScreenVertex, 4>& GetSmallQuad() const { return m_smallQuad; }
     const std::array<Platform::GfxScreenVertex, 4>& GetFullScreenQuad() const { return m_fullQuad; }
+    // The speed blur's tuning, from its effect's values of the same names (defaults without).
+    struct BlurTuning {
+        float start = 0.6f;  // the speed ratio the smear starts at
+        float share = 0.5f;  // how much of the frame the smear replaces at the edges at full speed
+        float inner = 0.5f;  // how far out the smear begins, as a share of the way to the edges' middles
+    };
+    const BlurTuning& GetBlurTuning() const { return m_tuning; }
 
 private:
     // Keeps the targets across device resets without the renderer having to call us.
@@ -89,10 +109,16 @@ private:
     void BeginPostProcess();
     void EndPostProcess();
     void DrawQuad(const Quad& quad);
-    // A target of the size in 4 x 4 cells, the smear's share of each vertex in its alpha.
+    // A target of the size in 8 x 8 cells, the smear's share of each vertex in its alpha.
     std::vector<Platform::GfxScreenVertex> BlurMesh(int width, int height, float share) const;
     // The smear over the frame, from the edges in, with the glow added or alone.
     void CompositeBlur(bool withGlow);
+    // Draws the target-sized picture over the screen with the current states: only its covered
+    // tiles when the device can read it back, else the whole screen.
+    void DrawOverScreen(Platform::GfxSurface* picture, uint32_t bits);
+    // Two triangles for each run of covered tiles along a row, placed on the back buffer.
+    void TileMesh(const std::vector<uint8_t>& tiles);
+    void ReadTuning();
     // Runs every pass of the effect over the quad with its texture handles set to source.
     void RunEffect(CPEffect& effect, const std::vector<CPEffect::Handle>& handles, Platform::GfxTexture* source,
                    const Quad& quad);
@@ -122,9 +148,12 @@ private:
     // The speed blur's "tex0", "tex1", "SpeedRatio" and "Forward".
     std::array<CPEffect::Handle, 4> m_blurHandles{};
     bool m_enabled = true;
+    BlurTuning m_tuning;
     Quad m_smallQuad;
-    Quad m_glowQuad;
     Quad m_fullQuad;
+    // Kept from frame to frame: the composite's read-back and its tiles.
+    std::vector<uint32_t> m_readBack;
+    std::vector<Platform::GfxScreenVertex> m_tileMesh;
     VelocitySource m_velocitySource;
     ResetListener m_listener{this};
 };

@@ -125,7 +125,7 @@ void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVe
 {
     // A mesh otherwise drawn from its own buffers with its world matrix is baked placed by it.
     if (m_ownBuffers && mode == kFillBaked) {
-        BatchTransformVertices(vertices, m_vertices.data(), m_vertices.size(), m_world);
+        BatchWriteTransformed(vertices, m_vertices.data(), m_vertices.size(), m_world);
         BatchOffsetIndices(indices, m_indices.data(), m_indices.size(), baseVertex);
         return;
     }
@@ -143,7 +143,7 @@ void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVe
         for (size_t i = 1; i < m_modifiers.size(); ++i)
             m_modifiers[i]->Apply(vertices, vertices, static_cast<int>(count));
     } else if (m_worldPending) {
-        BatchTransformVertices(vertices, m_vertices.data(), count, m_pendingWorld);
+        BatchWriteTransformed(vertices, m_vertices.data(), count, m_pendingWorld);
     } else {
         BatchCopyVertices(vertices, m_worldVertices.data(), count);
     }

@@ -22,14 +22,15 @@ std::vector<SPVertex> Sample(size_t count)
 
 } // namespace
 
-// The batch transform writes what Vec3Transform and Vec3TransformNormal give, to the bit, for
-// every count (the wide path takes two vertices at a time and leaves one over for odd counts)
-// and wherever the output starts.
+// The batch transforms write what Vec3Transform and Vec3TransformNormal give, to the bit, for
+// every count (the wide path takes two vertices at a time and leaves one over for odd counts;
+// the writer into a locked batch streams meshes of 64 vertices and more) and wherever the output
+// starts (it streams only onto 16-byte boundaries).
 TEST(BatchWrite, TransformMatchesTheScalarFormsBitForBit)
 {
     Mat4 m = MatMultiply(MatMultiply(MatScaling(1.3f, 0.7f, 2.1f), MatRotationY(0.83f)), MatTranslation(10.1f, -3.3f, 7.7f));
     m.m[0][3] = 0.001f;  // a last column that is not 0 0 0 1 is still ignored, as the scalar forms do
-    for (size_t count : {0u, 1u, 2u, 3u, 8u, 33u}) {
+    for (size_t count : {0u, 1u, 2u, 3u, 8u, 33u, 64u, 101u}) {
         const std::vector<SPVertex> in = Sample(count);
         std::vector<SPVertex> expected(count);
         for (size_t i = 0; i < count; ++i) {
@@ -38,15 +39,20 @@ TEST(BatchWrite, TransformMatchesTheScalarFormsBitForBit)
             const Vec3 n = Vec3TransformNormal(Vec3(v.nx, v.ny, v.nz), m);
             expected[i] = SPVertex{p.x, p.y, p.z, n.x, n.y, n.z, v.diffuse, v.specular, v.u, v.v, v.u2, v.v2};
         }
-        for (size_t shift : {0u, 4u}) {
-            std::vector<unsigned char> bytes(sizeof(SPVertex) * (count + 1), 0xEE);
-            auto* out = reinterpret_cast<SPVertex*>(bytes.data() + shift);
-            BatchTransformVertices(out, in.data(), count, m);
-            EXPECT_EQ(count ? std::memcmp(out, expected.data(), count * sizeof(SPVertex)) : 0, 0)
-                << count << " vertices, output shifted " << shift;
-            // Nothing is written past the last vertex.
-            for (size_t b = shift + count * sizeof(SPVertex); b < bytes.size(); ++b)
-                ASSERT_EQ(bytes[b], 0xEE) << count << " vertices, byte " << b;
+        for (auto write : {&BatchTransformVertices, &BatchWriteTransformed}) {
+            for (size_t shift : {0u, 4u, 16u}) {
+                std::vector<unsigned char> bytes(sizeof(SPVertex) * (count + 1) + 16, 0xEE);
+                auto* out = reinterpret_cast<SPVertex*>(bytes.data() + shift);
+                write(out, in.data(), count, m);
+                EXPECT_EQ(count ? std::memcmp(out, expected.data(), count * sizeof(SPVertex)) : 0, 0)
+                    << count << " vertices, output shifted " << shift;
+                // Nothing is written outside the vertices.
+                for (size_t b = 0; b < bytes.size(); ++b) {
+                    if (b < shift || b >= shift + count * sizeof(SPVertex)) {
+                        ASSERT_EQ(bytes[b], 0xEE) << count << " vertices, byte " << b;
+                    }
+                }
+            }
         }
     }
 }

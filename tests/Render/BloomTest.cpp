@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -102,7 +103,7 @@ protected:
     }
 };
 
-TEST_F(BloomTest, BloomCopiesTheFrameGlowsAtAQuarterOfItsSizeAndAdds)
+TEST_F(BloomTest, BloomCopiesTheFrameAtAQuarterOfItsSizeGlowsThereAndAdds)
 {
     Config::blur = 0;
     CPBloom post;
@@ -113,12 +114,13 @@ TEST_F(BloomTest, BloomCopiesTheFrameGlowsAtAQuarterOfItsSizeAndAdds)
     GfxSurface* a = post.GetTargetA()->GetSurface(0);
     GfxSurface* c = post.GetTargetC()->GetSurface(0);
     GfxSurface* d = post.GetTargetD()->GetSurface(0);
-    EXPECT_EQ(post.GetTargetA()->GetWidth(), 512);
-    EXPECT_EQ(post.GetTargetA()->GetHeight(), 384);
+    EXPECT_EQ(post.GetTargetA()->GetWidth(), 256);
+    EXPECT_EQ(post.GetTargetA()->GetHeight(), 192);
     EXPECT_EQ(post.GetTargetC()->GetWidth(), 256);
     EXPECT_EQ(post.GetTargetD()->GetHeight(), 192);
 
-    // Blur clear: only the bloom runs, two effect passes over the quarter quad and the composite.
+    // Blur clear: only the bloom runs, two effect passes over the quarter quad and the composite,
+    // over the whole screen where the device cannot read the glow back.
     const auto draws = RunPasses(post);
     ASSERT_EQ(draws.size(), 3u);
     const auto copies = Calls(GfxCall::CopySurface);
@@ -133,6 +135,9 @@ TEST_F(BloomTest, BloomCopiesTheFrameGlowsAtAQuarterOfItsSizeAndAdds)
     EXPECT_EQ(targets, (std::vector<const void*>{c, d, back}));
     EXPECT_EQ(Edges(*draws[0]).right, 255.5f);
     EXPECT_EQ(Edges(*draws[1]).bottom, 191.5f);
+    const auto reads = Calls(GfxCall::ReadSurface);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0]->object, d);
     const SPQuadEdges full = Edges(*draws[2]);
     EXPECT_EQ(full.left, -0.5f);
     EXPECT_EQ(full.top, -0.5f);
@@ -163,18 +168,18 @@ TEST_F(BloomTest, BloomCopiesTheFrameGlowsAtAQuarterOfItsSizeAndAdds)
     EXPECT_EQ(recorder->GetStates().layout, GfxVertexLayout::Scene);
 }
 
-// While the car moves the speed blur runs first: it smears the frame's copy into B at a quarter
-// of the frame's size, and the bloom reads the same copy. The smear, by its share from the edges
-// in (none at the centre, all of it from the edges' middles out), and the glow are made into one
-// quarter-size picture, which one pass over the screen lays over the frame. Standing still it
-// draws nothing, and the bloom makes its own copy.
-TEST_F(BloomTest, SpeedBlurRunsFirstWhileTheCarMoves)
+// While the car goes fast the speed blur runs first: it smears the frame's copy into B, and the
+// bloom reads the same copy. The smear, by its share from the edges in (none within half the way
+// to the edges' middles, all of it from those middles out), and the glow are made into one
+// quarter-size picture, which one pass over the screen lays over the frame. Below the speed the
+// smear starts at, and standing still, it draws nothing, and the bloom makes its own copy.
+TEST_F(BloomTest, SpeedBlurRunsFirstWhileTheCarGoesFast)
 {
     CPBloom post;
     ASSERT_EQ(post.Init(recorder), kResultOk);
     ASSERT_NE(post.GetSpeedBlurEffect(), nullptr);
     EXPECT_EQ(post.GetTargetB()->GetWidth(), 256);
-    Vec3 velocity(0.0f, 6.25f, 0.0f);
+    Vec3 velocity(0.0f, 20.0f, 0.0f);
     post.SetVelocitySource([&](Vec3* v) { *v = velocity; return true; });
 
     auto draws = RunPasses(post);
@@ -183,22 +188,23 @@ TEST_F(BloomTest, SpeedBlurRunsFirstWhileTheCarMoves)
     EXPECT_EQ(TextureAt(draws[0]), post.GetTargetA());
     EXPECT_EQ(Edges(*draws[0]).right, 255.5f);
     EXPECT_EQ(TextureAt(draws[1]), post.GetTargetA()) << "the bright pass reads the same copy";
-    // The share's mesh: 4 x 4 cells over the quarter-size target, two triangles each; the share
-    // is twice the ratio (0.25 at 6.25 units a second) times the reach.
+    // The share's mesh: 8 x 8 cells over the quarter-size target, two triangles each; the share
+    // at the edges is half the way from the starting ratio 0.6 to full speed (0.8 at 20 units a
+    // second) of the whole share 0.5, times the reach.
     const GfxRecord& share = *draws[3];
     EXPECT_EQ(TextureAt(&share), post.GetTargetB());
     std::vector<GfxScreenVertex> mesh(share.vertices.size() / sizeof(GfxScreenVertex));
-    ASSERT_EQ(mesh.size(), 96u);
+    ASSERT_EQ(mesh.size(), 384u);
     std::memcpy(mesh.data(), share.vertices.data(), share.vertices.size());
     float right = 0.0f;
     for (const GfxScreenVertex& v : mesh) {
         const uint32_t alpha = v.diffuse >> 24;
         right = std::max(right, v.x);
-        if (v.u == 0.5f && v.v == 0.5f) {
-            EXPECT_EQ(alpha, 0u) << "the centre keeps the frame";
+        if (2.0f * std::hypot(v.u - 0.5f, v.v - 0.5f) <= 0.5f) {
+            EXPECT_EQ(alpha, 0u) << "the middle keeps the frame: " << v.u << " " << v.v;
         }
         if (v.u == 0.0f || v.u == 1.0f || v.v == 0.0f || v.v == 1.0f) {
-            EXPECT_EQ(alpha, 128u) << "the edges take the smear's whole share";
+            EXPECT_EQ(alpha, 64u) << "the edges take the smear's whole share";
         }
     }
     EXPECT_EQ(right, 255.5f);
@@ -210,13 +216,15 @@ TEST_F(BloomTest, SpeedBlurRunsFirstWhileTheCarMoves)
     EXPECT_EQ(StateAt(&composite, GfxRenderState::DestBlend), static_cast<uint32_t>(kBlendInvSrcAlpha));
     const std::vector<float>* ratio = post.GetSpeedBlurEffect()->GetValue("SpeedRatio");
     ASSERT_NE(ratio, nullptr);
-    EXPECT_FLOAT_EQ((*ratio)[0], 0.25f);
+    EXPECT_FLOAT_EQ((*ratio)[0], 0.8f);
     EXPECT_EQ((*post.GetSpeedBlurEffect()->GetValue("Forward"))[0], 1.0f);
     // The states go back.
     EXPECT_EQ(recorder->GetStageState(1, GfxStageState::ColorOp), static_cast<uint32_t>(kOpDisable));
     EXPECT_EQ(recorder->GetTexture(1), nullptr);
 
-    // Standing still, and with no level (no car): no smear is drawn.
+    // Below the starting speed, standing still, and with no level (no car): no smear is drawn.
+    velocity = Vec3(0.0f, 14.0f, 0.0f);
+    EXPECT_EQ(RunPasses(post).size(), 3u);
     velocity = Vec3();
     draws = RunPasses(post);
     EXPECT_EQ(draws.size(), 3u);
@@ -236,6 +244,63 @@ TEST(BloomSpeedRatio, FollowsTheSpeedUpToOne)
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(CPBloom::SpeedRatio(&c.velocity), c.ratio) << c.velocity.x << " " << c.velocity.y;
     EXPECT_EQ(CPBloom::SpeedRatio(nullptr), 0.0f);
+}
+
+// The smear's share follows the speed blur effect's tuning: none up to its starting ratio, its
+// whole share at full speed; without the values the defaults hold.
+TEST_F(BloomTest, SpeedBlurShareFollowsTheEffectsTuning)
+{
+    const struct {
+        const char* values;
+        float ratio, share;
+    } cases[] = {
+        {"", 0.3f, 0.0f}, {"", 0.6f, 0.0f}, {"", 0.8f, 0.25f}, {"", 1.0f, 0.5f},
+        {"float Start = 0.2; float Share = 1; float Inner = 0;", 0.6f, 0.5f},
+        {"float Start = 1; float Share = 0.4;", 0.99f, 0.0f},
+        {"float Start = 1; float Share = 0.4;", 1.0f, 0.4f},
+        {"float Start = -3; float Share = 7;", 0.5f, 0.5f},  // clamped to [0, 1]
+    };
+    for (const auto& c : cases) {
+        folder.Write("Data/Effects/bloomblur.fx", std::string(c.values) + kSpeedBlurEffect);
+        CPBloom post;
+        ASSERT_EQ(post.Init(recorder), kResultOk);
+        EXPECT_NEAR(post.BlurShare(c.ratio), c.share, 1e-6f) << c.values << " at " << c.ratio;
+    }
+}
+
+// The composite covers a tile when a texel in it, or one just beside it that the linear filter
+// blends in, has any of the bits asked for.
+TEST(BloomTiles, CoverWhatTheFilterReads)
+{
+    constexpr int W = CPBloom::kTargetWidth, H = CPBloom::kTargetHeight, C = CPBloom::kTileColumns;
+    const struct {
+        int x, y;
+        uint32_t texel, bits;
+        std::vector<int> tiles;  // column + C * row
+    } cases[] = {
+        {20, 20, 0x00010000u, CPBloom::kColour, {2 + C * 2}},
+        {0, 0, 0x00000001u, CPBloom::kColour, {0}},
+        {15, 8, 0x00000100u, CPBloom::kColour, {1 + C, 2 + C, 1, 2}},  // on the edges of tiles 2 across, 0 up
+        {W - 1, H - 1, 0x00ffffffu, CPBloom::kColour, {C * CPBloom::kTileRows - 1}},
+        {20, 20, 0x80000000u, CPBloom::kColour, {}},  // alpha alone adds nothing
+        {20, 20, 0x80000000u, CPBloom::kColourAndAlpha, {2 + C * 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> picture(static_cast<size_t>(W * H), 0xff000000u & ~c.bits);
+        picture[static_cast<size_t>(c.y * W + c.x)] = c.texel;
+        const std::vector<uint8_t> tiles = CPBloom::CoveredTiles(picture, W, H, c.bits);
+        std::vector<int> covered;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            if (tiles[i])
+                covered.push_back(static_cast<int>(i));
+        }
+        std::vector<int> expected = c.tiles;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(covered, expected) << c.x << "," << c.y;
+    }
+    // A picture of another size is not trusted: every tile.
+    const std::vector<uint8_t> all = CPBloom::CoveredTiles(std::vector<uint32_t>(16), 4, 4, CPBloom::kColour);
+    EXPECT_EQ(std::count(all.begin(), all.end(), 1), C * CPBloom::kTileRows);
 }
 
 TEST_F(BloomTest, MissingPiecesSkipTheirPass)
@@ -279,7 +344,7 @@ TEST_F(BloomTest, DeviceResetRemakesTheTargetsForTheNewBackBuffer)
     render->ResetDevice();
     ASSERT_NE(post.GetTargetA(), nullptr);
     ASSERT_NE(post.GetTargetD(), nullptr);
-    post.SetVelocitySource([](Vec3* v) { *v = Vec3(0.0f, 10.0f, 0.0f); return true; });
+    post.SetVelocitySource([](Vec3* v) { *v = Vec3(0.0f, 20.0f, 0.0f); return true; });
     RunPasses(post);
     const auto copies = Calls(GfxCall::CopySurface);
     ASSERT_EQ(copies.size(), 1u);
@@ -295,7 +360,7 @@ TEST_F(BloomTest, DeviceResetRemakesTheTargetsForTheNewBackBuffer)
     post.OnResetDevice(recorder);
     EXPECT_EQ(post.GetFullScreenQuad()[0].x, 799.5f);
     EXPECT_EQ(post.GetFullScreenQuad()[1].y, 599.5f);
-    EXPECT_EQ(post.GetSmallQuad()[0].x, 511.5f);
+    EXPECT_EQ(post.GetSmallQuad()[0].x, 255.5f);
     EXPECT_EQ(post.GetTargetB()->GetWidth(), 256);
 
     // Stopping forgets the effects and the device.
@@ -309,7 +374,7 @@ TEST_F(BloomTest, RendererHookRunsThePassesBeforeTheScreenLayer)
 {
     CPBloom post;
     ASSERT_EQ(post.Init(recorder), kResultOk);
-    post.SetVelocitySource([](Vec3* v) { *v = Vec3(0.0f, 10.0f, 0.0f); return true; });
+    post.SetVelocitySource([](Vec3* v) { *v = Vec3(0.0f, 20.0f, 0.0f); return true; });
     render->SetBloomHook([&post]() {
         post.RenderSpeedBlur();
         post.Render();

@@ -557,13 +557,15 @@ technique T { pass P {
     EXPECT_RGB(Pixel(20, 20), 0, 0, 0, 0);
 }
 
-// The post-process effects read 512 x 384 copies of the frame; a picture with bright spots is
-// their input. The bloom's glow is drawn at a quarter of that size.
+// The post-process effects read a copy of the frame; a picture with bright spots is their input.
+// The bloom's effects work in texels of the renderer's copy, the speed blur in shares of the
+// picture whatever its size.
 class PostEffectGl : public EffectGl {
 protected:
-    GfxTexture* Spots(const std::vector<std::pair<int, int>>& spots, int size)
+    GfxTexture* Spots(const std::vector<std::pair<int, int>>& spots, int size, int width = CPBloom::kTargetWidth,
+                      int height = CPBloom::kTargetHeight)
     {
-        GfxTexture* source = Target(CPBloom::kTargetWidth, CPBloom::kTargetHeight);
+        GfxTexture* source = Target(width, height);
         for (auto [x, y] : spots)
             Quad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + size), static_cast<float>(y + size));
         return source;
@@ -578,12 +580,11 @@ protected:
 
 TEST_F(PostEffectGl, GlowSpreadsABrightPixelToItsNeighbours)
 {
-    // The bright pass spreads along the row, the glow down the column, both at a quarter of the
-    // copy's size: the spot at (256, 192) of the copy is at (128, 96) there.
-    constexpr int kWidth = CPBloom::kGlowWidth, kHeight = CPBloom::kGlowHeight;
+    // The bright pass spreads along the row, the glow down the column, both at the copy's size.
+    constexpr int kWidth = CPBloom::kTargetWidth, kHeight = CPBloom::kTargetHeight;
     CPSmartPointer<CPEffect> bright = Effect("bloom.fx", SampleFile("Data/Effects/bloom.fx"));
     CPSmartPointer<CPEffect> glow = Effect("bloom2.fx", SampleFile("Data/Effects/bloom2.fx"));
-    GfxTexture* source = Spots({{256, 192}}, 2);
+    GfxTexture* source = Spots({{128, 96}}, 1);
     Run(*bright, source, kWidth, kHeight);
     Run(*glow, targets.back().get(), kWidth, kHeight);
     const std::vector<uint32_t> row = Row(96, kWidth);
@@ -608,14 +609,16 @@ TEST_F(PostEffectGl, GlowSpreadsABrightPixelToItsNeighbours)
 TEST_F(PostEffectGl, SpeedBlurSmearsAlongTheRadiusByTheSpeedRatio)
 {
     CPSmartPointer<CPEffect> blur = Effect("bloomblur.fx", SampleFile("Data/Effects/bloomblur.fx"));
-    // A spot right of the centre (256, 192): the blur draws it out along the row, away from the centre.
-    GfxTexture* source = Spots({{400, 190}}, 4);
+    // A spot right of the centre (256, 192) of a 512 x 384 picture: the blur draws it out along
+    // the row, away from the centre.
+    constexpr int kWidth = 512, kHeight = 384;
+    GfxTexture* source = Spots({{400, 190}}, 4, kWidth, kHeight);
     auto smear = [&](float ratio) {
         blur->SetFloat("SpeedRatio", ratio);
-        Run(*blur, source);
-        const std::vector<uint32_t> row = Row(192, CPBloom::kTargetWidth);
+        Run(*blur, source, kWidth, kHeight);
+        const std::vector<uint32_t> row = Row(192, kWidth);
         int extent = 0;
-        while (404 + extent < CPBloom::kTargetWidth && Red(row[static_cast<size_t>(404 + extent)]) > 8)
+        while (404 + extent < kWidth && Red(row[static_cast<size_t>(404 + extent)]) > 8)
             ++extent;
         // Nothing moves across the radius.
         EXPECT_EQ(Red(Pixel(401, 184)), 0) << ratio;

@@ -1,18 +1,19 @@
-// Bloom, first step: the bright pass, blurred across. It draws the glow's quarter-size target
-// (256 x 192) from the frame's 512 x 384 copy: of each tap only what is brighter than the
-// threshold stays, scaled up, and the taps are weighted by a Gaussian along the row; the glow
-// effect spreads the result down the column. Nine taps two texels of the copy apart: each tap
-// falls between four texels, so the filtering takes them all in and no texel is missed.
+// Bloom, first step: the bright pass, blurred across. It reads the frame's 256 x 192 copy and
+// draws the glow's target of the same size: of each tap only what is brighter than the threshold
+// stays, scaled up, and the taps are weighted by a Gaussian along the row; the glow effect
+// spreads the result down the column. Nine taps on the texels' centres, one texel apart, so each
+// texel passes the threshold on its own; on the centres the nearest texel is the whole answer,
+// which the rasteriser reads in one fetch where the linear filter takes four.
 texture tex0;
 float Threshold = 0.8;
 float Scale = 2.5;
-static const float TexelWidth = 1.0 / 512.0;
+static const float TexelWidth = 1.0 / 256.0;
 
 sampler2D Frame = sampler_state
 {
     Texture = <tex0>;
-    MinFilter = Linear;
-    MagFilter = Linear;
+    MinFilter = Point;
+    MagFilter = Point;
     AddressU = Clamp;
     AddressV = Clamp;
 };
@@ -23,8 +24,8 @@ float4 BrightAcross(float2 uv : TEXCOORD0) : COLOR
     float total = 0;
     for (int i = -4; i <= 4; i++)
     {
-        float offset = i * 2.0;
-        float w = exp(-offset * offset / 32.0);
+        float offset = i;
+        float w = exp(-offset * offset / 8.0);
         float3 c = tex2D(Frame, uv + float2(offset * TexelWidth, 0)).rgb;
         sum += max(c - Threshold, 0) * w;
         total += w;

@@ -1,5 +1,5 @@
-// Bloom, second step: the glow. The bright pass, already spread along the rows at a quarter of
-// the frame's size, is spread down the columns by the same Gaussian; the result is added onto
+// Bloom, second step: the glow. The bright pass, already spread along the rows at the copy's
+// size (256 x 192), is spread down the columns by the same Gaussian; the result is added onto
 // the frame. Five taps make nine: the side taps fall between two texels each, placed by their
 // weights, so the filtering adds each pair in one read.
 texture tex0;
