@@ -404,9 +404,13 @@ void CPPlayer::ReleaseBurning()
 }
 
 // Every touched object takes the weapon's damage once every 0.2 s, several times in a long frame.
+// An object touched between two ticks waits in the set for the next one: a flame dies where it
+// touches, so emptying the set every frame let nearly every touch fall between ticks and a burst at
+// point-blank range often did no damage at all.
 void CPPlayer::BurnTouched()
 {
     m_flameTimer -= g_DeltaTime;
+    bool ticked = false;
     for (int ticks = 0; m_flameTimer <= 0.0f && ticks < kMaxBurnTicks; ++ticks) {
         for (CPGameObject* object : m_burning) {
             const Vec3 at = object->GetPosition();
@@ -414,8 +418,10 @@ void CPPlayer::BurnTouched()
             object->SetOnFire(1.0f);
         }
         m_flameTimer += kBurnInterval;
+        ticked = true;
     }
-    ReleaseBurning();
+    if (ticked)
+        ReleaseBurning();
 }
 
 void CPPlayer::FlameTouch(IPMMObject* owner, SPParticle& particle)

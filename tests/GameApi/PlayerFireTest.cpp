@@ -7,6 +7,7 @@
 
 #include "Game/PPlayer.h"
 #include "LevelScriptTest.h"
+#include "Platform/System.h"
 #include "Weapons/PRocketShot.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PWeaponsSystem.h"
@@ -41,6 +42,9 @@ protected:
     {
         Eval("SetPlayerName(" + car + ") SetPlayerType(true) InitLevel('level1') LoadMissionInfo('" + mission +
              "') StartLevel() LockPlayers(true)");
+        // The level seeds its random numbers from the clock; the flames' and pellets' spread
+        // then differs run to run, and now and then every flame of a burst misses.
+        Platform::SeedRand(1);
         return CPLevel::GetInstance();
     }
 
