@@ -47,11 +47,21 @@ function Update()
 end
 )";
 
-// The sample data with the probe ahead of the menu script and race 1 cut short.
+// The sample data with the probe ahead of the menu script and race 1 cut short. The race's trucks
+// wait in the lane nearer the camera, and as the car passes one the truck stands between them for
+// a moment: their sources stay shut here, so what the pictures check is the track itself.
 class RaceViewFolder : public SampleGameFolder {
 public:
     RaceViewFolder()
     {
+        std::string mission = Read("Data/Levels/mission1.txt");
+        for (const char* source : {"west convoy 1", "east depot 1"}) {
+            const size_t at = mission.find(source);
+            EXPECT_NE(at, std::string::npos) << "race 1's mission has the source " << source;
+            if (at != std::string::npos)
+                mission[at + std::string(source).size() - 1] = '0';
+        }
+        Write("Data/Levels/mission1.txt", mission);
         Write("Data/Scripts/main.lua", kProbe + Read("Data/Scripts/main.lua"));
         Write("Data/Scripts/campaign.lua", Read("Data/Scripts/campaign.lua") +
                                                "\nCampaign[1].timeLimit = math.min(Campaign[1].timeLimit, " +
@@ -176,7 +186,7 @@ TEST(RaceViewX11, TheChaseCameraFollowsRaceOneFromAboveAndNoPictureWashesOut)
         // The throttle held through the countdown, as a player waiting for the start holds it.
         "xdotool keydown Up; n=0; "
         "while ! grep -q " + ended + " stderr.txt && [ $n -lt " + std::to_string(kRaceSeconds + 30) + " ]; do "
-        "grab $n; [ $n -eq 7 ] && shot race; n=$((n+1)); sleep 1; done; "
+        "grab $n; [ $n -eq 12 ] && shot race; n=$((n+1)); sleep 1; done; "
         "xdotool keyup Up; grep -q " + ended + " stderr.txt || exit 7");
     kill(game, SIGTERM);
     const int exitCode = WaitForExit(game, 60s);
