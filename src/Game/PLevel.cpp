@@ -150,6 +150,11 @@ void CPLevel::Unload()
     // A level freed while it runs stops first: its updater must not call into a freed level.
     if (m_loaded)
         Stop();
+    // What was handed to the renderer since its last draw (the level's objects, the pick-ups the
+    // race script draws between frames) holds on to objects that go now: the renderer's own
+    // teardown would otherwise let go of freed ones.
+    if (CPRender* render = GetRender(); render && render->GetRenderBlock())
+        render->GetRenderBlock()->Clear();
     FreeMadeObjects();
 }
 

@@ -22,6 +22,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <vector>
 
 #include "Fixtures/GameWorld.h"
+#include "Render/PRenderBlock.h"
 #include "Fixtures/LevelProbes.h"
 #include "Fixtures/TrackLevel.h"
 #include "Formats/MeshWriter.h"
@@ -1261,6 +1262,27 @@ TEST(LevelOwner, ReplaceDeleteAndShutdownFreeEachThingOnce)
         EXPECT_EQ(CPLevel::GetInstance(), nullptr);
         EXPECT_EQ(CPGameServices::GetInstance(), nullptr);
     }
+}
+
+// What a script draws between frames (the race's pick-ups) waits in the renderer's frame block for
+// the next draw; a level deleted before that draw takes its objects with it, so the block must let
+// go of them too (the renderer's teardown released freed objects, now and then, in the optimised
+// build).
+TEST(LevelOwner, ALevelDeletedBeforeTheDrawLeavesTheRendererNothingOfIt)
+{
+    GameWorld world;
+    world.folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
+    CPLuaScript script;
+    ASSERT_GE(script.Load("probe"), 0);
+    ASSERT_EQ(luaL_dostring(script.GetState(), "InitLevel('level1') StartLevel()"), 0);
+    world.Run(0.5f);
+    CPLevel* level = CPLevel::GetInstance();
+    ASSERT_NE(level, nullptr);
+    CPRenderBlock& block = *world.render->GetRenderBlock();
+    block.AddGameObject(CPSmartPointer<CPGameObject>(level->GetPlayer()));
+    ASSERT_FALSE(block.GetFrameBuckets().empty()) << "the car waits for the draw";
+    ASSERT_EQ(luaL_dostring(script.GetState(), "StopLevel() DeleteLevel()"), 0);
+    EXPECT_TRUE(block.GetFrameBuckets().empty());
 }
 
 } // namespace
