@@ -538,6 +538,9 @@ public:
 
 private:
     Link MakeLink() const { return Link{m_self}; }
+    // A vertex or index buffer on the context: the two differ only in their type.
+    template <class Buffer, class Base>
+    int32_t CreateBuffer(uint32_t bytes, uint32_t usage, std::unique_ptr<Base>* out);
     void ApplyDefaults();
     void ApplyRaster();
     void ApplyStencil(bool clockwiseIsFront);

@@ -296,7 +296,8 @@ GlTexture::~GlTexture()
     }
 }
 
-int32_t GlDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, std::unique_ptr<GfxVertexBuffer>* out)
+template <class Buffer, class Base>
+int32_t GlDevice::CreateBuffer(uint32_t bytes, uint32_t usage, std::unique_ptr<Base>* out)
 {
     if (out)
         out->reset();
@@ -304,26 +305,21 @@ int32_t GlDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, std::unique
         return kResultNoDevice;
     if (!out || bytes == 0)
         return kResultInvalidCall;
-    auto buffer = std::make_unique<GlVertexBuffer>(MakeLink(), bytes, usage, m_persistentBuffers);
+    auto buffer = std::make_unique<Buffer>(MakeLink(), bytes, usage, m_persistentBuffers);
     if (!buffer->IsValid())
         return kResultOutOfVideoMemory;
     *out = std::move(buffer);
     return kResultOk;
 }
 
+int32_t GlDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, std::unique_ptr<GfxVertexBuffer>* out)
+{
+    return CreateBuffer<GlVertexBuffer>(bytes, usage, out);
+}
+
 int32_t GlDevice::CreateIndexBuffer(uint32_t bytes, uint32_t usage, std::unique_ptr<GfxIndexBuffer>* out)
 {
-    if (out)
-        out->reset();
-    if (!m_context)
-        return kResultNoDevice;
-    if (!out || bytes == 0)
-        return kResultInvalidCall;
-    auto buffer = std::make_unique<GlIndexBuffer>(MakeLink(), bytes, usage, m_persistentBuffers);
-    if (!buffer->IsValid())
-        return kResultOutOfVideoMemory;
-    *out = std::move(buffer);
-    return kResultOk;
+    return CreateBuffer<GlIndexBuffer>(bytes, usage, out);
 }
 
 int32_t GlDevice::CreateTexture(int width, int height, int levels, uint32_t usage, GfxFormat format,
