@@ -48,7 +48,7 @@ const std::string kRaceOneFinished = "{ for i in $(seq 1200); do grep -q 'race 1
 // The campaign tests' own plays, beside the shared ones. `race_seconds N` waits for N more of the
 // race's once-a-second reports: a key held over two of them is held over at least one frame however
 // slow the frames come. On the title menu: `new_profile` makes the profile ACE and opens its garage,
-// `continue_profile` takes Continue (the second button) to the garage, `quit` takes Quit (the last).
+// `continue_profile` takes Continue (the first button, once a profile is saved) to the garage, `quit` takes Quit (the last).
 std::string CampaignPlays(const std::string& shots)
 {
     return PlayHelpers(shots) +
@@ -56,7 +56,7 @@ std::string CampaignPlays(const std::string& shots)
            "[ \"$(grep -c 'race time' stderr.txt)\" -ge $((c+$1)) ] && return 0; sleep 0.2; done; return 1; }; "
            "new_profile() { step Down 'focus new' && step Return 'screen profile' && "
            "xdotool type --delay 100 ace && sleep 0.5 && step Return 'profile ACE made' && seen 'screen shop' 1; }; "
-           "continue_profile() { step Down 'focus new' && step Down 'focus continue' && "
+           "continue_profile() { step Down 'focus continue' && "
            "step Return 'profile ACE loaded'; }; "
            "quit() { step Up 'focus quit' && step Return 'menu: quit'; }; ";
 }
@@ -146,8 +146,8 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
         "xdotool keydown Up; xdotool keydown Control_L; sleep 1.5; shot fire; xdotool keyup Control_L; "
         "xdotool keyup Up; seen 'car: trigger released' 1 || exit 7; seen 'race time 2' 1 || exit 7; "
         "step Escape 'race given up' || exit 8; seen 'screen title' 2 || exit 8; sleep 1; "
-        // Continue (the second button now), the race to its finish, the results.
-        "step Down 'focus new' || exit 9; step Down 'focus continue' || exit 9; "
+        // Continue (the first button now), the race to its finish, the results.
+        "step Down 'focus continue' || exit 9; "
         "step Return 'profile ACE loaded' || exit 9; seen 'screen shop' 2 || exit 9; sleep 1; "
         "step Down 'focus start' || exit 10; step Return 'race 1 started' || exit 10; sleep 6; "
         "xdotool keydown Up; sleep 1.2; shot race; " + kRaceOneFinished + "r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 11; "

@@ -86,7 +86,6 @@ handlers.title = {
         local slot, name = FirstProfile()
         SetWindowVisible(screens.title, 'continue', slot ~= nil)
         Text('l_continue', slot ~= nil and ('Continue as ' .. name) or '')
-        Text('profile', '')
         if slot ~= nil then
             Say('continue offered for ' .. name)
         end
