@@ -1,6 +1,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "../Render/RenderFixture.h"
 #include "Core/FrameGlobals.h"
@@ -27,7 +30,8 @@ protected:
     {
         RenderFixture::SetUp();
         m_savedDelta = g_DeltaTime;
-        for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/error.fx", "Data/Textures/error.tga",
+        for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/particle.fx", "Data/Effects/light_nofog.fx",
+                              "Data/Effects/error.fx", "Data/Textures/error.tga",
                               "Data/Textures/particle.tga", "Data/particles.dat", "Data/spots.dat",
                               "Data/particlesystems.dat", "Data/flames.dat"})
             folder.Write(f, SampleFile(f));
@@ -52,6 +56,18 @@ protected:
                 out.push_back(&r);
         }
         return out;
+    }
+    // The last value the calls before the draw gave the render state (~0 when none did).
+    uint32_t StateAt(const GfxRecord* draw, GfxRenderState state) const
+    {
+        uint32_t value = ~0u;
+        for (const GfxRecord& r : recorder->Records()) {
+            if (&r == draw)
+                break;
+            if (r.call == GfxCall::SetRenderState && r.args[0] == static_cast<uint32_t>(state))
+                value = r.args[1];
+        }
+        return value;
     }
 
     std::unique_ptr<CPMaterialManager> materials;
@@ -92,6 +108,38 @@ TEST_F(ParticleRender, LiveParticlesAreDrawnInTheFrameTheyAreUpdated)
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0]->args[3], 8u); // vertices
     EXPECT_EQ(draws[0]->args[5], 4u); // triangles
+}
+
+// Smoke, dust, sparks and marks are soft round pictures: each is drawn blended over the scene and
+// writes no depth, or every puff would be a square that hides what stands behind it.
+TEST_F(ParticleRender, EverySampleTypeIsDrawnBlendedWithoutWritingDepth)
+{
+    std::vector<std::string> names;
+    for (const char* table : {"Data/particles.dat", "Data/spots.dat"}) {
+        std::istringstream lines(SampleFile(table));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string name;
+            if (words >> name && name.compare(0, 2, "//") != 0)
+                names.push_back(name);
+        }
+    }
+    ASSERT_GE(names.size(), 10u);
+    g_DeltaTime = 0.1f;
+    for (const std::string& name : names) {
+        SPParticleSpawn request;
+        request.name = name;
+        request.params[0] = 1.0f;
+        request.params[2] = 1.0f;
+        manager->AddParticleSystem(request);
+        manager->Update();
+        recorder->ClearRecords();
+        render->Update();
+        const auto draws = Draws();
+        ASSERT_FALSE(draws.empty()) << name;
+        EXPECT_EQ(StateAt(draws.back(), GfxRenderState::AlphaBlendEnable), 1u) << name;
+        EXPECT_EQ(StateAt(draws.back(), GfxRenderState::DepthWrite), 0u) << name;
+    }
 }
 
 } // namespace
