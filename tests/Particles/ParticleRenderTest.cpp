@@ -57,18 +57,6 @@ protected:
         }
         return out;
     }
-    // The last value the calls before the draw gave the render state (~0 when none did).
-    uint32_t StateAt(const GfxRecord* draw, GfxRenderState state) const
-    {
-        uint32_t value = ~0u;
-        for (const GfxRecord& r : recorder->Records()) {
-            if (&r == draw)
-                break;
-            if (r.call == GfxCall::SetRenderState && r.args[0] == static_cast<uint32_t>(state))
-                value = r.args[1];
-        }
-        return value;
-    }
 
     std::unique_ptr<CPMaterialManager> materials;
     std::unique_ptr<CPParticlesManager> manager;

@@ -69,18 +69,6 @@ protected:
         recorder->EndScene();
         return Calls(GfxCall::DrawPrimitiveFrom);
     }
-    // The last value the calls before the draw gave the render state (-1 when none did).
-    uint32_t StateAt(const GfxRecord* draw, GfxRenderState state) const
-    {
-        uint32_t value = ~0u;
-        for (const GfxRecord& r : recorder->Records()) {
-            if (&r == draw)
-                break;
-            if (r.call == GfxCall::SetRenderState && r.args[0] == static_cast<uint32_t>(state))
-                value = r.args[1];
-        }
-        return value;
-    }
     const void* TextureAt(const GfxRecord* draw) const
     {
         const void* texture = nullptr;

@@ -53,6 +53,18 @@ protected:
     {
         return StartRender([](Platform::GfxRecorder&) {});
     }
+    // The last value the recorded calls before the draw gave the render state (~0 when none did).
+    uint32_t StateAt(const Platform::GfxRecord* draw, Platform::GfxRenderState state) const
+    {
+        uint32_t value = ~0u;
+        for (const Platform::GfxRecord& r : recorder->Records()) {
+            if (&r == draw)
+                break;
+            if (r.call == Platform::GfxCall::SetRenderState && r.args[0] == static_cast<uint32_t>(state))
+                value = r.args[1];
+        }
+        return value;
+    }
 
     TempDataFolder folder;
     Platform::GfxRecorder* recorder = nullptr;
