@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Game/PCarCatalogue.h"
+
 // Every data file the game's code asks for by a fixed name is in the sample data. The names are
 // read from the code itself (its string literals, comments left out), so a name added to the code
 // is checked without touching this test.
@@ -165,12 +167,58 @@ std::set<std::string> SampleParticleTypes()
     return types;
 }
 
-// Names the code makes by joining a fixed word with a fixed suffix: the sounds of traffic cars.
+std::string ReadSample(const std::string& relative)
+{
+    std::ifstream in(fs::path(DM_SOURCE_DIR) / "data" / relative, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The player's car model in the sample campaign: racing.lua's Race.car.
+std::string CampaignPlayerModel()
+{
+    const std::string racing = ReadSample("Data/Scripts/racing.lua");
+    std::smatch player;
+    return std::regex_search(racing, player, std::regex(R"re(Race\.car\s*=\s*'([^']+)')re")) ? player[1].str()
+                                                                                             : std::string();
+}
+
+// The opponents' car models: the cars among the missions' sources' enemies.
+std::set<std::string> CampaignOpponentModels()
+{
+    std::set<std::string> models;
+    for (const char* mission : {"Data/Levels/mission1.txt", "Data/Levels/mission2.txt", "Data/Levels/mission3.txt"}) {
+        const std::string text = ReadSample(mission);
+        const size_t sources = text.find("\nsources");
+        const std::string tail = sources == std::string::npos ? std::string() : text.substr(sources);
+        const std::regex enemy(R"re(([A-Za-z0-9_]+),[0-9]+)re");
+        for (auto it = std::sregex_iterator(tail.begin(), tail.end(), enemy); it != std::sregex_iterator(); ++it) {
+            if (FindCarEntry((*it)[1].str()))
+                models.insert((*it)[1]);
+        }
+    }
+    return models;
+}
+
+// Names the code makes by joining a car's model or "traffic" with a fixed suffix: the cars' sounds.
+// The player's car loads only its engine; the others all six.
 std::vector<Asked> JoinedNames()
 {
     std::vector<Asked> asked;
-    for (const char* suffix : {"_main.wav", "_c.wav", "_d.wav", "_d_unlimited.wav", "_over.wav", "_zadniy.wav"})
+    const char* const suffixes[] = {"_main.wav", "_c.wav", "_d.wav", "_d_unlimited.wav", "_over.wav", "_zadniy.wav"};
+    for (const char* suffix : suffixes)
         asked.push_back({std::string("data/sounds/traffic") + suffix, "src/Physics/PCar.cpp (traffic cars)"});
+    const std::string player = CampaignPlayerModel();
+    const std::set<std::string> opponents = CampaignOpponentModels();
+    EXPECT_EQ(player, "audi_tt") << "the player's car is found";
+    EXPECT_TRUE(opponents.count("uaz") && opponents.count("zil_130_"))
+        << "the opponents' cars are found: " << ::testing::PrintToString(opponents);
+    asked.push_back({"data/sounds/" + player + "_main.wav", "src/Physics/PCar.cpp (the player's car)"});
+    for (const std::string& model : opponents) {
+        for (const char* suffix : suffixes)
+            asked.push_back({"data/sounds/" + model + suffix, "src/Physics/PCar.cpp (the opponent's car " + model + ")"});
+    }
     return asked;
 }
 
