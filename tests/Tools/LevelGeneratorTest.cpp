@@ -179,6 +179,43 @@ TEST(LevelGenerator, TheTunnelIsOpenTowardsTheCamera)
     EXPECT_TRUE(nearFace && ceiling && farFace) << "the cars see both walls and the ceiling";
 }
 
+// The walls' pictures are open towards the chase camera, which stands some 10 units across on the
+// +y side: with the car in the near lane its eye is beyond the near wall and lower than a cliff's
+// top, so that wall shows no face towards +y (its back), only its inner face and its top. The far
+// wall keeps its back, and the near wall's body keeps it too, so a car cannot leave the corridor.
+// (The blocks that close the corridor's two ends are whole; the walls are looked at between them.)
+TEST(LevelGenerator, TheNearWallIsOpenTowardsTheCamera)
+{
+    LevelGen::Description description;
+    std::string error;
+    ASSERT_TRUE(LevelGen::ParseDescription(kBase, description, error)) << error;
+    LevelGen::Track track;
+    ASSERT_TRUE(track.Build(description, error)) << error;
+    for (LevelGen::WallKind kind : {LevelGen::WallKind::Bank, LevelGen::WallKind::Rock, LevelGen::WallKind::Fence}) {
+        LevelGen::RoadShape shape;
+        shape.walls.kind = kind;
+        shape.walls.height = 6.0;
+        const float inner = static_cast<float>(shape.walls.width / 2.0);
+        const auto faces = [&](const SPMeshNode& node, bool nearSide, float towardsY) {
+            for (size_t t = 0; t + 2 < node.indices.size(); t += 3) {
+                const Vec3 at = Position(node.vertices[node.indices[t]]);
+                const float y = at.y;
+                const float ny = Vec3Normalize(FaceNormal(node, t)).y;
+                if (at.x > 2.0f && at.x < 250.0f && (nearSide ? y > inner - 0.1f : y < -inner + 0.1f) && ny * towardsY > 0.5f)
+                    return true;
+            }
+            return false;
+        };
+        const SPMeshNode walls = LevelGen::WallsMesh(track, shape);
+        const SPMeshNode body = LevelGen::RoadCollisionMesh(track, shape);
+        const int k = static_cast<int>(kind);
+        EXPECT_FALSE(faces(walls, true, 1.0f)) << "kind " << k << ": the near wall shows its back to the camera";
+        EXPECT_TRUE(faces(walls, true, -1.0f)) << "kind " << k << ": the near wall's inner face is drawn";
+        EXPECT_TRUE(faces(walls, false, -1.0f)) << "kind " << k << ": the far wall keeps its back";
+        EXPECT_TRUE(faces(body, true, 1.0f)) << "kind " << k << ": the near wall's body keeps its back";
+    }
+}
+
 // The road and the ground under it face up everywhere, so they are drawn from above and a wheel's
 // ray meets their front.
 TEST(LevelGenerator, RoadSurfacesFaceUp)

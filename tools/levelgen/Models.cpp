@@ -116,12 +116,14 @@ void FacingTriangle(MeshBuilder& mesh, const std::vector<Vec3>& at, size_t first
 }
 
 // One side's wall (sign 1 on the side of positive offsets, -1 on the other): a strip between each
-// two neighbouring points of the profile, along every sample of the road.
+// two neighbouring points of the profile, along every sample of the road. `back` false leaves out
+// the last strip, the one down to the ground behind the wall.
 void WallSide(MeshBuilder& mesh, const Track& track, const std::vector<double>& samples, const RoadShape& s,
-              double sign, const std::vector<ProfilePoint>& profile, double vPerUnit)
+              double sign, const std::vector<ProfilePoint>& profile, double vPerUnit, bool back = true)
 {
     const double inner = s.walls.width / 2.0;
-    for (size_t k = 0; k + 1 < profile.size(); ++k) {
+    const size_t strips = back ? profile.size() - 1 : profile.size() - 2;
+    for (size_t k = 0; k < strips; ++k) {
         const ProfilePoint& a = profile[k];
         const ProfilePoint& b = profile[k + 1];
         const size_t first = mesh.VertexCount();
@@ -425,7 +427,8 @@ double CorridorReach(const RoadShape& shape)
 
 namespace {
 
-void AddWalls(MeshBuilder& mesh, const Track& track, const RoadShape& shape)
+// nearBack false leaves out the back of the wall on the side of positive offsets (see WallsMesh).
+void AddWalls(MeshBuilder& mesh, const Track& track, const RoadShape& shape, bool nearBack = true)
 {
     if (shape.walls.kind == WallKind::None)
         return;
@@ -434,7 +437,7 @@ void AddWalls(MeshBuilder& mesh, const Track& track, const RoadShape& shape)
     // The picture repeats every 4 units along the road, a whole number of times.
     const double vPerUnit = std::max(1.0, std::round(track.Length() / 4.0)) / track.Length();
     for (double sign : {1.0, -1.0})
-        WallSide(mesh, track, samples, shape, sign, profile, vPerUnit);
+        WallSide(mesh, track, samples, shape, sign, profile, vPerUnit, sign < 0.0 || nearBack);
     EndBlock(mesh, track, shape, 0.0, 1.0);
     EndBlock(mesh, track, shape, track.Length() - 1.0, 1.0);
 }
@@ -445,7 +448,12 @@ SPMeshNode WallsMesh(const Track& track, const RoadShape& shape)
 {
     SPMeshNode node = Named("walls");
     MeshBuilder mesh(node);
-    AddWalls(mesh, track, shape);
+    // The chase camera stands on the +y side of a track along +x, some 10 units across from the
+    // car: with the car in the near lane its eye is beyond the near wall, lower than a cliff's
+    // top, and the wall's back would fill the picture. The near wall is drawn from the road's side
+    // only (its inner face and its top, both culled from behind and below), as the tunnels are;
+    // its body keeps the back (RoadCollisionMesh).
+    AddWalls(mesh, track, shape, false);
     return node;
 }
 
