@@ -92,8 +92,12 @@ std::vector<Frame> ReadFrames(const std::string& text)
 }
 
 // What every frame must show. The camera starts at the car when the level loads and eases out to
-// its distance within the first second, so the checks start with the last 3.5 s of the countdown.
+// its distance by a step a frame (a long frame counts as a tenth of a second), so the checks start
+// with the last 3.5 s of the countdown and not before the race's tenth frame: a first frame that
+// takes seconds (the driver compiling its shaders, with no cache to read them from) leaves the
+// eye near the car for a moment of the countdown.
 constexpr float kSettledCountdown = 3.5f;
+constexpr size_t kSettledFrames = 10;
 
 struct FrameCheck {
     const char* what;
@@ -197,8 +201,10 @@ TEST(RaceViewX11, TheChaseCameraFollowsRaceOneFromAboveAndNoPictureWashesOut)
 
     const std::vector<Frame> frames = ReadFrames(folder.Read("frames.txt"));
     std::vector<Frame> checked;
-    std::copy_if(frames.begin(), frames.end(), std::back_inserter(checked),
-                 [](const Frame& f) { return f.countdown <= kSettledCountdown; });
+    for (size_t i = kSettledFrames; i < frames.size(); ++i) {
+        if (frames[i].countdown <= kSettledCountdown)
+            checked.push_back(frames[i]);
+    }
     ASSERT_GE(checked.size(), 10u) << "the probe saw the race\n" << log;
     EXPECT_TRUE(std::any_of(checked.begin(), checked.end(), [](const Frame& f) { return f.raceTime > 3.0f; }))
         << "the race ran";
