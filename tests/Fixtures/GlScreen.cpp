@@ -28,3 +28,14 @@ void SaveScreenshot(const std::string& name, int width, int height, const std::v
     }
     std::fclose(file);
 }
+
+void UseVertexColourOnScreen(Platform::GfxDevice& device)
+{
+    using namespace Platform;
+    device.SetVertexLayout(GfxVertexLayout::Screen);
+    device.SetRenderState(GfxRenderState::Lighting, 0);
+    device.SetRenderState(GfxRenderState::DepthEnable, 0);
+    device.SetRenderState(GfxRenderState::CullMode, kCullNone);
+    device.SetStageState(0, GfxStageState::ColorOp, kOpSelectArg1);
+    device.SetStageState(0, GfxStageState::ColorArg1, kArgDiffuse);
+}

@@ -199,12 +199,7 @@ TEST_P(BatchGl, DiscardingLocksNeverChangeWhatEarlierDrawsRead)
     ASSERT_EQ(gl->Create(params), kResultOk);
     std::unique_ptr<GfxVertexBuffer> vb;
     ASSERT_EQ(gl->CreateVertexBuffer(4 * sizeof(GfxScreenVertex), kUsageDynamic | kUsageWriteOnly, &vb), kResultOk);
-    gl->SetVertexLayout(GfxVertexLayout::Screen);
-    gl->SetRenderState(GfxRenderState::Lighting, 0);
-    gl->SetRenderState(GfxRenderState::DepthEnable, 0);
-    gl->SetRenderState(GfxRenderState::CullMode, kCullNone);
-    gl->SetStageState(0, GfxStageState::ColorOp, kOpSelectArg1);
-    gl->SetStageState(0, GfxStageState::ColorArg1, kArgDiffuse);
+    UseVertexColourOnScreen(*gl);
     gl->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
     EXPECT_EQ(gl->GetStats().bufferStorages, 0u) << "a dynamic buffer's storage waits for its first use";
     gl->ResetStats();

@@ -71,12 +71,7 @@ protected:
     // bottom - 1 down.
     void Square(uint32_t colour, float left, float top, float right, float bottom)
     {
-        gl->SetVertexLayout(GfxVertexLayout::Screen);
-        gl->SetRenderState(GfxRenderState::Lighting, 0);
-        gl->SetRenderState(GfxRenderState::DepthEnable, 0);
-        gl->SetRenderState(GfxRenderState::CullMode, kCullNone);
-        gl->SetStageState(0, GfxStageState::ColorOp, kOpSelectArg1);
-        gl->SetStageState(0, GfxStageState::ColorArg1, kArgDiffuse);
+        UseVertexColourOnScreen(*gl);
         const GfxScreenVertex square[4] = {{left - 0.5f, top - 0.5f, 0.5f, 1, colour, 0, 0},
                                            {right - 0.5f, top - 0.5f, 0.5f, 1, colour, 0, 0},
                                            {left - 0.5f, bottom - 0.5f, 0.5f, 1, colour, 0, 0},

@@ -30,6 +30,15 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
+// Reads the description and lays out its track; a failure says why.
+::testing::AssertionResult Built(const std::string& text, LevelGen::Description& description, LevelGen::Track& track)
+{
+    std::string error;
+    if (!LevelGen::ParseDescription(text, description, error) || !track.Build(description, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(LevelGenerator, DescriptionsThatCannotBeBuiltSayWhy)
@@ -187,10 +196,8 @@ TEST(LevelGenerator, TheTunnelIsOpenTowardsTheCamera)
 TEST(LevelGenerator, TheNearWallIsOpenTowardsTheCamera)
 {
     LevelGen::Description description;
-    std::string error;
-    ASSERT_TRUE(LevelGen::ParseDescription(kBase, description, error)) << error;
     LevelGen::Track track;
-    ASSERT_TRUE(track.Build(description, error)) << error;
+    ASSERT_TRUE(Built(kBase, description, track));
     for (LevelGen::WallKind kind : {LevelGen::WallKind::Bank, LevelGen::WallKind::Rock, LevelGen::WallKind::Fence}) {
         LevelGen::RoadShape shape;
         shape.walls.kind = kind;
@@ -221,10 +228,8 @@ TEST(LevelGenerator, TheNearWallIsOpenTowardsTheCamera)
 TEST(LevelGenerator, RoadSurfacesFaceUp)
 {
     LevelGen::Description description;
-    std::string error;
-    ASSERT_TRUE(LevelGen::ParseDescription(kBase, description, error)) << error;
     LevelGen::Track track;
-    ASSERT_TRUE(track.Build(description, error)) << error;
+    ASSERT_TRUE(Built(kBase, description, track));
     LevelGen::RoadShape shape;
     for (const SPMeshNode& node : {LevelGen::RoadMesh(track, shape), LevelGen::RoadCollisionMesh(track, shape)}) {
         for (size_t t = 0; t + 2 < node.indices.size(); t += 3)
@@ -239,14 +244,11 @@ TEST(LevelGenerator, RoadSurfacesFaceUp)
 TEST(LevelGenerator, RampsAndHillsLiftTheRoadTheCarsDriveOn)
 {
     LevelGen::Description description;
-    std::string error;
-    ASSERT_TRUE(LevelGen::ParseDescription(kBase + "ramp at 20 length 8 height 1.5\n"
-                                                   "hill at 40 length 40 height 3\nhill at 50 length 20 height -2\n"
-                                                   "ramp at 82 length 6 height 1 fall 12\n",
-                                           description, error))
-        << error;
     LevelGen::Track track;
-    ASSERT_TRUE(track.Build(description, error)) << error;
+    ASSERT_TRUE(Built(kBase + "ramp at 20 length 8 height 1.5\n"
+                              "hill at 40 length 40 height 3\nhill at 50 length 20 height -2\n"
+                              "ramp at 82 length 6 height 1 fall 12\n",
+                      description, track));
     LevelGen::RoadShape shape;
     shape.ramps = description.ramps;
     shape.hills = description.hills;
@@ -283,10 +285,8 @@ TEST(LevelGenerator, WallsHoldTheCorridorOnBothSidesAndAtBothEnds)
         SCOPED_TRACE(kind);
         const std::string text = kBase + "walls kind " + kind + " width 20 height 4\nramp at 40 length 8 height 1.5\n";
         LevelGen::Description description;
-        std::string error;
-        ASSERT_TRUE(LevelGen::ParseDescription(text, description, error)) << error;
         LevelGen::Track track;
-        ASSERT_TRUE(track.Build(description, error)) << error;
+        ASSERT_TRUE(Built(text, description, track));
         LevelGen::RoadShape shape;
         shape.walls = description.walls;
         shape.ramps = description.ramps;
