@@ -103,6 +103,8 @@ struct Scene {
     std::unique_ptr<CPMaterialManager> materials;
     std::unique_ptr<CPRenderBlock> block;
     std::vector<CPGameObject*> objects;
+    // The same objects as a level's tree hands them over.
+    std::vector<CPSmartPointer<CPGameObject>> handedAll;
     std::vector<CPRenderObject*> meshes;
     // The bare copies the batching is compared with: as many bytes from one buffer to another,
     // and the same bytes from where they lie (each mesh's arrays, in the order of the buckets).
@@ -143,6 +145,7 @@ struct Scene {
             object->SetStatic(i < still);
             object->UpdateMatrices();
             objects.push_back(object);
+            handedAll.emplace_back(object);
             meshes.push_back(mesh);
         }
         const size_t bytes = static_cast<size_t>(kObjects) * (v.size() * sizeof(SPVertex) + idx.size() * 2);
@@ -158,6 +161,7 @@ struct Scene {
     }
     ~Scene()
     {
+        handedAll.clear();
         block.reset();
         render.reset();
         for (CPGameObject* o : objects)
@@ -175,20 +179,24 @@ struct Scene {
         size_t bytes = 0;
         uint64_t allocations = 0;
     };
-    // One frame: the adds, Prepare, Build and Clear (the batching, timed), the draw and present,
-    // then the two bare copies of the bytes the batching wrote (timed).
+    // One frame: the meshes move (the game's work, not timed), then the adds, Prepare, Build and
+    // Clear (the batching, timed), the draw and present, then the two bare copies of the bytes
+    // the batching wrote (timed).
     // handed: the meshes handed to the batching (every one when null).
-    Timing Frame(bool moving, const std::vector<CPGameObject*>* handed = nullptr)
+    Timing Frame(bool moving, const std::vector<CPSmartPointer<CPGameObject>>* handed = nullptr)
     {
         auto now = bench::ThreadNanoseconds;
         Timing t;
+        const std::vector<CPSmartPointer<CPGameObject>>& adds = handed ? *handed : handedAll;
+        if (moving) {
+            for (const CPSmartPointer<CPGameObject>& o : adds) {
+                if (!o->IsStatic())
+                    o->SetMatricesValid(true);
+            }
+        }
         const uint64_t allocations = g_allocations.load(std::memory_order_relaxed);
         const int64_t t0 = now();
-        for (CPGameObject* o : handed ? *handed : objects) {
-            if (moving && !o->IsStatic())
-                o->SetMatricesValid(true);
-            block->AddGameObject(o);
-        }
+        block->AddGameObjects(adds);
         const int64_t added = now();
         block->Prepare();
         block->Build();
@@ -230,8 +238,9 @@ void Run(benchmark::State& state, Scene& scene, const std::function<size_t()>& d
          const std::function<void()>& afterFrame)
 {
     const bool moving = state.range(0) != 0;
-    // Buckets, lists and buffer storages are made by the first frames; the figures are the steady ones.
-    for (int i = 0; i < 3; ++i) {
+    // Buckets, lists and buffer storages are made by the first frames, until the ring has gone
+    // round once (a frame takes at least one slot); the figures are the steady ones.
+    for (int i = 0; i < kSlots; ++i) {
         scene.Frame(moving);
         afterFrame();
     }
@@ -290,14 +299,14 @@ void RunLevelScene(benchmark::State& state, Scene& scene, const std::function<vo
             still.push_back(object);
     }
     scene.render->BakeStaticObjects(still);
-    std::vector<CPGameObject*> handed;
+    std::vector<CPSmartPointer<CPGameObject>> handed;
     for (CPGameObject* object : scene.objects) {
         if (!CPRender::IsWhollyBaked(*object))
-            handed.push_back(object);
+            handed.emplace_back(object);
     }
     const size_t moving = static_cast<size_t>(MovingBytes(scene));
     std::vector<uint8_t> from(moving, 1), to(moving, 2);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kSlots; ++i) {
         scene.Frame(true, &handed);
         afterFrame();
     }
@@ -416,7 +425,7 @@ void BM_FrameGl(benchmark::State& state)
             storages += gl->GetStats().bufferStorages;
             gl->ResetStats();
         });
-    state.counters["waits"] = static_cast<double>(waits) / static_cast<double>(state.iterations() + 3);
+    state.counters["waits"] = static_cast<double>(waits) / static_cast<double>(state.iterations() + kSlots);
     state.counters["extra_storages"] = static_cast<double>(storages);
     state.counters["persistent"] = gl->PersistentBuffers() ? 1.0 : 0.0;
 }

@@ -12,6 +12,16 @@ CPGameObject::CPGameObject(const std::string& name)
     m_worldMatrix = MatIdentity();
 }
 
+void CPGameObject::PrefetchForDraw() const
+{
+    // Its count, then the visibility and children, then the visual and its kind.
+    __builtin_prefetch(this, 1, 3);
+    __builtin_prefetch(&m_children, 0, 3);
+    __builtin_prefetch(&m_visible, 0, 3);
+    __builtin_prefetch(&m_matricesValid, 0, 3);
+    __builtin_prefetch(&m_visualType, 0, 3);
+}
+
 CPGameObject::~CPGameObject()
 {
     CPGameObject::Deactivate();

@@ -140,7 +140,10 @@ public:
     void SetVisualType(int32_t type) { m_visualType = type; }
     int32_t GetVisualType() const { return m_visualType; }
     void SetVisual(const CPSmartPointer<IPMMObject>& visual) { m_visual = visual; }
-    CPSmartPointer<IPMMObject> GetVisual() const { return m_visual; }
+    const CPSmartPointer<IPMMObject>& GetVisual() const { return m_visual; }
+    // Asks for the lines a render block's add reads to be brought into the cache meanwhile: a
+    // frame adds objects scattered over the heap, and the fields it reads lie far apart.
+    void PrefetchForDraw() const;
     void SetPhysicData(const CPSmartPointer<IPPhysicData>& data) { m_physicData = data; }
     CPSmartPointer<IPPhysicData> GetPhysicData() const { return m_physicData; }
     void SetCar(const CPSmartPointer<IPCar>& car) { m_car = car; }

@@ -144,7 +144,11 @@ void BatchWriteTransformed(SPVertex* out, const SPVertex* in, size_t count, cons
         return;
     }
     Transform<true>(out, in, count, m);
-    _mm_sfence();  // the device's threads read the batch once it is unlocked
+}
+
+void BatchWritesDone()
+{
+    _mm_sfence();
 }
 
 void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_t base)
@@ -165,6 +169,8 @@ void BatchWriteTransformed(SPVertex* out, const SPVertex* in, size_t count, cons
 {
     BatchTransformVertices(out, in, count, m);
 }
+
+void BatchWritesDone() {}
 
 void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
 {

@@ -15,8 +15,12 @@ void BatchCopyVertices(SPVertex* out, const SPVertex* in, size_t count);
 // same to the bit.
 void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m);
 // The same into a buffer the device reads and we never do (a locked batch): a mesh's worth goes
-// around the cache, which spares reading each line in before writing it over.
+// around the cache, which spares reading each line in before writing it over. Such writes are
+// seen by the device's threads only after BatchWritesDone.
 void BatchWriteTransformed(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m);
+// Orders every write around the cache before what follows: a locked batch calls it once, before
+// the device is given the buffer, rather than after each mesh (each fence waits for the writes).
+void BatchWritesDone();
 // Each index plus base, wrapping at 16 bits.
 void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_t base);
 // Asks for bytes the next fill will read to be brought into the cache meanwhile: the batch walks

@@ -2,11 +2,11 @@
 
 CPIVBlock::CPIVBlock(CPIVertexBuffer* buffers, CPMaterial* material) : m_buffers(buffers), m_material(material) {}
 
-void CPIVBlock::AddRenderable(const CPSmartPointer<IPRenderable>& renderable)
+void CPIVBlock::AddRenderable(IPRenderable* renderable)
 {
-    if (!renderable.IsValid())
+    if (!renderable)
         return;
-    m_renderables.push_back(renderable);
+    m_renderables.emplace_back(renderable);
     if (!renderable->GetFlag()) {
         m_indexCount += renderable->GetIndexCount();
         m_vertexCount += renderable->GetVertexCount();
@@ -15,6 +15,13 @@ void CPIVBlock::AddRenderable(const CPSmartPointer<IPRenderable>& renderable)
 
 void CPIVBlock::Clear()
 {
+    // Letting go writes to each renderable, scattered over the heap: asked for ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < m_renderables.size(); ++i) {
+        if (i + kAhead < m_renderables.size())
+            __builtin_prefetch(m_renderables[i + kAhead].Get(), 1, 3);
+        m_renderables[i] = nullptr;
+    }
     m_renderables.clear();
     m_ownBuffers.clear();
     m_indexCount = 0;

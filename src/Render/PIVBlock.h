@@ -20,7 +20,7 @@ public:
     std::string GetClassName() const override { return "CPIVBlock"; }
 
     // Counts it towards the batch unless it draws from its own buffers.
-    void AddRenderable(const CPSmartPointer<IPRenderable>& renderable);
+    void AddRenderable(IPRenderable* renderable);
     // Lets go of this frame's renderables and forgets the slice.
     void Clear();
 

@@ -83,6 +83,7 @@ bool CPIVertexBuffer::Unlock(bool unlockVertices)
 {
     if (!m_locked)
         return false;
+    BatchWritesDone();
     if (m_stagedLocked)
         return UnlockStaged();
     if (unlockVertices && m_vertexLocked && m_vertexBuffers[m_slot])

@@ -109,6 +109,5 @@ void CPQuadTreeNode::CollectVisible(const CPPerspectiveCamera* camera) const
     CPRenderBlock* block = render ? render->GetRenderBlock() : nullptr;
     if (!block)
         return;
-    for (const CPSmartPointer<CPGameObject>& object : m_objects)
-        block->AddGameObject(object);
+    block->AddGameObjects(m_objects);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Core/FrameGlobals.h"
+#include "Render/BatchWrite.h"
 #include "Core/PGameObject.h"
 #include "Render/PLight.h"
 #include "Render/PMaterialManager.h"
@@ -40,6 +41,23 @@ void CPRenderBlock::AddGameObject(const CPSmartPointer<CPGameObject>& object)
         AddGameObject(child);
 }
 
+void CPRenderBlock::AddGameObjects(const std::vector<CPSmartPointer<CPGameObject>>& objects)
+{
+    // An object's lines are asked for well ahead; its visual's once the object has had time to
+    // arrive (the visual's address is read from it), so the adds overlap their waits.
+    constexpr size_t kObjectsAhead = 16, kVisualsAhead = 8;
+    const size_t count = objects.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kObjectsAhead < count && objects[i + kObjectsAhead].IsValid())
+            objects[i + kObjectsAhead]->PrefetchForDraw();
+        if (i + kVisualsAhead < count && objects[i + kVisualsAhead].IsValid()) {
+            if (const IPMMObject* visual = objects[i + kVisualsAhead]->GetVisual().Get())
+                BatchPrefetch(visual, 192);
+        }
+        AddGameObject(objects[i]);
+    }
+}
+
 void CPRenderBlock::AddRenderable(const CPSmartPointer<CPGameObject>& object)
 {
     if (!object.IsValid() || !object->IsVisible())
@@ -69,7 +87,7 @@ void CPRenderBlock::AddRenderable(const CPSmartPointer<CPGameObject>& object)
 void CPRenderBlock::AddParticles(const CPSmartPointer<IPRenderable>& renderable)
 {
     if (renderable.IsValid())
-        AddToBucket(renderable);
+        AddToBucket(renderable.Get());
 }
 
 CPIVBlock& CPRenderBlock::BucketOf(CPMaterial* material)
@@ -87,7 +105,7 @@ CPIVBlock& CPRenderBlock::BucketOf(CPMaterial* material)
     return *bucket;
 }
 
-void CPRenderBlock::AddToBucket(const CPSmartPointer<IPRenderable>& renderable)
+void CPRenderBlock::AddToBucket(IPRenderable* renderable)
 {
     CPMaterial* material = renderable->GetMaterial().Get();
     // Without a material there is nothing to draw it with; a baked block takes nothing more.

@@ -26,6 +26,8 @@ public:
 
     // The object and, while it is visible, its children.
     void AddGameObject(const CPSmartPointer<CPGameObject>& object);
+    // Each of the objects as AddGameObject, in order, asking for their lines ahead.
+    void AddGameObjects(const std::vector<CPSmartPointer<CPGameObject>>& objects);
     // The object's own visual only.
     void AddRenderable(const CPSmartPointer<CPGameObject>& object);
     void AddParticles(const CPSmartPointer<IPRenderable>& renderable);
@@ -58,7 +60,7 @@ public:
     const std::vector<CPIVBlock*>& GetFrameBuckets() const { return m_frame; }
 
 private:
-    void AddToBucket(const CPSmartPointer<IPRenderable>& renderable);
+    void AddToBucket(IPRenderable* renderable);
     CPIVBlock& BucketOf(CPMaterial* material);
     // Writes the baked meshes into the slot and gives each material's bucket its slice.
     bool WriteBaked();
