@@ -312,6 +312,9 @@ struct GfxCaps {
     int maxLights = kGfxMaxLights;
     int maxTextureSize = 2048;
     int maxSamplers = kGfxMaxSamplers;  // the texture units a draw may read, at most kGfxMaxSamplers
+    // Draws on this processor (a software rasteriser): reading a surface back waits for no other
+    // processor, while every pixel drawn costs this one.
+    bool cpuRaster = false;
 };
 
 class GfxVertexBuffer {

@@ -74,6 +74,12 @@ int32_t GlDevice::Create(const GfxPresentParams& params)
     GL(glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &fragmentUnits));
     GL(glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &vertexUnits));
     m_caps.maxSamplers = std::clamp(static_cast<int>(std::min(fragmentUnits, vertexUnits)), 1, kUnits);
+    // Mesa's software rasterisers name themselves so.
+    const auto* renderer = reinterpret_cast<const char*>(GL(glGetString(GL_RENDERER)));
+    const std::string rendererName = renderer ? renderer : "";
+    m_caps.cpuRaster = rendererName.find("llvmpipe") != std::string::npos ||
+                       rendererName.find("softpipe") != std::string::npos ||
+                       rendererName.find("swrast") != std::string::npos;
     if (m_clipControl)
         GL(glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE));
     GL(glGenVertexArrays(1, &m_vao));

@@ -162,6 +162,7 @@ GfxRecorder::GfxRecorder()
     m_caps.vertexShaderMajor = 2;
     m_caps.pixelShaderMajor = 2;
     m_caps.maxAnisotropy = 16;
+    m_caps.cpuRaster = true;
     for (GfxFormat f : {GfxFormat::X8R8G8B8, GfxFormat::R5G6B5}) {
         for (auto [w, h] : {std::pair{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}})
             m_modes.push_back({w, h, f});

@@ -93,6 +93,8 @@ public:
     bool CheckTextureFormat(GfxFormat display, GfxFormat texture) const override;
     int32_t Create(const GfxPresentParams& params) override;
     GfxCaps GetCaps() const override { return m_caps; }
+    // What GetCaps answers from now on.
+    void SetCaps(const GfxCaps& caps) { m_caps = caps; }
     int32_t CheckState() const override;
     int32_t Reset(const GfxPresentParams& params) override;
     int32_t Clear(uint32_t flags, uint32_t color, float depth, uint32_t stencil) override;

@@ -469,8 +469,10 @@ void CPBloom::TileMesh(const std::vector<uint8_t>& tiles)
 
 void CPBloom::DrawOverScreen(GfxSurface* picture, uint32_t bits)
 {
-    // The read waits for the small passes, which are done long before the screen pass would be.
-    if (m_device->ReadSurface(picture, &m_readBack) < 0) {
+    // On a software rasteriser the read waits only for the small passes, and every pixel left out
+    // of the screen pass is work saved. A graphics processor draws the whole screen for little,
+    // but the read would hold this processor until it has drawn the frame so far.
+    if (!m_device->GetCaps().cpuRaster || m_device->ReadSurface(picture, &m_readBack) < 0) {
         DrawQuad(m_fullQuad);
         return;
     }

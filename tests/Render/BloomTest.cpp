@@ -156,6 +156,27 @@ TEST_F(BloomTest, BloomCopiesTheFrameAtAQuarterOfItsSizeGlowsThereAndAdds)
     EXPECT_EQ(recorder->GetStates().layout, GfxVertexLayout::Scene);
 }
 
+// On a graphics processor the composite reads nothing back (the read would wait for the frame
+// drawn so far) and covers the whole screen.
+TEST_F(BloomTest, OnAGraphicsProcessorTheCompositeCoversTheScreenWithoutAReadBack)
+{
+    Config::blur = 0;
+    GfxCaps caps = recorder->GetCaps();
+    caps.cpuRaster = false;
+    recorder->SetCaps(caps);
+    CPBloom post;
+    ASSERT_EQ(post.Init(recorder), kResultOk);
+    const auto draws = RunPasses(post);
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_TRUE(Calls(GfxCall::ReadSurface).empty());
+    const SPQuadEdges full = Edges(*draws[2]);
+    EXPECT_EQ(full.left, -0.5f);
+    EXPECT_EQ(full.top, -0.5f);
+    EXPECT_EQ(full.right, 1023.5f);
+    EXPECT_EQ(full.bottom, 767.5f);
+    EXPECT_EQ(TextureAt(draws[2]), post.GetTargetD());
+}
+
 // While the car goes fast the speed blur runs first: it smears the frame's copy into B, and the
 // bloom reads the same copy. The smear, by its share from the edges in (none within half the way
 // to the edges' middles, all of it from those middles out), and the glow are made into one
