@@ -22,6 +22,7 @@
 #include "Render/PRender.h"
 #include "Script/EngineFunctions.h"
 #include "Script/PScriptManager.h"
+#include "Platform/Audio.h"
 #include "Sound/NAudio.h"
 #include "Sound/NSoundCache.h"
 #include "Sound/PMusic.h"
@@ -252,6 +253,9 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
         delete CPTaskManager::GetInstance();
         delete CPConfigManager::GetInstance();
         delete CNAudio::GetInstance();
+        // Sounds a model the program never frees still hold the sound card; it closes here, before
+        // the audio library's own clean-up at exit finds it open.
+        Platform::AudioOutput::CloseShared();
         break;
     case 16:
         Release(GetRender());

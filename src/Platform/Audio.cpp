@@ -98,10 +98,20 @@ AudioOutput::AudioOutput(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
 
 AudioOutput::~AudioOutput()
 {
+    Close();
+}
+
+void AudioOutput::Close()
+{
+    if (!m_impl->device)
+        return;
     if (alcGetCurrentContext() == m_impl->context)
         alcMakeContextCurrent(nullptr);
+    // The context takes its sources and buffers with it.
     alcDestroyContext(m_impl->context);
     alcCloseDevice(m_impl->device);
+    m_impl->context = nullptr;
+    m_impl->device = nullptr;
 }
 
 std::shared_ptr<AudioOutput> AudioOutput::OpenDevice()
@@ -176,9 +186,23 @@ void AudioOutput::SetShared(std::shared_ptr<AudioOutput> output)
     g_sharedTried = true;
 }
 
+void AudioOutput::CloseShared()
+{
+    std::lock_guard<std::mutex> lock(g_sharedLock);
+    if (g_shared)
+        g_shared->Close();
+    g_shared = nullptr;
+    g_sharedTried = false;
+}
+
+bool AudioOutput::IsOpen() const
+{
+    return m_impl->device != nullptr;
+}
+
 void AudioOutput::Render(int16_t* interleaved, uint32_t frames)
 {
-    if (m_impl->loopback && interleaved && frames > 0)
+    if (m_impl->loopback && m_impl->device && interleaved && frames > 0)
         m_impl->render(m_impl->device, interleaved, static_cast<ALCsizei>(frames));
 }
 
@@ -193,6 +217,9 @@ SoundBuffer::SoundBuffer(std::shared_ptr<AudioOutput> output, const WaveFormat& 
 
 SoundBuffer::~SoundBuffer()
 {
+    // The closed output's context took the source and buffer; the names may be another's now.
+    if (m_output && !m_output->IsOpen())
+        return;
     if (m_source) {
         alSourceStop(m_source);
         alSourcei(m_source, AL_BUFFER, 0);

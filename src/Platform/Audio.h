@@ -86,6 +86,11 @@ public:
     static std::shared_ptr<AudioOutput> Shared();
     // Replaces the shared output (tests install a loopback device); null releases it.
     static void SetShared(std::shared_ptr<AudioOutput> output);
+    // The program's end: closes the shared output's device even while buffers still hold it (those
+    // a program never frees), so the audio library finds it closed; a later Shared opens anew.
+    static void CloseShared();
+    // Whether the device is still open: a buffer of a closed output leaves the library alone.
+    bool IsOpen() const;
 
     // Loopback only: mixes the next frames into interleaved 16-bit stereo (left, right).
     void Render(int16_t* interleaved, uint32_t frames);
@@ -93,6 +98,7 @@ public:
 private:
     struct Impl;
     explicit AudioOutput(std::unique_ptr<Impl> impl);
+    void Close();
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -258,6 +259,37 @@ TEST_F(AudioLoopback, RejectsBuffersItCannotPlayAndSaysWhy)
     }
     std::unique_ptr<SoundBuffer> buffer;
     EXPECT_EQ(m_device->CreateBuffer(nullptr, 4000, false, buffer), kResultInvalidArgument);
+}
+
+// At the program's end the shared output closes though a buffer still holds it, so the audio
+// library finds no device open at exit. A buffer freed afterwards leaves the library alone: its
+// names may belong to the next output's sounds by then.
+TEST_F(AudioLoopback, ABufferOfAClosedOutputLeavesTheNextOutputsSoundsAlone)
+{
+    AudioOutput::SetShared(m_output);
+    std::unique_ptr<SoundBuffer> held = MakeTone(440.0f, kRate / 10, false);
+    ASSERT_TRUE(held);
+    AudioOutput::CloseShared();
+    EXPECT_FALSE(m_output->IsOpen());
+
+    auto next = AudioOutput::OpenLoopback(kRate);
+    ASSERT_TRUE(next);
+    std::unique_ptr<SoundDevice> device;
+    ASSERT_EQ(SoundDevice::Create(next, device), kResultOk);
+    const std::string samples = WaveBytes::SineSamples16(kRate, 440.0f, kRate, 0.5f);
+    const WaveFormat format = Pcm(1, kRate, 16);
+    std::unique_ptr<SoundBuffer> tone;
+    ASSERT_EQ(device->CreateBuffer(&format, static_cast<uint32_t>(samples.size()), false, tone), kResultOk);
+    std::memcpy(tone->Lock(), samples.data(), samples.size());
+    ASSERT_EQ(tone->Unlock(), kResultOk);
+    ASSERT_EQ(tone->Play(false), kResultOk);
+    held.reset();
+    std::vector<int16_t> out(2u * 2048u);
+    next->Render(out.data(), 2048);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t v) { return v > 1000; })) << "the next output's tone plays on";
+    tone.reset();
+    device.reset();
+    AudioOutput::CloseShared();  // the next Shared opens the default device, as before the test
 }
 
 TEST(AudioPrimaryFormat, AcceptsOnlyAConsistentPcmFormat)
