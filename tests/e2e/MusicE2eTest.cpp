@@ -63,7 +63,7 @@ double Peak(const std::string& wave)
 }
 
 // Runs the game in the folder until it says `mark`, lets it play on for a few seconds and ends
-// it; the loudest sample of what it played.
+// it (closing the sound card); the loudest sample of what it played.
 double PlayAndListen(SampleGameFolder& folder, const std::string& mark)
 {
     folder.Write("alsoft.conf", "[wave]\nfile = " + (folder.Path() / "heard.wav").string() + "\n");
@@ -75,6 +75,8 @@ double PlayAndListen(SampleGameFolder& folder, const std::string& mark)
     std::this_thread::sleep_for(4s);
     kill(game, SIGTERM);
     EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+    EXPECT_EQ(folder.Read("stderr.txt").find("not closed"), std::string::npos)
+        << "the sound card is closed before the audio library cleans up at exit:\n" << folder.Read("stderr.txt");
     EXPECT_TRUE(said) << "never said \"" << mark << "\"\n" << folder.Read("stderr.txt");
     return Peak(folder.Read("heard.wav"));
 }
