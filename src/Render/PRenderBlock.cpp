@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "Core/FrameGlobals.h"
-#include "Render/BatchWrite.h"
 #include "Core/PGameObject.h"
+#include "Render/BatchWrite.h"
 #include "Render/PLight.h"
 #include "Render/PMaterialManager.h"
 #include "Render/PRender.h"
