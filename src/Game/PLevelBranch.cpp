@@ -186,8 +186,7 @@ void CPLevelBranch::DrawVisible(const CPSmartPointer<CPPerspectiveCamera>& camer
     const CPPerspectiveCamera* current = g_pPerspectiveCamera != nullptr ? g_pPerspectiveCamera : camera.Get();
     std::vector<CPGameObject*> visible;
     CollectVisible(*camera, current->m_eye, Config::distance, visible);
-    for (CPGameObject* object : visible)
-        block->AddGameObject(object);
+    block->AddGameObjects(visible);
 }
 
 bool CPLevelBranch::CollideObjects(SPRayHit& ray)

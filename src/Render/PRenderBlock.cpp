@@ -41,21 +41,37 @@ void CPRenderBlock::AddGameObject(const CPSmartPointer<CPGameObject>& object)
         AddGameObject(child);
 }
 
-void CPRenderBlock::AddGameObjects(const std::vector<CPSmartPointer<CPGameObject>>& objects)
+namespace {
+const CPGameObject* Raw(const CPGameObject* object) { return object; }
+const CPGameObject* Raw(const CPSmartPointer<CPGameObject>& object) { return object.Get(); }
+}  // namespace
+
+template <class List>
+void CPRenderBlock::AddEach(const List& objects)
 {
     // An object's lines are asked for well ahead; its visual's once the object has had time to
     // arrive (the visual's address is read from it), so the adds overlap their waits.
     constexpr size_t kObjectsAhead = 16, kVisualsAhead = 8;
     const size_t count = objects.size();
     for (size_t i = 0; i < count; ++i) {
-        if (i + kObjectsAhead < count && objects[i + kObjectsAhead].IsValid())
-            objects[i + kObjectsAhead]->PrefetchForDraw();
-        if (i + kVisualsAhead < count && objects[i + kVisualsAhead].IsValid()) {
-            if (const IPMMObject* visual = objects[i + kVisualsAhead]->GetVisual().Get())
+        if (i + kObjectsAhead < count && Raw(objects[i + kObjectsAhead]))
+            Raw(objects[i + kObjectsAhead])->PrefetchForDraw();
+        if (i + kVisualsAhead < count && Raw(objects[i + kVisualsAhead])) {
+            if (const IPMMObject* visual = Raw(objects[i + kVisualsAhead])->GetVisual().Get())
                 BatchPrefetch(visual, 192);
         }
         AddGameObject(objects[i]);
     }
+}
+
+void CPRenderBlock::AddGameObjects(const std::vector<CPSmartPointer<CPGameObject>>& objects)
+{
+    AddEach(objects);
+}
+
+void CPRenderBlock::AddGameObjects(const std::vector<CPGameObject*>& objects)
+{
+    AddEach(objects);
 }
 
 void CPRenderBlock::AddRenderable(const CPSmartPointer<CPGameObject>& object)

@@ -28,6 +28,7 @@ public:
     void AddGameObject(const CPSmartPointer<CPGameObject>& object);
     // Each of the objects as AddGameObject, in order, asking for their lines ahead.
     void AddGameObjects(const std::vector<CPSmartPointer<CPGameObject>>& objects);
+    void AddGameObjects(const std::vector<CPGameObject*>& objects);
     // The object's own visual only.
     void AddRenderable(const CPSmartPointer<CPGameObject>& object);
     void AddParticles(const CPSmartPointer<IPRenderable>& renderable);
@@ -60,6 +61,8 @@ public:
     const std::vector<CPIVBlock*>& GetFrameBuckets() const { return m_frame; }
 
 private:
+    template <class List>
+    void AddEach(const List& objects);
     void AddToBucket(IPRenderable* renderable);
     CPIVBlock& BucketOf(CPMaterial* material);
     // Writes the baked meshes into the slot and gives each material's bucket its slice.
