@@ -417,6 +417,77 @@ void CPBloom::Render()
     EndPostProcess();
 }
 
+namespace {
+
+// Sets every render, stage and sampler state, transform and the vertex layout back to what
+// saved holds, where they differ.
+void RestoreStates(GfxDevice& d, const GfxStateBlock& saved)
+{
+    const GfxStateBlock now = d.GetStates();
+    for (size_t r = 0; r < saved.render.size(); ++r) {
+        if (now.render[r] != saved.render[r])
+            d.SetRenderState(static_cast<GfxRenderState>(r), saved.render[r]);
+    }
+    for (int i = 0; i < kGfxMaxStages; ++i) {
+        for (size_t s = 0; s < saved.stage[static_cast<size_t>(i)].size(); ++s) {
+            if (now.stage[static_cast<size_t>(i)][s] != saved.stage[static_cast<size_t>(i)][s])
+                d.SetStageState(i, static_cast<GfxStageState>(s), saved.stage[static_cast<size_t>(i)][s]);
+        }
+    }
+    for (int i = 0; i < kGfxMaxSamplers; ++i) {
+        for (size_t s = 0; s < saved.sampler[static_cast<size_t>(i)].size(); ++s) {
+            if (now.sampler[static_cast<size_t>(i)][s] != saved.sampler[static_cast<size_t>(i)][s])
+                d.SetSamplerState(i, static_cast<GfxSamplerState>(s), saved.sampler[static_cast<size_t>(i)][s]);
+        }
+    }
+    for (size_t t = 0; t < saved.transform.size(); ++t)
+        d.SetTransform(static_cast<GfxTransform>(t), saved.transform[t]);
+    d.SetVertexLayout(saved.layout);
+}
+
+}  // namespace
+
+void CPBloom::ReadyPasses()
+{
+    if (!m_enabled || !m_device || !m_targetA || !m_backBuffer)
+        return;
+    GfxDevice* d = m_device;
+    // Between frames: the passes go in a scene of their own, and every state, texture and
+    // target they change goes back, as the next frame starts from what the last one left.
+    const GfxStateBlock saved = d->GetStates();
+    GfxSurface* target = d->GetRenderTarget();
+    GfxSurface* depth = d->GetDepthStencil();
+    GfxTexture* textures[2] = {d->GetTexture(0), d->GetTexture(1)};
+    if (d->BeginScene() < 0)
+        return;
+    BeginPostProcess();
+    d->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
+    if (m_bloomEffect && m_glowEffect && m_targetC && m_targetD) {
+        d->SetRenderTarget(m_surfaceC);
+        RunEffect(*m_bloomEffect, m_bloomHandles, m_targetA.get(), m_smallQuad);
+        d->SetRenderTarget(m_surfaceD);
+        RunEffect(*m_glowEffect, m_glowHandles, m_targetC.get(), m_smallQuad);
+    }
+    if (Config::blur && m_speedBlurEffect && m_targetB) {
+        CPEffect& effect = *m_speedBlurEffect;
+        d->SetRenderTarget(m_surfaceB);
+        const int passes = effect.Begin();
+        effect.SetTexture(m_blurHandles[0], m_targetA.get());
+        effect.SetTexture(m_blurHandles[1], m_secondTexture);
+        effect.SetFloat(m_blurHandles[2], 0.0f);
+        effect.SetInt(m_blurHandles[3], 1);
+        RunPasses(effect, passes, m_smallQuad);
+        effect.End();
+    }
+    EndPostProcess();
+    d->EndScene();
+    RestoreStates(*d, saved);
+    d->SetTexture(0, textures[0]);
+    d->SetTexture(1, textures[1]);
+    d->SetDepthStencil(depth);
+    d->SetRenderTarget(target);
+}
+
 std::vector<uint8_t> CPBloom::CoveredTiles(const std::vector<uint32_t>& argb, int width, int height, uint32_t bits)
 {
     std::vector<uint8_t> tiles(static_cast<size_t>(kTileColumns * kTileRows), 1);

@@ -46,6 +46,11 @@ public:
     // its edges in, together with the glow, in one pass over the screen.
     void RenderSpeedBlur();
     void Render();
+    // Runs the copy, the bright pass, the glow and the smear once into the targets alone, drawing
+    // nothing on the screen: a driver readies each pass's code the first time it runs (the
+    // software rasteriser's scaled copy alone takes some 50-75 ms), which would otherwise fall on
+    // a race's first frame.
+    void ReadyPasses();
 
     // Reads "Data\Effects\<file>" and builds it; the failed read's code or kResultBadData for a
     // file that does not build, and out stays null.

@@ -236,6 +236,8 @@ private:
     bool m_sceneDrawn = false;
     // The window shows the picture of a staged frame, whose signature this is.
     bool m_pictureShown = false;
+    // The post-process passes were run once after the first picture (see CPBloom::ReadyPasses).
+    bool m_postReadied = false;
     uint64_t m_shownSignature = 0;
     int m_unchangedSkipped = 0;
     bool m_skipUnchanged = false;

@@ -242,6 +242,12 @@ void CPRender::Update()
     m_device->EndScene();
     m_device->Present();
     m_pictureShown = idleCheck;
+    // Once the first picture is up, while the player looks at it rather than in a race's first
+    // frame, the device readies the post-process.
+    if (!m_postReadied && m_bloom && (Config::bloom || Config::blur)) {
+        m_postReadied = true;
+        m_bloom->ReadyPasses();
+    }
     const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
     if (m_renderBlock)
         m_renderBlock->Clear();

@@ -397,6 +397,7 @@ TEST_F(BloomTest, RendererHookRunsThePassesBeforeTheScreenLayer)
     object.SetVisualType(CPGameObject::kVisualMesh);
     object.SetVisual(&mesh);
     object.UpdateMatrices();
+    render->Update();  // the first picture, after which the renderer readies its own passes
     render->GetRenderBlock()->AddGameObject(&object);
     recorder->ClearRecords();
     render->Update();
@@ -407,6 +408,58 @@ TEST_F(BloomTest, RendererHookRunsThePassesBeforeTheScreenLayer)
     for (const GfxRecord* draw : Calls(GfxCall::DrawPrimitiveFrom))
         EXPECT_GE(draw->result, 0);
     render->SetBloomHook(nullptr);
+}
+
+// Once its first picture is up the renderer readies its own passes, so a race's first frame
+// does not pay for the driver's first run of each: in a scene of their own after the present,
+// drawing into the post-process's targets only, and once. The next frame starts from the states
+// and target the first one left, as it would without them.
+TEST_F(BloomTest, AfterTheFirstPictureTheRendererReadiesItsPassesOnce)
+{
+    GfxSurface* back = recorder->GetRenderTarget();
+    recorder->ClearRecords();
+    render->Update();
+    const std::vector<GfxRecord>& records = recorder->Records();
+    const auto present = std::find_if(records.begin(), records.end(), [](const GfxRecord& r) { return r.call == GfxCall::Present; });
+    ASSERT_NE(present, records.end());
+    std::vector<GfxCall> after;
+    for (auto r = present + 1; r != records.end(); ++r) {
+        if (r->call == GfxCall::BeginScene || r->call == GfxCall::EndScene || r->call == GfxCall::CopySurface ||
+            r->call == GfxCall::DrawPrimitiveFrom) {
+            after.push_back(r->call);
+            EXPECT_GE(r->result, 0);
+        }
+    }
+    const std::vector<GfxCall> expected = {GfxCall::BeginScene, GfxCall::CopySurface, GfxCall::DrawPrimitiveFrom,
+                                           GfxCall::DrawPrimitiveFrom, GfxCall::DrawPrimitiveFrom, GfxCall::EndScene};
+    EXPECT_EQ(after, expected) << "the copy, the bright pass, the glow and the smear";
+    EXPECT_EQ(recorder->GetRenderTarget(), back);
+    const GfxStateBlock first = recorder->GetStates();
+
+    recorder->ClearRecords();
+    render->Update();
+    EXPECT_TRUE(Calls(GfxCall::CopySurface).empty()) << "readied once";
+    const GfxStateBlock second = recorder->GetStates();
+    EXPECT_EQ(first.render, second.render);
+    EXPECT_EQ(first.stage, second.stage);
+    EXPECT_EQ(first.sampler, second.sampler);
+    EXPECT_EQ(first.layout, second.layout);
+
+    // The passes put back every state, texture and target they change.
+    CPBloom post;
+    ASSERT_EQ(post.Init(recorder), kResultOk);
+    recorder->SetRenderState(GfxRenderState::FogEnable, 0);
+    recorder->SetRenderState(GfxRenderState::Lighting, 0);
+    recorder->SetTexture(0, post.GetTargetB());
+    const GfxStateBlock before = recorder->GetStates();
+    post.ReadyPasses();
+    const GfxStateBlock readied = recorder->GetStates();
+    EXPECT_EQ(readied.render, before.render);
+    EXPECT_EQ(readied.stage, before.stage);
+    EXPECT_EQ(readied.sampler, before.sampler);
+    EXPECT_EQ(readied.layout, before.layout);
+    EXPECT_EQ(recorder->GetTexture(0), post.GetTargetB());
+    EXPECT_EQ(recorder->GetRenderTarget(), back);
 }
 
 TEST(ScreenGrid, VerticesIndicesAndDirections)
