@@ -253,14 +253,36 @@ float CPBloom::CurrentSpeedRatio() const
     return SpeedRatio(moving ? &velocity : nullptr);
 }
 
+void CPBloom::SmearPass(float ratio)
+{
+    CPEffect& effect = *m_speedBlurEffect;
+    m_device->SetRenderTarget(m_surfaceB);
+    const int passes = effect.Begin();
+    effect.SetTexture(m_blurHandles[0], m_targetA.get());
+    effect.SetTexture(m_blurHandles[1], m_secondTexture);
+    effect.SetFloat(m_blurHandles[2], ratio);
+    effect.SetInt(m_blurHandles[3], 1);
+    RunPasses(effect, passes, m_smallQuad);
+    effect.End();
+}
+
+void CPBloom::GlowPasses()
+{
+    // The bright pass reads the copy in A into the quarter-size C, the glow reads C into D: a
+    // texture is never read while it is drawn into.
+    m_device->SetRenderTarget(m_surfaceC);
+    RunEffect(*m_bloomEffect, m_bloomHandles, m_targetA.get(), m_smallQuad);
+    m_device->SetRenderTarget(m_surfaceD);
+    RunEffect(*m_glowEffect, m_glowHandles, m_targetC.get(), m_smallQuad);
+}
+
 void CPBloom::RenderSpeedBlur()
 {
     m_blurAlpha = 0.0f;
     if (!m_enabled || !Config::blur || !m_device || !m_speedBlurEffect || !m_targetA || !m_targetB || !m_backBuffer)
         return;
     const float ratio = CurrentSpeedRatio();
-    CPEffect& effect = *m_speedBlurEffect;
-    effect.SetFloat(m_blurHandles[2], ratio);
+    m_speedBlurEffect->SetFloat(m_blurHandles[2], ratio);
     // The blur goes over the frame by this much, which is nothing until the car goes fast: the
     // frame would stay as it is, so nothing is drawn at all.
     const float alpha = BlurShare(ratio);
@@ -271,14 +293,7 @@ void CPBloom::RenderSpeedBlur()
     // The smear is drawn at the copy's size; the composite lays it over the frame from its edges
     // in, where the smear is long, and keeps the frame's own pixels further in, where the car
     // and the road ahead are.
-    m_device->SetRenderTarget(m_surfaceB);
-    const int passes = effect.Begin();
-    effect.SetTexture(m_blurHandles[0], m_targetA.get());
-    effect.SetTexture(m_blurHandles[1], m_secondTexture);
-    effect.SetFloat(m_blurHandles[2], ratio);
-    effect.SetInt(m_blurHandles[3], 1);
-    RunPasses(effect, passes, m_smallQuad);
-    effect.End();
+    SmearPass(ratio);
     m_device->SetDepthStencil(m_depthSurface);
     m_device->SetRenderTarget(m_backBuffer);
     m_blurAlpha = alpha;
@@ -390,12 +405,7 @@ void CPBloom::Render()
     // The speed blur's copy of the frame serves the bloom too.
     if (!blurred)
         m_device->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
-    // The bright pass reads the copy in A into the quarter-size C, the glow reads C into D: a
-    // texture is never read while it is drawn into.
-    m_device->SetRenderTarget(m_surfaceC);
-    RunEffect(*m_bloomEffect, m_bloomHandles, m_targetA.get(), m_smallQuad);
-    m_device->SetRenderTarget(m_surfaceD);
-    RunEffect(*m_glowEffect, m_glowHandles, m_targetC.get(), m_smallQuad);
+    GlowPasses();
 
     m_device->SetDepthStencil(m_depthSurface);
     m_device->SetRenderTarget(m_backBuffer);
@@ -419,8 +429,8 @@ void CPBloom::Render()
 
 namespace {
 
-// Sets every render, stage and sampler state, transform and the vertex layout back to what
-// saved holds, where they differ.
+// Sets every render, stage and sampler state back to what saved holds where they differ, and the
+// transforms and the vertex layout.
 void RestoreStates(GfxDevice& d, const GfxStateBlock& saved)
 {
     const GfxStateBlock now = d.GetStates();
@@ -462,23 +472,10 @@ void CPBloom::ReadyPasses()
         return;
     BeginPostProcess();
     d->CopySurface(m_backBuffer, nullptr, m_surfaceA, nullptr);
-    if (m_bloomEffect && m_glowEffect && m_targetC && m_targetD) {
-        d->SetRenderTarget(m_surfaceC);
-        RunEffect(*m_bloomEffect, m_bloomHandles, m_targetA.get(), m_smallQuad);
-        d->SetRenderTarget(m_surfaceD);
-        RunEffect(*m_glowEffect, m_glowHandles, m_targetC.get(), m_smallQuad);
-    }
-    if (Config::blur && m_speedBlurEffect && m_targetB) {
-        CPEffect& effect = *m_speedBlurEffect;
-        d->SetRenderTarget(m_surfaceB);
-        const int passes = effect.Begin();
-        effect.SetTexture(m_blurHandles[0], m_targetA.get());
-        effect.SetTexture(m_blurHandles[1], m_secondTexture);
-        effect.SetFloat(m_blurHandles[2], 0.0f);
-        effect.SetInt(m_blurHandles[3], 1);
-        RunPasses(effect, passes, m_smallQuad);
-        effect.End();
-    }
+    if (m_bloomEffect && m_glowEffect && m_targetC && m_targetD)
+        GlowPasses();
+    if (Config::blur && m_speedBlurEffect && m_targetB)
+        SmearPass(0.0f);
     EndPostProcess();
     d->EndScene();
     RestoreStates(*d, saved);

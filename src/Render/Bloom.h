@@ -129,6 +129,10 @@ private:
                    const Quad& quad);
     // Draws the quad once per pass that begins.
     void RunPasses(CPEffect& effect, int passes, const Quad& quad);
+    // The bright pass from A into C and the glow from C into D.
+    void GlowPasses();
+    // The speed blur's smear of A into B at the speed ratio.
+    void SmearPass(float ratio);
 
     Platform::GfxDevice* m_device = nullptr;
     std::unique_ptr<Platform::GfxTexture> m_targetA;
