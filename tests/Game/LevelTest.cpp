@@ -34,6 +34,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "Physics/PPhysicData.h"
 #include "Physics/PPhysics.h"
 #include "Platform/GfxRecorder.h"
+#include "Platform/System.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Render/PRender.h"
 #include "Render/PRenderObject.h"
@@ -1036,6 +1037,10 @@ TEST_F(SampleLevelTest, RocketBlastKillsTheCrow)
 TEST_F(SampleLevelTest, ExplosionThrowsDebrisThatFallsAndReturnsToItsPool)
 {
     Started();
+    // The level seeds its random numbers from the clock, and the pieces fly off at random: now and
+    // then (1 run in 40) one comes to rest on another, above the road. The test throws them the
+    // same way every run.
+    Platform::SeedRand(1);
     world.Run(0.5f);
     const Vec3 at(kStartX + 200.0f, kRoadY - 2.0f, 0.0f);
     const Vec3 up(0.0f, 0.0f, 1.0f);
