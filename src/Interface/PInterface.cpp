@@ -417,26 +417,15 @@ void CPInterface::UpdateHover(float x, float y)
     if (!m_active || !m_cursor.IsValid())
         return;
     PlaceCursor(x, y);
-    bool changed = false;
-    if (m_hovered.IsValid() && !m_hovered->HitTest(x, y)) {
-        changed = m_hovered->OnMouseOut(x, y);
-        m_hovered = nullptr;
-    }
-    for (auto it = m_drawList.rbegin(); it != m_drawList.rend(); ++it) {
-        if (!Qualifies(it->Get()) || !(*it)->HitTest(x, y))
-            continue;
-        m_hovered = *it;
-        if ((*it)->OnMouseOver(x, y)) {
-            UpdateBuffers();
-            return;
-        }
-        break;
-    }
-    if (changed)
-        UpdateBuffers();
+    HoverAt(x, y, true);
 }
 
 void CPInterface::SetHover(float x, float y)
+{
+    HoverAt(x, y, false);
+}
+
+void CPInterface::HoverAt(float x, float y, bool keepUnanswered)
 {
     bool changed = false;
     if (m_hovered.IsValid() && !m_hovered->HitTest(x, y)) {
@@ -451,7 +440,8 @@ void CPInterface::SetHover(float x, float y)
             UpdateBuffers();
             return;
         }
-        m_hovered = nullptr;
+        if (!keepUnanswered)
+            m_hovered = nullptr;
         break;
     }
     if (changed)

@@ -142,6 +142,9 @@ private:
     void PlaceCursor(float x, float y);
     void SendMenuEvent(const char* command) const;
     bool Qualifies(const CPWindow* element) const;
+    // Moves the hover to the topmost qualifying element at (x, y). An element that does not
+    // answer its mouse-over stays hovered after a pointer move, not after a focus step.
+    void HoverAt(float x, float y, bool keepUnanswered);
     bool IsInFocusList(const CPWindow* element) const;
     void FocusStep(bool forward);
 
