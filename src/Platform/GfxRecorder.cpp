@@ -346,38 +346,32 @@ int32_t GfxRecorder::Present()
     return result;
 }
 
-int32_t GfxRecorder::CreateVertexBuffer(uint32_t bytes, uint32_t usage, std::unique_ptr<GfxVertexBuffer>* out)
+template <class Made, class Base>
+int32_t GfxRecorder::CreateBuffer(GfxCall call, uint32_t bytes, uint32_t usage, std::unique_ptr<Base>* out)
 {
-    int32_t result = m_created ? TakeFailure(GfxCall::CreateVertexBuffer) : kResultNoDevice;
+    int32_t result = m_created ? TakeFailure(call) : kResultNoDevice;
     if (result >= 0 && (bytes == 0 || !out))
         result = kResultInvalidCall;
     if (out)
         out->reset();
-    GfxRecord& r = Record(GfxCall::CreateVertexBuffer, result);
+    GfxRecord& r = Record(call, result);
     r.args[0] = bytes;
     r.args[1] = usage;
     if (result < 0)
         return result;
-    *out = std::make_unique<RecordedVertexBuffer>(new ResourceLink(m_self, m_live), bytes, usage);
+    *out = std::make_unique<Made>(new ResourceLink(m_self, m_live), bytes, usage);
     r.object = out->get();
     return kResultOk;
 }
 
+int32_t GfxRecorder::CreateVertexBuffer(uint32_t bytes, uint32_t usage, std::unique_ptr<GfxVertexBuffer>* out)
+{
+    return CreateBuffer<RecordedVertexBuffer>(GfxCall::CreateVertexBuffer, bytes, usage, out);
+}
+
 int32_t GfxRecorder::CreateIndexBuffer(uint32_t bytes, uint32_t usage, std::unique_ptr<GfxIndexBuffer>* out)
 {
-    int32_t result = m_created ? TakeFailure(GfxCall::CreateIndexBuffer) : kResultNoDevice;
-    if (result >= 0 && (bytes == 0 || !out))
-        result = kResultInvalidCall;
-    if (out)
-        out->reset();
-    GfxRecord& r = Record(GfxCall::CreateIndexBuffer, result);
-    r.args[0] = bytes;
-    r.args[1] = usage;
-    if (result < 0)
-        return result;
-    *out = std::make_unique<RecordedIndexBuffer>(new ResourceLink(m_self, m_live), bytes, usage);
-    r.object = out->get();
-    return kResultOk;
+    return CreateBuffer<RecordedIndexBuffer>(GfxCall::CreateIndexBuffer, bytes, usage, out);
 }
 
 namespace {

@@ -154,6 +154,9 @@ private:
     class Surface;
     GfxRecord& Record(GfxCall call, int32_t result, const void* object = nullptr);
     int32_t TakeFailure(GfxCall call);
+    // A recorded buffer of type Made, or the failure the call was set to give.
+    template <class Made, class Base>
+    int32_t CreateBuffer(GfxCall call, uint32_t bytes, uint32_t usage, std::unique_ptr<Base>* out);
     bool CheckDraw(GfxPrimitive type, uint32_t count) const;
 
     GfxStateBlock m_state;
