@@ -67,6 +67,11 @@ void SetSkyLight(const Vec3& direction, const Vec4& colour)
     GfxLight light;
     light.type = GfxLightType::Directional;
     light.direction = Vec3Normalize(direction);
+    // Before the sun's first update it stands at the sky's centre and gives no direction; a
+    // directional light without one would light the frame with undefined numbers (the shaders
+    // normalise it), so that frame is lit straight down, as a level's light starts.
+    if (Vec3LengthSq(light.direction) == 0.0f)
+        light.direction = Vec3(0.0f, 0.0f, -1.0f);
     light.diffuse = {LightChannel(colour.x), LightChannel(colour.y), LightChannel(colour.z), 1.0f};
     light.specular = light.diffuse;
     g_SkySunLight = light;

@@ -116,7 +116,10 @@ TEST_F(SkyDrawTest, UpdateLightsTheSceneAndClearsDepthBeforeTheClouds)
     text.keyframes[0].ambient = "50 60 70";
     LoadSky(text);
     recorder->ClearRecords();
+    // The first frame's sun is not on its orbit yet and gives no direction: the light shines
+    // straight down, never along a zero direction.
     sky.Update(0.01f);
+    EXPECT_EQ(render->GetDirectionalLight().direction, Vec3(0.0f, 0.0f, -1.0f));
     sky.Update(0.01f);
 
     EXPECT_EQ(render->m_ambientColor, Platform::GfxArgb(255, 100, 120, 140));
