@@ -88,7 +88,7 @@ constexpr int kSlots = 20;
     bench::Target("BM_FrameRecorder/moving:1/iterations:12", "allocs", "allocations per batched frame", 0),
     bench::Target("BM_FrameGl/moving:1/persistent:1", "allocs", "allocations per batched frame", 0),
     bench::Target("BM_FrameGl/moving:1/persistent:1", "waits", "GL buffer locks per frame that waited for the GPU", 0),
-    bench::Target("BM_FrameGl/moving:1/persistent:0", "ratio", "batching / bare copy, GL offscreen, moving, orphaning", 1.5),
+    bench::Target("BM_FrameGl/moving:1/persistent:0", "ratio", "batching / bare copy, GL offscreen, moving, mapped per lock", 1.5),
     bench::Target("BM_FrameLevelScene/gl:0/iterations:12", "ratio_moving", "level-like scene, recording: batching / bare copy of what moves", 1.5),
     bench::Target("BM_FrameLevelScene/gl:1", "ratio_moving", "level-like scene, GL: batching / bare copy of what moves", 1.5),
 };
@@ -399,7 +399,7 @@ void BM_FrameRecorder(benchmark::State& state)
 }
 
 // GL on SDL's offscreen driver (llvmpipe here); the second argument 0 turns the persistent
-// mapping off, so the orphaning path is measured in the same run.
+// mapping off, so the path that maps at every lock is measured in the same run.
 void BM_FrameGl(benchmark::State& state)
 {
     GfxOpenGLOptions options;

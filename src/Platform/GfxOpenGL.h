@@ -24,7 +24,7 @@ struct GfxOpenGLStats {
 
 struct GfxOpenGLOptions {
     // Dynamic buffers mapped for good where the driver has buffer storage; off, they are
-    // orphaned and mapped at every discarding lock.
+    // mapped at every lock.
     bool persistentBuffers = true;
 };
 

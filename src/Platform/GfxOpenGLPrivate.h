@@ -55,7 +55,8 @@ void ColorToVec4(uint32_t argb, float out[4]);
 //   draw has read it since, else one whose fence has passed (checked without waiting), else a new
 //   one. A few storages per buffer cover the frames a driver keeps in flight, so the CPU never
 //   waits for the GPU; past that many it waits for the oldest, and says so in the statistics.
-// - Without buffer storage a discarding lock orphans the storage and maps the fresh one.
+// - Without buffer storage a dynamic buffer has the same storages and fences, and a discarding
+//   lock maps the free storage it moves on to until the unlock.
 // - Other locks map the locked range and unmap it at the unlock; the driver itself waits for
 //   draws still reading that range, as the device the game was written for does for such a lock.
 // Mappings allow reading, so code that adjusts what it has just written stays defined.

@@ -72,7 +72,7 @@ GlBuffer<Base>::GlBuffer(Link link, uint32_t bytes, uint32_t usage, bool persist
     : m_link(std::move(link)), m_size(bytes), m_usage(usage), m_persistent(persistent && (usage & kUsageDynamic))
 {
     // Room for every storage it may make, so a lagging GPU costs the frame no allocation.
-    m_storages.reserve(m_persistent ? kMaxStorages : 1);
+    m_storages.reserve((usage & kUsageDynamic) ? kMaxStorages : 1);
     m_storages.emplace_back();
     // A dynamic buffer's storage waits for its first lock or draw: drivers fill fresh storage
     // with zeros, and a ring of them made at start-up would hold up the first frame for slots
@@ -89,7 +89,7 @@ bool GlBuffer<Base>::Ensure()
         return IsValid();
     m_deferred = false;
     if (!MakeStorage(&m_storages[0]) && m_persistent) {
-        // A driver that offers buffer storage but cannot map this one gets the orphaning path.
+        // A driver that offers buffer storage but cannot map this one maps it at every lock.
         m_persistent = false;
         MakeStorage(&m_storages[0]);
     }
@@ -154,7 +154,7 @@ template <class Base>
 void GlBuffer<Base>::MarkDrawn()
 {
     Storage& current = m_storages[m_current];
-    if (!current.drawn && m_persistent) {
+    if (!current.drawn && (m_usage & kUsageDynamic)) {
         if (GlDevice* device = m_link.Device())
             device->NoteDrawn(this);
     }
@@ -249,11 +249,16 @@ int32_t GlBuffer<Base>::Lock(uint32_t offset, uint32_t size, void** data, uint32
         }
         *data = m_storages[m_current].mapped + offset;
     } else {
+        // A discarding lock takes a storage no draw still reads, as the persistent path does:
+        // orphaning instead makes the driver allocate (and the kernel zero) a fresh storage at
+        // every lock, which costs more than writing the frame's geometry.
+        // The map stays synchronised (and readable): the storage is free, so the driver has
+        // nothing to wait for.
+        if (discard)
+            m_current = FreeStorage();
         GL(glBindBuffer(GL_COPY_WRITE_BUFFER, Name()));
         GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_READ_BIT;
-        if (discard)
-            GL(glBufferData(GL_COPY_WRITE_BUFFER, m_size, nullptr, GL_STREAM_DRAW));  // draws keep the old storage
-        else if (flags & kLockNoOverwrite)
+        if (!discard && (flags & kLockNoOverwrite))
             access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
         void* mapped = GL(glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access));
         if (!mapped)

@@ -33,7 +33,7 @@ technique T { pass P0 {
 )";
 
 // The frame's batches on the real device, with dynamic buffers persistently mapped (true) or
-// orphaned at every discarding lock (false).
+// mapped at every lock (false).
 class BatchGl : public RenderFixture, public ::testing::WithParamInterface<bool> {
 protected:
     static void SetUpTestSuite()
@@ -227,7 +227,7 @@ TEST_P(BatchGl, DiscardingLocksNeverChangeWhatEarlierDrawsRead)
 
 INSTANTIATE_TEST_SUITE_P(Buffers, BatchGl, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& buffers) {
-                             return buffers.param ? "Persistent" : "Orphaned";
+                             return buffers.param ? "Persistent" : "MappedPerLock";
                          });
 
 } // namespace
