@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -64,6 +65,13 @@ void operator delete[](void* p, size_t) noexcept
 }
 
 namespace {
+
+// The recording device copies every vertex drawn into records dropped after each frame, tens of
+// megabytes. By default the C library gives such memory back to the kernel at the free and takes
+// it again, zeroed page by page, at the next frame's draws; those faults would flush the caches
+// the timed batching and copies use. The records are the benchmark's work, not the engine's.
+[[maybe_unused]] const bool kFreedMemoryKept =
+    mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 1 << 30) != 0;
 
 constexpr int kObjects = 10000;
 constexpr int kVertices = 100;
