@@ -8,6 +8,7 @@
 #include "Platform/Math.h"
 
 class CPGameObject;
+class IPRenderable;
 
 // A request to play a vertex animation on a node and its subtree.
 struct SPAnimationRequest {
@@ -34,4 +35,6 @@ public:
     virtual bool HasAnimation(const std::string& /*name*/) const { return false; }
     // Animated meshes: play the named animation from startTime on the total-time clock.
     virtual void PlayAnimation(const SPAnimationRequest& /*request*/, float /*startTime*/) {}
+    // Meshes, animated meshes and sprites: the renderable the batching fills from.
+    virtual IPRenderable* AsRenderable() { return nullptr; }
 };

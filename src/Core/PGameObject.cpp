@@ -35,7 +35,7 @@ CPGameObject::~CPGameObject()
     m_shadowMaterial = nullptr;
     m_car = nullptr;
     m_physicData = nullptr;
-    m_visual = nullptr;
+    SetVisual(nullptr);
 }
 
 void DeleteObjectTree(CPGameObject* root)
@@ -106,7 +106,7 @@ void CPGameObject::FreeOwned(CPGameObject* node)
         delete animation;
 
     IPMMObject* visual = node->m_visual.Get();
-    node->m_visual = nullptr;
+    node->SetVisual(nullptr);
     delete visual;
 
     IPPhysicData* data = node->m_physicData.Get();
@@ -141,11 +141,18 @@ void CPGameObject::DetachFromParent()
     }
 }
 
+void CPGameObject::SetVisual(const CPSmartPointer<IPMMObject>& visual)
+{
+    m_visual = visual;
+    // The frame's matrix updates and the batching ask for it for every object.
+    m_visualObject = dynamic_cast<IPVisual*>(visual.Get());
+}
+
 IPVisual* CPGameObject::GetVisualObject() const
 {
     if (m_visualType < kVisualMesh || m_visualType > kVisualSprite)
         return nullptr;
-    return dynamic_cast<IPVisual*>(m_visual.Get());
+    return m_visualObject;
 }
 
 IPParticleSystem* CPGameObject::GetParticleSystem() const

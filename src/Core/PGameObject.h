@@ -139,8 +139,10 @@ public:
     // IPParticleSystem for type 4, nothing for type 5.
     void SetVisualType(int32_t type) { m_visualType = type; }
     int32_t GetVisualType() const { return m_visualType; }
-    void SetVisual(const CPSmartPointer<IPMMObject>& visual) { m_visual = visual; }
+    void SetVisual(const CPSmartPointer<IPMMObject>& visual);
     const CPSmartPointer<IPMMObject>& GetVisual() const { return m_visual; }
+    // The visual of a mesh, animated mesh, light or sprite object; null for the other types.
+    IPVisual* GetVisualObject() const;
     // Asks for the lines a render block's add reads to be brought into the cache meanwhile: a
     // frame adds objects scattered over the heap, and the fields it reads lie far apart.
     void PrefetchForDraw() const;
@@ -186,7 +188,6 @@ void DeleteObjectParts(CPGameObject& node);
     static void FreeOwned(CPGameObject* node);
     static void FreeCar(CPGameObject* node);
 
-    IPVisual* GetVisualObject() const;
     IPParticleSystem* GetParticleSystem() const;
     void SendEvent(const char* command, const std::string& params) const;
     void DetachFromParent();
@@ -231,6 +232,7 @@ void DeleteObjectParts(CPGameObject& node);
     bool m_matricesValid = true;
     bool m_shadow = true;
     CPSmartPointer<IPMMObject> m_visual;
+    IPVisual* m_visualObject = nullptr;  // m_visual as a visual, cast once when it is set
     int32_t m_visualType = kVisualNone;
     CPSmartPointer<IPPhysicData> m_physicData;
     CPSmartPointer<IPCar> m_car;

@@ -157,7 +157,7 @@ void CPGameObject::Ignite()
         kernel->AddTask(system);
     CPGameObject* flame = new CPGameObject("flame");
     flame->m_visualType = kVisualParticles;
-    flame->m_visual = system;
+    flame->SetVisual(system);
     system->SetOwner(flame);
     AddChild(flame);
     SetPositionRecursive(m_position);
@@ -179,7 +179,7 @@ void CPGameObject::ApplyFireMaterial()
 
 void CPGameObject::CopyVisualFrom(const CPGameObject& prototype)
 {
-    m_visual = nullptr;
+    SetVisual(nullptr);
     if (m_visualType == kVisualParticles) {
         IPParticleSystem* source = prototype.GetParticleSystem();
         if (!source)
@@ -189,11 +189,11 @@ void CPGameObject::CopyVisualFrom(const CPGameObject& prototype)
         auto* system = dynamic_cast<IPParticleSystem*>(clone.Get());
         if (system)
             system->SetOwner(this);
-        m_visual = system;
+        SetVisual(system);
         return;
     }
     if (const IPVisual* source = prototype.GetVisualObject())
-        m_visual = source->CreateCopy(this);
+        SetVisual(source->CreateCopy(this));
 }
 
 void CPGameObject::CopyFrom(const CPSmartPointer<CPGameObject>& prototypePointer)

@@ -86,8 +86,10 @@ void CPRenderBlock::AddRenderable(const CPSmartPointer<CPGameObject>& object)
     case CPGameObject::kVisualAnimated:
     case CPGameObject::kVisualSprite:
         // A baked mesh is drawn by its static block every frame already.
-        if (auto* renderable = dynamic_cast<IPRenderable*>(visual); renderable && !renderable->IsBaked())
-            AddToBucket(renderable);
+        if (IPVisual* asVisual = object->GetVisualObject()) {
+            if (IPRenderable* renderable = asVisual->AsRenderable(); renderable && !renderable->IsBaked())
+                AddToBucket(renderable);
+        }
         break;
     case CPGameObject::kVisualLight:
         if (auto* light = dynamic_cast<CPLight*>(visual)) {

@@ -14,6 +14,7 @@ struct SPMeshBuffers;
 // that much and no more.
 class IPRenderable : public IPVisual {
 public:
+    IPRenderable* AsRenderable() override { return this; }
     // Own-buffers flag: drawn from its cached mesh buffers instead of being copied into the batch.
     virtual bool GetFlag() const = 0;
     virtual void SetFlag(bool ownBuffers) = 0;
