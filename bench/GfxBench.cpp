@@ -18,6 +18,27 @@
 
 using namespace Platform;
 
+namespace {
+
+// A warm-up frame (every program variant is built there), then the timed frames, and the
+// device's work per frame as counters.
+template <class Frame>
+void RunFrames(benchmark::State& state, GfxOpenGLDevice& device, Frame& frame)
+{
+    frame();
+    device.ResetStats();
+    for (auto _ : state)
+        frame();
+    const GfxOpenGLStats s = device.GetStats();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["programSwitches/frame"] = static_cast<double>(s.programSwitches) / frames;
+    state.counters["programsBuilt"] = static_cast<double>(s.programsBuilt);
+    state.counters["glCalls/frame"] = static_cast<double>(s.glCalls) / frames;
+    state.counters["draws/frame"] = static_cast<double>(s.draws) / frames;
+}
+
+} // namespace
+
 // One frame of 2,000 one-triangle batches with 20 state changes before each, through the GL
 // device on SDL's offscreen driver. Reports CPU time per frame and, per frame, the program
 // switches, the programs built and the GL calls made.
@@ -90,16 +111,7 @@ static void BM_GfxBatches(benchmark::State& state)
         device->EndScene();
         device->Present();
     };
-    frame();  // warm-up: every program variant is built here
-    device->ResetStats();
-    for (auto _ : state)
-        frame();
-    const GfxOpenGLStats s = device->GetStats();
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["programSwitches/frame"] = static_cast<double>(s.programSwitches) / frames;
-    state.counters["programsBuilt"] = static_cast<double>(s.programsBuilt);
-    state.counters["glCalls/frame"] = static_cast<double>(s.glCalls) / frames;
-    state.counters["draws/frame"] = static_cast<double>(s.draws) / frames;
+    RunFrames(state, *device, frame);
     vb.reset();
     device.reset();
     QuitVideo();
@@ -256,16 +268,7 @@ static void BM_GfxShaderEffectBatches(benchmark::State& state)
         device->EndScene();
         device->Present();
     };
-    frame();  // warm-up: every program variant is built here
-    device->ResetStats();
-    for (auto _ : state)
-        frame();
-    const GfxOpenGLStats s = device->GetStats();
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["programSwitches/frame"] = static_cast<double>(s.programSwitches) / frames;
-    state.counters["programsBuilt"] = static_cast<double>(s.programsBuilt);
-    state.counters["glCalls/frame"] = static_cast<double>(s.glCalls) / frames;
-    state.counters["draws/frame"] = static_cast<double>(s.draws) / frames;
+    RunFrames(state, *device, frame);
     vb.reset();
 }
 BENCHMARK(BM_GfxShaderEffectBatches)->Unit(benchmark::kMicrosecond);
