@@ -9,8 +9,10 @@
 #include "Core/PackArchive.h"
 #include "Fixtures/GameWorld.h"
 #include "LevelScriptTest.h"
+#include "Game/PPlayer.h"
 #include "GameApi/GameFunctions.h"
 #include "Physics/PPhysicData.h"
+#include "Render/PRender.h"
 #include "Script/EngineFunctions.h"
 
 // The campaign's own race script (Data/Scripts/racing.lua) runs the first race of the sample
@@ -162,6 +164,44 @@ TEST_F(CampaignRaceTest, TheOtherRacesEnterTheirTimesInTheirTables)
         else
             EXPECT_EQ(result, (Results{"'true'", "'ACE'", "''"})) << "the first time of a table is its best";
     }
+}
+
+// The race's picture comes up from black over the countdown's first second; a wrecked car's
+// showing goes down to black over its last second; the results are shown at full brightness.
+TEST_F(CampaignRaceTest, TheRaceFadesInFromBlackAndAWreckFadesOut)
+{
+    ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua')"), Results{});
+    ASSERT_EQ(Eval("SetProfileName('ACE') InitPlayer() return Race.Begin(1)"), Results{"true"});
+    CPRender* render = GetRender();
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->GetFade(), 0.0f) << "the loaded race starts black";
+    auto frames = [&](int count) {
+        Results outcome{"nil"};
+        for (int i = 0; i < count && outcome == Results{"nil"}; ++i) {
+            world.Frame(1.0f / 30.0f);
+            outcome = Eval("return Race.Step()");
+        }
+        return outcome;
+    };
+    frames(15);
+    EXPECT_NEAR(render->GetFade(), 0.5f, 0.05f) << "half a second into the countdown";
+    frames(20);
+    EXPECT_EQ(render->GetFade(), 1.0f);
+    frames(5 * 30);
+    ASSERT_EQ(Eval("return Race.CountdownLeft()"), Results{"0"}) << "the race runs";
+
+    CPLevel* level = CPLevel::GetInstance();
+    CPPlayer* car = level->FindCar(level->GetPlayer());
+    ASSERT_NE(car, nullptr);
+    car->SetDamage(100.0f);
+    frames(2 * 30);
+    EXPECT_EQ(render->GetFade(), 1.0f) << "the wreck is shown burning";
+    frames(15);
+    EXPECT_NEAR(render->GetFade(), 0.5f, 0.05f) << "half a second before the wreck's showing ends";
+    ASSERT_EQ(frames(30), Results{"'wrecked'"});
+    EXPECT_EQ(render->GetFade(), 0.0f);
+    EXPECT_EQ(Eval("return Race.Finish('wrecked').outcome"), Results{"'wrecked'"});
+    EXPECT_EQ(render->GetFade(), 1.0f) << "the results are not shown black";
 }
 
 } // namespace

@@ -505,6 +505,7 @@ local function EndRace(outcome)
     end
     SendCommandByName('gamemenu', 'race_off', '')
     if outcome == 'aborted' then
+        SetFade(1)
         Trackside.End()
         StopLevel()
         DeleteLevel()

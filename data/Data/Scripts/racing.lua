@@ -15,6 +15,10 @@ Race.car = 'audi_tt'
 Race.countdown = 5
 -- Seconds a wrecked car is shown burning before the race ends.
 Race.wreckShown = 3
+-- Seconds the picture takes to come up from black once the track has loaded, and to go down to
+-- black at the end of a wreck's showing.
+Race.fadeIn = 1
+Race.fadeOut = 1
 
 local MEDAL_NONE = 4
 Race.medalNames = { [0] = 'gold', [1] = 'silver', [2] = 'bronze', [MEDAL_NONE] = 'no medal' }
@@ -47,6 +51,7 @@ function Race.Begin(index)
     SetRoundTime(0)
     StartLevel()
     InitWarning(100)
+    SetFade(0)
     -- The chase camera's first view, with its preset's field of view.
     SetFOV(GetFov1())
     SetMedalTimes(race.medals[1], race.medals[2], race.medals[3])
@@ -98,6 +103,7 @@ function Race.Step()
             Race.go = Race.go + math.max(0, GetDeltaTime() - 0.1)
         end
         local left = Race.go - GetFullTime()
+        SetFade(math.max(0, math.min(1, (Race.countdown - left) / Race.fadeIn)))
         if left > 0 then
             if left <= 3 then
                 ShowCountdown(tostring(math.ceil(left)))
@@ -120,7 +126,9 @@ function Race.Step()
     local damage = GetPlayerDamage()
     if damage ~= nil and damage >= 100 then
         Race.wreckedAt = Race.wreckedAt or GetFullTime()
-        if GetFullTime() >= Race.wreckedAt + Race.wreckShown then
+        local shownLeft = Race.wreckedAt + Race.wreckShown - GetFullTime()
+        SetFade(math.max(0, math.min(1, shownLeft / Race.fadeOut)))
+        if shownLeft <= 0 then
             return 'wrecked'
         end
     end
@@ -145,6 +153,7 @@ function Race.Finish(outcome)
     local result = { outcome = outcome, time = GetTime2(), medal = MEDAL_NONE, prize = 0,
                      record = false, index = Race.index }
     SetUpdateTime(false)
+    SetFade(1)
     if outcome == 'finished' then
         result.medal = Race.MedalFor(result.time, race.medals)
         result.prize = race.prize[result.medal == MEDAL_NONE and 4 or result.medal + 1]
