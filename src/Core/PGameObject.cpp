@@ -22,6 +22,13 @@ void CPGameObject::PrefetchForDraw() const
     __builtin_prefetch(&m_visualType, 0, 3);
 }
 
+void CPGameObject::PrefetchMatrices() const
+{
+    __builtin_prefetch(&m_matricesValid, 0, 3);
+    __builtin_prefetch(&m_worldMatrix, 0, 3);
+    __builtin_prefetch(reinterpret_cast<const char*>(&m_worldMatrix) + sizeof(m_worldMatrix) - 1, 0, 3);
+}
+
 CPGameObject::~CPGameObject()
 {
     CPGameObject::Deactivate();

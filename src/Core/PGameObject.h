@@ -87,6 +87,8 @@ public:
     const Mat4& GetWorldMatrix() const { return m_worldMatrix; }
     bool IsDirty() const { return m_dirty; }
     bool AreMatricesValid() const { return m_matricesValid; }
+    // Asks for the lines of the matrices-valid flag and the world matrix, which a fill reads first.
+    void PrefetchMatrices() const;
     void SetMatricesValid(bool valid) { m_matricesValid = valid; }
 
     // Bounds and the ray test.

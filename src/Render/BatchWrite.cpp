@@ -7,8 +7,33 @@
 #include <immintrin.h>
 #endif
 
+namespace {
+
+// What the next batch write asks for along its way (BatchPrefetchAlong).
+struct Ahead {
+    const char* bytes = nullptr;
+    size_t count = 0;
+};
+thread_local Ahead g_ahead;
+
+Ahead TakeAhead()
+{
+    const Ahead ahead = g_ahead;
+    g_ahead = Ahead{};
+    return ahead;
+}
+
+} // namespace
+
+void BatchPrefetchAlong(const void* bytes, size_t count)
+{
+    g_ahead = Ahead{static_cast<const char*>(bytes), count};
+}
+
 void BatchCopyVertices(SPVertex* out, const SPVertex* in, size_t count)
 {
+    const Ahead ahead = TakeAhead();
+    BatchPrefetch(ahead.bytes, ahead.count);
     std::memcpy(out, in, count * sizeof(SPVertex));
 }
 
@@ -28,6 +53,28 @@ bool Streams(const SPVertex* out, size_t count)
     return count >= kStreamAtLeast && (reinterpret_cast<uintptr_t>(out) & 15) == 0;
 }
 
+// Walks what is asked for ahead a line or two with each step of a transform: all of it at once
+// would fill the few buffers a core has for misses, which the streaming stores share, and lines
+// of the batch would leave them half written.
+struct AheadWalk {
+    const char* next = nullptr;
+    size_t step = 0;  // bytes a transform step covers
+
+    AheadWalk(const Ahead& ahead, size_t steps)
+        : next(ahead.bytes), step(steps > 0 && ahead.bytes ? (ahead.count + steps - 1) / steps : 0)
+    {
+    }
+    void Step()
+    {
+        if (step == 0)
+            return;
+        _mm_prefetch(next, _MM_HINT_T0);
+        if (step > 64)
+            _mm_prefetch(next + 64, _MM_HINT_T0);
+        next += step;
+    }
+};
+
 template <bool kStream>
 inline void Store(float* d, __m128 v)
 {
@@ -40,13 +87,14 @@ inline void Store(float* d, __m128 v)
 // Each vertex is three rows of four lanes: x y z nx | ny nz diffuse specular | u v u2 v2. The
 // colours only pass through shuffles, which move bits without reading them as numbers.
 template <bool kStream>
-void TransformSse(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+void TransformSse(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m, AheadWalk ahead)
 {
     const __m128 r0 = _mm_loadu_ps(m.m[0]);
     const __m128 r1 = _mm_loadu_ps(m.m[1]);
     const __m128 r2 = _mm_loadu_ps(m.m[2]);
     const __m128 r3 = _mm_loadu_ps(m.m[3]);
     for (size_t i = 0; i < count; ++i) {
+        ahead.Step();
         const float* s = reinterpret_cast<const float*>(in + i);
         float* d = reinterpret_cast<float*>(out + i);
         const __m128 a = _mm_loadu_ps(s);
@@ -81,14 +129,17 @@ __attribute__((target("avx2"))) inline __m256 BothVertices(const float* s, int k
 }
 
 template <bool kStream>
-__attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+__attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m,
+                                                   const Ahead& ahead)
 {
+    AheadWalk walk(ahead, count / 2);
     const __m256 r0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[0]));
     const __m256 r1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[1]));
     const __m256 r2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[2]));
     const __m256 r3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[3]));
     size_t i = 0;
     for (; i + 2 <= count; i += 2) {
+        walk.Step();
         const float* s = reinterpret_cast<const float*>(in + i);
         float* d = reinterpret_cast<float*>(out + i);
         const __m256 x = BothVertices(s, 0), y = BothVertices(s, 1), z = BothVertices(s, 2);
@@ -108,7 +159,7 @@ __attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex
         Store<kStream>(d + 16, _mm256_extractf128_ps(o1, 1));
         Store<kStream>(d + 20, _mm_loadu_ps(s + 20));
     }
-    TransformSse<kStream>(out + i, in + i, count - i, m);
+    TransformSse<kStream>(out + i, in + i, count - i, m, AheadWalk(Ahead{}, 0));
 }
 
 bool HasAvx2()
@@ -119,15 +170,15 @@ bool HasAvx2()
 #endif
 
 template <bool kStream>
-void Transform(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
+void Transform(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m, const Ahead& ahead = {})
 {
 #if defined(DM_BATCH_AVX2)
     if (HasAvx2()) {
-        TransformAvx2<kStream>(out, in, count, m);
+        TransformAvx2<kStream>(out, in, count, m, ahead);
         return;
     }
 #endif
-    TransformSse<kStream>(out, in, count, m);
+    TransformSse<kStream>(out, in, count, m, AheadWalk(ahead, count));
 }
 
 } // namespace
@@ -139,11 +190,11 @@ void BatchTransformVertices(SPVertex* out, const SPVertex* in, size_t count, con
 
 void BatchWriteTransformed(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
 {
-    if (!Streams(out, count)) {
-        Transform<false>(out, in, count, m);
-        return;
-    }
-    Transform<true>(out, in, count, m);
+    const Ahead ahead = TakeAhead();
+    if (Streams(out, count))
+        Transform<true>(out, in, count, m, ahead);
+    else
+        Transform<false>(out, in, count, m, ahead);
 }
 
 void BatchWritesDone()
@@ -167,6 +218,8 @@ void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_
 
 void BatchWriteTransformed(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
 {
+    const Ahead ahead = TakeAhead();
+    BatchPrefetch(ahead.bytes, ahead.count);
     BatchTransformVertices(out, in, count, m);
 }
 

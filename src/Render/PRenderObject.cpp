@@ -154,9 +154,12 @@ void CPRenderObject::Prefetch() const
 {
     if (m_ownBuffers || m_worldVertices.empty())
         return;
+    // The owner's flag and matrix, which the fill reads first, lie elsewhere on the heap.
+    if (m_owner)
+        m_owner->PrefetchMatrices();
     const bool fromObjectSpace = m_worldPending && !(m_modifiersOn && !m_modifiers.empty());
     const std::vector<SPVertex>& source = fromObjectSpace ? m_vertices : m_worldVertices;
-    BatchPrefetch(source.data(), source.size() * sizeof(SPVertex));
+    BatchPrefetchAlong(source.data(), source.size() * sizeof(SPVertex));
     BatchPrefetch(m_indices.data(), m_indices.size() * sizeof(uint16_t));
 }
 
