@@ -53,25 +53,21 @@ bool Streams(const SPVertex* out, size_t count)
     return count >= kStreamAtLeast && (reinterpret_cast<uintptr_t>(out) & 15) == 0;
 }
 
-// Walks what is asked for ahead a line or two with each step of a transform: all of it at once
-// would fill the few buffers a core has for misses, which the streaming stores share, and lines
-// of the batch would leave them half written.
+// Walks what is asked for ahead a line with each step of a transform: more at once fills the
+// few buffers a core has for misses, which the streaming stores share, and stalls the stores.
+// Lines past what the steps reach are left to the processor's own prefetching, which by then has
+// seen the source's first lines.
 struct AheadWalk {
     const char* next = nullptr;
-    size_t step = 0;  // bytes a transform step covers
+    const char* end = nullptr;
 
-    AheadWalk(const Ahead& ahead, size_t steps)
-        : next(ahead.bytes), step(steps > 0 && ahead.bytes ? (ahead.count + steps - 1) / steps : 0)
-    {
-    }
+    explicit AheadWalk(const Ahead& ahead) : next(ahead.bytes), end(ahead.bytes + ahead.count) {}
     void Step()
     {
-        if (step == 0)
+        if (next >= end)
             return;
         _mm_prefetch(next, _MM_HINT_T0);
-        if (step > 64)
-            _mm_prefetch(next + 64, _MM_HINT_T0);
-        next += step;
+        next += 64;
     }
 };
 
@@ -132,7 +128,7 @@ template <bool kStream>
 __attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m,
                                                    const Ahead& ahead)
 {
-    AheadWalk walk(ahead, count / 2);
+    AheadWalk walk(ahead);
     const __m256 r0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[0]));
     const __m256 r1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[1]));
     const __m256 r2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[2]));
@@ -159,7 +155,7 @@ __attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex
         Store<kStream>(d + 16, _mm256_extractf128_ps(o1, 1));
         Store<kStream>(d + 20, _mm_loadu_ps(s + 20));
     }
-    TransformSse<kStream>(out + i, in + i, count - i, m, AheadWalk(Ahead{}, 0));
+    TransformSse<kStream>(out + i, in + i, count - i, m, AheadWalk(Ahead{}));
 }
 
 bool HasAvx2()
@@ -178,7 +174,7 @@ void Transform(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m, c
         return;
     }
 #endif
-    TransformSse<kStream>(out, in, count, m, AheadWalk(ahead, count));
+    TransformSse<kStream>(out, in, count, m, AheadWalk(ahead));
 }
 
 } // namespace

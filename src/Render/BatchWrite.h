@@ -26,7 +26,7 @@ void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_
 // Asks for bytes the next fill will read to be brought into the cache meanwhile: the batch walks
 // renderables scattered over the heap, and without the hint every one starts with a wait.
 void BatchPrefetch(const void* bytes, size_t count);
-// The same, asked for a line or two at a time along the next vertex write on this thread (the
-// next renderable's source, along the current one's transform); at once before a plain copy. A
-// hint: of a source much bigger than the write it rides on, only some lines are asked for.
+// The same, asked for a line at a time along the next vertex write on this thread (the next
+// renderable's source, along the current one's transform); at once before a plain copy. A hint:
+// of a source bigger than the write it rides on, only the first lines are asked for.
 void BatchPrefetchAlong(const void* bytes, size_t count);
