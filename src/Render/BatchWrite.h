@@ -26,7 +26,8 @@ void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_
 // Asks for bytes the next fill will read to be brought into the cache meanwhile: the batch walks
 // renderables scattered over the heap, and without the hint every one starts with a wait.
 void BatchPrefetch(const void* bytes, size_t count);
-// The same, asked for a line at a time along the next vertex write on this thread (the next
-// renderable's source, along the current one's transform); at once before a plain copy. A hint:
-// of a source bigger than the write it rides on, only the first lines are asked for.
+// The same, asked for a line at a time along the next BatchWriteTransformed on this thread (the
+// next renderable's source, along the current one's transform), or at once by the next
+// BatchCopyVertices. A hint: of a source bigger than the write it rides on, only the first lines
+// are asked for, and a fill that makes neither call leaves it unasked.
 void BatchPrefetchAlong(const void* bytes, size_t count);
