@@ -9,10 +9,22 @@
 
 namespace {
 
-// What the next batch write asks for along its way (BatchPrefetchAlong).
+// What the next batch write asks for along its way (BatchPrefetchAlong). A transform walks it a
+// line with each step: more at once fills the few buffers a core has for misses, which the
+// streaming stores share, and stalls the stores. Lines past what the steps reach are left to the
+// processor's own prefetching, which by then has seen the source's first lines.
 struct Ahead {
-    const char* bytes = nullptr;
-    size_t count = 0;
+    const char* next = nullptr;
+    const char* end = nullptr;
+
+    void Step()
+    {
+        if (next >= end)
+            return;
+        __builtin_prefetch(next, 0, 3);
+        next += 64;
+    }
+    void All() const { BatchPrefetch(next, static_cast<size_t>(end - next)); }
 };
 thread_local Ahead g_ahead;
 
@@ -27,13 +39,12 @@ Ahead TakeAhead()
 
 void BatchPrefetchAlong(const void* bytes, size_t count)
 {
-    g_ahead = Ahead{static_cast<const char*>(bytes), count};
+    g_ahead = Ahead{static_cast<const char*>(bytes), static_cast<const char*>(bytes) + count};
 }
 
 void BatchCopyVertices(SPVertex* out, const SPVertex* in, size_t count)
 {
-    const Ahead ahead = TakeAhead();
-    BatchPrefetch(ahead.bytes, ahead.count);
+    TakeAhead().All();
     std::memcpy(out, in, count * sizeof(SPVertex));
 }
 
@@ -53,24 +64,6 @@ bool Streams(const SPVertex* out, size_t count)
     return count >= kStreamAtLeast && (reinterpret_cast<uintptr_t>(out) & 15) == 0;
 }
 
-// Walks what is asked for ahead a line with each step of a transform: more at once fills the
-// few buffers a core has for misses, which the streaming stores share, and stalls the stores.
-// Lines past what the steps reach are left to the processor's own prefetching, which by then has
-// seen the source's first lines.
-struct AheadWalk {
-    const char* next = nullptr;
-    const char* end = nullptr;
-
-    explicit AheadWalk(const Ahead& ahead) : next(ahead.bytes), end(ahead.bytes + ahead.count) {}
-    void Step()
-    {
-        if (next >= end)
-            return;
-        _mm_prefetch(next, _MM_HINT_T0);
-        next += 64;
-    }
-};
-
 template <bool kStream>
 inline void Store(float* d, __m128 v)
 {
@@ -83,7 +76,7 @@ inline void Store(float* d, __m128 v)
 // Each vertex is three rows of four lanes: x y z nx | ny nz diffuse specular | u v u2 v2. The
 // colours only pass through shuffles, which move bits without reading them as numbers.
 template <bool kStream>
-void TransformSse(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m, AheadWalk ahead)
+void TransformSse(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m, Ahead ahead)
 {
     const __m128 r0 = _mm_loadu_ps(m.m[0]);
     const __m128 r1 = _mm_loadu_ps(m.m[1]);
@@ -126,16 +119,15 @@ __attribute__((target("avx2"))) inline __m256 BothVertices(const float* s, int k
 
 template <bool kStream>
 __attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m,
-                                                   const Ahead& ahead)
+                                                   Ahead ahead)
 {
-    AheadWalk walk(ahead);
     const __m256 r0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[0]));
     const __m256 r1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[1]));
     const __m256 r2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[2]));
     const __m256 r3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m.m[3]));
     size_t i = 0;
     for (; i + 2 <= count; i += 2) {
-        walk.Step();
+        ahead.Step();
         const float* s = reinterpret_cast<const float*>(in + i);
         float* d = reinterpret_cast<float*>(out + i);
         const __m256 x = BothVertices(s, 0), y = BothVertices(s, 1), z = BothVertices(s, 2);
@@ -155,7 +147,7 @@ __attribute__((target("avx2"))) void TransformAvx2(SPVertex* out, const SPVertex
         Store<kStream>(d + 16, _mm256_extractf128_ps(o1, 1));
         Store<kStream>(d + 20, _mm_loadu_ps(s + 20));
     }
-    TransformSse<kStream>(out + i, in + i, count - i, m, AheadWalk(Ahead{}));
+    TransformSse<kStream>(out + i, in + i, count - i, m, Ahead{});
 }
 
 bool HasAvx2()
@@ -166,7 +158,7 @@ bool HasAvx2()
 #endif
 
 template <bool kStream>
-void Transform(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m, const Ahead& ahead = {})
+void Transform(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m, Ahead ahead = {})
 {
 #if defined(DM_BATCH_AVX2)
     if (HasAvx2()) {
@@ -174,7 +166,7 @@ void Transform(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m, c
         return;
     }
 #endif
-    TransformSse<kStream>(out, in, count, m, AheadWalk(ahead));
+    TransformSse<kStream>(out, in, count, m, ahead);
 }
 
 } // namespace
@@ -214,8 +206,7 @@ void BatchOffsetIndices(uint16_t* out, const uint16_t* in, size_t count, uint16_
 
 void BatchWriteTransformed(SPVertex* out, const SPVertex* in, size_t count, const Mat4& m)
 {
-    const Ahead ahead = TakeAhead();
-    BatchPrefetch(ahead.bytes, ahead.count);
+    TakeAhead().All();
     BatchTransformVertices(out, in, count, m);
 }
 
