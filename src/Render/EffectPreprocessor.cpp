@@ -497,6 +497,10 @@ private:
         std::string bytes;
         if (!m_include || !m_include(name, &bytes))
             Fail(file, at, "cannot include '" + name + "'");
+        // A file included again and again is text made again and again.
+        if (bytes.size() > kEffectTextBytes - m_madeBytes)
+            Fail(file, at, TooMuchText());
+        m_madeBytes += bytes.size();
         if (m_out.files.size() >= 0xFFFF)
             Fail(file, at, "too many included files");
         const auto index = static_cast<uint16_t>(m_out.files.size());
@@ -723,7 +727,9 @@ private:
             hide = Intersect(hide, close.hide);
         }
         hide = With(hide, m.id);
-        std::vector<Tok> result = Substitute(m, args, name);
+        Made made = Substitute(m, args, name);
+        m_madeBytes += made.bytes;
+        std::vector<Tok> result = std::move(made.tokens);
         for (size_t k = 0; k < result.size(); ++k) {
             Tok& t = result[k];
             t.hide = !t.hide || t.hide == hide ? hide : Union(t.hide, hide);
@@ -784,16 +790,40 @@ private:
         return out;
     }
 
-    // Counts a token an expansion makes against the bound on all expansions, as it is made: a
-    // body that names a long argument many times fails before it is built.
-    void Grow(std::vector<Tok>& out, Tok t, const Tok& at)
+    // What one expansion makes: its tokens and their bytes.
+    struct Made {
+        std::vector<Tok> tokens;
+        size_t bytes = 0;
+    };
+
+    static std::string TooMuchText()
     {
-        if (out.size() >= kEffectExpansionLimit || m_pending + out.size() >= kEffectTokenLimit)
-            Fail(at.t.file, at.t.line, "macro '" + at.t.text + "' expands too far");
-        out.push_back(std::move(t));
+        return "the effect makes more than " + std::to_string(kEffectTextBytes >> 20) + " MB of text";
     }
 
-    std::vector<Tok> Substitute(const Macro& m, const std::vector<std::vector<Tok>>& args, const Tok& at)
+    // Fails when bytes more would take the expansion, or the effect, past its bound in bytes:
+    // checked before a long text is built, not after.
+    void Room(const Made& out, size_t bytes, const Tok& at) const
+    {
+        if (bytes > kEffectExpansionBytes - out.bytes)
+            Fail(at.t.file, at.t.line, "macro '" + at.t.text + "' expands to more than " +
+                                           std::to_string(kEffectExpansionBytes >> 20) + " MB");
+        if (out.bytes + bytes > kEffectTextBytes - m_madeBytes)
+            Fail(at.t.file, at.t.line, TooMuchText());
+    }
+
+    // Counts a token an expansion makes against the bounds on all expansions, as it is made: a
+    // body that names a long argument many times fails before it is built.
+    void Grow(Made& out, Tok t, const Tok& at)
+    {
+        if (out.tokens.size() >= kEffectExpansionLimit || m_pending + out.tokens.size() >= kEffectTokenLimit)
+            Fail(at.t.file, at.t.line, "macro '" + at.t.text + "' expands too far");
+        Room(out, t.t.text.size(), at);
+        out.bytes += t.t.text.size();
+        out.tokens.push_back(std::move(t));
+    }
+
+    Made Substitute(const Macro& m, const std::vector<std::vector<Tok>>& args, const Tok& at)
     {
         auto param = [&](const Tok& t) -> int {
             if (t.t.kind != SPEffectToken::Ident)
@@ -811,7 +841,7 @@ private:
                 expanded[k] = std::make_unique<std::vector<Tok>>(ExpandList(args[k]));
             return *expanded[k];
         };
-        std::vector<Tok> out;
+        Made out;
         const std::vector<Tok>& body = m.body;
         for (size_t i = 0; i < body.size(); ++i) {
             const Tok& t = body[i];
@@ -820,7 +850,12 @@ private:
                 Tok str = t;
                 str.t.kind = SPEffectToken::String;
                 str.t.text.clear();
-                for (const Tok& a : args[static_cast<size_t>(param(body[i + 1]))])
+                const std::vector<Tok>& arg = args[static_cast<size_t>(param(body[i + 1]))];
+                size_t length = 0;
+                for (const Tok& a : arg)
+                    length += a.t.text.size() + 1;
+                Room(out, length, at);
+                for (const Tok& a : arg)
                     str.t.text += (a.t.spaceBefore && !str.t.text.empty() ? " " : "") + a.t.text;
                 Grow(out, std::move(str), at);
                 ++i;
@@ -840,7 +875,7 @@ private:
             } else if (IsPunct(t, "#") && i + 1 < body.size() && IsPunct(body[i + 1], "#") && !body[i + 1].t.spaceBefore) {
                 // ## : glue the last token written to the first of what follows.
                 ++i;
-                if (out.empty() || i + 1 >= body.size())
+                if (out.tokens.empty() || i + 1 >= body.size())
                     Fail(at.t.file, at.t.line, "'##' at an end of macro '" + at.t.text + "'");
                 const Tok& next = body[i + 1];
                 const int q = param(next);
@@ -848,11 +883,13 @@ private:
                 const std::vector<Tok>& right = q >= 0 ? args[static_cast<size_t>(q)] : single;
                 ++i;
                 if (!right.empty()) {
-                    Tok& left = out.back();
+                    Tok& left = out.tokens.back();
+                    Room(out, right[0].t.text.size(), at);
                     const std::string glued = left.t.text + right[0].t.text;
                     std::vector<Tok> lexed = Lex(glued.data(), glued.size(), at.t.file);
                     const bool space = left.t.spaceBefore;
-                    out.pop_back();
+                    out.bytes -= left.t.text.size();
+                    out.tokens.pop_back();
                     for (size_t k = 0; k < lexed.size(); ++k) {
                         lexed[k].t.spaceBefore = k == 0 && space;
                         Grow(out, std::move(lexed[k]), at);
@@ -878,6 +915,7 @@ private:
     uint32_t m_nextId = 1;
     size_t m_expansions = 0;
     size_t m_pending = 0;
+    size_t m_madeBytes = 0;  // the included files' and every expansion's bytes
     int m_lastLine = 1;
     std::vector<Tok> m_expr;
     size_t m_exprPos = 0;

@@ -29,10 +29,15 @@ struct SPEffectSource {
 using EffectIncludeReader = std::function<bool(const std::string& name, std::string* bytes)>;
 
 // Includes nest at most this deep; a text expands to at most this many tokens, one macro's
-// expansion to at most kEffectExpansionLimit (tens of megabytes at most, whatever the text).
+// expansion to at most kEffectExpansionLimit. Tokens can be long ('##' doubles one at each
+// level), so the text is bounded in bytes too: one expansion makes at most
+// kEffectExpansionBytes, and the included files and every expansion of one effect together at
+// most kEffectTextBytes (tens of megabytes at most, whatever the text).
 constexpr int kEffectIncludeDepth = 16;
 constexpr size_t kEffectTokenLimit = 1u << 18;
 constexpr size_t kEffectExpansionLimit = 1u << 16;
+constexpr size_t kEffectExpansionBytes = size_t{4} << 20;
+constexpr size_t kEffectTextBytes = size_t{16} << 20;
 
 // Where a token comes from, as error messages write it: "line 12" or "common.fxh line 12".
 std::string EffectLocation(const SPEffectSource& source, uint16_t file, int line);

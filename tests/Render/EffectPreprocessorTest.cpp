@@ -161,3 +161,40 @@ TEST(EffectPreprocessor, ArgumentNamedManyTimesStopsAtTheBoundAsItGrows)
     ASSERT_TRUE(PreprocessEffect(one.data(), one.size(), {}, &s, &error)) << error;
     EXPECT_EQ(s.tokens.size(), 60u * 1000u + 1u);
 }
+
+TEST(EffectPreprocessor, TextMadeIsBoundedInBytesWhateverTheTokenCount)
+{
+    // '##' through two macros doubles one identifier at each level: 2^n bytes from a few hundred,
+    // in a handful of tokens.
+    const std::string doubling = "#define CAT(a, b) a##b\n#define X(a, b) CAT(a, b)\n#define D(a) X(a, a)\n\n";
+    auto nested = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "D(";
+        return s + "x" + std::string(static_cast<size_t>(n), ')') + "\n";
+    };
+    // Twenty-one deep makes one identifier of 2 MB, within the bound.
+    SPEffectSource s;
+    std::string error;
+    const std::string within = doubling + nested(21);
+    ASSERT_TRUE(PreprocessEffect(within.data(), within.size(), {}, &s, &error)) << error;
+    ASSERT_EQ(s.tokens.size(), 2u);
+    EXPECT_EQ(s.tokens[0].text, std::string(size_t{1} << 21, 'x'));
+
+    const std::string megabyte = "//" + std::string((size_t{1} << 20) - 3, '-') + "\n";
+    std::string includes;
+    for (int i = 0; i < 17; ++i)
+        includes += "#include \"big.fxh\"\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"one expansion", doubling + nested(24), "line 5: macro 'D' expands to more than 4 MB"},
+        {"expansions together", doubling + nested(21) + nested(21), "line 6: the effect makes more than 16 MB of text"},
+        {"one file included again and again", includes, "line 17: the effect makes more than 16 MB of text"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Error(c.text, Files({{"big.fxh", megabyte}})), c.error) << c.what;
+}
