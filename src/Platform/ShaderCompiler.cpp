@@ -20,7 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <vector>
 
 extern char** environ;
 
@@ -188,11 +188,25 @@ uint64_t Fnv1a(const std::string& s, uint64_t h = 14695981039346656037ull)
     return h;
 }
 
+// The compiler program as the key names it: its path, size and modification time. A program
+// built or installed anew has another, and the old one's results are not its own.
+std::string ProgramIdentity(const std::string& program)
+{
+    struct stat st {};
+    if (stat(program.c_str(), &st) != 0)
+        return program + " none";
+    return program + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
 // An entry holds the whole key, so two texts of one hash never pass for each other.
-std::string CacheKey(const std::string& hlsl, const std::string& entry, GfxShaderStage stage)
+std::string CacheKey(const GfxShaderCompilerSetup& setup, const std::string& hlsl, const std::string& entry,
+                     GfxShaderStage stage)
 {
     Writer w;
-    w.Word("dravenmoor-shader-cache").Text(ShaderCompilerVersion()).Number(stage == GfxShaderStage::Pixel ? 1 : 0);
+    w.Word("dravenmoor-shader-cache").Text(ShaderCompilerVersion()).Text(ProgramIdentity(setup.program));
+    // The memory limit decides whether a large compile ends in the compiler's crash.
+    w.Number(setup.memoryMegabytes).Number(stage == GfxShaderStage::Pixel ? 1 : 0);
     w.Text(entry).Text(hlsl).Word("result");
     return w.Take();
 }
@@ -204,32 +218,88 @@ std::string CachePath(const std::string& folder, const std::string& key)
     return folder + "/" + name;
 }
 
-bool ReadWhole(const std::string& path, std::string* bytes)
+// At most `most` bytes of a regular file: a link, a device or a FIFO standing at an entry's
+// name is no entry (O_NONBLOCK: opening a FIFO would wait for a writer), nor is a longer file.
+bool ReadEntry(const std::string& path, size_t most, std::string* bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= most;
+    if (ok) {
+        bytes->resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes->size()) {
+            const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        ok = got == bytes->size();
+    }
+    close(fd);
+    return ok;
 }
 
-bool FromCache(const std::string& folder, const std::string& key, bool* ok, GfxShaderCode* code,
+bool FromCache(const std::string& path, const std::string& key, bool* ok, GfxShaderCode* code,
                std::vector<GfxShaderError>* errors)
 {
     std::string bytes;
-    if (folder.empty() || !ReadWhole(CachePath(folder, key), &bytes) || bytes.compare(0, key.size(), key) != 0)
+    if (path.empty() || !ReadEntry(path, key.size() + kShaderAnswerBytes, &bytes) ||
+        bytes.compare(0, key.size(), key) != 0 || !DecodeShaderResult(bytes.substr(key.size()), ok, code, errors))
         return false;
-    return DecodeShaderResult(bytes.substr(key.size()), ok, code, errors);
+    // Used by this start: the pruning keeps what is used.
+    utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    return true;
+}
+
+// Keeps the folder within the setup's bounds: the entries last used longest ago go first, never
+// the one just written. Temporaries left by a writer that died go once they are an hour old.
+void Prune(const GfxShaderCompilerSetup& setup, const std::filesystem::path& written)
+{
+    namespace fs = std::filesystem;
+    struct Entry {
+        fs::path path;
+        fs::file_time_type used;
+        uintmax_t bytes;
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    const fs::file_time_type now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(setup.cacheFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        const fs::path& path = it->path();
+        if (!it->is_regular_file(e) || it->is_symlink(e) || path.filename() == written.filename())
+            continue;
+        const fs::file_time_type used = it->last_write_time(e);
+        if (path.extension() == ".tmp" && !e && now - used > std::chrono::hours(1))
+            fs::remove(path, e);
+        else if (path.extension() == ".shader" && !e)
+            entries.push_back({path, used, it->file_size(e)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used > b.used; });
+    std::error_code e;
+    uintmax_t bytes = fs::file_size(written, e);
+    size_t count = 1;
+    const uintmax_t mostBytes = static_cast<uintmax_t>(std::max(setup.cacheMegabytes, 0)) << 20;
+    for (const Entry& entry : entries) {
+        bytes += entry.bytes;
+        if (++count > static_cast<size_t>(std::max(setup.cacheEntries, 1)) || bytes > mostBytes)
+            fs::remove(entry.path, e);
+    }
 }
 
 // Written under a temporary name and renamed, so a reader never sees half an entry.
-void ToCache(const std::string& folder, const std::string& key, const std::string& result)
+void ToCache(const GfxShaderCompilerSetup& setup, const std::string& path, const std::string& key,
+             const std::string& result)
 {
-    if (folder.empty())
+    if (path.empty())
         return;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string path = CachePath(folder, key);
+    std::filesystem::create_directories(setup.cacheFolder, ec);
     const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -239,10 +309,17 @@ void ToCache(const std::string& folder, const std::string& key, const std::strin
     }
     std::filesystem::rename(temporary, path, ec);
     if (ec)
-        std::filesystem::remove(temporary, ec);
+        return (void)std::filesystem::remove(temporary, ec);
+    Prune(setup, path);
 }
 
 // ---------------------------------------------------------------- the child process
+
+// How a child ended; only an ending the same text would give again may be kept.
+struct Ending {
+    std::string what;  // "" for an exit of 0
+    bool repeatable = true;
+};
 
 class Child {
 public:
@@ -250,10 +327,8 @@ public:
     {
         if (m_socket >= 0)
             close(m_socket);
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        if (m_pid > 0)
+            Stop();
     }
 
     bool Start(const GfxShaderCompilerSetup& setup, const std::string& entry, GfxShaderStage stage,
@@ -285,10 +360,33 @@ public:
         return true;
     }
 
-    // Sends the text, reads the answer to its end; false when the time runs out first.
-    bool Exchange(const std::string& input, std::string* output, int seconds)
+    // Sends the text, reads the answer to its end and waits for the child to end, all within the
+    // seconds given: a child still running then, or answering more than any shader needs, is
+    // stopped, whatever it is doing (blocked writing, or silent with its output closed).
+    Ending Run(const std::string& input, std::string* output, int seconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+        const Read read = Exchange(input, output, deadline);
+        if (read == Read::Done)
+            return Wait(deadline);
+        Stop();
+        if (read == Read::TooLong)
+            return {"gave an answer longer than " + std::to_string(kShaderAnswerBytes >> 20) + " MB", false};
+        return {"ran out of time", false};
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class Read { Done, OutOfTime, TooLong };
+
+    static int MillisecondsLeft(Clock::time_point deadline)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+    }
+
+    Read Exchange(const std::string& input, std::string* output, Clock::time_point deadline)
+    {
         size_t sent = 0;
         bool writing = true;
         if (input.empty()) {
@@ -297,13 +395,13 @@ public:
         }
         char buffer[1 << 16];
         while (true) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
+            const int left = MillisecondsLeft(deadline);
+            if (left <= 0)
+                return Read::OutOfTime;
             pollfd p{m_socket, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
-            const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            const int ready = poll(&p, 1, left);
             if (ready < 0 && errno != EINTR)
-                return true;
+                return Read::Done;
             if (ready <= 0)
                 continue;
             if (writing && (p.revents & POLLOUT)) {
@@ -321,68 +419,89 @@ public:
             if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-                    return true;
+                    return Read::Done;
                 if (n > 0) {
+                    if (static_cast<size_t>(n) > kShaderAnswerBytes - output->size())
+                        return Read::TooLong;
                     output->append(buffer, static_cast<size_t>(n));
-                    if (output->size() > (size_t{256} << 20))
-                        return true;  // far more than any shader: the answer will not decode
                 }
             }
         }
     }
 
-    // How the child ended: "" for a normal exit of 0.
-    std::string Wait(bool stop)
+    // The child has closed its end; it may still run (or never stop), so it is waited for only
+    // until the deadline.
+    Ending Wait(Clock::time_point deadline)
     {
-        if (stop)
-            kill(m_pid, SIGKILL);
         int status = 0;
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        for (int pause = 1;; pause = std::min(pause * 2, 20)) {
+            const pid_t done = waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid)
+                break;
+            if (done < 0 && errno != EINTR) {
+                m_pid = 0;  // reaped elsewhere (SIGCHLD ignored): its answer alone tells
+                return {};
+            }
+            if (MillisecondsLeft(deadline) <= 0) {
+                Stop();
+                return {"ran out of time", false};
+            }
+            poll(nullptr, 0, std::min(pause, MillisecondsLeft(deadline)));
         }
         m_pid = 0;
-        if (stop)
-            return "ran out of time";
-        if (WIFSIGNALED(status))
-            return WTERMSIG(status) == SIGXCPU ? "ran out of time" : "stopped on signal " + std::to_string(WTERMSIG(status));
+        if (WIFSIGNALED(status)) {
+            const int signal = WTERMSIG(status);
+            if (signal == SIGXCPU)
+                return {"ran out of time", false};
+            // The program's own faults come again with the same text; a kill (a hard limit, the
+            // out-of-memory killer, a hand) or another signal from outside need not.
+            const bool own = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+                             signal == SIGABRT || signal == SIGTRAP;
+            return {"stopped on signal " + std::to_string(signal), own};
+        }
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-            return "failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
-        return "";
+            return {"failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")", false};
+        return {};
     }
 
-private:
+    void Stop()
+    {
+        kill(m_pid, SIGKILL);
+        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+    }
+
     pid_t m_pid = 0;
     int m_socket = -1;
 };
 
-// One compile in the compiler program. *deterministic: the result (a compiled shader, the
-// compiler's errors, or its crash) would be the same again, so it may be kept.
-bool RunCompiler(const GfxShaderCompilerSetup& setup, const std::string& hlsl, const std::string& entry,
-                 GfxShaderStage stage, std::string* result, bool* deterministic)
+// One compile in the compiler program. *repeatable: the result (a compiled shader, the
+// compiler's errors, or its own crash) would be the same again, so it may be kept.
+void RunCompiler(const GfxShaderCompilerSetup& setup, const std::string& hlsl, const std::string& entry,
+                 GfxShaderStage stage, std::string* result, bool* repeatable)
 {
-    *deterministic = false;
+    *repeatable = false;
     std::string error;
     Child child;
     if (!child.Start(setup, entry, stage, &error)) {
         *result = EncodeShaderResult(false, GfxShaderCode{}, {{0, error}});
-        return false;
+        return;
     }
     std::string output;
-    const bool inTime = child.Exchange(hlsl, &output, setup.wallSeconds);
-    const std::string ended = child.Wait(!inTime);
+    const Ending ended = child.Run(hlsl, &output, setup.wallSeconds);
     bool ok = false;
     GfxShaderCode code;
     std::vector<GfxShaderError> errors;
-    if (ended.empty() && DecodeShaderResult(output, &ok, &code, &errors)) {
-        *deterministic = true;
+    if (ended.what.empty() && DecodeShaderResult(output, &ok, &code, &errors)) {
+        *repeatable = true;
         *result = std::move(output);
-        return true;
+        return;
     }
-    // A crash is kept too (the same text crashes again); running out of time may be a busy machine.
-    *deterministic = ended != "ran out of time";
+    *repeatable = !ended.what.empty() && ended.repeatable;
     *result = EncodeShaderResult(false, GfxShaderCode{},
-                                 {{0, "the shader compiler " + (ended.empty() ? "gave no result" : ended) +
+                                 {{0, "the shader compiler " + (ended.what.empty() ? "gave no result" : ended.what) +
                                           " on shader '" + entry + "'"}});
-    return true;
 }
 
 std::string OwnFolder()
@@ -505,21 +624,31 @@ GfxShaderCompilerSetup DefaultShaderCompilerSetup()
     return setup;
 }
 
+GfxShaderCacheEntry ShaderCacheEntry(const GfxShaderCompilerSetup& setup, const std::string& hlsl,
+                                     const std::string& entry, GfxShaderStage stage)
+{
+    GfxShaderCacheEntry e;
+    e.key = CacheKey(setup, hlsl, entry, stage);
+    if (!setup.cacheFolder.empty())
+        e.path = CachePath(setup.cacheFolder, e.key);
+    return e;
+}
+
 bool CompileShader(const GfxShaderCompilerSetup& setup, const std::string& hlsl, const std::string& entry,
                    GfxShaderStage stage, GfxShaderCode* out, std::vector<GfxShaderError>* errors)
 {
-    const std::string key = CacheKey(hlsl, entry, stage);
+    const GfxShaderCacheEntry cached = ShaderCacheEntry(setup, hlsl, entry, stage);
     bool ok = false;
     *out = GfxShaderCode{};
-    if (FromCache(setup.cacheFolder, key, &ok, out, errors))
+    if (FromCache(cached.path, cached.key, &ok, out, errors))
         return ok;
     std::string result;
-    bool deterministic = false;
-    RunCompiler(setup, hlsl, entry, stage, &result, &deterministic);
+    bool repeatable = false;
+    RunCompiler(setup, hlsl, entry, stage, &result, &repeatable);
     if (!DecodeShaderResult(result, &ok, out, errors))
         return false;
-    if (deterministic)
-        ToCache(setup.cacheFolder, key, result);
+    if (repeatable)
+        ToCache(setup, cached.path, cached.key, result);
     if (!ok)
         *out = GfxShaderCode{};
     return ok;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -80,15 +81,33 @@ bool DecodeShaderResult(const std::string& bytes, bool* ok, GfxShaderCode* code,
 const std::string& ShaderCompilerVersion();
 
 // How effects' shader code is compiled: by the compiler program, a child process under memory
-// and time limits, whatever the text does to it; results are kept in a folder by the exact text,
-// so a start that finds them runs no child.
+// and time limits, whatever the text does to it; results are kept in a folder by the exact text
+// and the program's identity (its path, size and modification time), so a start that finds them
+// runs no child, and a program built or installed anew compiles again. Only a result the same
+// text would give again is kept: a compiled shader, the compiler's errors, or its own crash; not
+// a child stopped from outside (out of time, killed).
 struct GfxShaderCompilerSetup {
     std::string program;      // the compiler program's path
     std::string cacheFolder;  // where results are kept; "" keeps none
     int memoryMegabytes = 1024;
     int cpuSeconds = 20;
-    int wallSeconds = 40;     // a child still running then is stopped
+    int wallSeconds = 40;     // a child still running then is stopped, whatever it is doing
+    // The folder is kept within these, the results no start has used for longest going first.
+    int cacheEntries = 2048;
+    int cacheMegabytes = 64;
 };
+
+// The compiler's answer may be at most this long; a cache entry, its key and one answer.
+constexpr size_t kShaderAnswerBytes = size_t{32} << 20;
+
+// Where the cache keeps the result of one compile, and the key the entry starts with ("" paths
+// without a cache folder).
+struct GfxShaderCacheEntry {
+    std::string path;
+    std::string key;
+};
+GfxShaderCacheEntry ShaderCacheEntry(const GfxShaderCompilerSetup& setup, const std::string& hlsl,
+                                     const std::string& entry, GfxShaderStage stage);
 
 // The compiler program beside the running program; the cache in the working folder.
 constexpr const char* kShaderCompilerProgram = "dravenmoor-shaderc";

@@ -33,9 +33,9 @@ namespace {
 
 constexpr size_t kMaxText = size_t{16} << 20;
 
-void Limit(int resource, rlim_t value)
+void Limit(int resource, rlim_t soft, rlim_t hard)
 {
-    rlimit l{value, value};
+    rlimit l{soft, hard};
     setrlimit(resource, &l);
 }
 
@@ -68,10 +68,12 @@ int main(int argc, char** argv)
     if ((stage != "vertex" && stage != "pixel") || entry.empty() || argc % 2 == 0 || memory <= 0 || seconds <= 0)
         return Usage();
 #ifndef DM_ASAN
-    Limit(RLIMIT_AS, static_cast<rlim_t>(memory) << 20);
+    Limit(RLIMIT_AS, static_cast<rlim_t>(memory) << 20, static_cast<rlim_t>(memory) << 20);
 #endif
-    Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds));
-    Limit(RLIMIT_CORE, 0);
+    // The hard limit a second later, so the time running out ends this with SIGXCPU, which the
+    // game tells from a kill (at the hard limit, the kernel kills at once).
+    Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1);
+    Limit(RLIMIT_CORE, 0, 0);
 
     std::string hlsl;
     char buffer[1 << 16];

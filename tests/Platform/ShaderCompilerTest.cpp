@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,45 @@ std::string FakeProgram(const TempDataFolder& folder, const std::string& name, c
     const std::string path = (folder.Path() / name).string();
     chmod(path.c_str(), 0755);
     return path;
+}
+
+// A stand-in compiler that counts its runs (the lines of "<name>.runs") and then does what
+// the body says; "answer" in the body is a good compiled shader's answer.
+std::string CountingProgram(const TempDataFolder& folder, const std::string& name, const std::string& body)
+{
+    GfxShaderCode code;
+    code.stage = GfxShaderStage::Pixel;
+    code.glsl = "#version 330\nvoid dm_main() {}\n";
+    folder.Write("answer", EncodeShaderResult(true, code, {}));
+    const std::string runs = (folder.Path() / (name + ".runs")).string();
+    const std::string answer = (folder.Path() / "answer").string();
+    std::string script = "echo run >> '" + runs + "'\n" + body;
+    for (size_t at = 0; (at = script.find("answer", at)) != std::string::npos; at += answer.size() + 2)
+        script.replace(at, 6, "'" + answer + "'");
+    return FakeProgram(folder, name, script);
+}
+
+int Runs(const TempDataFolder& folder, const std::string& name)
+{
+    const std::string runs = folder.Exists(name + ".runs") ? folder.Read(name + ".runs") : "";
+    return static_cast<int>(std::count(runs.begin(), runs.end(), '\n'));
+}
+
+GfxShaderCompilerSetup CachingSetup(const std::string& program)
+{
+    GfxShaderCompilerSetup setup;
+    setup.program = program;
+    setup.cacheFolder = "ShaderCache";
+    setup.wallSeconds = 20;
+    return setup;
+}
+
+size_t Entries(const TempDataFolder& folder)
+{
+    if (!folder.Exists("ShaderCache"))
+        return 0;
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder.Path() / "ShaderCache"),
+                                             std::filesystem::directory_iterator()));
 }
 
 } // namespace
@@ -99,15 +142,16 @@ TEST(ShaderCompiler, CompilesInTheProgramBesideThisOneAndKeepsTheResult)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() / "ShaderCache"),
                             std::filesystem::directory_iterator()), 1);
 
-    // Found in the cache, the same text needs no compiler at all; other text does.
-    GfxShaderCompilerSetup none = setup;
-    none.program = (folder.Path() / "no-such-compiler").string();
-    const Compiled again = Compile(none, kFlat, "Flat");
+    // Found in the cache, the same text is the kept result: an entry planted with another one
+    // gives that one.
+    const GfxShaderCacheEntry entry = ShaderCacheEntry(setup, kFlat, "Flat", GfxShaderStage::Pixel);
+    ASSERT_TRUE(std::filesystem::is_regular_file(entry.path));
+    GfxShaderCode planted = first.code;
+    planted.glsl += "// planted\n";
+    folder.Write(entry.path, entry.key + EncodeShaderResult(true, planted, {}));
+    const Compiled again = Compile(setup, kFlat, "Flat");
     ASSERT_TRUE(again.ok) << again.Messages();
-    EXPECT_EQ(again.code.glsl, first.code.glsl);
-    const Compiled other = Compile(none, std::string(kFlat) + " ", "Flat");
-    EXPECT_FALSE(other.ok);
-    EXPECT_NE(other.Messages().find("cannot start the shader compiler"), std::string::npos) << other.Messages();
+    EXPECT_EQ(again.code.glsl, planted.glsl);
 
     // Errors are kept too, with their lines; a damaged entry is compiled again.
     const std::string broken = "float4 Broken() : COLOR\n{\n    return undefinedColour;\n}\n";
@@ -115,10 +159,9 @@ TEST(ShaderCompiler, CompilesInTheProgramBesideThisOneAndKeepsTheResult)
     EXPECT_FALSE(bad.ok);
     ASSERT_FALSE(bad.errors.empty());
     EXPECT_EQ(bad.errors[0].line, 3);
-    const Compiled kept = Compile(none, broken, "Broken");
-    EXPECT_EQ(kept.Messages(), bad.Messages());
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / "ShaderCache"))
-        folder.Write("ShaderCache/" + entry.path().filename().string(), "dravenmoor-shader-cache damaged");
+    EXPECT_TRUE(std::filesystem::is_regular_file(ShaderCacheEntry(setup, broken, "Broken", GfxShaderStage::Pixel).path));
+    for (const auto& file : std::filesystem::directory_iterator(folder.Path() / "ShaderCache"))
+        folder.Write("ShaderCache/" + file.path().filename().string(), "dravenmoor-shader-cache damaged");
     EXPECT_TRUE(Compile(setup, kFlat, "Flat").ok);
 }
 
@@ -171,4 +214,144 @@ TEST(ShaderCompiler, ACompilerThatHangsOrCrashesIsStoppedAndNamed)
     r = Compile(setup, kFlat, "Flat");
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.Messages().find("gave no result"), std::string::npos) << r.Messages();
+}
+
+TEST(ShaderCompiler, KeptResultsAreTheCompilerProgramsOwn)
+{
+    TempDataFolder folder;
+    const std::string program = CountingProgram(folder, "compiler", "cat answer");
+    const GfxShaderCompilerSetup setup = CachingSetup(program);
+    ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
+    ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
+    EXPECT_EQ(Runs(folder, "compiler"), 1);  // the second came from the cache
+    // The program built anew (another size), or only touched: its results are its own.
+    CountingProgram(folder, "compiler", "cat answer # mended");
+    ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
+    EXPECT_EQ(Runs(folder, "compiler"), 2);
+    std::filesystem::last_write_time(program, std::filesystem::last_write_time(program) + std::chrono::seconds(5));
+    ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
+    ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
+    EXPECT_EQ(Runs(folder, "compiler"), 3);
+}
+
+TEST(ShaderCompiler, OnlyAnEndingTheSameTextWouldGiveAgainIsKept)
+{
+    struct Case {
+        const char* body;
+        const char* message;  // "" for a compiled shader
+        bool kept;
+    };
+    const Case cases[] = {
+        {"cat answer", "", true},
+        {"kill -SEGV $$", "stopped on signal 11", true},  // the compiler's own crash comes again
+        // The kernel's answer to a CPU limit whose soft and hard limits are one, and the
+        // out-of-memory killer's: the machine's state, not the text's.
+        {"kill -KILL $$", "stopped on signal 9", false},
+        {"kill -XCPU $$", "ran out of time", false},
+        {"kill -TERM $$", "stopped on signal 15", false},
+        {"exit 3", "failed (exit code 3)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        TempDataFolder folder;
+        const GfxShaderCompilerSetup setup = CachingSetup(CountingProgram(folder, "compiler", c.body));
+        for (int i = 0; i < 2; ++i) {
+            const Compiled r = Compile(setup, kFlat, "Flat");
+            EXPECT_EQ(r.ok, *c.message == '\0');
+            EXPECT_NE(r.Messages().find(c.message), std::string::npos) << r.Messages();
+        }
+        EXPECT_EQ(Runs(folder, "compiler"), c.kept ? 1 : 2);
+        EXPECT_EQ(Entries(folder), c.kept ? 1u : 0u);
+    }
+}
+
+TEST(ShaderCompiler, WhatStandsAtAnEntrysNameAndIsNoEntryIsNotRead)
+{
+    TempDataFolder folder;
+    const GfxShaderCompilerSetup setup = CachingSetup(CountingProgram(folder, "compiler", "cat answer"));
+    const GfxShaderCacheEntry entry = ShaderCacheEntry(setup, kFlat, "Flat", GfxShaderStage::Pixel);
+    std::filesystem::create_directories(folder.Path() / "ShaderCache");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", entry.path); }},
+        {"a FIFO no one writes", [&] { ASSERT_EQ(mkfifo(entry.path.c_str(), 0644), 0); }},
+        {"a 3 GB file that starts as an entry does",
+         [&] {
+             folder.Write(entry.path, entry.key);
+             std::filesystem::resize_file(entry.path, uintmax_t{3} << 30);
+         }},
+        {"a folder", [&] { std::filesystem::create_directory(entry.path); }},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(entry.path);
+        c.plant();
+        const Compiled r = Compile(setup, kFlat, "Flat");
+        EXPECT_TRUE(r.ok) << r.Messages();
+        EXPECT_EQ(Runs(folder, "compiler"), ++runs);
+    }
+    // The last (a folder) cannot be replaced; the others are, by the fresh result.
+    std::filesystem::remove(entry.path);
+    ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry.path)));
+    EXPECT_LT(std::filesystem::file_size(entry.path), size_t{1} << 20);
+}
+
+TEST(ShaderCompiler, TheWallLimitHoldsWhateverTheChildDoes)
+{
+    TempDataFolder folder;
+    GfxShaderCompilerSetup setup;
+    struct Case {
+        const char* what;
+        const char* body;
+        int wallSeconds;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"closes its end and runs on", "exec 0<&- 1>&- sleep 30", 1, "ran out of time"},
+        // Stopped by the answer's length, however long reading it takes on a loaded machine.
+        {"answers without end, blocked writing once no one reads", "exec cat /dev/zero", 60,
+         "gave an answer longer than 32 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setup.wallSeconds = c.wallSeconds;
+        setup.program = FakeProgram(folder, "compiler", c.body);
+        const Compiled r = Compile(setup, kFlat, "Flat");
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.Messages().find(c.message), std::string::npos) << r.Messages();
+    }
+}
+
+TEST(ShaderCompiler, TheCacheKeepsWithinItsBoundsWhatStartsUsedLast)
+{
+    TempDataFolder folder;
+    GfxShaderCompilerSetup setup = CachingSetup(CountingProgram(folder, "compiler", "cat answer"));
+    setup.cacheEntries = 3;
+    auto text = [](int n) { return std::string(kFlat) + "// " + std::to_string(n) + "\n"; };
+    // Three entries, each a day older than the next: 0 is the oldest.
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(Compile(setup, text(n), "Flat").ok);
+        for (const auto& file : std::filesystem::directory_iterator(folder.Path() / "ShaderCache"))
+            std::filesystem::last_write_time(file.path(), file.last_write_time() - std::chrono::hours(24));
+    }
+    ASSERT_TRUE(Compile(setup, text(0), "Flat").ok);  // used by this start: 1 is now the oldest
+    EXPECT_EQ(Runs(folder, "compiler"), 3);
+    ASSERT_TRUE(Compile(setup, text(3), "Flat").ok);
+    EXPECT_EQ(Entries(folder), 3u);
+    for (int n : {0, 2, 3})
+        ASSERT_TRUE(Compile(setup, text(n), "Flat").ok);
+    EXPECT_EQ(Runs(folder, "compiler"), 4);
+    ASSERT_TRUE(Compile(setup, text(1), "Flat").ok);
+    EXPECT_EQ(Runs(folder, "compiler"), 5);
+
+    // And within its bytes: one more entry than fits drops the oldest.
+    setup.cacheEntries = 100;
+    setup.cacheMegabytes = 0;
+    ASSERT_TRUE(Compile(setup, text(4), "Flat").ok);
+    EXPECT_EQ(Entries(folder), 1u);
 }
