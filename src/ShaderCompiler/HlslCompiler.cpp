@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
+#include "ShaderCompiler/FlatInitialisers.h"
 #include "ShaderCompiler/GlslPatch.h"
 
 using namespace Platform;
@@ -162,35 +164,90 @@ GfxShaderVarying Varying(spvc_compiler compiler, const spvc_reflected_resource& 
     return v;
 }
 
+// The semantic `k` places after this one: an array takes one per element ("TEXCOORD1" and 2
+// give "TEXCOORD3").
+std::string SemanticAfter(const std::string& semantic, size_t k)
+{
+    size_t digits = semantic.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1])))
+        --digits;
+    const long n = digits < semantic.size() ? std::strtol(semantic.c_str() + digits, nullptr, 10) : 0;
+    return GfxNormalSemantic(semantic.substr(0, digits) + std::to_string(std::clamp(n, 0L, 1L << 20) + static_cast<long>(k)));
+}
+
+// The length of a one-dimensional varying array, 0 for any other type (and for an array longer
+// than any shader model has registers, which the translated text then fails on).
+size_t ArrayLength(spvc_compiler compiler, spvc_type_id typeId)
+{
+    spvc_type type = spvc_compiler_get_type_handle(compiler, typeId);
+    if (!type || spvc_type_get_num_array_dimensions(type) != 1 || !spvc_type_array_dimension_is_literal(type, 0))
+        return 0;
+    const size_t length = spvc_type_get_array_dimension(type, 0);
+    return length <= 32 ? length : 0;
+}
+
+// Each varying's semantic in one direction. glslang makes a variable of each element of an
+// array in a structure, every one with the array's semantic: each repeat takes the next number.
+class Semantics {
+public:
+    GfxShaderVarying Of(spvc_compiler compiler, const spvc_reflected_resource& r)
+    {
+        GfxShaderVarying v = Varying(compiler, r);
+        const size_t repeat = m_seen[v.semantic]++;
+        if (repeat > 0)
+            v.semantic = SemanticAfter(v.semantic, repeat);
+        return v;
+    }
+
+private:
+    std::map<std::string, size_t> m_seen;
+};
+
+// A varying array's elements, one a semantic, counting up from the array's.
+void AddElements(const GfxShaderVarying& v, size_t elements, std::vector<GfxShaderVarying>* list)
+{
+    list->push_back(v);
+    for (size_t k = 1; k < elements; ++k) {
+        list->push_back(v);
+        list->back().semantic = SemanticAfter(v.semantic, k);
+    }
+}
+
 // Vertex inputs are attributes at the device's locations; pixel inputs are connected by name.
 void ReflectInputs(spvc_compiler compiler, spvc_resources resources, bool vertex, GfxShaderCode* out)
 {
+    Semantics semantics;
     for (const spvc_reflected_resource& r : Resources(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT)) {
-        GfxShaderVarying v = Varying(compiler, r);
+        GfxShaderVarying v = semantics.Of(compiler, r);
         if (vertex) {
             spvc_compiler_set_decoration(compiler, r.id, SpvDecorationLocation,
                                          static_cast<unsigned>(GfxAttributeLocation(v.semantic)));
             spvc_compiler_set_name(compiler, r.id, ("a_" + v.semantic).c_str());
-        } else {
-            spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationLocation);
-            spvc_compiler_set_name(compiler, r.id, ("dm_in_" + v.semantic).c_str());
+            out->inputs.push_back(std::move(v));
+            continue;
         }
-        out->inputs.push_back(std::move(v));
+        spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationLocation);
+        const size_t elements = ArrayLength(compiler, r.type_id);
+        spvc_compiler_set_name(compiler, r.id, ((elements > 0 ? "dm_inarray_" : "dm_in_") + v.semantic).c_str());
+        AddElements(v, elements, &out->inputs);
     }
 }
 
 void ReflectOutputs(spvc_compiler compiler, spvc_resources resources, bool vertex, GfxShaderCode* out)
 {
+    Semantics semantics;
     for (const spvc_reflected_resource& r : Resources(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT)) {
-        GfxShaderVarying v = Varying(compiler, r);
+        GfxShaderVarying v = semantics.Of(compiler, r);
         if (vertex) {
             spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationLocation);
-            std::string name = "v_" + v.semantic;
+            const size_t elements = ArrayLength(compiler, r.type_id);
+            std::string name = (elements > 0 ? "dm_outarray_" : "v_") + v.semantic;
             if (v.semantic == "POSITION")
                 name = out->position = "dm_position";
             else if (v.semantic == "PSIZE")
                 name = out->pointSize = "dm_psize";
             spvc_compiler_set_name(compiler, r.id, name.c_str());
+            AddElements(v, elements, &out->outputs);
         } else {
             // Colour n is draw buffer n.
             int location = 0;
@@ -198,8 +255,8 @@ void ReflectOutputs(spvc_compiler compiler, spvc_resources resources, bool verte
                 location = std::atoi(v.semantic.c_str() + 5);
             spvc_compiler_set_decoration(compiler, r.id, SpvDecorationLocation, static_cast<unsigned>(location));
             spvc_compiler_set_name(compiler, r.id, ("dm_out_" + v.semantic).c_str());
+            out->outputs.push_back(std::move(v));
         }
-        out->outputs.push_back(std::move(v));
     }
 }
 
@@ -271,8 +328,9 @@ bool CompileHlsl(const std::string& hlsl, const std::string& entry, GfxShaderSta
     out->stage = stage;
     const EShLanguage language = stage == GfxShaderStage::Vertex ? EShLangVertex : EShLangFragment;
     glslang::TShader shader(language);
-    const char* text = hlsl.c_str();
-    const int length = static_cast<int>(hlsl.size());
+    const std::string grouped = GroupFlatInitialisers(hlsl);
+    const char* text = grouped.c_str();
+    const int length = static_cast<int>(grouped.size());
     shader.setStringsWithLengths(&text, &length, 1);
     shader.setEntryPoint(entry.c_str());
     shader.setSourceEntryPoint(entry.c_str());

@@ -299,6 +299,63 @@ TEST_F(EffectGl, LongSemanticStillConnectsTheVertexOutputToThePixelInput)
     EXPECT_RGB(Pixel(4, 4), 0, 0, 0, 0);
 }
 
+TEST_F(EffectGl, VaryingArraysAndFlatInitialListsCompileAndDraw)
+{
+    // Element k of an array of five texture coordinates holds 0.1 + 0.2 k; the pixel shows
+    // elements 0, 2 and 4.
+    const std::string pixelArray =
+        "float4 Ps(float2 j[5] : TEXCOORD1) : COLOR { return float4(j[0].x, j[2].x, j[4].x, 1); }\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a pixel input array from one output a semantic",
+         "struct VsOut { float4 position : POSITION; float2 a : TEXCOORD1; float2 b : TEXCOORD2; float2 c : TEXCOORD3;\n"
+         "    float2 d : TEXCOORD4; float2 e : TEXCOORD5; };\n"
+         "VsOut Vs(float3 p : POSITION)\n"
+         "{ VsOut o; o.position = float4(p, 1); o.a = 0.1; o.b = 0.3; o.c = 0.5; o.d = 0.7; o.e = 0.9; return o; }\n" +
+             pixelArray},
+        {"an output array to an input array",
+         "void Vs(float3 p : POSITION, out float4 position : POSITION, out float2 j[5] : TEXCOORD1)\n"
+         "{ position = float4(p, 1); for (int k = 0; k < 5; k++) j[k] = 0.1 + 0.2 * k; }\n" + pixelArray},
+        {"an array in the one structure both stages use",
+         "struct Between { float4 position : POSITION; float2 j[5] : TEXCOORD1; };\n"
+         "Between Vs(float3 p : POSITION)\n"
+         "{ Between o; o.position = float4(p, 1); for (int k = 0; k < 5; k++) o.j[k] = 0.1 + 0.2 * k; return o; }\n"
+         "float4 Ps(Between i) : COLOR { return float4(i.j[0].x, i.j[2].x, i.j[4].x, 1); }\n"},
+        {"arrays of vectors and matrices from flat lists of scalars",
+         "static const float4 Weights[2] = { 0, 0, 0, 0,  0.1, 0.5, 0.9, 1 };\n"
+         "static const float2x2 Swaps[2] = { 1, 0, 0, 1,  0, 1, 1, 0 };\n"
+         "float4 Vs(float3 p : POSITION) : POSITION { return float4(p, 1); }\n"
+         "float4 Ps() : COLOR\n"
+         "{\n"
+         "    float3 pick[2] = { 0, 1, 0,  1, 0, 0 };\n"
+         "    float2 unsized[] = { 0, 0,  1, 1 };\n"
+         "    return float4(mul(float2(Weights[1].y, Weights[1].x), Swaps[1]), Weights[1].z * pick[1].x * unsized[1].y, 1);\n"
+         "}\n"},
+    };
+    const GfxSceneVertex square[6] = {
+        {-0.5f, 0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}, {0.5f, 0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+        {-0.5f, -0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}, {0.5f, 0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+        {0.5f, -0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}, {-0.5f, -0.5f, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPSmartPointer<CPEffect> e = Effect("arrays" + std::to_string(n++) + ".fx",
+                                            c.text + "technique T { pass P { CullMode = None; ZEnable = False;\n"
+                                                     "    VertexShader = compile vs_3_0 Vs(); PixelShader = compile ps_3_0 Ps(); } }\n");
+        Target(kSize, kSize);
+        ASSERT_EQ(e->Begin(), 1);
+        ASSERT_TRUE(e->BeginPass(0));
+        gl->SetVertexLayout(GfxVertexLayout::Scene);
+        ASSERT_EQ(gl->DrawPrimitiveFrom(GfxPrimitive::TriangleList, 2, square), kResultOk);
+        e->End();
+        EXPECT_RGB(Pixel(32, 32), 26, 128, 230, 2);
+        EXPECT_RGB(Pixel(4, 4), 0, 0, 0, 0);
+    }
+}
+
 TEST_F(EffectGl, TextureReachesTheShaderThroughItsSampler)
 {
     const uint32_t r = GfxArgb(255, 255, 0, 0), g = GfxArgb(255, 0, 255, 0), b = GfxArgb(255, 0, 0, 255),

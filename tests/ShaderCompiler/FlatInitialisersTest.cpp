@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ShaderCompiler/FlatInitialisers.h"
+
+TEST(FlatInitialisers, EachElementOfAVectorOrMatrixArrayGetsItsBraces)
+{
+    struct Case {
+        const char* text;
+        const char* grouped;
+    };
+    const Case cases[] = {
+        {"static const float4 w[2] = { 1, 2, 3, 4, -5, 6.5f, 7e-1, +8 };",
+         "static const float4 w[2] = { {1, 2, 3, 4}, {-5, 6.5f, 7e-1, +8} };"},
+        {"float2x2 m[1] = {1, 0,\n 0, 1};", "float2x2 m[1] = {{1, 0,\n 0, 1}};"},  // lines stay where they were
+        {"half3 u[] = { 1, 2, 3, 4, 5, 6 };", "half3 u[] = { {1, 2, 3}, {4, 5, 6} };"},
+        // The size given, the items may be any scalars; without it, numbers only.
+        {"float2 a[2] = { x, y, sin(z), w[1] };", "float2 a[2] = { {x, y}, {sin(z), w[1]} };"},
+        {"float2 a[N] = { x, y, z, w };", "float2 a[N] = { x, y, z, w };"},
+        {"float2 a[N] = { 1, 2, 3, 4 }, b[1] = { 5, 6 };", "float2 a[N] = { {1, 2}, {3, 4} }, b[1] = { {5, 6} };"},
+        // Already grouped, of another length, not an array of vectors: as written.
+        {"float2 a[2] = { {1, 2}, {3, 4} };", "float2 a[2] = { {1, 2}, {3, 4} };"},
+        {"float2 a[2] = { float2(1, 2), float2(3, 4) };", "float2 a[2] = { float2(1, 2), float2(3, 4) };"},
+        {"float2 a[2] = { 1, 2, 3 };", "float2 a[2] = { 1, 2, 3 };"},
+        {"float a[4] = { 1, 2, 3, 4 };", "float a[4] = { 1, 2, 3, 4 };"},
+        {"float4 v = { 1, 2, 3, 4 };", "float4 v = { 1, 2, 3, 4 };"},
+        {"float4 f(float4 a[2]) { return a[0]; }", "float4 f(float4 a[2]) { return a[0]; }"},
+        // Comments and directive lines are not read.
+        {"// float2 a[1] = { 1, 2 };\n#define X float2 b[1] = { 1, 2 }\n/* float2 c[1] = { 1, 2 }; */",
+         "// float2 a[1] = { 1, 2 };\n#define X float2 b[1] = { 1, 2 }\n/* float2 c[1] = { 1, 2 }; */"},
+        {"float2 a[2] = { 1, 2, 3, 4", "float2 a[2] = { 1, 2, 3, 4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GroupFlatInitialisers(c.text), c.grouped) << c.text;
+}
