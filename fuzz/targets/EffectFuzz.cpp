@@ -1,9 +1,14 @@
 // Effect files, the whole path the game takes: the preprocessor (with an include, the input's
 // second part), parameters, techniques, passes and their states, the shared pool, the shader code
 // each entry point reaches, and that code compiled by the shader compiler program in a child
-// process, as the game runs it (its crashes and run-away compiles stay in the child).
+// process, as the game runs it (its crashes and run-away compiles stay in the child). Rule: the
+// preprocessor keeps to its bounds in bytes (no token longer than one expansion may make, no
+// more text than an effect may make), however few tokens hold them.
+#include <algorithm>
+
 #include "FuzzTarget.h"
 #include "Platform/ShaderCompiler.h"
+#include "Render/EffectPreprocessor.h"
 #include "Render/EffectReader.h"
 
 const FuzzLimits kFuzzLimits{.maxInput = 16 * 1024, .timeoutSeconds = 30};
@@ -32,8 +37,21 @@ void FuzzOne(const uint8_t* data, size_t size)
         *bytes = parts[1];
         return true;
     };
-    SPEffectDesc effect;
+    SPEffectSource source;
     std::string error;
+    if (!PreprocessEffect(parts[0].data(), parts[0].size(), include, &source, &error))
+        return;  // the reader fails the same way
+    size_t bytes = 0;
+    for (const SPEffectToken& t : source.tokens) {
+        // A token of the text itself may be as long as the text.
+        if (t.text.size() > std::max(kEffectExpansionBytes, size))
+            Fuzz::Fail("a token of " + std::to_string(t.text.size()) + " bytes");
+        bytes += t.text.size();
+    }
+    if (bytes > kEffectTextBytes + size)
+        Fuzz::Fail("the effect made " + std::to_string(bytes) + " bytes of tokens");
+    source = SPEffectSource{};
+    SPEffectDesc effect;
     if (!ReadEffect(parts[0].data(), parts[0].size(), &effect, &error, include))
         return;
     CPEffectPool pool;

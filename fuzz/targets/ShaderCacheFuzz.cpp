@@ -1,0 +1,187 @@
+// The shader cache and the compiler program's ending: what stands at an entry's name (an entry's
+// key and any bytes, any bytes, a link to an endless device, a FIFO, a 3 GB file, a folder), and
+// how the program answers and ends (its answer, then an exit code or a signal, a hang, its output
+// closed while it runs on, an answer without end). The input is three parts: the settings
+// ("text N", "entry none|keyed|raw|zero|fifo|huge|folder", "end exit N|signal N|hang|closed|flood",
+// "wall N" seconds),
+// the entry's bytes and the answer. Rules: no start reads more than an entry holds (the heap
+// allowance) or waits on what stands there or on the child past the wall limit (a compile takes
+// the limit and a margin at most: a signal can end a wait that should not have begun, so the
+// time-out alone would not see it), no ending the same text need not give again is kept, and
+// the folder keeps within its bounds after every entry written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+#include "FuzzTarget.h"
+#include "Platform/ShaderCompiler.h"
+
+// An answer is read up to its bound (32 MB), which the allowance holds with the string's growth.
+const FuzzLimits kFuzzLimits{.maxInput = 4096, .allocationFloor = size_t{128} << 20, .timeoutSeconds = 30};
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Platform;
+
+const char* const kText = "float4 Flat() : COLOR { return float4(1, 0.5, 0, 1); }\n";
+
+// A stand-in compiler that does what the input says: the real one cannot be told how to end.
+const char* const kProgram = R"(#!/bin/sh
+: > "$DIR/ran"
+cat "$DIR/answer"
+read how n < "$DIR/ending"
+case "$how" in
+exit) exit "$n" ;;
+signal) kill -"$n" $$ ;;
+hang) exec sleep 60 ;;
+closed) exec 0<&- 1>&- sleep 60 ;;
+flood) exec cat /dev/zero ;;
+esac
+)";
+
+GfxShaderCompilerSetup g_setup;
+
+struct Settings {
+    int text = 0;
+    int wall = 1;
+    std::string entry = "none";
+    std::string ending = "exit 0";
+    bool mayKeep = true;  // an ending the same text would give again
+};
+
+Settings Read(const std::string& part)
+{
+    Settings s;
+    std::istringstream in(part);
+    std::string word;
+    while (in >> word) {
+        if (word == "text" && in >> s.text) {
+            s.text = ((s.text % 8) + 8) % 8;
+        } else if (word == "wall" && in >> s.wall) {
+            s.wall = std::clamp(s.wall, 1, 10);
+        } else if (word == "entry") {
+            in >> s.entry;
+        } else if (word == "end" && in >> word) {
+            long n = 0;
+            if ((word == "exit" || word == "signal") && !(in >> n))
+                n = 0;
+            if (word == "exit") {
+                n = ((n % 256) + 256) % 256;
+                s.mayKeep = n == 0;
+            } else if (word == "signal") {
+                n = (((n - 1) % 31) + 31) % 31 + 1;
+                // The program's own faults, and the signals nothing follows (the script goes on).
+                s.mayKeep = n == SIGSEGV || n == SIGBUS || n == SIGFPE || n == SIGILL || n == SIGABRT ||
+                            n == SIGTRAP || n == SIGCHLD || n == SIGCONT || n == SIGURG || n == SIGWINCH;
+            } else if (word == "hang" || word == "closed" || word == "flood") {
+                s.mayKeep = false;
+            } else {
+                continue;
+            }
+            s.ending = word + " " + std::to_string(n);
+        }
+    }
+    return s;
+}
+
+void Plant(const std::string& kind, const GfxShaderCacheEntry& entry, const std::string& bytes)
+{
+    std::error_code e;
+    fs::remove_all(entry.path, e);
+    if (kind == "keyed")
+        Fuzz::WriteFile(entry.path, entry.key + bytes);
+    else if (kind == "raw")
+        Fuzz::WriteFile(entry.path, bytes);
+    else if (kind == "zero")
+        fs::create_symlink("/dev/zero", entry.path, e);
+    else if (kind == "fifo")
+        mkfifo(entry.path.c_str(), 0644);
+    else if (kind == "huge") {
+        Fuzz::WriteFile(entry.path, entry.key);
+        fs::resize_file(entry.path, uintmax_t{3} << 30, e);
+    } else if (kind == "folder")
+        fs::create_directories(entry.path, e);
+}
+
+// What stands at a name, as far as a write or a use would change it.
+struct Mark {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified = 0;
+    bool operator==(const Mark&) const = default;
+};
+
+Mark MarkOf(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_mode, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+size_t Entries()
+{
+    size_t n = 0;
+    std::error_code e;
+    for (fs::directory_iterator it(g_setup.cacheFolder, e), end; !e && it != end; it.increment(e))
+        n += it->path().extension() == ".shader" ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+void FuzzSetUp()
+{
+    const std::string folder = fs::current_path().string();
+    setenv("DIR", folder.c_str(), 1);
+    Fuzz::WriteFile("compiler", kProgram);
+    chmod("compiler", 0755);
+    g_setup.program = folder + "/compiler";
+    g_setup.cacheFolder = "ShaderCache";
+    g_setup.cpuSeconds = 5;
+    g_setup.wallSeconds = 1;
+    g_setup.cacheEntries = 4;
+    fs::create_directories(g_setup.cacheFolder);
+}
+
+void FuzzOne(const uint8_t* data, size_t size)
+{
+    const std::vector<std::string> parts = Fuzz::Parts(data, size, 3);
+    const Settings s = Read(parts[0]);
+    g_setup.wallSeconds = s.wall;
+    Fuzz::WriteFile("answer", parts[2]);
+    Fuzz::WriteFile("ending", s.ending + "\n");
+    const std::string hlsl = std::string(kText) + "// " + std::to_string(s.text) + "\n";
+    const GfxShaderCacheEntry entry = ShaderCacheEntry(g_setup, hlsl, "Flat", GfxShaderStage::Pixel);
+    Plant(s.entry, entry, parts[1]);
+    const Mark before = MarkOf(entry.path);
+    std::error_code e;
+    fs::remove("ran", e);
+
+    GfxShaderCode code;
+    std::vector<GfxShaderError> errors;
+    const auto start = std::chrono::steady_clock::now();
+    CompileShader(g_setup, hlsl, "Flat", GfxShaderStage::Pixel, &code, &errors);
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    if (took.count() > g_setup.wallSeconds + 10)
+        Fuzz::Fail("a compile took " + std::to_string(took.count()) + " s, its wall limit " +
+                   std::to_string(g_setup.wallSeconds) + " s");
+
+    const Mark after = MarkOf(entry.path);
+    const bool written = fs::exists("ran") && !(after == before);
+    if (written && !s.mayKeep)
+        Fuzz::Fail("a compile that ended with '" + s.ending + "' was kept");
+    if (written && Entries() > static_cast<size_t>(g_setup.cacheEntries))
+        Fuzz::Fail("the cache holds " + std::to_string(Entries()) + " entries, more than its bound");
+    // What only a planted input stands for goes, so the next input starts from entries alone.
+    if (!S_ISREG(after.mode) || after.size > (1 << 20))
+        fs::remove_all(entry.path, e);
+}
