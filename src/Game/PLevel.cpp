@@ -342,8 +342,12 @@ void CPLevel::BuildScene(const std::string& name, const SPLevelFile& file)
 
     m_cars.followed = m_cars.player.Get();
     if (CPGameData* data = CPGameData::GetInstance()) {
-        if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get()))
+        if (IPVehicle* vehicle = AsVehicle(m_cars.player.Get())) {
             vehicle->SetType(data->m_playerType);
+            // The fitted armour's record gives how much it takes.
+            const auto armour = data->m_armour.items.find(data->m_committedSetup.armour);
+            vehicle->FitArmour(armour == data->m_armour.items.end() ? 0.0f : armour->second.value);
+        }
         data->SetRoundCount(1);
         data->SetRoundTime(0.0f);
     }

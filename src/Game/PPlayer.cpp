@@ -127,6 +127,21 @@ bool CPPlayer::GetArmour(float& armour, float& maximum) const
     return true;
 }
 
+// The life shown counts the armour left.
+void CPPlayer::SetArmour(float armour)
+{
+    m_life = std::max(m_life + armour - m_armour, 0.0f);
+    m_armour = armour;
+}
+
+void CPPlayer::FitArmour(float armour)
+{
+    if (!(armour >= 0.0f))
+        return;
+    m_armourMaximum = armour;
+    SetArmour(armour);
+}
+
 // --- Driver inputs ---------------------------------------------------------------------------
 
 void CPPlayer::HandInputsToCar()
@@ -332,9 +347,13 @@ void CPPlayer::TakeHit(const Vec3& point, const Vec3& direction, float amount, b
 
 void CPPlayer::AddDamage(float amount, CPGameObject* shooter)
 {
-    // A negative or NaN amount from data heals nothing; the health bar reads 100 - damage.
+    // A negative or NaN amount from data heals nothing; the health bar reads 100 - damage + armour.
     if (!(amount > 0.0f))
         return;
+    // The armour takes the hit first.
+    const float absorbed = std::min(m_armour, amount);
+    SetArmour(m_armour - absorbed);
+    amount -= absorbed;
     const float before = m_damage;
     m_damage = std::min(m_damage + amount, 100.0f);
     m_life = std::max(m_life - (m_damage - before), 0.0f);

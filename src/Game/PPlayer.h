@@ -133,7 +133,8 @@ public:
 
     // IPVehicle
     bool GetArmour(float& armour, float& maximum) const override;
-    void SetArmour(float armour) override { m_armour = armour; }
+    void SetArmour(float armour) override;
+    void FitArmour(float armour) override;
 
     // State read by the game functions, the level and the tests.
     float GetDriveInput() const { return m_driveInput; }
@@ -283,7 +284,8 @@ private:
     int m_cooldownFrame = -1;
     float m_heatingRate = 0.0f;
     float m_coolingRate = 0.0f;
-    // The health the race display shows: 100, the damage that wrecks the vehicle, less its damage.
+    // The health the race display shows: 100, the damage that wrecks the vehicle, less its damage,
+    // and the armour left.
     float m_life = 100.0f;
     // Each object here holds one reference, taken when it was added.
     std::unordered_set<CPGameObject*> m_burning = std::unordered_set<CPGameObject*>(100);

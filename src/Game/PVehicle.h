@@ -28,6 +28,8 @@ public:
     // The vehicle's armour and its maximum; false when it has none.
     virtual bool GetArmour(float& armour, float& maximum) const = 0;
     virtual void SetArmour(float armour) = 0;
+    // Gives the vehicle armour of that much, whole: it takes the hits before the damage does.
+    virtual void FitArmour(float armour) = 0;
 
 protected:
     ~IPVehicle() = default;

@@ -593,6 +593,41 @@ TEST_F(PlayerTest, DamageWarnsOnceLowAndReportsDeathOnce)
     EXPECT_EQ(Queued("main"), (std::vector<std::string>{"say_critical()", "player_dead()"}));
 }
 
+// Fitted armour takes the hits before the damage does, and the life shown counts what is left of
+// it; the armour bonus tops it up to what was fitted. The car is wrecked, its life 0, only once the
+// armour is gone and the damage reaches 100.
+TEST_F(PlayerTest, ArmourTakesTheHitsFirstAndCountsInTheLife)
+{
+    vehicle->FitArmour(25.0f);
+    EXPECT_EQ(vehicle->GetLife(), 125.0f);
+    const struct {
+        float hit;
+        float life;
+        float damage;
+    } hits[] = {{10.0f, 115.0f, 0.0f}, {30.0f, 85.0f, 15.0f}, {20.0f, 65.0f, 35.0f}};
+    for (const auto& h : hits) {
+        vehicle->TakeHit(Vec3(), Vec3(), h.hit, true, nullptr);
+        EXPECT_EQ(vehicle->GetLife(), h.life) << "after a hit of " << h.hit;
+        EXPECT_EQ(vehicle->GetDamage(), h.damage) << "after a hit of " << h.hit;
+    }
+    float armour = -1.0f, maximum = -1.0f;
+    ASSERT_TRUE(vehicle->GetArmour(armour, maximum));
+    EXPECT_EQ(armour, 0.0f);
+    EXPECT_EQ(maximum, 25.0f);
+    vehicle->SetArmour(maximum);
+    EXPECT_EQ(vehicle->GetLife(), 90.0f);
+    vehicle->TakeHit(Vec3(), Vec3(), 200.0f, true, nullptr);
+    EXPECT_EQ(vehicle->GetLife(), 0.0f);
+    EXPECT_EQ(vehicle->GetDamage(), 100.0f);
+
+    // Without armour fitted there is none to top up, and the life is 100 less the damage.
+    NewVehicle();
+    vehicle->FitArmour(0.0f);
+    EXPECT_FALSE(vehicle->GetArmour(armour, maximum));
+    vehicle->TakeHit(Vec3(), Vec3(), 10.0f, true, nullptr);
+    EXPECT_EQ(vehicle->GetLife(), 90.0f);
+}
+
 TEST_F(PlayerTest, TheHumansDefeatIsAnnouncedOnce)
 {
     vehicle->SetType(CPPlayer::kHuman);
