@@ -90,6 +90,18 @@ TEST_F(ShopFunctionsTest, SampleCatalogueLoadsWhole)
         for (const std::string* name : {&preset.weapon1, &preset.weapon2, &preset.armour, &preset.mine})
             EXPECT_TRUE(name->empty() || Eval1("return IsValidGameDataName('" + *name + "')") == "true") << *name;
     EXPECT_FALSE(data.m_weapons.order.empty());
+
+    // Each engine takes the car faster than the one before it, for more money; every gun is on
+    // sale by the campaign's last race (its third, campaign.lua).
+    const auto& engines = data.m_engines.order;
+    ASSERT_GE(engines.size(), 2u);
+    EXPECT_GT(engines[0].second.values[0], 1.0f) << "the top speed's factor";
+    for (size_t i = 1; i < engines.size(); ++i) {
+        EXPECT_GT(engines[i].second.values[0], engines[i - 1].second.values[0]) << engines[i].first;
+        EXPECT_GT(engines[i].second.price, engines[i - 1].second.price) << engines[i].first;
+    }
+    for (const auto& [name, gun] : data.m_weapons.order)
+        EXPECT_LE(gun.unlockLevel, 3) << name;
 }
 
 TEST_F(ShopFunctionsTest, InfoGivesTextsNumbersAndUnlockMission)

@@ -99,7 +99,7 @@ TEST(GameE2e, TheShopSellsTheSampleCatalogue)
                  "local text, price = GetWeaponInfo(names[1])\n"
                  "SetMoney(250) AutoSetting()\n"
                  "local poor = GetMoney()\n"
-                 "SetMoney(1400) AutoSetting()\n"
+                 "SetMoney(2100) AutoSetting()\n"
                  "local w1, w2, w3, e1, e2, b, e, armour = GetCarInfo()\n"
                  "local out = io.open('shop-result.part', 'w')\n"
                  "out:write(table.concat({count, names[1], text, price, poor, w1, armour, GetMoney()}, '|'))\n"
@@ -110,6 +110,6 @@ TEST(GameE2e, TheShopSellsTheSampleCatalogue)
     ASSERT_TRUE(folder.WaitFor("shop-result.txt", 60s)) << folder.Read("stderr.txt");
     kill(game, SIGTERM);
     EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
-    // 1400 pays for the second preset (machine gun, repair kit, steel: 1350), not the third.
-    EXPECT_EQ(folder.Read("shop-result.txt"), "2|lgun|Light gun|300|250|mgun|steel|50");
+    // 2100 pays for the second preset (machine gun, repair kit, steel: 2050), not the third.
+    EXPECT_EQ(folder.Read("shop-result.txt"), "4|lgun|Light gun|400|250|mgun|steel|50");
 }
