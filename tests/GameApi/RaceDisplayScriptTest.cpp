@@ -88,6 +88,28 @@ protected:
         world.scripts->SendCommandByName("gamemenu", "race_on", "Test race");
     }
 
+    // The text an element shows, read back from the places of its glyphs in the font's picture
+    // (spaces left out).
+    std::string TextOf(const std::string& element) const
+    {
+        const SPFont* font = fonts.GetFont("sans");
+        const auto* render = static_cast<const CPRenderObject*>(hud->m_texts.at(element).object->GetVisual().Get());
+        std::string text;
+        const std::vector<SPVertex>& quads = render->GetVertices();
+        for (size_t i = 0; font && i + 3 < quads.size(); i += 4)
+            for (int c = '!'; c < 192; ++c)
+                if (font->glyphs[c].left == quads[i].u && font->glyphs[c].top == quads[i].v) {
+                    text += static_cast<char>(c);
+                    break;
+                }
+        return text;
+    }
+
+    void Key(const std::string& action, bool down)
+    {
+        world.scripts->SendCommandByCategory("action_listener", "key_action", action + (down ? ",1" : ",0"));
+    }
+
     bool Visible(const std::string& name) const
     {
         const CPWindow* element = hud->FindElement(name);
@@ -316,4 +338,47 @@ TEST_F(RaceDisplayScript, TheStartCountsDownThreeTwoOneGo)
     world.scripts->SendCommandByName("gamemenu", "countdown", "3");
     world.Frame();
     EXPECT_EQ(QuadsDrawnFrom(132.0f, 98.0f), 1) << "count3 stands at 132, 98 of screens.tga";
+}
+
+// What the display says of the car in a race started by the race script: while the car stands held
+// for the countdown its speed reads 0, even pushed; the mines left to lay count down from the four
+// of the fitted mine as the mine key lays them, under the mine's icon, and the crossed-out mine
+// shows once none is left; the fitted steel armour adds its 25 to the life.
+TEST_F(RaceDisplayScript, TheDisplayShowsTheHeldCarStillTheMinesLeftAndTheArmourInTheLife)
+{
+    ASSERT_NO_FATAL_FAILURE(Lua("SetCarInfo('mgun', '', '', '', '', '', '', 'steel', '', 0, 'spike') "
+                                "dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') "
+                                "assert(Race.Begin(1))"));
+    ASSERT_NO_FATAL_FAILURE(ShowDisplay());
+    world.Frame(3.0f);
+    world.Frame(0.1f);
+    EXPECT_EQ(TextOf("life"), "125");
+    EXPECT_EQ(TextOf("mines"), "4");
+    EXPECT_TRUE(Visible("mines"));
+    EXPECT_FALSE(Visible("no_mina"));
+
+    ASSERT_NO_FATAL_FAILURE(Lua("PlayerApplyImpulse(8 * GetPlayerMass(), 0, 0)"));
+    world.Frame(0.1f);
+    ASSERT_NO_FATAL_FAILURE(Lua("assert(GetPlayerSpeed() > 2)"));
+    EXPECT_EQ(TextOf("speed"), "0km/h") << "the held car's speed";
+
+    for (int tenth = 0; tenth < 80 && !Visible("count_go"); ++tenth) {
+        ASSERT_NO_FATAL_FAILURE(Lua("Race.Step()"));
+        world.Frame(0.1f);
+    }
+    ASSERT_TRUE(Visible("count_go"));
+    Key("accelerate", true);
+    for (int mines = 3; mines >= 0; --mines) {
+        Key("mine", true);
+        Key("mine", false);
+        world.Frame(0.1f);
+        EXPECT_EQ(TextOf("mines"), std::to_string(mines));
+        EXPECT_EQ(Visible("mines"), mines > 0) << mines << " left";
+        EXPECT_EQ(Visible("no_mina"), mines == 0) << mines << " left";
+    }
+    world.Run(1.0f, 0.1f);
+    const std::string speed = TextOf("speed");
+    EXPECT_NE(speed, "0km/h") << "let go, the car's speed shows";
+    EXPECT_EQ(speed.substr(speed.size() - 4), "km/h");
+    EXPECT_EQ(TextOf("life"), "125");
 }

@@ -5,7 +5,9 @@
 -- a race begins ("race_on" with its title) and ends ("race_off"); in between the display is drawn
 -- every frame with the race clock, the overheat gauge, the kills and the speed. The race script
 -- (racing.lua) sends the start's countdown ("countdown" with 3, 2, 1 and go), shown large in the
--- middle of the screen. The race's messages (game_interface.lua) stand in the message line for
+-- middle of the screen; until GO the car stands held and its speed shows 0. The car's script
+-- (jeep.lua) says how many mines are left to lay ("mines" with the count, none without a mine
+-- fitted). The race's messages (game_interface.lua) stand in the message line for
 -- MESSAGE_SECONDS ("show_message" with the words).
 -- The screen is the menu script's (main.lua): its activation starts this script with the
 -- screen's handle ("add_object").
@@ -24,6 +26,10 @@ local countdownEnds = nil
 local MESSAGE_SECONDS = 2
 -- When the message shown goes (nil: none shows, or the race's title stays).
 local messageEnds = nil
+-- Whether the cars stand held for the countdown.
+local held = false
+-- The mines left to lay this race; nil when the car has no mine fitted.
+local minesLeft = nil
 
 -- Shows the countdown's picture for the figure, and none for anything else.
 local function ShowCountdown(figure)
@@ -39,6 +45,27 @@ local function ShowMoney()
     if hud ~= nil then
         UpdateScore(hud, money)
     end
+end
+
+-- The mine and the count left, over what the engine's update shows (a crossed-out mine and 00):
+-- the crossed-out mine only once none is left.
+local function ShowMines()
+    local left = minesLeft or 0
+    SetWindowVisible(hud, 'mines', left > 0)
+    SetWindowVisible(hud, 'no_mina', left == 0)
+    SetText(hud, 'mines', string.format('%d', left))
+end
+
+-- Weapons, ammunition, life, super-weapon charges and mines.
+local function ShowStatus()
+    UpdateGameInterface(hud)
+    ShowMines()
+    UpdateInterfaceBuffers(hud)
+end
+
+local function ShowSpeed()
+    local speed = held and 0 or math.abs(GetPlayerSpeed())
+    SetText(hud, 'speed', string.format('%3d km/h', math.floor(speed * 3.6 + 0.5)))
 end
 
 -- The fitted set-up's icons; the screen's quads are rebuilt only by the update, so here too.
@@ -60,10 +87,12 @@ while true do
                 SetText(hud, name, label)
             end
             SetText(hud, 'message', title)
+            held = true
+            ShowSpeed()
             ShowCountdown(nil)
             ShowMoney()
             ShowSetup()
-            UpdateGameInterface(hud)
+            ShowStatus()
         elseif command == 'race_off' then
             shown = false
             if hud ~= nil then
@@ -72,6 +101,7 @@ while true do
         elseif command == 'countdown' and shown then
             -- The title gives way to the figures.
             SetText(hud, 'message', '')
+            held = param ~= 'go'
             ShowCountdown(param)
         elseif command == 'init_game_interface' then
             if shown then
@@ -79,7 +109,12 @@ while true do
             end
         elseif command == 'update_game_interface' then
             if shown and IsRaceStarted() ~= nil then
-                UpdateGameInterface(hud)
+                ShowStatus()
+            end
+        elseif command == 'mines' then
+            minesLeft = tonumber(param)
+            if shown and IsRaceStarted() ~= nil then
+                ShowStatus()
             end
         elseif command == 'show_message' and shown then
             SetText(hud, 'message', param or '')
@@ -91,7 +126,7 @@ while true do
     end
     if shown and IsRaceStarted() ~= nil then
         UpdateTime(hud)
-        SetText(hud, 'speed', string.format('%3d km/h', math.floor(math.abs(GetPlayerSpeed()) * 3.6 + 0.5)))
+        ShowSpeed()
         if countdownEnds ~= nil and GetFullTime() >= countdownEnds then
             ShowCountdown(nil)
         end
