@@ -374,24 +374,23 @@ TEST_F(PlayerFireTest, TheSuperWeaponsFlashDamagesTheCarsInRange)
 }
 
 // The nitro key pushes the standing car forward along the road once the race runs, by some eight
-// units a second, fading over two and a half seconds; a second press before the push is ready
-// again gives nothing more.
+// units a second, fading over two and a half seconds. Pressed while the car stands held for the
+// countdown, it spends nothing on the held car and the push comes at GO; a second press before the
+// push is ready again gives nothing more.
 TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
 {
     CPLevel& level = StartDuel();
     CPPlayer* player = Player(level);
     ASSERT_NE(player, nullptr);
-    // Pressed during the countdown it does nothing.
     Key("nitro", true);
     Key("nitro", false);
     world.Run(0.5f);
     EXPECT_LT(std::fabs(player->GetCarVelocity().x), 1.0f);
+    EXPECT_FALSE(player->IsBoosted()) << "no push spent on the held car";
+    const float startX = player->GetPosition().x;
     Eval("LockPlayers(false) SetUpdateTime(true)");
     world.Run(1.0f);
-    const float startX = player->GetPosition().x;
-    Key("nitro", true);
-    Key("nitro", false);
-    world.Run(0.5f);
+    EXPECT_GT(player->GetCarVelocity().x, 5.0f) << "the push pressed for during the countdown comes at GO";
     Key("nitro", true);
     Key("nitro", false);
     world.Run(1.0f);
@@ -399,6 +398,36 @@ TEST_F(PlayerFireTest, TheNitroKeyPushesTheCarForward)
     EXPECT_GT(speed, 5.0f);
     EXPECT_LT(speed, 10.0f) << "one push, not two";
     EXPECT_GT(player->GetPosition().x, startX + 5.0f);
+}
+
+// The car's script keeps it to its top speed times the fitted engine's factor: each engine of the
+// shop takes the car faster than the one before, and none is held to the car's own 20 units a
+// second.
+TEST_F(PlayerFireTest, TheFittedEngineSetsTheTopSpeed)
+{
+    Arena();
+    float last = 0.0f;
+    for (const char* engine : {"", "engine1", "engine2", "engine3"}) {
+        Eval(std::string("InitPlayer() local s = {GetCarInfo()} s[7] = '") + engine +
+             "' SetCarInfo(unpack(s)) CommitCarSettings()");
+        const float factor = *engine ? std::stof(Eval(std::string("return (select(3, GetEngineInfo('") + engine + "')))").at(0)) : 1.0f;
+        CPLevel* level = Launch("'car'");
+        ASSERT_NE(level, nullptr);
+        Eval("LockPlayers(false) SetUpdateTime(true)");
+        Key("accelerate", true);
+        world.Run(7.0f);
+        float top = 0.0f;
+        for (int frame = 0; frame < 30; ++frame) {
+            world.Frame();
+            top = std::max(top, std::stof(Eval("return GetPlayerSpeed()").at(0)));
+        }
+        Key("accelerate", false);
+        world.Frame();
+        EXPECT_NEAR(top, 20.0f * factor, 0.6f) << (*engine ? engine : "no engine");
+        EXPECT_GT(top, last + 1.0f) << engine << " is faster than the engine before";
+        last = top;
+        Eval("StopLevel() DeleteLevel()");
+    }
 }
 
 // The race's car is of the first faction by its kind and by its model: a "uaz" opponent, whose

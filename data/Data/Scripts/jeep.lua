@@ -15,9 +15,11 @@ local pressed = {}
 -- that a second of the race). The engine would push the car on for ever: this script keeps it to
 -- its top speed, easing the throttle over the last GOVERNOR units a second below it and holding
 -- the car back above it (after a nitro push) with no more than HOLD_BACK of the throttle. Until
--- the description's figures come, these.
+-- the description's figures come, these. The fitted engine (the shop's record: its first number)
+-- multiplies the top speed forwards.
 local accelFront, accelBack = 1.0, 0.5
 local topSpeed, topReverse = 20, 6
+local engineFactor = 1
 local GOVERNOR = 2
 local HOLD_BACK = 0.3
 -- Whether the throttle was last set by this script (keys or the governor): with no key held and
@@ -47,16 +49,21 @@ local triggerOn = false
 -- speed pick-up's push is of this kind; the throttle rests meanwhile). It lifts the car some 8
 -- units a second over its top speed. It works once the race runs; the next push is ready
 -- NITRO_EVERY seconds after the last one began, and at once whenever the car earns nitro (a
--- pick-up or a stunt fills its reserve) or wrecks an opponent.
+-- pick-up or a stunt fills its reserve) or wrecks an opponent. Pressed while the cars stand for
+-- the countdown, the push waits for GO.
 local NITRO_FORCE = 1.3
 local NITRO_SECONDS = 2.5
 local NITRO_EVERY = 10
 local nitroReady = 0
+local nitroAtGo = false
 -- The mines left to lay this race: the shop's record of the set-up's mine gives how many a race.
 -- A mine is laid on the road MINE_BEHIND units behind the car's centre (its back is +y of its own
--- frame); an opponent or a creature driving over it sets it off.
+-- frame); an opponent or a creature driving over it sets it off. The race display counts them.
 local MINE_BEHIND = 7
 local minesLeft = 0
+-- The weapon slot in use (0 to 2, -1 for none), stepped as the engine steps it: the reports name
+-- its weapon.
+local slot = -1
 
 local lastReserve = 0
 local lastKills = 0
@@ -85,14 +92,14 @@ local function Throttle(wanted, speed)
         if speed < 0 then
             return 1
         end
-        return accelFront * Clamp((topSpeed - speed) / GOVERNOR, -HOLD_BACK, 1)
+        return accelFront * Clamp((topSpeed * engineFactor - speed) / GOVERNOR, -HOLD_BACK, 1)
     elseif wanted < 0 then
         if speed > 0 then
             return -1
         end
         return -accelBack * Clamp((topReverse + speed) / GOVERNOR, -HOLD_BACK, 1)
-    elseif speed > topSpeed then
-        return Clamp((topSpeed - speed) / GOVERNOR, -HOLD_BACK, 0)
+    elseif speed > topSpeed * engineFactor then
+        return Clamp((topSpeed * engineFactor - speed) / GOVERNOR, -HOLD_BACK, 0)
     elseif governing then
         return 0
     end
@@ -138,14 +145,40 @@ local function Aim()
     SetWeaponPos(x + dx * AIM_AHEAD, y + dy * AIM_AHEAD, z + dz * AIM_AHEAD)
 end
 
+-- The set-up's weapon of the slot in use, or nil.
+local function WeaponInUse()
+    local weapon = slot >= 0 and select(slot + 1, GetRealCarInfo()) or ''
+    return weapon ~= '' and weapon or nil
+end
+
+-- The slot the engine lands on stepping from the one in use (-1 and 1): the next one holding a
+-- weapon, round the three.
+local function StepSlot(step)
+    local weapons = { GetRealCarInfo() }
+    if weapons[1] == '' and weapons[2] == '' and weapons[3] == '' then
+        slot = -1
+        return
+    end
+    repeat
+        slot = slot + step
+        if slot < 0 then
+            slot = 2
+        elseif slot > 2 then
+            slot = 0
+        end
+    until weapons[slot + 1] ~= ''
+end
+
 -- A line on the error output when the trigger is let go, as the menu script reports its steps:
--- the last car the gun was turned onto while it was held and that car's damage now.
+-- the weapon in use, the last car the gun was turned onto while it was held and that car's damage
+-- now.
 local function ReportFire()
+    local weapon = WeaponInUse() or 'no weapon'
     if aimedAt == nil then
-        io.stderr:write('car: trigger released, aimed ahead\n')
+        io.stderr:write(string.format('car: trigger released (%s), aimed ahead\n', weapon))
     else
         local damage = GetAIDamage(aimedAt)
-        io.stderr:write(string.format('car: trigger released, aimed at %s, its damage %d\n', aimedAt,
+        io.stderr:write(string.format('car: trigger released (%s), aimed at %s, its damage %d\n', weapon, aimedAt,
                                       math.floor((damage or 0) + 0.5)))
     end
 end
@@ -170,20 +203,42 @@ local function FittedMine()
     return mine, perRace or 0
 end
 
+local function ShowMinesLeft()
+    SendCommandByName("gamemenu", "mines", tostring(minesLeft))
+end
+
 local function LayMine()
     local mine = FittedMine()
     if mine ~= nil and minesLeft > 0 then
         Shot(mine, car, 0, MINE_BEHIND, 0.3)
         minesLeft = minesLeft - 1
+        ShowMinesLeft()
     end
 end
 
--- The nitro push, when the race runs and the push is ready.
+-- The nitro push, when the race runs and the push is ready; pressed before GO, it waits for it.
 local function Nitro()
-    if IsRaceStarted() == true and GetFullTime() >= nitroReady then
+    if IsRaceStarted() ~= true then
+        nitroAtGo = true
+    elseif GetFullTime() >= nitroReady then
         PlayerNitro(NITRO_FORCE, NITRO_SECONDS)
         nitroReady = GetFullTime() + NITRO_EVERY
     end
+end
+
+-- The push pressed for during the countdown, once the cars are let go.
+local function NitroAtGo()
+    if nitroAtGo and IsRaceStarted() == true then
+        nitroAtGo = false
+        Nitro()
+    end
+end
+
+-- The engine's factor of the top speed: 1 without an engine.
+local function FittedEngineFactor()
+    local engine = select(7, GetRealCarInfo())
+    local factor = engine ~= nil and engine ~= '' and select(3, GetEngineInfo(engine)) or nil
+    return factor or 1
 end
 
 -- Nitro earned since the last frame makes the push ready at once: the reserve rising (a pick-up,
@@ -209,7 +264,9 @@ local function Act(action, down)
             ReportFire()
         end
     elseif (action == "next_weapon" or action == "prev_weapon") and down then
-        if action == "next_weapon" then SetNextWeapon(car) else SetPrevWeapon(car) end
+        local step = action == "next_weapon" and 1 or -1
+        if step > 0 then SetNextWeapon(car) else SetPrevWeapon(car) end
+        StepSlot(step)
         -- The display shows the active weapon; the engine refreshes it only on shots and damage.
         SendCommandByName("gamemenu", "update_game_interface", "")
     elseif action == "nitro" and down then
@@ -231,6 +288,9 @@ end
 local function MountFirstWeapon()
     SetPrevWeapon(car)
     SetNextWeapon(car)
+    slot = -1
+    StepSlot(-1)
+    StepSlot(1)
 end
 
 -- The whole queue is read before the car is touched: a key released as the level ends is queued
@@ -263,8 +323,11 @@ while true do
     if car ~= nil then
         if added then
             nitroReady = 0
+            nitroAtGo = false
             triggerOn = false
             minesLeft = select(2, FittedMine())
+            ShowMinesLeft()
+            engineFactor = FittedEngineFactor()
             governing = false
             lastX, lastY = nil, nil
             lastReserve, lastKills = GetNitro(), GetScore()
@@ -274,6 +337,7 @@ while true do
             Act(key[1], key[2])
         end
         Recharge()
+        NitroAtGo()
         -- Every frame: the car ignores its controls while it stands locked for the countdown, and
         -- the keys held then reach it once the race runs.
         Drive()
