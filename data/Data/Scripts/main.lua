@@ -53,15 +53,54 @@ local function Money(amount)
     return string.format('%d', math.floor(amount + 0.5))
 end
 
--- The first save slot that holds a profile: what Continue loads.
-local function FirstProfile()
-    local _, saves = GetSaves()
-    for i = 1, 6 do
-        if saves[i] ~= '' then
-            return i - 1, saves[i]
+-- When a slot was saved, as one number that grows with the time, from its file (the date and
+-- time stand after the two names: eight 16-bit fields, the day of the week third); -1 when the
+-- file cannot tell.
+local function SavedAt(slot)
+    local file = io.open(string.format('Data/saves/save%d.sav', slot), 'rb')
+    local bytes = file and file:read('*a') or ''
+    if file then
+        file:close()
+    end
+    local function Number(at, size)
+        local value = 0
+        for i = size, 1, -1 do
+            value = value * 256 + (string.byte(bytes, at + i - 1) or 0)
+        end
+        return value
+    end
+    local at = 1
+    for _ = 1, 2 do
+        at = at + 4 + Number(at, 4)
+    end
+    if at + 16 - 1 > #bytes then
+        return -1
+    end
+    local stamp = 0
+    for field, span in ipairs({ 1, 13, 1, 32, 24, 60, 60, 1000 }) do
+        if field ~= 3 then
+            stamp = stamp * span + Number(at + 2 * (field - 1), 2)
         end
     end
-    return nil
+    return stamp
+end
+
+-- The save slot of the profile played last (saved last): what Continue loads.
+local function LastProfile()
+    local _, saves = GetSaves()
+    local last, lastAt = nil, nil
+    for i = 1, 6 do
+        if saves[i] ~= '' then
+            local at = SavedAt(i - 1)
+            if last == nil or at > lastAt then
+                last, lastAt = i - 1, at
+            end
+        end
+    end
+    if last == nil then
+        return nil
+    end
+    return last, saves[last + 1]
 end
 
 local function LoadProfile(slot)
@@ -83,7 +122,7 @@ end
 
 handlers.title = {
     show = function()
-        local slot, name = FirstProfile()
+        local slot, name = LastProfile()
         SetWindowVisible(screens.title, 'continue', slot ~= nil)
         Text('l_continue', slot ~= nil and ('Continue as ' .. name) or '')
         if slot ~= nil then
@@ -94,7 +133,7 @@ handlers.title = {
         if name == 'new' then
             Show('profile')
         elseif name == 'continue' then
-            local slot = FirstProfile()
+            local slot = LastProfile()
             if slot ~= nil then
                 LoadProfile(slot)
             end
