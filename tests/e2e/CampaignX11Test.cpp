@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,8 @@ const std::string kRaceOneFinished = "{ for i in $(seq 1200); do grep -q 'race 1
 // The campaign tests' own plays, beside the shared ones. `race_seconds N` waits for N more of the
 // race's once-a-second reports: a key held over two of them is held over at least one frame however
 // slow the frames come. On the title menu: `new_profile` makes the profile ACE and opens its garage,
-// `continue_profile` takes Continue (the first button, once a profile is saved) to the garage, `quit` takes Quit (the last).
+// `continue_profile [NAME]` takes Continue (the first button, once a profile is saved) to the garage
+// of NAME (ACE unless given), `quit` takes Quit (the last).
 std::string CampaignPlays(const std::string& shots)
 {
     return PlayHelpers(shots) +
@@ -57,7 +59,7 @@ std::string CampaignPlays(const std::string& shots)
            "new_profile() { step Down 'focus new' && step Return 'screen profile' && "
            "xdotool type --delay 100 ace && sleep 0.5 && step Return 'profile ACE made' && seen 'screen shop' 1; }; "
            "continue_profile() { step Down 'focus continue' && "
-           "step Return 'profile ACE loaded'; }; "
+           "step Return \"profile ${1:-ACE} loaded\"; }; "
            "quit() { step Up 'focus quit' && step Return 'menu: quit'; }; ";
 }
 
@@ -78,12 +80,14 @@ std::string Le32(float value)
 
 std::string Text32(const std::string& text) { return Le32(static_cast<uint32_t>(text.size())) + text; }
 
-// A save slot as the game wrote it before slots kept the money and the set-up: the profile ACE with
-// the car audi_tt, its races passed and gold in the first `golds` races.
-std::string OlderSlot(uint32_t racesPassed, int golds)
+// A save slot as the game wrote it before slots kept the money and the set-up: the profile (ACE
+// unless named) with the car audi_tt, its races passed and gold in the first `golds` races, saved
+// on the day given (year, month, day; 15 January 2026 unless given).
+std::string OlderSlot(uint32_t racesPassed, int golds, const std::string& profile = "ACE",
+                      std::array<uint16_t, 3> day = {2026, 1, 15})
 {
-    std::string bytes = Text32("ACE") + Text32("audi_tt");
-    for (uint16_t field : {2026, 1, 4, 15, 12, 0, 0, 0})
+    std::string bytes = Text32(profile) + Text32("audi_tt");
+    for (uint16_t field : {day[0], day[1], uint16_t{4}, day[2], uint16_t{12}, uint16_t{0}, uint16_t{0}, uint16_t{0}})
         bytes += std::string{static_cast<char>(field & 0xff), static_cast<char>(field >> 8)};
     bytes += Le32(racesPassed);
     for (int level = 0; level < 15; ++level)
@@ -167,7 +171,7 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
     EXPECT_EQ(log.find("is not a live"), std::string::npos) << log;
     // The car's script reports the trigger let go: its gun was turned onto an opponent (the one
     // beside it or the one ahead), and the shots damaged it.
-    const size_t report = log.find("car: trigger released, aimed at ");
+    const size_t report = log.find("car: trigger released (mgun), aimed at ");
     ASSERT_NE(report, std::string::npos) << log;
     const std::string damage = ", its damage ";
     const size_t at = log.find(damage, report);
@@ -267,40 +271,62 @@ TEST(CampaignX11, RecordsOutliveTheRunAndOnlyANewBestIsANewRecord)
     EXPECT_EQ(LastSaid(next, "records of Moor run: "), finished) << next;
 }
 
-// A profile saved before slots kept the garage comes back with its prizes; the shop sells it
-// upgrades by their names, says why the rocket launcher cannot be fitted, never offers steel
-// armour again over titanium; and Continue, in this run and the next, finds the money and the
-// set-up as they were left.
-TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
+// Lit cells of the race display's ammunition bar (17 cells, 10 pixels apart, from 20 pixels in and 72
+// up from the bottom of the 1024 x 768 window: hud1024.int) in a photograph of a race.
+int AmmunitionCellsLit(const std::string& path)
+{
+    const Screenshot shot(path);
+    int lit = 0;
+    for (int cell = 0; cell < 17; ++cell)
+        lit += shot.Brightness(24 + 10 * cell, shot.image.height - 65) > 150;
+    return lit;
+}
+
+// A profile saved before slots kept the garage comes back with its prizes (three golds: 13,000) in the
+// last race. In the garage the player shows the guns on sale in turn and buys the rocket launcher
+// onto the empty second mount, the plasma gun onto the third and the gauss gun onto the first, where
+// the machine gun is taken back for half its price. In the race each of the three fires as the
+// weapon keys step to it: the car's script names the weapon whose trigger was let go, and the race
+// display's ammunition bar shows the shots spent. Continue, in this run and the next, finds the
+// money and the set-up as they were left.
+TEST(CampaignX11, TheGarageFitsTheGunsChosenOnTheirMountsAndEachFiresInTheRace)
 {
     const std::string shots = ScreenshotDir();
     SampleGameFolder folder;
     folder.Write("Data/saves/save0.sav", OlderSlot(4, 3));
-    const std::string kept = "garage: money 10200; Weapons  Machine gun, Light gun, Shotgun; Mine  -; "
-                             "Armour  Titanium armour; Engine  -";
+    const std::string kept = "garage: money 3050; mounts 1  Gauss gun, 2  Rocket launcher, 3  Plasma gun; "
+                             "Mine  Spike mine; Armour  -; Engine  -; Super  1 of 3";
+    // `show_gun NAME` presses the gun row (focused) until it shows the gun; `buy_gun NAME MOUNT` buys it
+    // there from the gun row, and comes back to it.
+    const std::string guns =
+        "show_gun() { for t in $(seq 12); do grep 'offers: gun' stderr.txt | tail -n1 | grep -q \"offers: gun $1 \" "
+        "&& return 0; step Return 'offers: gun' || return 1; done; return 1; }; "
+        "buy_gun() { show_gun $1 && step Down 'focus mount' && step Down 'focus buy_weapon' && "
+        "step Return \"bought $1 onto mount $2\" && step Up 'focus mount' && step Up 'focus gun'; }; "
+        "fire() { xdotool keydown Control_L; race_seconds 2; shot fire-$1; xdotool keyup Control_L; "
+        "seen \"car: trigger released ($1)\" 1; }; ";
     const std::string log = PlayedRun(
-        folder, CampaignPlays(shots) + kStartGame + "game_window; seen 'continue offered for ACE' 1 || exit 3; sleep 0.5; "
-        "continue_profile || exit 4; seen 'screen shop' 1 || exit 4; sleep 0.5; "
-        // The rows below Start the race: a weapon twice, then the armour twice.
-        "step Down 'focus start' || exit 5; step Down 'focus buy_weapon' || exit 5; "
-        "step Return 'bought lgun' || exit 5; step Return 'bought shotgun' || exit 5; "
-        "step Down 'focus buy_mine' || exit 6; step Down 'focus buy_armour' || exit 6; "
-        "step Return 'bought steel' || exit 6; step Return 'bought titan' || exit 6; sleep 1; shot garage-upgrades; "
-        // The weapon row's offer cannot be fitted: pressing it buys nothing.
-        "step Up 'focus buy_mine' || exit 7; step Up 'focus buy_weapon' || exit 7; press Return; sleep 1; "
-        // To the title menu by the last button, and back by Continue.
-        "step Down 'focus buy_mine' || exit 8; step Down 'focus buy_armour' || exit 8; "
-        "step Down 'focus buy_engine' || exit 8; step Down 'focus menu' || exit 8; "
-        "step Return 'screen title' || exit 8; "
-        "sleep 0.5; continue_profile || exit 9; seen 'screen shop' 2 || exit 9; sleep 0.5; "
-        "step Up 'focus menu' || exit 10; step Return 'screen title' || exit 10; sleep 0.5; quit || exit 10");
-    EXPECT_NE(log.find("menu: garage: money 13000; Weapons  Machine gun; Mine  -; Armour  -; Engine  -"),
-              std::string::npos) << "the prizes of three golds, and the machine gun by its name\n" << log;
-    EXPECT_NE(log.find("menu: offers: Rocket launcher  1500 - no free gun mount; Buy Spike mine  200; "
-                       "Nothing more to buy; Buy Tuned engine  500"),
-              std::string::npos) << log;
-    EXPECT_EQ(log.find("bought rlauncher"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Buy Steel armour", log.find("bought titan")), std::string::npos) << log;
+        folder, CampaignPlays(shots) + guns + kStartGame + "game_window; seen 'continue offered for ACE' 1 || exit 3; "
+        "sleep 0.5; continue_profile || exit 4; seen 'screen shop' 1 || exit 4; sleep 0.5; shot garage-before; "
+        "step Down 'focus start' || exit 5; step Down 'focus gun' || exit 5; "
+        "buy_gun rlauncher 2 || exit 5; buy_gun plasma 3 || exit 6; buy_gun gauss 1 || exit 7; sleep 1; shot garage-guns; "
+        // The race, the throttle held once the cars are let go; the gauss gun is the first mount's.
+        "step Up 'focus start' || exit 8; step Return 'race 3 started' || exit 8; seen 'race time 1' 1 || exit 8; "
+        "xdotool keydown Up; fire gauss || exit 9; press e; fire rlauncher || exit 10; press e; fire plasma || exit 11; "
+        "xdotool keyup Up; step Escape 'race given up' || exit 12; seen 'screen title' 2 || exit 12; sleep 0.5; "
+        // Continue finds the garage as it was left.
+        "continue_profile || exit 13; seen 'screen shop' 2 || exit 13; sleep 0.5; "
+        "step Up 'focus menu' || exit 14; step Return 'screen title' || exit 14; sleep 0.5; quit || exit 14");
+    EXPECT_NE(log.find("menu: garage: money 13000; mounts 1  Machine gun, 2  -, 3  -; "), std::string::npos)
+        << "the prizes of three golds, and the machine gun by its name\n" << log;
+    EXPECT_NE(log.find("menu: offers: gun rlauncher on 2 for 2600;"), std::string::npos) << log;
+    EXPECT_NE(log.find("menu: offers: gun gauss on 1 for 4150;"), std::string::npos)
+        << "the gauss gun's 4500 less the machine gun's 350\n" << log;
+    for (const char* gun : {"gauss", "rlauncher", "plasma"}) {
+        const int lit = AmmunitionCellsLit(shots + "/fire-" + gun + ".png");
+        EXPECT_GT(lit, 0) << gun;
+        EXPECT_LT(lit, 17) << gun << ": its shots spent ammunition";
+    }
     const std::string loaded = log.substr(log.rfind("profile ACE loaded"));
     EXPECT_NE(loaded.find("menu: " + kept), std::string::npos) << log;
 
@@ -312,4 +338,28 @@ TEST(CampaignX11, TheGarageSellsUpgradesAndKeepsWhatWasBought)
         "step Up 'focus menu' || exit 5; step Return 'screen title' || exit 5; sleep 0.5; quit || exit 6",
         {"DM_LAUNCHER_ANSWER=1000"});
     EXPECT_NE(next.find("menu: " + kept), std::string::npos) << next;
+}
+
+// Continue offers the profile saved last, whatever its slot: BOB, saved after ACE, in the second
+// slot; once ACE is loaded from the load screen and buys a super-weapon charge (which saves it),
+// Continue offers ACE.
+TEST(CampaignX11, ContinueLoadsTheProfilePlayedLast)
+{
+    SampleGameFolder folder;
+    folder.Write("Data/saves/save0.sav", OlderSlot(2, 1, "ACE", {2026, 1, 15}));
+    folder.Write("Data/saves/save1.sav", OlderSlot(3, 2, "BOB", {2026, 2, 10}));
+    const std::string log = PlayedRun(
+        folder, CampaignPlays(ScreenshotDir()) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; "
+        "sleep 0.5; continue_profile BOB || exit 4; seen 'screen shop' 1 || exit 4; sleep 0.5; "
+        "step Up 'focus menu' || exit 5; step Return 'screen title' || exit 5; sleep 0.5; "
+        "step Down 'focus continue' || exit 6; step Down 'focus new' || exit 6; step Down 'focus load' || exit 6; "
+        "step Return 'screen load' || exit 6; step Down 'focus slot1' || exit 6; step Return 'profile ACE loaded' || exit 6; "
+        "seen 'screen shop' 2 || exit 7; step Up 'focus menu' || exit 7; step Up 'focus buy_super' || exit 7; "
+        "step Return 'bought shockwave' || exit 7; step Down 'focus menu' || exit 8; step Return 'screen title' || exit 8; "
+        "sleep 0.5; quit || exit 9");
+    const size_t first = log.find("menu: continue offered for ");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.substr(first, log.find('\n', first) - first), "menu: continue offered for BOB") << log;
+    EXPECT_NE(log.find("menu: profile BOB loaded, race 3"), std::string::npos) << log;
+    EXPECT_EQ(LastSaid(log, "menu: continue offered for "), "menu: continue offered for ACE") << log;
 }
