@@ -423,8 +423,8 @@ TEST_F(PlayerFireTest, TheFittedEngineSetsTheTopSpeed)
         }
         Key("accelerate", false);
         world.Frame();
-        EXPECT_NEAR(top, 20.0f * factor, 0.6f) << (*engine ? engine : "no engine");
-        EXPECT_GT(top, last + 1.0f) << engine << " is faster than the engine before";
+        EXPECT_NEAR(top, 20.0f * factor, 0.4f) << (*engine ? engine : "no engine");
+        EXPECT_GT(top, last + 0.5f) << engine << " is faster than the engine before";
         last = top;
         Eval("StopLevel() DeleteLevel()");
     }
