@@ -482,7 +482,9 @@ void CPCar::UpdateOncePerFrame(bool bothAirborne)
     if (engine && !services.IsPlaying(engine))
         services.Play(engine, true);
     const float target = bothAirborne ? 1.0f : std::min(m_speed * 0.033333335f + 0.5f, 2.0f);
-    m_enginePitch += (target - m_enginePitch) * g_DeltaTime * 5.0f;
+    // A frame longer than a fifth of a second reaches the target rather than overshooting it (which
+    // a few long frames in a row drove to a negative frequency).
+    m_enginePitch += (target - m_enginePitch) * std::min(g_DeltaTime * 5.0f, 1.0f);
     if (engine)
         services.SetFrequencyScale(engine, m_enginePitch);
 }

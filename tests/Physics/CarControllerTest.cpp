@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "CarRig.h"
@@ -280,6 +281,15 @@ TEST_F(CarStep, EngineSoundLoopsAndItsPitchFollowsSpeed)
     EXPECT_EQ(rig.Count(rig.services.events, "play jeep_main.wav loop"), 1);
     const float target = 15 * 0.033333335f + 0.5f;
     EXPECT_NEAR(rig.services.pitch, 1.0f + (target - 1.0f) * 5 / 60.0f, 1e-5f);
+
+    // Long frames (a slow machine, a load) take the pitch to its target, never past it: it stays
+    // between the targets whatever the speed does.
+    g_DeltaTime = 2.0f;
+    for (const float speed : {45.0f, 0.0f, 45.0f, 0.0f}) {
+        rig.body.velocity = Vec3(speed, 0, 0);
+        rig.Step();
+        EXPECT_NEAR(rig.services.pitch, std::min(speed * 0.033333335f + 0.5f, 2.0f), 1e-5f) << speed;
+    }
 }
 
 TEST_F(CarStep, DebugLinesFollowTheDescription)
