@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
@@ -22,6 +23,9 @@ constexpr float kBurnInterval = 0.2f;
 // More burn ticks than this in one frame only happen with a broken frame time.
 constexpr int kMaxBurnTicks = 100;
 constexpr float kDeadParticleAge = 1000.0f;
+// A cooldown that has run out with no credit towards the next shot: below 0, so the weapon fires,
+// and too small to bring the next shot forward.
+constexpr float kReadyWithoutCredit = -std::numeric_limits<float>::min();
 
 float Random() { return static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax); }
 
@@ -180,11 +184,13 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
     if (m_wrecked)
         return;
     // Decision: the cooldown counts down by the frame time, once a frame however often the
-    // weapon is aimed, so a held trigger fires at the weapon's rate.
+    // weapon is aimed, so a held trigger fires at the weapon's rate. A weapon ready when the frame
+    // began (never fired, or not fired since) earns no credit in it: a trigger pulled after a
+    // pause, or held through the long frame that loaded the level, fires one shot and the next a
+    // period later.
     if (m_cooldownFrame != g_FrameCount) {
         m_cooldownFrame = g_FrameCount;
-        if (m_cooldown >= 0.0f)
-            m_cooldown -= g_DeltaTime;
+        m_cooldown = m_cooldown > 0.0f ? m_cooldown - g_DeltaTime : kReadyWithoutCredit;
     }
     m_aimPoint = aim.ToVec3();
     if (m_weaponModel == nullptr)
@@ -245,9 +251,11 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
         if (m_weaponKind != EWeaponKind::None) {
             const float rate = m_rateFactor * m_weaponParameters.fireRate;
             // The leftover below 0 is kept, so the long-run rate is the stated one at any frame
-            // rate; a rate of 0 or less fires at most once a frame.
+            // rate, but never more than one period of it: a long frame would otherwise let the
+            // weapon fire once a frame until the credit is spent. A rate of 0 or less fires at
+            // most once a frame.
             const float period = rate > 0.0f && std::isfinite(rate) ? 1.0f / rate : 0.0f;
-            m_cooldown = std::min(m_cooldown, 0.0f) + period;
+            m_cooldown = std::max(m_cooldown, -period) + period;
             m_ammunition[m_weaponSlot] = remaining;
         }
     }

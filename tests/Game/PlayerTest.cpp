@@ -463,6 +463,42 @@ TEST_F(PlayerTest, TheGunFiresAtItsRateAndSpendsAmmunition)
     EXPECT_FALSE(vehicle->GetTrigger());
 }
 
+// The first race frame is long: it holds the level's load (about 1.9 s). Whether the trigger is
+// held through it or pulled after it, the gun then fires at its rate from the first shot, never
+// in two frames running, rather than once a frame until the long frame's time is spent; over a
+// long run the rate stays the stated one, the frame time's leftovers carried from shot to shot.
+TEST_F(PlayerTest, ALongFrameGivesNoBurstOfFire)
+{
+    for (const bool heldThroughLoad : {true, false}) {
+        NewVehicle();
+        // The level mounts the car's gun while it loads, before the long frame's time is known.
+        g_DeltaTime = 0.0f;
+        MountGun(Gun(1, 1000, 8.0f));
+        const auto frame = [this](float seconds) {
+            g_DeltaTime = seconds;
+            const float before = vehicle->GetAmmunition(0);
+            Aim();
+            return vehicle->GetAmmunition(0) < before;
+        };
+        vehicle->SetShot(heldThroughLoad);
+        int shots = frame(1.9f) ? 1 : 0;
+        vehicle->SetShot(true);
+        bool last = shots == 1;
+        for (int i = heldThroughLoad ? 1 : 0; i < 60; ++i) {
+            const bool fired = frame(1.0f / 60.0f);
+            EXPECT_FALSE(fired && last) << "two shots in frames running, frame " << i << ", held " << heldThroughLoad;
+            last = fired;
+            shots += fired ? 1 : 0;
+        }
+        EXPECT_EQ(shots, 8) << "the first second of the held trigger, held through the load " << heldThroughLoad;
+        int longRun = 0;
+        for (int i = 0; i < 600; ++i)
+            longRun += frame(1.0f / 60.0f) ? 1 : 0;
+        EXPECT_NEAR(longRun, 80, 1) << "ten seconds at 8 a second";
+    }
+    g_DeltaTime = 1.0f / 60.0f;
+}
+
 // One shot from full ammunition: what it costs and the cooldown it leaves, from the record and the
 // two factors. A factor or record that would divide by nothing never makes a shot free, nor a
 // cooldown endless.
@@ -495,9 +531,9 @@ TEST_F(PlayerTest, ShotCostAndCooldownFollowTheRecordAndTheFactors)
                                 std::to_string(c.rateFactor);
         EXPECT_NEAR(1.0f - vehicle->GetAmmunition(0), c.cost, 1e-5f) << row;
         EXPECT_EQ(vehicle->IsOutOfAmmunition(), !c.fires) << row;
-        // The cooldown counts down by the frame time before the shot sets it.
+        // A new weapon is ready from the frame's start: its first shot leaves a whole period.
         if (c.fires) {
-            EXPECT_NEAR(vehicle->GetCooldown() + g_DeltaTime, c.cooldown, 1e-5f) << row;
+            EXPECT_NEAR(vehicle->GetCooldown(), c.cooldown, 1e-5f) << row;
         }
     }
 }

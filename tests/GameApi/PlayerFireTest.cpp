@@ -125,6 +125,37 @@ TEST_F(PlayerFireTest, TheFireKeyShootsTheOpponentAhead)
     EXPECT_EQ(opponent->GetDamage(), damage);
 }
 
+// The race's first frame holds the level's load (about 1.9 s). The fire key held once the race
+// runs fires a new profile's machine gun at its rate, 8 a second, from the first shot on: not once
+// a frame until that long frame's time is spent.
+TEST_F(PlayerFireTest, TheFirstSecondOfFireAfterTheLoadKeepsTheGunsRate)
+{
+    CPLevel& level = StartDuel();
+    CPPlayer* player = Player(level);
+    CPPlayer* opponent = Opponent(level);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(opponent, nullptr);
+    PlaceFromOpponent(*player, *opponent, -25.0f);
+    world.Frame(1.9f);
+    world.Run(1.0f);
+    Eval("SetUpdateTime(true)");
+    Key("fire", true);
+    int shots = 0;
+    int inFramesRunning = 0;
+    bool last = false;
+    for (int frame = 0; frame < 60; ++frame) {
+        const float before = player->GetAmmunition(0);
+        world.Frame();
+        const bool fired = player->GetAmmunition(0) < before;
+        shots += fired ? 1 : 0;
+        inFramesRunning += fired && last ? 1 : 0;
+        last = fired;
+    }
+    Key("fire", false);
+    EXPECT_EQ(shots, 8) << "the first second of the held key";
+    EXPECT_EQ(inFramesRunning, 0);
+}
+
 // "next_weapon" and "prev_weapon" step over the empty second slot to the light gun and back.
 TEST_F(PlayerFireTest, TheWeaponKeysStepTheSlots)
 {
