@@ -1,7 +1,12 @@
 #include "Core/PLog.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Platform/FileSystem.h"
 
 CPLog& CPLog::Instance()
 {
@@ -27,9 +32,38 @@ int32_t ReportResult(int32_t code, const char* file, int line)
     return code;
 }
 
+void ReportFailure(const std::string& text)
+{
+    std::string line = "Dravenmoor: " + text;
+    for (char& c : line) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+std::string WhyFileDoesNotLoad(const std::string& path)
+{
+    const std::optional<std::string> host = Platform::FindFile(path);
+    if (!host)
+        return "not found";
+    errno = 0;
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(host->c_str(), "rb"), &std::fclose);
+    if (file) {
+        char byte = 0;
+        if (std::fread(&byte, 1, 1, file.get()) == 1 || errno == 0)
+            return "it cannot be read whole";
+    }
+    return std::strerror(errno);
+}
+
 void ReportScriptError(const char* message)
 {
-    DebugOutput(CPLog::Instance(), 0, "\nScript Error!\n%s\n", message ? message : "");
+    if (CPLog::Instance().IsEnabled())
+        DebugOutput(CPLog::Instance(), 0, "\nScript Error!\n%s\n", message ? message : "");
+    else
+        ReportFailure(message ? message : "");
 }
 
 void ReportDisplayModes(const std::vector<SPDisplayModeEntry>& modes)

@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Platform/Results.h"
 
 // The process-wide log stream. It is never opened on a file: by default every report is
 // dropped unformatted. Enabling it (a debugging aid) sends the formatted text to stderr.
+// Failures a player or modder must hear of do not wait for it: see ReportFailure.
 class CPLog {
 public:
     // Created on the first call, destroyed at process exit.
@@ -31,7 +33,17 @@ void DebugOutput(CPLog& log, int level, const char* format, ...) __attribute__((
 int32_t ReportResult(int32_t code, const char* file, int line);
 #define REPORT_RESULT(code) ReportResult((code), __FILE__, __LINE__)
 
-// The report of an error caught by the script host.
+// A failure a player or modder must hear of with the log off (a script that stops, a mesh that
+// does not load, a file the game cannot read): one line on stderr, "Dravenmoor: " and the text,
+// which names the file and the reason. Line breaks in the text become spaces.
+void ReportFailure(const std::string& text);
+
+// Why a game file does not load, for a failure report: "not found" when no loose file answers the
+// path (nor, as the caller found, the archives), else the system's reason for the loose file.
+std::string WhyFileDoesNotLoad(const std::string& path);
+
+// The report of an error caught by the script host: the log's text while the log is on, else one
+// failure line.
 void ReportScriptError(const char* message);
 
 // The report of the display modes found at start: a heading, then one "%dx%dx%d" line a mode.

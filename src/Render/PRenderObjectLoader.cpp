@@ -60,6 +60,12 @@ std::string Lower(std::string text)
     return text;
 }
 
+// The object keeps what else it describes (sprites, lights, levels of detail) without the mesh.
+void ReportMeshFailure(const std::string& description, const std::string& mesh, const std::string& why)
+{
+    ReportFailure(kMeshFolder + mesh + " (the mesh of " + description + ") does not load: " + why);
+}
+
 }  // namespace
 
 CPRenderObjectLoader::CPRenderObjectLoader() : m_fileExists(LooseFileExists)
@@ -92,7 +98,10 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::LoadDescribed(const std::stri
     const std::vector<uint8_t>* file = ReadGameFile(kMeshFolder + name, scratch);
     if (!file) {
         m_shadowTextures.active = false;
-        return LoadRenderObject(kFallback, layerBase);
+        const bool fallback = Lower(name) == kFallback;
+        ReportFailure(kMeshFolder + name + " does not load: " + WhyFileDoesNotLoad(kMeshFolder + name) +
+                      (fallback ? "; the object is left out" : std::string("; ") + kFallback + " stands in"));
+        return fallback ? nullptr : LoadRenderObject(kFallback, layerBase);
     }
     SPObjectDescription description =
         ParseObjectDescription(reinterpret_cast<const char*>(file->data()), static_cast<int>(file->size()));
@@ -167,11 +176,13 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::BuildAnimated(const std::stri
         CurrentAnimationFile = fileName;
         std::vector<uint8_t> scratch;
         const std::vector<uint8_t>* bytes = ReadGameFile(kMeshFolder + fileName, scratch);
-        if (!bytes)
+        if (!bytes) {
+            ReportMeshFailure(name, fileName, WhyFileDoesNotLoad(kMeshFolder + fileName));
             continue;
+        }
         SPMeshNode record;
         if (!ReadAnimatedMeshFile(bytes->data(), bytes->size(), m_vertexColour, record, m_lastError)) {
-            DebugOutput(CPLog::Instance(), 0, "mesh %s: %s\n", fileName.c_str(), m_lastError.c_str());
+            ReportMeshFailure(name, fileName, m_lastError);
             continue;
         }
         m_lastError.clear();
@@ -207,9 +218,10 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::BuildMesh(const std::string& 
     SPMeshFile mesh;
     if (!bytes) {
         m_lastError = "cannot read " + description.mesh;
+        ReportMeshFailure(name, description.mesh, WhyFileDoesNotLoad(kMeshFolder + description.mesh));
     } else if (!ReadMeshFile(bytes->data(), bytes->size(), MeshFormatOfName(description.mesh), m_vertexColour,
                              mesh, m_lastError)) {
-        DebugOutput(CPLog::Instance(), 0, "mesh %s: %s\n", description.mesh.c_str(), m_lastError.c_str());
+        ReportMeshFailure(name, description.mesh, m_lastError);
     } else {
         m_lastError.clear();
         const bool p3d = MeshFormatOfName(description.mesh) == EPMeshFormat::P3d;

@@ -89,7 +89,10 @@ int32_t CPLuaScript::Load(const std::string& name)
     m_text.assign(file.GetData(), file.GetData() + file.GetSize());
 
     CreateState();
-    if (luaL_loadbuffer(m_thread, m_text.data(), m_text.size(), m_name.c_str()) != 0)
+    // Named as its file, as Lua names a file it loads itself: errors then read
+    // "Data/Scripts/main.lua:12: ...".
+    const std::string chunk = "@Data/Scripts/" + name + ".lua";
+    if (luaL_loadbuffer(m_thread, m_text.data(), m_text.size(), chunk.c_str()) != 0)
         return 0;
     ScriptArgs::PushObject(m_thread, this);
     lua_setglobal(m_thread, "globalObject");

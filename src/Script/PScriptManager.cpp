@@ -1,6 +1,7 @@
 #include "Script/PScriptManager.h"
 
 #include "Core/PFile.h"
+#include "Core/PLog.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
 #include "Core/StringUtil.h"
@@ -10,6 +11,7 @@ namespace {
 CPScriptManager* g_scriptManager = nullptr;
 
 constexpr size_t kBuckets = 100;
+constexpr const char* kListFile = "Data\\Scripts\\list.dat";
 
 int KindFromText(const std::string& text)
 {
@@ -49,9 +51,11 @@ CPScriptManager::~CPScriptManager()
 
 bool CPScriptManager::LoadScriptList()
 {
-    CPFile file("Data\\Scripts\\list.dat", false);
-    if (file.Load() < 0)
+    CPFile file(kListFile, false);
+    if (file.Load() < 0) {
+        ReportFailure(std::string(kListFile) + ": " + WhyFileDoesNotLoad(kListFile) + "; no script runs");
         return false;
+    }
     CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
     std::string line;
     while (reader.ReadLine(line))
@@ -71,6 +75,10 @@ bool CPScriptManager::LoadScriptLine(const std::string& line)
     CPSmartPointer<CPLuaScript> script = new CPLuaScript();
     script->SetType(KindFromText(token));
     if (script->Load(name) < 0) {
+        const std::string path = "Data\\Scripts\\" + name + ".lua";
+        ReportFailure(path + ": " +
+                      (StrIsNameInsideFolder(name) ? WhyFileDoesNotLoad(path) : "the name leaves the scripts folder") +
+                      "; the scripts listed after it are not loaded");
         // A script that never loaded is not kept; its Lua state, if any, goes with it.
         CPLuaScript* dropped = script.Get();
         script = nullptr;

@@ -96,7 +96,8 @@ bool CPWeaponsSystem::Start()
 {
     CPFile file(kWeaponsFile, false);
     if (file.Load() < 0) {
-        DebugOutput(CPLog::Instance(), 0, "CPWeaponsSystem: cannot load %s\n", kWeaponsFile);
+        ReportFailure(std::string(kWeaponsFile) + " does not load: " + WhyFileDoesNotLoad(kWeaponsFile) +
+                      "; no weapon fires");
         return false;
     }
     CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
@@ -122,8 +123,8 @@ void CPWeaponsSystem::ReadLine(const std::string& line, int32_t lineNumber)
     ShotList& list = m_prototypes[name];
     if (!prototype.IsValid()) {
         // The name still gets its (empty) entry; requests for it create nothing.
-        DebugOutput(CPLog::Instance(), 0, "%s line %d: prototype \"%s\" has unknown kind \"%s\"\n", kWeaponsFile,
-                    lineNumber, name.c_str(), kind.c_str());
+        ReportFailure(std::string(kWeaponsFile) + ", line " + std::to_string(lineNumber) + ": the prototype \"" + name +
+                      "\" has the unknown kind \"" + kind + "\"; it launches nothing");
         return;
     }
     list.push_back(prototype);

@@ -20,18 +20,24 @@ protected:
 };
 } // namespace
 
-TEST_F(LogReports, WritesNothingUnlessEnabled)
+// The log is off by default and its reports go nowhere; a failure a player or modder must hear of
+// (a script error among them) still makes one line on stderr, whatever line breaks its text holds.
+TEST_F(LogReports, WithTheLogOffOnlyFailuresReachStderrOneLineEach)
 {
     EXPECT_FALSE(CPLog::Instance().IsEnabled());
     int32_t result = 0;
     const std::string text = Captured([&] {
         result = REPORT_RESULT(Platform::kResultDeviceLost);
-        ReportScriptError("boom");
         ReportDisplayModes({{640, 480, 16}});
         DebugOutput(CPLog::Instance(), 0, "%s", "x");
     });
     EXPECT_EQ(text, "");
     EXPECT_EQ(result, Platform::kResultDeviceLost);
+
+    EXPECT_EQ(Captured([] { ReportScriptError("main.lua:3: boom\nstack\r\n100%s"); }),
+              "Dravenmoor: main.lua:3: boom stack  100%s\n");
+    EXPECT_EQ(Captured([] { ReportFailure("Data\\weapons.dat does not load: not found"); }),
+              "Dravenmoor: Data\\weapons.dat does not load: not found\n");
 }
 
 TEST_F(LogReports, FailedResultReportsFileLineNameAndDescription)

@@ -100,8 +100,8 @@ TEST_F(LuaScriptTest, ErrorsAreLoggedWithTheScriptsNameAndLuasMessage)
         const char* message;  // a part of Lua's message
         int updates;
     } cases[] = {
-        {"Count() while do end", "fails\"]:1: unexpected symbol near 'do'", 1},
-        {"Count() Update() local x = nil + 1", "fails\"]:1: attempt to perform arithmetic on a nil value", 2},
+        {"Count() while do end", "Data/Scripts/fails.lua:1: unexpected symbol near 'do'", 1},
+        {"Count() Update() local x = nil + 1", "Data/Scripts/fails.lua:1: attempt to perform arithmetic on a nil value", 2},
         {"Count() Update() NeedString({})", "bad argument #1 to 'NeedString'", 2},
         {"error(42)", "42", 1},
         {"error({})", "(error object is not a string)", 1},
@@ -129,6 +129,30 @@ TEST_F(LuaScriptTest, ErrorsAreLoggedWithTheScriptsNameAndLuasMessage)
     script->Update();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nScript Error!\nscript \"again\": cannot resume dead coroutine\n");
     CPLog::Instance().SetEnabled(false);
+}
+
+// With the log off, as the game runs, a script that stops on an error says so on one line of
+// stderr: the script, its file and line, and Lua's message.
+TEST_F(LuaScriptTest, AnErrorWithTheLogOffIsOneLineNamingTheFileAndTheReason)
+{
+    ASSERT_FALSE(CPLog::Instance().IsEnabled());
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"Count() while do end", "Dravenmoor: script \"fails\": Data/Scripts/fails.lua:1: unexpected symbol near 'do'\n"},
+        {"Count() Update()\nlocal x = nil + 1",
+         "Dravenmoor: script \"fails\": Data/Scripts/fails.lua:2: attempt to perform arithmetic on a nil value\n"},
+        {"error('two\\nlines')", "Dravenmoor: script \"fails\": Data/Scripts/fails.lua:1: two lines\n"},
+    };
+    for (const auto& c : cases) {
+        auto script = LoadScript("fails", c.text);
+        script->Start();
+        testing::internal::CaptureStderr();
+        for (int update = 0; update < 4; ++update)
+            script->Update();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.text;
+    }
 }
 
 TEST_F(LuaScriptTest, ErrorInRegisteredFunctionUnwindsItsCxxFrame)

@@ -85,7 +85,11 @@ TEST_F(ScriptManagerTest, MissingScriptFileEndsTheList)
     WriteList("// the game's scripts\nfirst\nmissing\nlast\n");
     WriteScript("first", kLoop);
     WriteScript("last", kLoop);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(manager.LoadScriptList());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Dravenmoor: Data\\Scripts\\missing.lua: not found; the scripts listed after it are not loaded\n")
+        << "said on stderr with the log off";
     EXPECT_TRUE(Script("first").IsValid());
     EXPECT_FALSE(Script("missing").IsValid());
     EXPECT_FALSE(Script("last").IsValid());
@@ -93,7 +97,9 @@ TEST_F(ScriptManagerTest, MissingScriptFileEndsTheList)
 
 TEST_F(ScriptManagerTest, MissingListFails)
 {
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(manager.LoadScriptList());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Dravenmoor: Data\\Scripts\\list.dat: not found; no script runs\n");
 }
 
 TEST_F(ScriptManagerTest, ScriptThatDoesNotCompileStaysRegistered)
