@@ -1,10 +1,10 @@
 #include "GameApi/ProfileFunctions.h"
 
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 
 #include "Core/PFile.h"
+#include "Core/PLog.h"
 #include "Game/PVehicle.h"
 #include "GameApi/SaveSlot.h"
 #include "GameApi/ShopFunctions.h"
@@ -23,12 +23,30 @@ void ResetProfile(CPGameData& data)
         level = SPLevelResult();
 }
 
-std::optional<SPSaveSlot> LoadSlotFile(const std::string& path)
+// A slot LoadGame cannot use, or fields of it replaced by their defaults: one line each, naming
+// the slot's file.
+void SaySlot(const std::string& name, const std::string& what)
 {
+    ReportFailure(SPSaveSlot::kFolder + name + ": " + what);
+}
+
+// The slot's contents; nothing, said on stderr, when the file is missing, free or damaged.
+std::optional<SPSaveSlot> LoadSlotFile(const std::string& name)
+{
+    const std::string path = SPSaveSlot::kFolder + name;
     CPFile file(path, false);
-    if (file.Load() < 0)
+    if (file.Load() < 0) {
+        SaySlot(name, WhyFileDoesNotLoad(path) + "; nothing is loaded");
         return std::nullopt;
-    return SPSaveSlot::Read(file.GetData(), file.GetSize());
+    }
+    if (file.GetSize() == 0) {
+        SaySlot(name, "the slot is free; nothing is loaded");
+        return std::nullopt;
+    }
+    std::optional<SPSaveSlot> slot = SPSaveSlot::Read(file.GetData(), file.GetSize());
+    if (!slot)
+        SaySlot(name, "the file is cut short or a length in it runs past its end; nothing is loaded");
+    return slot;
 }
 
 // What the slot lists show for a slot whose file is damaged beyond its profile name.
@@ -138,8 +156,7 @@ int SlotFromFileName(const std::string& name)
 void RestoreGarage(CPGameData& data, const SPSaveSlot& stored, const std::string& name)
 {
     if (stored.garageDamaged)
-        std::fprintf(stderr, "%s: the money and set-up it keeps are damaged; they are not restored.\n",
-                     name.c_str());
+        SaySlot(name, "the money and set-up it keeps are damaged; they are not restored");
     if (!stored.garage)
         return;
     data.m_currentSetup = stored.garage->setup;
@@ -228,9 +245,11 @@ int LoadGame(lua_State* state)
     if (!data || !IsSlotFileName(name))
         return 0;
     // A file that is missing, empty or cut short changes nothing.
-    const std::optional<SPSaveSlot> stored = LoadSlotFile(SPSaveSlot::kFolder + name);
+    const std::optional<SPSaveSlot> stored = LoadSlotFile(name);
     if (!stored)
         return 0;
+    for (const std::string& repair : stored->repairs)
+        SaySlot(name, repair);
     if (stored->profileName != data->m_profileName)
         ResetProfile(*data);
     data->m_profileName = stored->profileName;

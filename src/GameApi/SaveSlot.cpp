@@ -90,6 +90,25 @@ void ReadPlayerField(const std::string& field, SPSaveSlot& slot)
     slot.garageDamaged = !slot.garage;
 }
 
+// The campaign counts races passed from 1: fewer would send the menus to a race before the first.
+// A medal outside 0 (gold) to 4 (none) has no prize and no name, so the level's result goes back
+// to "not completed"; its time means nothing without it.
+void RepairCareer(SPSaveSlot& slot)
+{
+    if (slot.racesPassed < 1) {
+        slot.repairs.push_back("races passed " + std::to_string(slot.racesPassed) + " is below 1; taken as 1");
+        slot.racesPassed = 1;
+    }
+    for (int level = 0; level < CPGameData::LEVELS; ++level) {
+        SPLevelResult& result = slot.levels[level];
+        if (result.medal < 0 || result.medal > 4) {
+            slot.repairs.push_back("level " + std::to_string(level + 1) + " has the medal " +
+                                   std::to_string(result.medal) + ", not one of 0 to 4; its result is dropped");
+            result = SPLevelResult();
+        }
+    }
+}
+
 bool ReadTime(CPByteReader& reader, SPSaveTime& time)
 {
     bool ok = true;
@@ -136,6 +155,7 @@ std::optional<SPSaveSlot> SPSaveSlot::Read(const uint8_t* data, size_t size)
     if (!ok)
         return std::nullopt;
     ReadPlayerField(playerField, slot);
+    RepairCareer(slot);
     return slot;
 }
 

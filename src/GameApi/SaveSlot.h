@@ -50,11 +50,15 @@ struct SPSaveSlot {
     // marked damaged, while the rest of the slot still loads.
     std::optional<SPGarage> garage;
     bool garageDamaged = false;
+    // What Read found that the game cannot use and replaced by its default, one reason each (a
+    // count of races passed below 1, a medal outside 0 to 4); empty for a sound slot.
+    std::vector<std::string> repairs;
 
     // The whole file image, little-endian.
     std::vector<uint8_t> Write() const;
     // Nothing when a length or the fixed part runs past the end of the bytes. A stored name ends
     // at its first zero byte, if it holds one; the garage is read from behind the player name's.
+    // Fields the menus cannot use are replaced by their defaults, each noted in repairs.
     static std::optional<SPSaveSlot> Read(const uint8_t* data, size_t size);
     // The fields a damaged file still holds, read as Read reads them.
     static SPSlotPeek Peek(const uint8_t* data, size_t size);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Fixtures/Bytes.h"
 #include "GameApi/SaveSlot.h"
@@ -139,6 +140,51 @@ TEST_F(SaveSlotTest, SlotWithoutAWholeGarageLeavesMoneyAndSetUp)
         EXPECT_EQ(data.m_money, 123.0f) << player.size();
         EXPECT_EQ(data.m_currentSetup.weapon1, "lgun") << player.size();
         data.m_racesPassed = 1;
+    }
+}
+
+// A slot whose career the menus cannot use (no race passed, a medal with no prize) loads with
+// those fields back at their defaults, and LoadGame names the slot and the reason on stderr; a slot
+// it cannot read at all changes nothing and says so too.
+TEST_F(SaveSlotTest, FieldsTheMenusCannotUseLoadAsTheirDefaultsAndAreNamed)
+{
+    const struct {
+        int32_t races;
+        float time0;
+        int32_t medal0;
+        int32_t racesLoaded;
+        SPLevelResult level0;
+        const char* said;
+    } cases[] = {
+        {0, 9.5f, 0, 1, {9.5f, 0}, "Dravenmoor: DATA\\Saves\\save2.sav: races passed 0 is below 1; taken as 1\n"},
+        {-7, 0.0f, 4, 1, {0.0f, 4}, "Dravenmoor: DATA\\Saves\\save2.sav: races passed -7 is below 1; taken as 1\n"},
+        {3, 9.5f, 7, 3, {0.0f, 4},
+         "Dravenmoor: DATA\\Saves\\save2.sav: level 1 has the medal 7, not one of 0 to 4; its result is dropped\n"},
+        {3, 9.5f, -1, 3, {0.0f, 4},
+         "Dravenmoor: DATA\\Saves\\save2.sav: level 1 has the medal -1, not one of 0 to 4; its result is dropped\n"},
+        {3, 9.5f, 2, 3, {9.5f, 2}, ""},
+    };
+    for (const auto& c : cases) {
+        WriteSlot(2, SlotBytes("alpha", "bob", Date(2024, 1, 1), c.races, c.time0, c.medal0));
+        testing::internal::CaptureStderr();
+        Eval("LoadGame('save2.sav')");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.races << " " << c.medal0;
+        EXPECT_EQ(data.m_profileName, "alpha");
+        EXPECT_EQ(data.m_racesPassed, c.racesLoaded) << c.races;
+        EXPECT_EQ(data.m_levelResults[0].bestTime, c.level0.bestTime) << c.medal0;
+        EXPECT_EQ(data.m_levelResults[0].medal, c.level0.medal) << c.medal0;
+    }
+
+    WriteSlot(3, SlotBytes("beta", "bob", Date(2024, 1, 1), 2).substr(0, 40));
+    WriteSlot(4, "");
+    for (const auto& [name, said] : {std::pair{"save3.sav", "the file is cut short or a length in it runs past its end"},
+                                     std::pair{"save4.sav", "the slot is free"},
+                                     std::pair{"save5.sav", "not found"}}) {
+        testing::internal::CaptureStderr();
+        Eval(std::string("LoadGame('") + name + "')");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Dravenmoor: DATA\\Saves\\") + name + ": " + said + "; nothing is loaded\n");
+        EXPECT_EQ(data.m_profileName, "alpha") << name;
     }
 }
 

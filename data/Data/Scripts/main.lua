@@ -49,8 +49,9 @@ local function Text(name, text)
     SetText(screens[current], name, text)
 end
 
+-- Whole units: '%d' would turn money of 2^63 or more negative.
 local function Money(amount)
-    return string.format('%d', math.floor(amount + 0.5))
+    return string.format('%.0f', math.floor(amount + 0.5))
 end
 
 -- When a slot was saved, as one number that grows with the time, from its file (the date and
@@ -107,9 +108,16 @@ local function LoadProfile(slot)
     -- The slot brings back the money and the set-up it was saved with. A slot saved before it kept
     -- them leaves both as they are here: the start set-up, and money below zero, which stands for
     -- the prizes of the results it holds.
+    -- A slot the game cannot load (it says why on stderr) leaves the profile name empty: the
+    -- menus then stay where they are.
+    SetProfileName('')
     InitPlayer()
     SetMoney(-1)
     LoadGame(string.format('save%d.sav', slot))
+    if GetProfileName() == '' then
+        Say('profile in slot ' .. slot .. ' not loaded')
+        return
+    end
     if GetMoney() < 0 then
         SetMoney(Race.MoneyFromResults())
     end

@@ -198,7 +198,7 @@ function Race.MoneyFromResults()
     for index, race in ipairs(Campaign) do
         local time, medal = GetLevelMedalTime(index - 1)
         if time > 0 then
-            money = money + race.prize[medal == MEDAL_NONE and 4 or medal + 1]
+            money = money + (race.prize[medal == MEDAL_NONE and 4 or medal + 1] or 0)
         end
     end
     return money
@@ -206,5 +206,5 @@ end
 
 -- The campaign race a profile plays next (the races passed count from 1).
 function Race.Next()
-    return math.min(GetNumRacesPassed(), #Campaign)
+    return math.max(1, math.min(GetNumRacesPassed(), #Campaign))
 end
