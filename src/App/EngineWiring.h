@@ -14,7 +14,9 @@ class CPWeaponsSystem;
 // over a data folder of their own, so what they drive is the game's own start-up.
 namespace EngineWiring {
 
-// Kernel passes run the tasks from the highest priority down.
+// Kernel passes run the tasks from the lowest priority up: the timer first, input and music, the
+// main script, then the weapons among a level's own tasks, the particles, and the renderer last,
+// drawing what the others left.
 constexpr int kRenderPriority = 10000;
 constexpr int kParticlesPriority = 9000;
 constexpr int kWeaponsPriority = 390;

@@ -308,8 +308,8 @@ void AI_Vehicle::SideActions(const std::vector<CPGameObject*>& others)
             World().SendCommandByCategory(kListener, entry->action, "");
 
         if (g_leaderTimer[side] > team.leaderDelay && distance < kTuning.leaderReach) {
-            // The full address: scripts get objects as their address, and truncating it would hand them a
-            // different object.
+            // The car's handle, as scripts know it: its id, which names no other object once the car
+            // is gone.
             World().SendCommandByName(team.leader, "start", m_car->GetHandleText());
             g_leaderTimer[side] = 0.0f;
         }
