@@ -739,8 +739,8 @@ local function EndRace(outcome)
         return
     end
     lastResult = Race.Finish(outcome)
-    Say(string.format('race %d %s in %.2f s, medal %d, prize %d, money %d', lastResult.index, outcome,
-                      lastResult.time, lastResult.medal, lastResult.prize, lastResult.money))
+    Say(string.format('race %d %s in %.2f s, medal %d, prize %d, money %s', lastResult.index, outcome,
+                      lastResult.time, lastResult.medal, lastResult.prize, Money(lastResult.money)))
     Show('results')
 end
 
