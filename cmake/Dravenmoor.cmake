@@ -49,8 +49,13 @@ file(CHMOD ${DM_XVFB_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP
 # *GlTest.cpp -> gl, *X11Test.cpp -> x11, *E2eTest.cpp -> e2e, other *Test.cpp -> unit.
 # The files named after WORLD are full-world integration suites that load real levels: they take
 # the label world instead of unit, which stays the fast tier.
+# The unit tests run a process per suite (cmake/TestGroups.cmake registers them when ctest starts):
+# a process of its own per test costs more than most of them take. A test named in ALONE
+# ("Suite.Test" or "Suite.*") keeps a process of its own; say why beside it. The other labels run a
+# process per test: a world test drives whole races, and the gl, x11 and e2e ones run alone.
+set(DM_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestGroups.cmake)
 function(dm_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;WORLD" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;WORLD;ALONE" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   foreach(label unit world gl x11 e2e)
     set(files "")
@@ -78,8 +83,10 @@ function(dm_tests folder)
       # Effects compile their shaders in the compiler program, found beside the running program.
       dm_beside_shader_compiler(${target})
       target_compile_definitions(${target} PRIVATE DM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+      set(emulator "")
       if(label STREQUAL "x11" OR label STREQUAL "e2e")
         set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${DM_XVFB_RUN})
+        set(emulator ${DM_XVFB_RUN})
       endif()
       # Tests that play a user through the X server run alone: under a loaded machine their
       # clicks and keys can land before the window is ready. GL tests run alone too: the software
@@ -91,9 +98,9 @@ function(dm_tests folder)
       # A run of the real binary plays hundreds of frames through the software rasteriser under
       # the sanitizers, a play through the X server goes at a person's pace (the campaign's
       # takes two runs), and a world suite drives whole races under the sanitizers: on a loaded
-      # machine that takes minutes.
+      # machine that takes minutes. A unit suite runs all its tests in one process.
       set(timeout 120)
-      if(label STREQUAL "e2e" OR label STREQUAL "x11" OR label STREQUAL "world")
+      if(label STREQUAL "e2e" OR label STREQUAL "x11" OR label STREQUAL "world" OR label STREQUAL "unit")
         set(timeout 300)
       endif()
       # The long ones start first, so that a parallel run does not end waiting on them (ctest
@@ -102,11 +109,12 @@ function(dm_tests folder)
       if(label STREQUAL "world" OR label STREQUAL "e2e")
         set(cost 100)
       endif()
-      gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT ${timeout} RUN_SERIAL ${serial} COST ${cost}
-                   ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+      set(group test)
+      if(label STREQUAL "unit")
+        set(group suite)
+      endif()
+      dm_register_test_program(${target} ${group} "${emulator}" "${ARG_ALONE}"
+        "LABELS ${label} TIMEOUT ${timeout} RUN_SERIAL ${serial} COST ${cost} ENVIRONMENT [==[LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0]==]")
     endif()
   endforeach()
   # A world file that no longer exists would quietly join the fast tier under a new name.
@@ -115,4 +123,38 @@ function(dm_tests folder)
       message(FATAL_ERROR "dm_tests(${folder}): world suite ${n} not found")
     endif()
   endforeach()
+endfunction()
+
+# The ctest include file of one test program: when ctest starts, the program's tests are listed
+# (again only when the program or this registration changed) and registered by group.
+function(dm_register_test_program target group emulator alone properties)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(tests_file ${base}_tests.cmake)
+  set(include_file ${base}_include.cmake)
+  set(alone_args "")
+  foreach(name IN LISTS alone)
+    string(APPEND alone_args " [==[${name}]==]")
+  endforeach()
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${tests_file}]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${DM_TEST_GROUPS_SCRIPT}]==])
+    include([==[${DM_TEST_GROUPS_SCRIPT}]==])
+    dm_register_tests(
+      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
+      EXECUTOR [==[${emulator}]==]
+      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+      GROUP ${group}
+      CTEST_FILE [==[${tests_file}]==]
+      PROPERTIES [===[${properties}]===]
+      ALONE${alone_args})
+  endif()
+  include([==[${tests_file}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
