@@ -6,11 +6,13 @@ string(REPLACE "|" ";" allowed "${ALLOWED}")
 string(REPLACE "|" ";" refused "${REFUSED}")
 file(MAKE_DIRECTORY ${WORK})
 
-# Compiles a file of the given text; code and output come back in <name>_code and <name>_output.
+# Preprocesses a file of the given text (what a layer decides is which headers are found, and the
+# preprocessor finds them at a tenth of a compile's cost); code and output come back in <name>_code
+# and <name>_output.
 function(probe name text)
   set(file ${WORK}/${name}.cpp)
   file(WRITE ${file} "${text}")
-  execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${includes} ${file}
+  execute_process(COMMAND ${COMPILER} -std=c++20 -E -o /dev/null ${includes} ${file}
                   RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(${name}_code ${code} PARENT_SCOPE)
   set(${name}_output "${output}" PARENT_SCOPE)
