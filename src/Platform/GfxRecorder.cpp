@@ -343,7 +343,28 @@ int32_t GfxRecorder::Present()
     if (result >= 0 && m_lost)
         result = kResultDeviceLost;
     Record(GfxCall::Present, result);
+    DropOldFrames();
     return result;
+}
+
+void GfxRecorder::KeepFrames(size_t frames)
+{
+    m_framesKept = frames;
+    m_frameStarts.clear();
+}
+
+void GfxRecorder::DropOldFrames()
+{
+    if (m_framesKept == 0)
+        return;
+    m_frameStarts.push_back(m_records.size());
+    if (m_frameStarts.size() <= m_framesKept)
+        return;
+    const size_t drop = m_frameStarts[m_frameStarts.size() - 1 - m_framesKept];
+    m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(drop));
+    m_frameStarts.erase(m_frameStarts.begin(), m_frameStarts.end() - static_cast<std::ptrdiff_t>(m_framesKept));
+    for (size_t& start : m_frameStarts)
+        start -= drop;
 }
 
 template <class Made, class Base>

@@ -76,7 +76,15 @@ public:
     bool GetDiscardPattern() const { return m_discardPattern; }
 
     const std::vector<GfxRecord>& Records() const { return m_records; }
-    void ClearRecords() { m_records.clear(); }
+    void ClearRecords()
+    {
+        m_records.clear();
+        m_frameStarts.clear();
+    }
+    // From now on only the calls of the last `frames` frames (each ended by Present) and of the
+    // frame being drawn are kept, so a run of thousands of frames does not keep every draw's
+    // bytes; 0, the default, keeps every call.
+    void KeepFrames(size_t frames);
     size_t Count(GfxCall call) const;
     // The last record of this kind, or null.
     const GfxRecord* Last(GfxCall call) const;
@@ -154,6 +162,8 @@ private:
     class Surface;
     GfxRecord& Record(GfxCall call, int32_t result, const void* object = nullptr);
     int32_t TakeFailure(GfxCall call);
+    // After a Present: forgets the calls of frames older than those KeepFrames keeps.
+    void DropOldFrames();
     // A recorded buffer of type Made, or the failure the call was set to give.
     template <class Made, class Base>
     int32_t CreateBuffer(GfxCall call, uint32_t bytes, uint32_t usage, std::unique_ptr<Base>* out);
@@ -167,6 +177,9 @@ private:
     std::vector<GfxFormat> m_textureFormats;
     std::map<GfxCall, int32_t> m_failNext;
     std::vector<GfxRecord> m_records;
+    size_t m_framesKept = 0;
+    // Where each frame still kept begins in m_records, oldest first (KeepFrames only).
+    std::vector<size_t> m_frameStarts;
     std::shared_ptr<int> m_live;
     // The back buffer and depth buffer of the device.
     std::unique_ptr<Surface> m_backBuffer;

@@ -87,6 +87,8 @@ public:
 
         if (!device) {
             auto* recording = new Platform::GfxRecorder();
+            // A race is thousands of frames: a test looks at the frame it just ran.
+            recording->KeepFrames(1);
             recorder = recording;
             device = [recording]() { return std::unique_ptr<Platform::GfxDevice>(recording); };
         }

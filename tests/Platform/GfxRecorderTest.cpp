@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Platform/GfxRecorder.h"
 #include "Platform/Image.h"
@@ -161,6 +162,44 @@ TEST_F(CreatedRecorder, DrawsRecordTheVerticesAndIndicesTheyRead)
     ASSERT_EQ(up->vertices.size(), sizeof quad);
     EXPECT_EQ(reinterpret_cast<const GfxScreenVertex*>(up->vertices.data())[3].x, 9.5f);
     EXPECT_EQ(device.EndScene(), kResultOk);
+}
+
+// A run of thousands of frames keeps the calls of the last frames asked for, not every draw.
+TEST_F(CreatedRecorder, KeepFramesForgetsTheCallsOfOlderFrames)
+{
+    GfxScreenVertex quad[4] = {};
+    device.SetVertexLayout(GfxVertexLayout::Screen);
+    auto frame = [&](float x) {
+        quad[0].x = x;
+        device.BeginScene();
+        device.DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, quad);
+        device.EndScene();
+        device.Present();
+    };
+    auto drawnAt = [&] {
+        std::vector<float> xs;
+        for (const GfxRecord& r : device.Records())
+            if (r.call == GfxCall::DrawPrimitiveFrom)
+                xs.push_back(reinterpret_cast<const GfxScreenVertex*>(r.vertices.data())->x);
+        return xs;
+    };
+    device.KeepFrames(2);
+    frame(1.0f);
+    EXPECT_EQ(drawnAt(), std::vector<float>({1.0f})) << "until two frames are over, everything stays";
+    for (int i = 2; i <= 500; ++i)
+        frame(static_cast<float>(i));
+    EXPECT_EQ(drawnAt(), std::vector<float>({499.0f, 500.0f}));
+    EXPECT_EQ(device.Records().size(), 2u * 4u) << "each frame's scene, draw, end and present";
+    device.BeginScene();
+    EXPECT_EQ(device.Records().size(), 2u * 4u + 1u) << "and the frame being drawn";
+
+    device.EndScene();
+    device.ClearRecords();
+    frame(7.0f);
+    EXPECT_EQ(drawnAt(), std::vector<float>({7.0f})) << "a cleared record starts again";
+    frame(8.0f);
+    frame(9.0f);
+    EXPECT_EQ(drawnAt(), std::vector<float>({8.0f, 9.0f}));
 }
 
 TEST_F(CreatedRecorder, DestroyedResourcesAreUnboundAndOutliveTheDeviceHarmlessly)
