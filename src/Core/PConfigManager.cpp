@@ -42,6 +42,7 @@ int32_t blur = 1;
 int32_t contrast = 1;
 float aniso = 0.0f;
 int32_t vsync = 1;
+int32_t seed = 0;
 } // namespace Config
 
 CPConfigManager* CPConfigManager::s_instance = nullptr;
@@ -90,6 +91,7 @@ const ConfigKey kKeys[] = {
     {"contrast", &Config::contrast, nullptr, 1},
     {"aniso", nullptr, &Config::aniso, 0.0f},
     {"vsync", &Config::vsync, nullptr, 1},
+    {"seed", &Config::seed, nullptr, 0},
 };
 constexpr size_t kKeyCount = std::size(kKeys);
 

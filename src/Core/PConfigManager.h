@@ -47,6 +47,9 @@ extern float aniso;
 // 1: frames are presented with the display's refresh and the main loop keeps to its pace (a
 // game with nothing new to show then waits); 0: as fast as they come.
 extern int32_t vsync;
+// 0: a level seeds the random numbers from the clock, so no two races go alike; another value
+// seeds them with that value, so a race (or a test's) can be played again as it went.
+extern int32_t seed;
 } // namespace Config
 
 // Binds every setting to its key, applies config.cfg once at start-up and writes every setting

@@ -234,7 +234,8 @@ void CPLevel::SubmitLight()
 bool CPLevel::Load(const std::string& name)
 {
     m_trafficMode = Config::rolling != 0;
-    Platform::SeedRand(Platform::MilliClock());
+    // A seed set in the settings replays a race's random numbers as they fell.
+    Platform::SeedRand(Config::seed != 0 ? static_cast<uint32_t>(Config::seed) : Platform::MilliClock());
     for (int n = 1; n <= 15; ++n) {
         if (name == "level" + std::to_string(n))
             m_levelNumber = n;

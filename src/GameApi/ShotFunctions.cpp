@@ -2,6 +2,7 @@
 
 // Shots, explosions and bonuses from scripts: prototypes of the weapons file launched by name, a
 // random bonus at a checkpoint, the super weapon, the push near a blast and the bonus list.
+#include "Core/PConfigManager.h"
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
@@ -51,7 +52,8 @@ int DirectionalExplosion(lua_State* state)
 }
 
 // (x, y, checkpoint): maybe a bonus of the checkpoint's list at (x, y, 0). The generator is
-// seeded from the millisecond clock, so two calls in one millisecond choose alike.
+// seeded from the millisecond clock, so two calls in one millisecond choose alike (unless the
+// settings fix a seed: the level's sequence then goes on).
 int SetBonus(lua_State* state)
 {
     const float x = ToFloat(state, 1);
@@ -62,7 +64,8 @@ int SetBonus(lua_State* state)
         return 0;
     const SPCheckPoint& record = data->m_checkPoints[static_cast<size_t>(index)];
     const int32_t chance = SaturateInteger(static_cast<double>(record.value5) * data->m_coeff3);
-    Platform::SeedRand(Platform::MilliClock());
+    if (Config::seed == 0)
+        Platform::SeedRand(Platform::MilliClock());
     if (Platform::Rand() % 100 > chance)
         return 0;
     const int32_t r = Platform::Rand() % 100;

@@ -16,7 +16,7 @@ const std::string kDefaults =
     "musicVolume = 0.5\r\nmouse = 0\r\nplane = 0.5\r\ncam_speed = 0\r\ndistance = 200\r\n"
     "startmenu = 1\r\nfriction = 0.2\r\nrestitution = 0\r\nshadows = 1\r\nbloom = 1\r\n"
     "lensflare = 1\r\ndust = 1\r\nwheel = 1\r\npsystems = 25\r\nweather = 1\r\nblur = 1\r\n"
-    "contrast = 1\r\naniso = 0\r\nvsync = 1\r\n";
+    "contrast = 1\r\naniso = 0\r\nvsync = 1\r\nseed = 0\r\n";
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {

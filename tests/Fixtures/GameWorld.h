@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,9 @@
 // and the audio on whatever device OpenAL opens (the null one in the tests). Frame() runs one pass of
 // the kernel with a fixed frame time. The configuration values the level reads are put back
 // afterwards.
+// The level's random numbers take the seed in DM_SEED, or a fresh one for each world; the world
+// prints it first thing, so a test that failed once can be run again as it went:
+// DM_SEED=<seed> ctest -R <test>. Each world starts at frame 0, time 0, as the game does.
 class GameWorld {
 public:
     using DeviceFactory = std::function<std::unique_ptr<Platform::GfxDevice>()>;
@@ -58,6 +64,10 @@ public:
                    Config::blur,        Config::lensflare,    Config::screenWidth,
                    Config::screenHeight, Config::fullScreen,  Config::cam_speed};
         m_savedPlane = Config::plane;
+        m_savedSeed = Config::seed;
+        Config::seed = ChooseSeed();
+        std::printf("[ SEED     ] DM_SEED=%d replays this world's random numbers\n", Config::seed);
+        std::fflush(stdout);
         Config::rolling = 0;
         Config::quadlevels = 0;
         Config::weight_div = 10;
@@ -69,6 +79,10 @@ public:
         Config::cam_speed = 1;
         Config::plane = 0.5f;
         g_AppActive = 1;
+        g_DeltaTime = 0.0f;
+        g_TotalTime = 0.0;
+        g_FrameCount = 0;
+        g_TimeScale = 1.0f;
 
         // The game's own start-up wiring, without a window: the renderer draws on the recording
         // device or the given one, and the audio opens no window's device.
@@ -138,7 +152,21 @@ public:
         Config::fullScreen = m_saved[7];
         Config::cam_speed = m_saved[8];
         Config::plane = m_savedPlane;
+        Config::seed = m_savedSeed;
         g_DeltaTime = 0.0f;
+    }
+
+    // DM_SEED when set (any 32-bit number, signed or not), else a fresh seed; never 0, which
+    // would leave the level to seed from the clock.
+    static int32_t ChooseSeed()
+    {
+        if (const char* given = std::getenv("DM_SEED"); given && *given)
+            return static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(given, nullptr, 10)));
+        std::random_device fresh;
+        uint32_t seed = 0;
+        while (seed == 0)
+            seed = fresh();
+        return static_cast<int32_t>(seed);
     }
 
     // One pass of the kernel: the tasks in priority order with this frame time.
@@ -239,4 +267,5 @@ public:
 private:
     std::vector<int32_t> m_saved;
     float m_savedPlane = 0.0f;
+    int32_t m_savedSeed = 0;
 };
