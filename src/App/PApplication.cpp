@@ -1,6 +1,8 @@
 #include "App/PApplication.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "App/EngineWiring.h"
 #include "App/MainWindow.h"
@@ -69,7 +71,10 @@ void CPApplication::Run()
     OnStep(Phase::StartUp, 2);
     MountArchives();
     OnStep(Phase::StartUp, 3);
-    CPLog::Instance();
+    // The log is off, as designed; DM_LOG=1 in the environment turns it on (to stderr) for
+    // whoever looks into how the game runs.
+    const char* logSwitch = std::getenv("DM_LOG");
+    CPLog::Instance().SetEnabled(logSwitch && std::strcmp(logSwitch, "1") == 0);
     OnStep(Phase::StartUp, 4);
     new CPConfigManager();
     EngineWiring::CreateServices([this](int step) { OnStep(Phase::StartUp, step); });
