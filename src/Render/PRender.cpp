@@ -123,6 +123,10 @@ void CPRender::KeepToTheDisplaysPace()
     const int rate = Platform::DisplayRefreshRate(window);
     kernel->SetPassInterval(Config::vsync ? Platform::CounterFrequency() / rate : 0);
     SetSkipUnchangedFrames(true);
+    if (Config::vsync)
+        DebugOutput(CPLog::Instance(), 0, "render: the main loop keeps to %d passes a second\n", rate);
+    else
+        DebugOutput(CPLog::Instance(), 0, "render: the main loop is not paced (vsync off)\n");
 }
 
 void CPRender::ChooseFormats()

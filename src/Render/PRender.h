@@ -83,6 +83,25 @@ public:
     // left undrawn; on for the game's window, off unless set otherwise. And how many were.
     void SetSkipUnchangedFrames(bool skip) { m_skipUnchanged = skip; }
     int GetUnchangedFramesSkipped() const { return m_unchangedSkipped; }
+    // Frames drawn and left undrawn since the start, and for each reason a frame is drawn rather
+    // than left undrawn, how many drawn frames had it: a level loaded, skipping off, more batches
+    // than one buffer slot holds, no picture of a staged frame on screen yet, a repaint the window
+    // system asked for, batches or the rest of the frame (queue, cameras, lights, fade, lines)
+    // unlike the picture shown. Once a second the log gets the counts of that second.
+    struct SPFrameCauses {
+        int drawn = 0;
+        int undrawn = 0;
+        int levelLoaded = 0;
+        int skipOff = 0;
+        int overOneSlot = 0;
+        int firstPicture = 0;
+        int repaint = 0;
+        int batchesChanged = 0;
+        int queueChanged = 0;
+
+        SPFrameCauses operator-(const SPFrameCauses& o) const;
+    };
+    const SPFrameCauses& GetFrameCauses() const { return m_frameCauses; }
 
     // The mesh buffers of a named mesh (names compare in lower case), made on first request.
     SPMeshBuffers* GetMeshBuffers(const std::string& name, const SPVertex* vertices, const uint16_t* indices,
@@ -183,10 +202,16 @@ private:
 
     SPLayerEntry& Layer(int layer);
     void SkipFrame();
-    // Whether the frame would show the picture the window already has: its batches' bytes, its
-    // queue, cameras, lights, fade and lines all as when it was drawn, and no repaint asked.
-    bool SamePictureAsShown();
+    // What differs from the picture on screen, as SPFrameCauses flags (0: the same picture): its
+    // batches' bytes, its queue, cameras, lights, fade and lines, or a repaint asked.
+    unsigned ChangesSinceShown();
+    // What bars leaving this frame undrawn before its batches are made (0: nothing): skipping
+    // off, a level loaded, batches beyond one buffer slot.
+    unsigned SkipBarred(CPIVertexBuffer* buffers) const;
+    void DrawFrame();
     uint64_t FrameSignature() const;
+    void CountFrame(unsigned causes, bool drawn);
+    void ReportFrameCauses(uint32_t now);
     void PublishCamera(const CPPerspectiveCamera& camera);
     void DrawLayers();
     void DrawEffects(SPLayerEntry& layer, bool* worldDirty);
@@ -241,6 +266,10 @@ private:
     uint64_t m_shownSignature = 0;
     int m_unchangedSkipped = 0;
     bool m_skipUnchanged = false;
+    SPFrameCauses m_frameCauses;
+    SPFrameCauses m_reportedCauses;
+    uint32_t m_causesSince = 0;
+    bool m_causesStarted = false;
     SPScreenEffects m_screenEffects;
     CPScreenGrid m_screenGrid;
     Mat4 m_skyProjection = MatIdentity();

@@ -10,6 +10,7 @@
 #include "Render/PMaterialManager.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Render/PRender.h"
+#include "Platform/System.h"
 #include "Platform/Window.h"
 
 using namespace Platform;
@@ -189,9 +190,10 @@ void CPRender::Update()
     }
     const int64_t batchStart = m_phaseClock ? m_phaseClock() : 0;
     // A menu's frames are mostly alike: their batches are staged, and a frame that would show
-    // the picture already on screen is not drawn (see SamePictureAsShown).
+    // the picture already on screen is not drawn (see ChangesSinceShown).
     CPIVertexBuffer* buffers = m_renderBlock ? m_renderBlock->GetBufferSet() : nullptr;
-    const bool idleCheck = m_skipUnchanged && !m_levelLoaded && buffers && m_renderBlock->FrameFitsOneSlot();
+    unsigned causes = SkipBarred(buffers);
+    const bool idleCheck = causes == 0;
     if (buffers)
         buffers->SetStaged(idleCheck);
     for (auto& block : m_staticBlocks)
@@ -205,16 +207,38 @@ void CPRender::Update()
         m_phaseTimes.batching += m_phaseClock() - batchStart;
     if (!idleCheck)
         m_pictureShown = false;
-    if (idleCheck && SamePictureAsShown()) {
+    else
+        causes = ChangesSinceShown();
+    if (idleCheck && causes == 0) {
         SkipFrame();
         ++m_unchangedSkipped;
+        CountFrame(0, false);
         return;
     }
     if (m_needsReset || m_device->CheckState() < 0 || REPORT_RESULT(m_device->BeginScene()) < 0) {
         SkipFrame();
         m_pictureShown = false;
+        CountFrame(0, false);
         return;
     }
+    DrawFrame();
+    m_pictureShown = idleCheck;
+    CountFrame(causes, true);
+    // Once the first picture is up, while the player looks at it rather than in a race's first
+    // frame, the device readies the post-process.
+    if (!m_postReadied && m_bloom && (Config::bloom || Config::blur)) {
+        m_postReadied = true;
+        m_bloom->ReadyPasses();
+    }
+    const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
+    if (m_renderBlock)
+        m_renderBlock->Clear();
+    if (m_phaseClock)
+        m_phaseTimes.batching += m_phaseClock() - clearStart;
+}
+
+void CPRender::DrawFrame()
+{
     CPPerspectiveCamera* camera = g_pPerspectiveCamera;
     // The sky covers the whole frame, so a level's frame clears only the depth. Without it
     // (menus before any level) the frame is cleared too: the bloom would otherwise add the last
@@ -241,29 +265,97 @@ void CPRender::Update()
     DrawFade();
     m_device->EndScene();
     m_device->Present();
-    m_pictureShown = idleCheck;
-    // Once the first picture is up, while the player looks at it rather than in a race's first
-    // frame, the device readies the post-process.
-    if (!m_postReadied && m_bloom && (Config::bloom || Config::blur)) {
-        m_postReadied = true;
-        m_bloom->ReadyPasses();
-    }
-    const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
-    if (m_renderBlock)
-        m_renderBlock->Clear();
-    if (m_phaseClock)
-        m_phaseTimes.batching += m_phaseClock() - clearStart;
 }
 
-bool CPRender::SamePictureAsShown()
+namespace {
+
+enum FrameCause : unsigned {
+    kCauseLevelLoaded = 1u << 0,
+    kCauseSkipOff = 1u << 1,
+    kCauseOverOneSlot = 1u << 2,
+    kCauseFirstPicture = 1u << 3,
+    kCauseRepaint = 1u << 4,
+    kCauseBatchesChanged = 1u << 5,
+    kCauseQueueChanged = 1u << 6,
+};
+
+} // namespace
+
+unsigned CPRender::SkipBarred(CPIVertexBuffer* buffers) const
+{
+    if (!m_skipUnchanged)
+        return kCauseSkipOff;
+    if (m_levelLoaded)
+        return kCauseLevelLoaded;
+    if (!buffers || !m_renderBlock->FrameFitsOneSlot())
+        return kCauseOverOneSlot;
+    return 0;
+}
+
+unsigned CPRender::ChangesSinceShown()
 {
     const uint64_t signature = FrameSignature();
+    unsigned changes = 0;
+    if (!m_pictureShown)
+        changes |= kCauseFirstPicture;
     // The window system may have lost the picture on screen (uncovered, resized): it is drawn.
-    const bool repaint = Platform::TakeRepaintRequest();
-    const bool changed = m_renderBlock->GetBufferSet()->StagedChanged();
-    const bool same = m_pictureShown && !repaint && !changed && signature == m_shownSignature;
+    if (Platform::TakeRepaintRequest())
+        changes |= kCauseRepaint;
+    if (m_renderBlock->GetBufferSet()->StagedChanged())
+        changes |= kCauseBatchesChanged;
+    if (signature != m_shownSignature)
+        changes |= kCauseQueueChanged;
     m_shownSignature = signature;
-    return same;
+    return changes;
+}
+
+void CPRender::CountFrame(unsigned causes, bool drawn)
+{
+    SPFrameCauses& c = m_frameCauses;
+    ++(drawn ? c.drawn : c.undrawn);
+    const auto count = [causes](unsigned cause, int* n) {
+        if (causes & cause)
+            ++*n;
+    };
+    count(kCauseLevelLoaded, &c.levelLoaded);
+    count(kCauseSkipOff, &c.skipOff);
+    count(kCauseOverOneSlot, &c.overOneSlot);
+    count(kCauseFirstPicture, &c.firstPicture);
+    count(kCauseRepaint, &c.repaint);
+    count(kCauseBatchesChanged, &c.batchesChanged);
+    count(kCauseQueueChanged, &c.queueChanged);
+    const uint32_t now = Platform::MilliClock();
+    if (!m_causesStarted) {
+        m_causesStarted = true;
+        m_causesSince = now;
+    } else if (now - m_causesSince >= 1000u) {
+        ReportFrameCauses(now);
+    }
+}
+
+CPRender::SPFrameCauses CPRender::SPFrameCauses::operator-(const SPFrameCauses& o) const
+{
+    return {drawn - o.drawn,
+            undrawn - o.undrawn,
+            levelLoaded - o.levelLoaded,
+            skipOff - o.skipOff,
+            overOneSlot - o.overOneSlot,
+            firstPicture - o.firstPicture,
+            repaint - o.repaint,
+            batchesChanged - o.batchesChanged,
+            queueChanged - o.queueChanged};
+}
+
+void CPRender::ReportFrameCauses(uint32_t now)
+{
+    const SPFrameCauses c = m_frameCauses - m_reportedCauses;
+    DebugOutput(CPLog::Instance(), 0,
+                "render: %d frames drawn, %d not drawn in %u ms; drawn for: level %d, skipping off %d, "
+                "over one slot %d, first picture %d, repaint %d, batches changed %d, queue changed %d\n",
+                c.drawn, c.undrawn, now - m_causesSince, c.levelLoaded, c.skipOff, c.overOneSlot, c.firstPicture,
+                c.repaint, c.batchesChanged, c.queueChanged);
+    m_reportedCauses = m_frameCauses;
+    m_causesSince = now;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -370,6 +371,57 @@ TEST_F(FrameTest, AnUnchangedMenuFrameIsNotDrawnAgain)
     render->SetLevelLoaded(true);
     EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u) << "a level's frames are always drawn";
     EXPECT_EQ(std::get<1>(frame(0xFF000300u)), 1u);
+    render->SetLevelLoaded(false);
+}
+
+// Each menu frame drawn is counted with what kept it from being left undrawn, for the reports the
+// log gets once a second; a frame left undrawn is counted as such.
+TEST_F(FrameTest, ADrawnMenuFrameCountsWhyItWasDrawn)
+{
+    using Causes = CPRender::SPFrameCauses;
+    render->SetSkipUnchangedFrames(true);
+    CPGameObject* button = Mesh(Material(200, "one.fx"), 0xFF000200u);
+    const auto frame = [&](uint32_t colour) {
+        const Causes before = render->GetFrameCauses();
+        Block().AddGameObject(button);
+        if (auto* mesh = dynamic_cast<CPRenderObject*>(button->GetVisual().Get())) {
+            std::vector<SPVertex> v = mesh->GetVertices();
+            for (SPVertex& vertex : v)
+                vertex.diffuse = colour;
+            mesh->SetGeometry(v, mesh->GetIndices());
+        }
+        Frame();
+        return render->GetFrameCauses() - before;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        uint32_t colour;
+        int Causes::*cause;  // null: not drawn
+        int causes;          // how many causes the frame had
+    };
+    const Step steps[] = {
+        {"the first picture", [] {}, 0xFF000200u, &Causes::firstPicture, 3},
+        {"the same picture", [] {}, 0xFF000200u, nullptr, 0},
+        {"a new colour", [] {}, 0xFF000300u, &Causes::batchesChanged, 1},
+        {"a fade", [&] { render->SetFade(0.5f); }, 0xFF000300u, &Causes::queueChanged, 1},
+        {"the window system's request", [] { Platform::RequestRepaint(); }, 0xFF000300u, &Causes::repaint, 1},
+        {"a level", [&] { render->SetLevelLoaded(true); }, 0xFF000300u, &Causes::levelLoaded, 1},
+        {"skipping off", [&] { render->SetSkipUnchangedFrames(false); }, 0xFF000300u, &Causes::skipOff, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const Causes c = frame(step.colour);
+        EXPECT_EQ(c.drawn, step.cause ? 1 : 0);
+        EXPECT_EQ(c.undrawn, step.cause ? 0 : 1);
+        if (step.cause) {
+            EXPECT_EQ(c.*step.cause, 1);
+        }
+        EXPECT_EQ(c.levelLoaded + c.skipOff + c.overOneSlot + c.firstPicture + c.repaint + c.batchesChanged +
+                      c.queueChanged,
+                  step.causes);
+    }
     render->SetLevelLoaded(false);
 }
 
