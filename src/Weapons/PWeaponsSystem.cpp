@@ -223,9 +223,13 @@ void CPWeaponsSystem::Update()
 void CPWeaponsSystem::Clear()
 {
     // Shots still in flight go back to their pools rather than being lost: the system is the only
-    // owner of its shots, and a pooled shot is launched again from scratch.
-    for (const CPSmartPointer<CPShot>& shot : m_live)
+    // owner of its shots, and a pooled shot is launched again from scratch. A shot in flight may
+    // have joined the kernel (debris and its smoke and fire emitters): it leaves it as a finished
+    // one does, or its emitters would go on making particles after the level, in the menus.
+    for (const CPSmartPointer<CPShot>& shot : m_live) {
+        shot->Deactivate();
         ReturnToPool(shot);
+    }
     m_live.clear();
     ++m_clearCount;
 }

@@ -70,6 +70,21 @@ TEST_F(DebrisTest, PieceLivesUntilAgePassesLifetime)
     }
 }
 
+// A level stopping under a piece still in flight takes it out of the frame as the end of its life
+// does: pooled while activated, its emitter went on making smoke after the level, in the menus,
+// whose every frame then changed.
+TEST_F(DebrisTest, APieceStillFlyingWhenTheLevelStopsLeavesTheFrame)
+{
+    CPShot* piece = Throw("chunk", Vec3(0.0f, 0.0f, 5.0f));
+    ASSERT_TRUE(piece->Update());
+    system->Clear();
+    EXPECT_FALSE(piece->IsActivated());
+    ASSERT_EQ(piece->GetChildren().size(), 1u);
+    EXPECT_FALSE(piece->GetChildren()[0]->IsActivated()) << "the emitter";
+    EXPECT_EQ(Throw("chunk", Vec3(0.0f, 0.0f, 5.0f)), piece) << "the pooled piece flies again";
+    EXPECT_TRUE(piece->IsActivated());
+}
+
 TEST_F(DebrisTest, LaunchPlacesPieceAndPushesOffCentre)
 {
     struct Case {
