@@ -49,7 +49,7 @@ TEST(GameE2e, TerminatedGameSavesItsSettingsAndBindings)
         EXPECT_TRUE(std::regex_match(line, std::regex("[A-Za-z_]+ = -?[0-9.e+-]+\r"))) << line;
         ++count;
     }
-    EXPECT_EQ(count, 33) << "every setting is written back";
+    EXPECT_EQ(count, 34) << "every setting is written back";
     EXPECT_NE(settings.find("startmenu = 0\r\n"), std::string::npos);
     EXPECT_NE(settings.find("screenWidth = 320\r\n"), std::string::npos);
     EXPECT_EQ(folder.Read("Actions.cfg"), kBindings) << "the bindings read are written back unchanged";
