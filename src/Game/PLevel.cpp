@@ -737,8 +737,11 @@ bool CPLevel::MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::st
     auto* vehicle = dynamic_cast<CPPlayer*>(car.Get());
     vehicle->SetType(FactionOfModel(carName));
     vehicle->CreateShadow();
-    // The weapon of its slot in the committed set-up, as every vehicle carries.
+    // The weapon of its slot in the committed set-up, as every vehicle carries, unless its
+    // description arms its model for this mission.
     vehicle->SetWeapon();
+    if (const CPGameData* data = CPGameData::GetInstance())
+        vehicle->ArmAsOpponent(data->m_currentLevel);
     AddAICar(car);
     m_aiCarNames.push_back(carName);
 
@@ -767,8 +770,11 @@ void CPLevel::UpdateAICars()
         }
         // Nothing in the scripts aims an AI car's gun: it follows the followed car, and fires
         // while the scripts hold its trigger. A car wrecked by damage no longer fires.
-        if (m_cars.followed && car->GetDamage() < 100.0f)
-            car->UpdateWeapon(CPVector3(m_cars.followed->GetPosition()), CPSmartPointer<CPGameObject>(m_cars.followed));
+        if (m_cars.followed && car->GetDamage() < 100.0f) {
+            const CPPlayer* target = FindCar(m_cars.followed);
+            const Vec3 aim = target ? car->AimPointAt(*target) : m_cars.followed->GetPosition();
+            car->UpdateWeapon(CPVector3(aim), CPSmartPointer<CPGameObject>(m_cars.followed));
+        }
     }
 }
 

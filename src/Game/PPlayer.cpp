@@ -350,6 +350,7 @@ void CPPlayer::AddDamage(float amount, CPGameObject* shooter)
     // A negative or NaN amount from data heals nothing; the health bar reads 100 - damage + armour.
     if (!(amount > 0.0f))
         return;
+    amount /= m_toughness;
     // The armour takes the hit first.
     const float absorbed = std::min(m_armour, amount);
     SetArmour(m_armour - absorbed);

@@ -47,6 +47,9 @@ public:
     static constexpr int32_t kTraffic = 4;
     static constexpr int32_t kHuman = 8;
     static constexpr int kWeaponSlots = 3;
+    // The toughness a description may give an opponent's car.
+    static constexpr double kMinToughness = 0.1;
+    static constexpr double kMaxToughness = 100.0;
 
     CPPlayer();
     ~CPPlayer() override;
@@ -92,6 +95,10 @@ public:
     void AddDamage(float amount, CPGameObject* shooter = nullptr);
     // The cars this vehicle wrecked.
     int32_t GetKills() const { return m_kills; }
+    // How many times the damage of a hit it takes to raise the vehicle's damage by as much: an
+    // opponent's car is built to last a race under fire (1 unless the level sets it).
+    void SetToughness(float toughness) { m_toughness = toughness; }
+    float GetToughness() const { return m_toughness; }
 
     // Harm and weapon choice (the game functions' bodies).
     bool Damage(float amount);
@@ -110,13 +117,22 @@ public:
     // Weapons.
     void SetWeapon();
     // Mounts the weapon of that name from the shop's weapons table in the current slot (slot 0 when
-    // none is chosen), whatever the set-up holds: an opponent's script gives its car a gun of its
-    // own. False, and nothing changes, when the table has no such weapon or the vehicle is wrecked.
+    // none is chosen), whatever the set-up holds: the level arms an opponent's car with the gun its
+    // description gives it. False, and nothing changes, when the table has no such weapon or the
+    // vehicle is wrecked.
     bool MountWeapon(const std::string& name);
+    // An opponent's car as its description's entry for its model arms it: its toughness, and the
+    // gun it carries in the mission (in place of the set-up's weapon of its slot). A model the
+    // description has no entry for keeps the set-up's weapon.
+    void ArmAsOpponent(int32_t mission);
     void UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> target);
+    // Where this car's gun aims at the target car: at the car itself, except with the rocket
+    // launcher, whose lob comes down a second or more later: at where the car will be by then.
+    Vec3 AimPointAt(const CPPlayer& target) const;
     // True for a car of the running level other than the player's: its guns fire the enemy shots
-    // (the tracers trasser21 to trasser23, the rocket rocket2) in place of the player's (trasser11
-    // to trasser13, rocket1), which pass through the player's car.
+    // (the tracers trasser21 to trasser23, the rockets rocket2 and srocket2, plasma2, gauss2) in
+    // place of the player's, which pass through the player's car, and hit with those shots' own
+    // damage (Data\weapons.dat) rather than the weapon record's.
     bool FiresEnemyTracers() const;
     void EjectCasing(CPGameObject* weaponModel);
     // What the flame thrower's particles call for every live particle (owner: the firing vehicle).
@@ -318,6 +334,7 @@ private:
     // The shooter of the hit that wrecked the vehicle, compared with the level's cars only.
     CPGameObject* m_wreckedBy = nullptr;
     int32_t m_kills = 0;
+    float m_toughness = 1.0f;
     float m_armour = 0.0f;
     float m_armourMaximum = 0.0f;
     // The speed handed to the shots of the last volley (they keep its address).

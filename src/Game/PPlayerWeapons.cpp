@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <tinyxml.h>
+
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
 #include "Game/PGameData.h"
@@ -96,6 +98,29 @@ float CPPlayer::RocketElevation(float horizontalDistance, float* kOut)
     return kPi / 2.0f - SafeAsin(k) / 2.0f;
 }
 
+Vec3 CPPlayer::AimPointAt(const CPPlayer& target) const
+{
+    const Vec3 at = target.GetPosition();
+    if (m_weaponKind != EWeaponKind::Rockets || m_weaponModel == nullptr)
+        return at;
+    // The arc's launch speed (RocketElevation's 289 is its square). The rocket's clock runs at
+    // twice the race's, as the physics' does, in whose units a car's velocity is counted: the car
+    // covers velocity x the rocket's flight time meanwhile. A few rounds settle the aim, as the
+    // flight time follows the distance.
+    constexpr float kLaunchSpeed = 17.0f;
+    constexpr float kGravity = 9.8f;
+    const Vec3 muzzle = Vec3TransformCoord(m_weaponModel->GetPosition(), GetWorldMatrix());
+    const Vec3 velocity = target.GetCarVelocity();
+    Vec3 aim = at;
+    for (int round = 0; round < 3; ++round) {
+        const Vec3 d = aim - muzzle;
+        const float elevation = RocketElevation(std::sqrt(d.x * d.x + d.y * d.y));
+        const float flight = 2.0f * kLaunchSpeed * std::sin(elevation) / kGravity;
+        aim = at + velocity * flight;
+    }
+    return aim;
+}
+
 float CPPlayer::AimTurn(const Vec3& aim, const Vec3& forward)
 {
     const Vec2 a = Vec2Normalize(Vec2(aim.x, aim.y));
@@ -136,6 +161,52 @@ bool CPPlayer::MountWeapon(const std::string& name)
     Mount(name);
     UpdateWeapon(CPVector3(m_aimPoint), CPSmartPointer<CPGameObject>());
     return true;
+}
+
+namespace {
+
+// The entry of the description for the model: <opponent model="uaz" toughness="8"> holding a
+// <gun mission="3" name="gauss"/> for each mission that arms the model with a gun of its own.
+const TiXmlElement* OpponentEntry(const TiXmlDocument& description, const std::string& model)
+{
+    for (const TiXmlElement* e = description.FirstChildElement("opponent"); e; e = e->NextSiblingElement("opponent")) {
+        const char* name = e->Attribute("model");
+        if (name && model == name)
+            return e;
+    }
+    return nullptr;
+}
+
+const char* GunForMission(const TiXmlElement& entry, int32_t mission)
+{
+    for (const TiXmlElement* gun = entry.FirstChildElement("gun"); gun; gun = gun->NextSiblingElement("gun")) {
+        int number = 0;
+        if (gun->QueryIntAttribute("mission", &number) == TIXML_SUCCESS && number == mission)
+            return gun->Attribute("name");
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CPPlayer::ArmAsOpponent(int32_t mission)
+{
+    const TiXmlElement* entry = OpponentEntry(GetDescription(), m_modelName);
+    if (!entry)
+        return;
+    double toughness = 1.0;
+    if (entry->QueryDoubleAttribute("toughness", &toughness) == TIXML_SUCCESS) {
+        // A car that no hit could wreck, or one that every hit does, is a fault of the data.
+        if (std::isfinite(toughness) && toughness >= kMinToughness && toughness <= kMaxToughness)
+            m_toughness = static_cast<float>(toughness);
+        else
+            std::fprintf(stderr, "The opponent \"%s\" has a toughness of %g, outside %g to %g: it keeps %g.\n",
+                         m_modelName.c_str(), toughness, kMinToughness, kMaxToughness, m_toughness);
+    }
+    const char* gun = GunForMission(*entry, mission);
+    if (gun && !MountWeapon(gun))
+        std::fprintf(stderr, "The opponent \"%s\" is to carry \"%s\", which the weapons table lacks: it keeps \"%s\".\n",
+                     m_modelName.c_str(), gun, m_weaponName.c_str());
 }
 
 void CPPlayer::HideWeapon()
@@ -280,9 +351,11 @@ void CPPlayer::SpinBarrel()
 
 void CPPlayer::CreateShot(const char* prototype, const Vec3& from, const Vec3& direction, CPGameObject* owner)
 {
+    // An opponent's shot keeps its prototype's damage (a negative override): the enemy shots are
+    // tuned for the player's car, which every opponent aims at.
+    const float damage = FiresEnemyTracers() ? -1.0f : m_weaponParameters.damage;
     if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
-        weapons->CreateShot(prototype, &from, &direction, m_weaponParameters.damage, CPSmartPointer<CPGameObject>(owner),
-                            &m_shotSpeed);
+        weapons->CreateShot(prototype, &from, &direction, damage, CPSmartPointer<CPGameObject>(owner), &m_shotSpeed);
 }
 
 void CPPlayer::LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec3& direction, float roll)

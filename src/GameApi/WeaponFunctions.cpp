@@ -1,6 +1,6 @@
 #include "GameApi/WeaponFunctions.h"
 
-// The player's weapon from scripts: the trigger, the aim, the mounted model and the slot choice.
+// The player's weapon from scripts: the trigger, the aim, the weapon object and the slot choice.
 // Firing itself is the vehicle's weapon routine.
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
@@ -39,15 +39,12 @@ int SetWeaponPos(lua_State* state)
     return 0;
 }
 
-// (vehicle, name): the vehicle mounts the weapon of that name, a weapon of the shop's table, in
-// its current slot: its model, flares, record and kind, so that it fires that weapon. As designed
-// only the model changed, and no script could give a car a gun of its own. A name the table lacks
-// only makes the vehicle's child of that name its current weapon object (none when it has none).
+// (vehicle, name): the vehicle's current weapon object becomes its child of that name (none when
+// it has none). What the weapon fires stays the weapon of its slot.
 int SetCurrentWeapon(lua_State* state)
 {
     const std::string name = CheckString(state, 2);
-    CPPlayer* vehicle = ToVehicle(state, 1);
-    if (vehicle && !vehicle->MountWeapon(name))
+    if (CPPlayer* vehicle = ToVehicle(state, 1))
         vehicle->SetWeaponModel(vehicle->FindObject(name).Get());
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "Game/PTrackSpline.h"
 #include "LevelScriptTest.h"
 #include "Render/PPerspectiveCamera.h"
+#include "Weapons/PShot.h"
+#include "Weapons/PWeaponsSystem.h"
 
 // Every race of the sample campaign, whole, over the real engine, as a player who only holds the
 // throttle key drives it: the race script (racing.lua) runs it, the key reaches the car's own
@@ -17,7 +20,7 @@
 // frame the player's car stays inside the corridor between the track's walls and the chase camera
 // keeps a sane view of it. The race takes a minute or two; the throttle alone earns no better than
 // bronze, and the uaz that starts beside the player, the vehicle AI with its nitro, finishes within
-// the gold time.
+// the gold time. On the way the player's car meets the shots of every opponent's gun.
 namespace {
 
 // A car's centre may come this far out of the corridor: against a wall, tilted.
@@ -26,6 +29,16 @@ constexpr float kFrame = 1.0f / 30.0f;
 // The chase camera starts at the car as the level loads and eases out to its distance within the
 // first second: the camera's rules hold from the last 3.5 s of the countdown on.
 constexpr int kCameraSettled = static_cast<int>(1.5f / kFrame);
+// A shot that comes this near the player's car has met it (a rocket's blast reaches 4.5 units).
+constexpr float kMet = 6.0f;
+
+// The enemy shots of each race's opponents (Data/Descriptions/jeep.xml): the uaz's gun's, the
+// trucks' gun's, and the blast of the uaz's super weapon.
+const std::map<int, std::vector<std::string>> kEnemyShots = {
+    {1, {"trasser21", "rocket2", "super_blast2"}},
+    {2, {"trasser22", "plazma_shot2", "super_blast2"}},
+    {3, {"gauss2", "srocket2", "super_blast2"}},
+};
 
 class CampaignTrackTest : public LevelScriptTest, public ::testing::WithParamInterface<int> {
 protected:
@@ -70,6 +83,20 @@ std::string CameraFault(const CPLevel& level, const CPPlayer& car, const CPTrack
     return now * side > 0.0f ? "" : "the eye crossed to the track's other side";
 }
 
+// The nearest any live shot of each of the names comes to the point this frame, into `nearest`.
+void RecordNearestShots(const CPWeaponsSystem& weapons, const Vec3& point, std::map<std::string, float>& nearest)
+{
+    for (const auto& shot : weapons.GetLiveShots()) {
+        const auto found = nearest.find(shot->GetPrototypeName());
+        if (found == nearest.end())
+            continue;
+        // A beam's head and a homing rocket or a plasma bolt run along the launch position; a
+        // lobbed rocket moves itself.
+        const float d = std::min(Vec3Length(shot->GetLaunchPosition() - point), Vec3Length(shot->GetPosition() - point));
+        found->second = std::min(found->second, d);
+    }
+}
+
 TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBronze)
 {
     const std::string race = std::to_string(GetParam());
@@ -94,6 +121,10 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
     const float gold = Number("return Campaign[" + race + "].medals[1]");
     const float limit = Number("return Campaign[" + race + "].timeLimit");
 
+    std::map<std::string, float> nearest;
+    for (const std::string& name : kEnemyShots.at(GetParam()))
+        nearest[name] = 1e9f;
+
     Key("accelerate", true);
     Results outcome{"nil"};
     float playerTime = 0.0f, rivalTime = 0.0f;
@@ -111,12 +142,17 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
             const std::string fault = frame < kCameraSettled ? "" : CameraFault(level, *player, track, side);
             if (!fault.empty() && cameraFaults++ == 0)
                 firstCameraFault = "frame " + std::to_string(frame) + ": " + fault;
+            RecordNearestShots(*world.weapons, player->GetPosition(), nearest);
         }
         if (rivalTime == 0.0f && rival->GetPosition().x >= level.GetFinishZone().x)
             rivalTime = Number("return GetTime2()");
     }
     std::printf("race %s on the throttle alone: %s in %.2f s, damage %.0f; the rival: %.2f s\n", race.c_str(),
                 outcome.at(0).c_str(), playerTime, player->GetDamage(), rivalTime);
+    for (const auto& [name, distance] : nearest) {
+        std::printf("  %s came within %.1f units\n", name.c_str(), distance);
+        EXPECT_LE(distance, kMet) << "the player's car never met the opponents' " << name;
+    }
 
     EXPECT_EQ(cameraFaults, 0) << "the first: " << firstCameraFault;
     EXPECT_EQ(respawns, 0) << "the car left the corridor";
@@ -129,6 +165,45 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
         << "holding the throttle alone earns at most bronze";
     ASSERT_GT(rivalTime, 0.0f) << "the rival never finished: it stands at " << rival->GetPosition().x;
     EXPECT_LE(rivalTime, gold) << "the vehicle AI, with its nitro, finishes within the gold time";
+}
+
+// Race 1 as a player who holds the fire key from the start with the gun a new profile starts with:
+// the gun turns onto the uaz racing beside the car and hits it, and the uaz is not wrecked in the
+// race's first 20 seconds (it races on).
+class RaceOneRivalTest : public CampaignTrackTest {};
+
+TEST_F(RaceOneRivalTest, TheStartingGunAloneDoesNotWreckTheRivalInTwentySeconds)
+{
+    ASSERT_TRUE(world.scripts->LoadScriptList());
+    world.data->LoadShop();
+    ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') SetProfileName('ACE') "
+                   "InitPlayer() return Race.Begin(1)"),
+              Results{"true"});
+    CPLevel& level = *CPLevel::GetInstance();
+    const auto* player = dynamic_cast<const CPPlayer*>(level.GetPlayer());
+    ASSERT_NE(player, nullptr);
+    const CPPlayer* rival = nullptr;
+    for (const auto& car : level.GetAICars()) {
+        const auto* vehicle = dynamic_cast<const CPPlayer*>(car.Get());
+        if (vehicle->GetModelName() == "uaz")
+            rival = vehicle;
+    }
+    ASSERT_NE(rival, nullptr);
+    Key("accelerate", true);
+    bool firing = false;
+    for (int frame = 0; frame < 60 * 30 && Number("return GetTime2()") < 20.0f; ++frame) {
+        world.Frame(kFrame);
+        ASSERT_EQ(Eval("return Race.Step()"), Results{"nil"});
+        if (!firing && Eval("return Race.CountdownLeft()") == Results{"0"}) {
+            Key("fire", true);
+            firing = true;
+        }
+    }
+    std::printf("race 1, the fire key held: the rival's damage %.1f after %.1f s\n", rival->GetDamage(),
+                Number("return GetTime2()"));
+    EXPECT_GT(rival->GetDamage(), 0.0f) << "the gun hit the rival";
+    EXPECT_LT(rival->GetDamage(), 100.0f) << "the rival was wrecked";
+    EXPECT_GT(rival->GetPosition().x, player->GetPosition().x - 100.0f) << "the rival races on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Races, CampaignTrackTest, ::testing::Values(1, 2, 3),

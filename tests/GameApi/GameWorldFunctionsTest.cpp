@@ -304,18 +304,20 @@ TEST_F(GameWorldFunctionsTest, WeaponSlotsStepOverEmptyNamesAndTheTriggerNeedsAS
     EXPECT_EQ(Eval("SetCurrentWeapon(car, 'missing')"), Results{});
     EXPECT_EQ(car->GetWeaponModel(), nullptr);
 
-    // A weapon of the shop's table is mounted whole, in slot 0 when the car had none: it fires
-    // that weapon's kind.
+    // A name of the shop's weapons table picks the object alone too: the weapon of the slot, its
+    // kind and the model's visibility stay.
     data.m_weapons.items["gauss"] = SPWeaponItem{};
     auto* gauss = new CPGameObject("gauss");
     gauss->SetVisible(false);
     car->AddChild(gauss);
+    const std::string weapon = car->GetWeaponName();
+    const EWeaponKind kind = car->GetWeaponKind();
     EXPECT_EQ(Eval("SetCurrentWeapon(car, 'gauss')"), Results{});
     EXPECT_EQ(car->GetWeaponModel(), gauss);
-    EXPECT_TRUE(gauss->IsVisible());
-    EXPECT_EQ(car->GetWeaponName(), "gauss");
-    EXPECT_EQ(car->GetWeaponKind(), EWeaponKind::Gauss);
-    EXPECT_EQ(car->GetWeaponSlot(), 0);
+    EXPECT_FALSE(gauss->IsVisible());
+    EXPECT_EQ(car->GetWeaponName(), weapon);
+    EXPECT_EQ(car->GetWeaponKind(), kind);
+    EXPECT_EQ(car->GetWeaponSlot(), -1);
 }
 
 TEST_F(GameWorldFunctionsTest, BonusListKeepsOrderAndErasesTheFirstEntryOnly)

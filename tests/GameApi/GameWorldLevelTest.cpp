@@ -78,7 +78,7 @@ TEST_F(GameWorldLevelTest, ScriptRunsTheSampleLevelTwice)
         EXPECT_GT(Number("return GetPlayerSpeed()"), 1.0f);
         EXPECT_GT(Vec3Length(player->GetPosition() - start), 1.0f);
         EXPECT_EQ(Eval("return GetPlayerDamage()"), Results{"0"});
-        // An enemy's tracer (3 damage) fired after the moving car from behind, along its heading.
+        // An enemy's tracer (1.5 damage) fired after the moving car from behind, along its heading.
         const Vec3 forward = GameApi::ForwardAxis(*player);
         const Vec3 from = player->GetPosition() - forward * 15.0f;
         char call[200];
@@ -86,7 +86,7 @@ TEST_F(GameWorldLevelTest, ScriptRunsTheSampleLevelTwice)
                       from.z, forward.x, forward.y, forward.z);
         EXPECT_EQ(Eval(call), Results{});
         world.Run(0.25f);
-        EXPECT_EQ(Eval("return GetPlayerDamage()"), Results{"3"});
+        EXPECT_EQ(Eval("return GetPlayerDamage()"), Results{"1.5"});
         EXPECT_NEAR(Number("local x, y, z = GetPlayerDirection() return math.sqrt(x*x + y*y + z*z)"), 1.0f, 1e-4f);
         EXPECT_GT(Number("local t = GetTime2() return t"), 0.0f);
         EXPECT_EQ(Eval("StopLevel() return IsRaceStarted()"), Results{"false"});

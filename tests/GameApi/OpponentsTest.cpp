@@ -108,21 +108,23 @@ TEST_F(OpponentsTest, TheCarEntryDrivesAlongTheTrackAndTheCreatureEntryStaysACre
     EXPECT_NEAR(std::stof(bar[2]), 47.0f, 0.01f) << "the full health bar of an undamaged car";
 }
 
-// The race's start: every car stands locked for the countdown, then goes. The player's car follows
-// the opponent down the start straight; the vehicle AI sends the opponent's "zil_action", its
-// script pulls the trigger and the gun the level aims at the player's car hits it.
+// The race's start: every car stands locked for the countdown, then goes as the race clock starts.
+// The player's car follows the opponent down the start straight; the opponent's script holds the
+// trigger as the car comes within its reach and the gun the level aims at the player's car (the
+// plasma gun of the second mission) hits it.
 TEST_F(OpponentsTest, AnOpponentFiresAtThePlayersCarAndDamagesIt)
 {
     ASSERT_TRUE(world.scripts->LoadScriptList());
     CommitTestGun(*world.data);
     // The opponent alone: no creature's blow may pass for its shots.
     world.folder.Write("Data/Levels/duel.txt", "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n");
+    Eval("SetCurrentMission(2)");
 
     CPLevel& level = StartMission1("duel.txt");
     ASSERT_TRUE(level.GetCreatures().empty());
     CPPlayer* opponent = Opponent(level);
     ASSERT_NE(opponent, nullptr);
-    ASSERT_NE(opponent->GetWeaponModel(), nullptr) << "the set-up's gun is mounted";
+    ASSERT_NE(opponent->GetWeaponModel(), nullptr) << "its gun is mounted";
     auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
     ASSERT_NE(player, nullptr);
     const Vec3 behind = opponent->GetPosition() - Vec3(20.0f, 0.0f, 0.0f);
@@ -131,7 +133,7 @@ TEST_F(OpponentsTest, AnOpponentFiresAtThePlayersCarAndDamagesIt)
 
     Eval("LockPlayers(true)");
     world.Run(5.2f);
-    Eval("LockPlayers(false)");
+    Eval("LockPlayers(false) ClearLevelTimers() SetUpdateTime(true)");
     player->SetControls(1.0f, 0.0f);
     for (int frame = 0; frame < 4 * 60 && player->GetDamage() == 0.0f; ++frame)
         world.Frame();
@@ -141,20 +143,20 @@ TEST_F(OpponentsTest, AnOpponentFiresAtThePlayersCarAndDamagesIt)
     EXPECT_EQ(opponent->GetDamage(), 0.0f) << "its own shots spared it";
 }
 
-// In the second and third races each opponent's model carries a gun of its own, whatever the
-// player fitted: its script mounts it when it gets the car. The level turns the gun onto the
-// player's car, and the gun's enemy shots (tracers, plasma bolts, homing rockets, gauss beams)
-// damage it. The cars stand locked; the opponent's trigger is held for it.
-TEST_F(OpponentsTest, InTheLaterRacesTheOpponentsCarryGunsOfTheirOwnAndHitThePlayer)
+// Each race arms its opponents from their description (Data/Descriptions/jeep.xml), whatever the
+// player fitted and whether their scripts run or not: each model carries a gun of its own in each
+// mission and is tougher than the player's car. The level turns the gun onto the player's car, and
+// the gun's enemy shots (tracers, rockets, plasma bolts, homing rockets, gauss beams) damage it.
+// The cars stand locked; the opponent's trigger is held for it.
+TEST_F(OpponentsTest, EachRaceArmsItsOpponentsWithGunsOfTheirOwnThatHitThePlayer)
 {
-    ASSERT_TRUE(world.scripts->LoadScriptList());
     CommitTestGun(*world.data);
     const struct {
         const char* model;
         int mission;
         const char* gun;
-    } cases[] = {{"zil_130_", 1, "mgun"},       {"uaz", 2, "hmgun"}, {"zil_130_", 2, "plasma"},
-                 {"zil_130_", 3, "ssrlauncher"}, {"uaz", 3, "gauss"}};
+    } cases[] = {{"uaz", 1, "mgun"},         {"zil_130_", 1, "rlauncher"}, {"uaz", 2, "hmgun"},
+                 {"zil_130_", 2, "plasma"},   {"uaz", 3, "gauss"},          {"zil_130_", 3, "ssrlauncher"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " in race " + std::to_string(c.mission));
         world.folder.Write("Data/Levels/duel.txt", std::string("10.0 1 0 3 x,100 0 crow,100\nsources\nnorth gate 1 2.5 ") +
@@ -164,15 +166,16 @@ TEST_F(OpponentsTest, InTheLaterRacesTheOpponentsCarryGunsOfTheirOwnAndHitThePla
         Eval("LockPlayers(true)");
         CPPlayer* opponent = Opponent(level);
         ASSERT_NE(opponent, nullptr);
+        EXPECT_EQ(opponent->GetWeaponName(), c.gun);
+        ASSERT_NE(opponent->GetWeaponModel(), nullptr);
+        EXPECT_TRUE(opponent->GetWeaponModel()->IsVisible());
+        EXPECT_GT(opponent->GetToughness(), 1.0f);
         auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
         ASSERT_NE(player, nullptr);
         const Vec3 behind = opponent->GetPosition() - Vec3(15.0f, 0.0f, 0.0f);
         player->SetPositionRecursive(Vec3(behind.x, behind.y, behind.z + 0.5f));
         player->UpdateMatrices();
         world.Run(1.0f);
-        EXPECT_EQ(opponent->GetWeaponName(), c.gun);
-        ASSERT_NE(opponent->GetWeaponModel(), nullptr);
-        EXPECT_TRUE(opponent->GetWeaponModel()->IsVisible());
         opponent->SetShot(true);
         for (int frame = 0; frame < 3 * 60 && player->GetDamage() == 0.0f; ++frame)
             world.Frame();
@@ -180,6 +183,31 @@ TEST_F(OpponentsTest, InTheLaterRacesTheOpponentsCarryGunsOfTheirOwnAndHitThePla
         EXPECT_GT(player->GetDamage(), 0.0f);
         EXPECT_EQ(opponent->GetDamage(), 0.0f) << "its own shots spared it";
         Eval("StopLevel() DeleteLevel()");
+    }
+}
+
+// A description whose entry for a model is unusable arms nothing it cannot: a gun the weapons
+// table lacks leaves the set-up's, a toughness out of its range leaves 1, and a model without an
+// entry carries the set-up's gun.
+TEST_F(OpponentsTest, ADescriptionsUnusableOpponentEntryLeavesTheSetUpsGun)
+{
+    CommitTestGun(*world.data);
+    const std::string description = world.folder.Read("Data/Descriptions/jeep.xml");
+    const size_t entries = description.find("<opponent");
+    ASSERT_NE(entries, std::string::npos);
+    world.folder.Write("Data/Descriptions/jeep.xml",
+                       description.substr(0, entries) + "<opponent model=\"zil_130_\" toughness=\"0\">"
+                                                        "<gun mission=\"1\" name=\"nonesuch\"/></opponent>\n");
+    world.folder.Write("Data/Levels/pair.txt", "10.0 1 0 3 x,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n"
+                                               "south nest 1 3.0 uaz,100\n");
+    Eval("SetCurrentMission(1)");
+    CPLevel& level = StartMission1("pair.txt");
+    ASSERT_EQ(level.GetAICars().size(), 2u);
+    for (const auto& car : level.GetAICars()) {
+        const auto* opponent = dynamic_cast<const CPPlayer*>(car.Get());
+        SCOPED_TRACE(opponent->GetModelName());
+        EXPECT_EQ(opponent->GetWeaponName(), "mgun") << "the set-up's gun";
+        EXPECT_EQ(opponent->GetToughness(), 1.0f);
     }
 }
 

@@ -50,7 +50,7 @@ protected:
 
     // The race's start as the race script makes it, with the new profile's set-up (and a light gun
     // bought into the third slot) and one opponent car, the first mission's "zil_130_"; the cars
-    // stay locked, so only the player's shots fly, and the race's clock has not started.
+    // stay locked and the race's clock has not started. Only the player's shots fly.
     CPLevel& StartDuel()
     {
         Arena();
@@ -59,7 +59,16 @@ protected:
         Eval("local s = {GetCarInfo()} s[3] = 'lgun' SetCarInfo(unpack(s)) CommitCarSettings()");
         CPLevel* level = Launch("'car'");
         EXPECT_NE(level, nullptr);
+        HoldOpponentsFire(*level);
         return *level;
+    }
+
+    // The opponents' guns kept silent (no weapon slot holds the trigger), whatever their scripts do
+    // once the race's clock runs: the player's car takes no shot of theirs.
+    static void HoldOpponentsFire(const CPLevel& level)
+    {
+        for (const auto& car : level.GetAICars())
+            dynamic_cast<CPPlayer*>(car.Get())->SetWeaponSlot(-1);
     }
 
     CPPlayer* Player(const CPLevel& level) const { return dynamic_cast<CPPlayer*>(level.GetPlayer()); }
@@ -217,6 +226,7 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
         Eval("InitPlayer() local s = {GetCarInfo()} s[1] = '" + weapon + "' SetCarInfo(unpack(s)) CommitCarSettings()");
         CPLevel* level = Launch("'audi_tt'");
         ASSERT_NE(level, nullptr);
+        HoldOpponentsFire(*level);
         CPPlayer* player = Player(*level);
         CPPlayer* opponent = Opponent(*level);
         ASSERT_NE(player, nullptr);
@@ -461,8 +471,8 @@ TEST_F(PlayerFireTest, TheFittedEngineSetsTheTopSpeed)
     }
 }
 
-// The race's car is of the first faction by its kind and by its model: a "uaz" opponent, whose
-// gun's action looks for a car of the other side's models straight ahead of it, fires at it.
+// The race's car, of the first faction by its kind and by its model, meets a "uaz" opponent: once
+// the race's clock runs, the uaz's script fires its gun at the car ahead of it within reach.
 TEST_F(PlayerFireTest, AUazFiresAtTheRacesCarAheadOfIt)
 {
     Arena("uaz");
@@ -476,11 +486,11 @@ TEST_F(PlayerFireTest, AUazFiresAtTheRacesCarAheadOfIt)
     EXPECT_EQ(uaz->GetModelName(), "uaz");
     EXPECT_EQ(player->GetModelName(), "audi_tt");
     EXPECT_EQ(player->GetType(), CPPlayer::kHuman | CPPlayer::kFactionTwo);
-    ASSERT_NE(uaz->GetWeaponModel(), nullptr) << "the set-up's gun is mounted";
+    ASSERT_NE(uaz->GetWeaponModel(), nullptr) << "its gun is mounted";
     PlaceFromOpponent(*player, *uaz, 8.0f);
 
     world.Run(5.2f);
-    Eval("LockPlayers(false)");
+    Eval("LockPlayers(false) ClearLevelTimers() SetUpdateTime(true)");
     player->SetControls(1.0f, 0.0f);
     for (int frame = 0; frame < 4 * 60 && player->GetDamage() == 0.0f; ++frame)
         world.Frame();

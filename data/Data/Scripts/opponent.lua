@@ -1,21 +1,34 @@
 -- The opponents' cars: one script per car model (zil_gun.lua, uaz_gun.lua), each running Opponent
--- with its model's action, top speed, whether it pushes with nitro and the guns it carries. The
--- level activates each AI car with the script its model names, which then gets the car's handle
--- ("add_object") and loses it at the stop ("delete_object"). The vehicle AI steers and throttles
--- the cars along the track; this script keeps each car to its model's top speed, gives it the nitro
--- push of the player's car whenever one is ready, if its model has nitro, and fires its gun: the
--- vehicle AI sends the model's action to every action listener when a car of that model has its
--- chance, and the car of the model nearest to the player's car, if it is within reach, then holds
--- its trigger for a moment. The level keeps every AI car's gun turned towards the player's car. In
--- the later missions a model's cars carry a gun of their own (guns: mission number -> a weapon of
--- the shop) in place of the player's set-up's. The scripts also hear the player's super weapon
--- ("say_super"): each of their cars near the player's goes up in a blast.
+-- with its model's figures. The level activates each AI car with the script its model names, which
+-- then gets the car's handle ("add_object") and loses it at the stop ("delete_object"). The level
+-- arms the car (its toughness and the gun its model carries in the mission, from its description,
+-- Data\Descriptions\jeep.xml) and keeps every AI car's gun turned towards the player's car; the
+-- vehicle AI steers and throttles the cars along the track. This script keeps each car to its
+-- model's top speed, gives it the nitro push of the player's car whenever one is ready, if its model
+-- has nitro, and fires its gun at the player's car whenever that car comes within the model's
+-- reach, in bursts with rests between them. A model that waits (the trucks) creeps along from
+-- where it starts until the player's car comes within its wake-up distance, then drives off at its
+-- top speed, so that the player's car meets each truck on the road and passes it under fire. A
+-- model may keep super-weapon charges: once the race has run a while, a car of it that has the
+-- player's car near sets one off, which flashes the screen as the player's does and bursts on the
+-- player's car. The scripts also hear the player's super weapon ("say_super"): each of their cars
+-- near the player's goes up in a blast. An opponent's super weapon is told apart from the player's
+-- by the command "opponent_super" (the car's handle) that its script sends to every script of the
+-- category "main" before the flash, whose "say_super" follows it there.
+--
+-- Opponent{...} takes:
+--   topSpeed   the car's top speed (in the speed the race display shows)
+--   nitro      whether it pushes with nitro whenever a push is ready
+--   reach      how near (units) the player's car must be for a burst
+--   burst      how long (seconds) the trigger is held; the gun fires at its own rate meanwhile
+--   rest       how long (seconds) the gun then rests
+--   firstRest  how long after the start the first burst waits
+--   creep      the speed it creeps at while it waits (nil: it does not wait)
+--   wake       how near (units) the player's car must come to end the wait
+--   super      the super-weapon charges each car keeps for a race (nil: none)
+--   superReach how near (units) the player's car must be for one
+--   superAfter the seconds of the race before the first
 
--- How near (units) the player's car must be for a shot, how long (seconds) an action fires, and
--- how long the gun then rests before the next burst.
-local REACH = 40
-local BURST = 0.3
-local REST = 3.0
 -- As jeep.lua keeps the player's car: the span below the top speed (in the speed the race display
 -- shows) over which the throttle eases off, and how hard the engine holds a car back above it.
 local GOVERNOR = 2
@@ -27,25 +40,23 @@ local NITRO_EVERY = 10
 -- How near (units) to the player's car a car must be for the super weapon to reach it.
 local SUPER_REACH = 60
 
-function Opponent(action, topSpeed, hasNitro, guns)
+function Opponent(model)
     local cars = {}    -- handle text -> the car
     local bursts = {}  -- handle text -> seconds of fire left
     local resting = {} -- handle text -> seconds before the next burst
     local nitro = {}   -- handle text -> when its next push is ready
     local held = {}    -- handle text -> whether this script last held it back
     local lastAt = {}  -- handle text -> where it was last frame
+    local waiting = {} -- handle text -> true while it waits for the player's car
+    local charges = {} -- handle text -> super-weapon charges left
+    -- The super weapons' flashes to come, oldest first: the handle of the opponent's car that set
+    -- each off (any script's), false for the player's.
+    local flashes = {}
 
-    local function Nearest()
+    local function DistanceToPlayer(car)
         local px, py, pz = GetPlayerPosition()
-        local best, bestHandle, bestDistance = nil, nil, REACH
-        for handle, car in pairs(cars) do
-            local x, y, z = GetPosition(car)
-            local distance = math.sqrt((x - px) ^ 2 + (y - py) ^ 2 + (z - pz) ^ 2)
-            if distance < bestDistance then
-                best, bestHandle, bestDistance = car, handle, distance
-            end
-        end
-        return best, bestHandle
+        local x, y, z = GetPosition(car)
+        return math.sqrt((x - px) ^ 2 + (y - py) ^ 2 + (z - pz) ^ 2)
     end
 
     -- Whether the car rolls backwards: from how it moved since the last frame.
@@ -57,9 +68,11 @@ function Opponent(action, topSpeed, hasNitro, guns)
         return last ~= nil and (x - last[1]) * dx + (y - last[2]) * dy < 0
     end
 
-    -- Above the top speed the car is held back (forwards or backwards); under it the vehicle AI's
-    -- throttle stands, once the car's own throttle is given back after holding it.
+    -- Above its top speed (the creeping speed while it waits) the car is held back, forwards or
+    -- backwards; under it the vehicle AI's throttle stands, once the car's own throttle is given
+    -- back after holding it.
     local function Govern(handle, car)
+        local topSpeed = waiting[handle] and model.creep or model.topSpeed
         local speed = GetPlayerSpeedAI(car)
         local backwards = Backwards(handle, car)
         if speed > topSpeed then
@@ -76,17 +89,62 @@ function Opponent(action, topSpeed, hasNitro, guns)
     -- the push lasts, so from lower speeds the push would be slower than the throttle.
     local function Nitro(handle, car)
         local now = GetFullTime()
-        if hasNitro and IsRaceStarted() == true and now >= (nitro[handle] or 0) and
-            GetPlayerSpeedAI(car) >= topSpeed - GOVERNOR then
+        if model.nitro and IsRaceStarted() == true and now >= (nitro[handle] or 0) and
+            GetPlayerSpeedAI(car) >= model.topSpeed - GOVERNOR then
             PlayerNitroAI(car, NITRO_FORCE, NITRO_SECONDS)
             nitro[handle] = now + NITRO_EVERY
         end
     end
 
-    -- The player's super weapon: a blast on each car within its reach.
+    -- A waiting car drives off once the player's car comes near.
+    local function Wake(handle, car)
+        if waiting[handle] and DistanceToPlayer(car) <= model.wake then
+            waiting[handle] = nil
+        end
+    end
+
+    -- The trigger: held for a burst when the player's car is within reach and the gun has rested.
+    local function Fire(handle, car, dt)
+        local left = bursts[handle]
+        if left ~= nil then
+            if left > dt then
+                bursts[handle] = left - dt
+            else
+                SetShot(car, false)
+                bursts[handle] = nil
+                resting[handle] = model.rest
+            end
+        elseif resting[handle] > dt then
+            resting[handle] = resting[handle] - dt
+        elseif DistanceToPlayer(car) <= model.reach then
+            SetShot(car, true)
+            bursts[handle] = model.burst
+        end
+    end
+
+    -- A car's super weapon: the flash (the player's super weapon's prototype), announced first.
+    local function SetOffSuper(handle, car)
+        if (charges[handle] or 0) > 0 and GetTime2() >= (model.superAfter or 0) and
+            DistanceToPlayer(car) <= model.superReach then
+            charges[handle] = charges[handle] - 1
+            SendCommandByCategory('main', 'opponent_super', handle)
+            local x, y, z = GetPosition(car)
+            Explosion('super', x, y, z)
+        end
+    end
+
+    -- A flash went off: an opponent's bursts on the player's car, if the car was this script's;
+    -- the player's is a blast on each car of this script within its reach.
     local function TakeSuperBlast()
+        local from = table.remove(flashes, 1) or false
         local px, py, pz = GetPlayerPosition()
         if px == nil then
+            return
+        end
+        if from then
+            if cars[from] ~= nil then
+                Explosion('super_blast2', px, py, pz)
+            end
             return
         end
         for _, car in pairs(cars) do
@@ -104,10 +162,9 @@ function Opponent(action, topSpeed, hasNitro, guns)
                 local handle = GetCurrentParams(globalObject)
                 cars[handle] = StringToPointer(handle)
                 nitro[handle] = 0
-                local gun = guns and guns[GetCurrentMission()]
-                if gun ~= nil then
-                    SetCurrentWeapon(cars[handle], gun)
-                end
+                resting[handle] = model.firstRest or 0
+                waiting[handle] = model.creep ~= nil or nil
+                charges[handle] = model.super or 0
             elseif command == 'delete_object' then
                 local handle = GetCurrentParams(globalObject)
                 cars[handle] = nil
@@ -116,34 +173,28 @@ function Opponent(action, topSpeed, hasNitro, guns)
                 nitro[handle] = nil
                 held[handle] = nil
                 lastAt[handle] = nil
+                waiting[handle] = nil
+                charges[handle] = nil
+            elseif command == 'opponent_super' then
+                flashes[#flashes + 1] = GetCurrentParams(globalObject)
             elseif command == 'say_super' then
                 TakeSuperBlast()
             elseif command == 'release_all' then
                 -- Shutdown: the cars go without a "delete_object" (a stopped script is sent nothing).
-                cars, bursts, resting, nitro, held, lastAt = {}, {}, {}, {}, {}, {}
-            elseif command == action then
-                local car, handle = Nearest()
-                if car ~= nil and bursts[handle] == nil and resting[handle] == nil then
-                    SetShot(car, true)
-                    bursts[handle] = BURST
-                end
+                cars, bursts, resting, nitro, held, lastAt, waiting, charges = {}, {}, {}, {}, {}, {}, {}, {}
+                flashes = {}
             end
         end
+        -- The race clock runs from the start on: the cars hold their fire through the countdown.
+        local running = IsRaceStarted() == true and GetTime2() > 0
+        local dt = GetDeltaTime()
         for handle, car in pairs(cars) do
+            Wake(handle, car)
             Govern(handle, car)
             Nitro(handle, car)
-        end
-        local dt = GetDeltaTime()
-        for handle, left in pairs(resting) do
-            resting[handle] = left > dt and left - dt or nil
-        end
-        for handle, left in pairs(bursts) do
-            if left > dt then
-                bursts[handle] = left - dt
-            else
-                SetShot(cars[handle], false)
-                bursts[handle] = nil
-                resting[handle] = REST
+            if running then
+                Fire(handle, car, dt)
+                SetOffSuper(handle, car)
             end
         end
         Update()

@@ -31,6 +31,8 @@ function Race.Begin(index)
         return false
     end
     InitWarning(0)
+    -- The mission raced: the level arms the opponents for it.
+    SetCurrentMission(index)
     Race.index = index
     Race.data = race
     -- The level loads the car named by the player name; the profile name is the player's own.

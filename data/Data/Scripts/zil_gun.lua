@@ -1,5 +1,6 @@
--- The "zil_130_" opponents: trucks, slower than the player's car, with no nitro, whose gun fires
--- whenever the player's car comes near (see opponent.lua): the player's set-up's in the first
--- race, a plasma gun in the second and a homing launcher in the third.
+-- The "zil_130_" opponents: trucks, slower than the player's car, with no nitro. Each creeps along
+-- from where it starts until the player's car comes near, then drives off ahead of it, firing its
+-- gun (a rocket launcher in the first race, a plasma gun in the second, a homing launcher in the
+-- third: Data\Descriptions\jeep.xml) as the player's car closes in and passes (see opponent.lua).
 dofile('Data/Scripts/opponent.lua')
-Opponent('zil_action', 15, false, { [2] = 'plasma', [3] = 'ssrlauncher' })
+Opponent({ topSpeed = 15, reach = 70, burst = 0.5, rest = 4, creep = 2, wake = 150 })
