@@ -125,6 +125,8 @@ public:
     const Platform::GfxLight& GetLight() const { return m_light; }
     Platform::GfxLight& Light() { return m_light; }
     void SetLensFlare(CPLensFlare* flare);
+    // The level's lens-flare screen, null while no script placed a sun.
+    const CPLensFlare* PeekLensFlare() const { return m_lensFlare.Get(); }
     const std::string& GetCarName() const { return m_carName; }
     const std::vector<CPWire>& GetWires() const { return m_wires; }
     // The creatures of the running level, made at the start from the game data's active enemy

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Core/PConfigManager.h"
+#include "Game/PChaseCamera.h"
 #include "Game/PPlayer.h"
 #include "Game/PTrackSpline.h"
+#include "Interface/PLensFlare.h"
 #include "LevelScriptTest.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Weapons/PShot.h"
@@ -17,18 +20,21 @@
 // Every race of the sample campaign, whole, over the real engine, as a player who only holds the
 // throttle key drives it: the race script (racing.lua) runs it, the key reaches the car's own
 // script (jeep.lua) as the input task sends it, the opponents race with their own scripts. Every
-// frame the player's car stays inside the corridor between the track's walls and the chase camera
-// keeps a sane view of it. The race takes a minute or two; the throttle alone earns no better than
-// bronze, and the uaz that starts beside the player, the vehicle AI with its nitro, finishes within
-// the gold time. On the way the player's car meets the shots of every opponent's gun.
+// frame the player's car stays inside the corridor between the track's walls and the camera keeps
+// the view the race starts in, from behind the car along the road. The race takes a minute or two;
+// the throttle alone earns no better than bronze, and the uaz that starts beside the player, the
+// vehicle AI with its nitro, finishes within the gold time. On the way the player's car meets the
+// shots of every opponent's gun, and the starting view shows the windmill and, where the race
+// places a sun, its lens flare.
 namespace {
 
 // A car's centre may come this far out of the corridor: against a wall, tilted.
 constexpr float kWallSlack = 0.5f;
 constexpr float kFrame = 1.0f / 30.0f;
-// The chase camera starts at the car as the level loads and eases out to its distance within the
-// first second: the camera's rules hold from the last 3.5 s of the countdown on.
+// The camera's rules hold from the last 3.5 s of the countdown on.
 constexpr int kCameraSettled = static_cast<int>(1.5f / kFrame);
+// The view the race starts in (ChangeGameCamera's view 2, from behind the car).
+constexpr int kStartingView = 2;
 // A shot that comes this near the player's car has met it (a rocket's blast reaches 4.5 units).
 constexpr float kMet = 6.0f;
 
@@ -59,11 +65,13 @@ float Offset(const CPTrackSpline& track, const Vec3& p, Vec3* side = nullptr)
     return SideOffset(*line, p);
 }
 
-// The camera's rules for one frame of the race: the eye 3 to 60 units from the car, not more than
-// 1 below it, looking level or down; `side` is where the eye stands across the track from the car
-// (the sign it keeps; 0 while the eye is nearly in line with it). The first rule broken, or empty.
-std::string CameraFault(const CPLevel& level, const CPPlayer& car, const CPTrackSpline& track, float& side)
+// The camera's rules for one frame of the race: the starting view, the eye 3 to 60 units from the
+// car, behind it and not more than 1 below it, looking along the car's heading; while the cars stand
+// on the grid, that is along the road (+x). The first rule broken, or empty.
+std::string CameraFault(const CPLevel& level, const CPPlayer& car, bool onTheGrid)
 {
+    if (level.Chase().GetView() != kStartingView)
+        return "view " + std::to_string(level.Chase().GetView());
     const CPPerspectiveCamera& view = *level.PeekCamera()->GetPerspectiveCamera();
     const Vec3 p = car.GetPosition();
     const float distance = Vec3Length(view.m_eye - p);
@@ -71,16 +79,25 @@ std::string CameraFault(const CPLevel& level, const CPPlayer& car, const CPTrack
         return "the eye " + std::to_string(distance) + " from the car";
     if (view.m_eye.z < p.z - 1.0f)
         return "the eye " + std::to_string(p.z - view.m_eye.z) + " under the car";
-    if (Vec3Normalize(view.m_target - view.m_eye).z > 0.01f)
-        return "looking up";
-    Vec3 across;
-    Offset(track, p, &across);
-    const float now = Vec3Dot(view.m_eye - p, across);
-    if (std::fabs(now) < 0.5f)
-        return "";
-    if (side == 0.0f)
-        side = now;
-    return now * side > 0.0f ? "" : "the eye crossed to the track's other side";
+    const Vec3 heading = car.GetHeading();
+    const Vec2 ahead = Vec2Normalize(Vec2(heading.x, heading.y));
+    if ((p.x - view.m_eye.x) * ahead.x + (p.y - view.m_eye.y) * ahead.y <= 0.0f)
+        return "the eye not behind the car";
+    const Vec3 look = view.m_target - view.m_eye;
+    const Vec2 flat = Vec2Normalize(Vec2(look.x, look.y));
+    const float off = std::acos(std::clamp(flat.x * ahead.x + flat.y * ahead.y, -1.0f, 1.0f)) / kDegreesToRadians;
+    if (off > 5.0f)
+        return "looking " + std::to_string(off) + " degrees off the car's heading";
+    if (onTheGrid && flat.x < std::cos(10.0f * kDegreesToRadians))
+        return "looking off the road on the grid";
+    return "";
+}
+
+// Whether the point is inside the camera's view (not whether something hides it).
+bool InView(const CPPerspectiveCamera& view, const Vec3& point)
+{
+    const Vec4 clip = Vec3Transform(point, view.m_viewProjection);
+    return clip.w > 0.0f && std::fabs(clip.x / clip.w) < 1.0f && std::fabs(clip.y / clip.w) < 1.0f;
 }
 
 // The nearest any live shot of each of the names comes to the point this frame, into `nearest`.
@@ -100,6 +117,7 @@ void RecordNearestShots(const CPWeaponsSystem& weapons, const Vec3& point, std::
 TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBronze)
 {
     const std::string race = std::to_string(GetParam());
+    Config::lensflare = 1;
     ASSERT_TRUE(world.scripts->LoadScriptList());
     world.data->LoadShop();
     ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') SetProfileName('ACE') "
@@ -121,6 +139,10 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
     const float gold = Number("return Campaign[" + race + "].medals[1]");
     const float limit = Number("return Campaign[" + race + "].timeLimit");
 
+    const Results mill = Eval("return GetPosition(Trackside.props[1])");
+    ASSERT_EQ(mill.size(), 3u) << "the race has its windmill";
+    // The sails turn some 6 units above its foot.
+    const Vec3 sails(std::stof(mill[0]), std::stof(mill[1]), std::stof(mill[2]) + 6.0f);
     std::map<std::string, float> nearest;
     for (const std::string& name : kEnemyShots.at(GetParam()))
         nearest[name] = 1e9f;
@@ -128,8 +150,8 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
     Key("accelerate", true);
     Results outcome{"nil"};
     float playerTime = 0.0f, rivalTime = 0.0f;
-    float worst = 0.0f, side = 0.0f;
-    int respawns = 0, cameraFaults = 0;
+    float worst = 0.0f;
+    int respawns = 0, cameraFaults = 0, flareShown = 0, millShown = 0;
     std::string firstCameraFault;
     const int frames = static_cast<int>((limit + 10.0f) / kFrame);
     for (int frame = 0; frame < frames && (outcome == Results{"nil"} || rivalTime == 0.0f); ++frame) {
@@ -139,19 +161,28 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
             playerTime = Number("return GetTime2()");
             respawns += player->GetRespawnBlinkTimer() > 1.0f - 1.5f * kFrame;
             worst = std::max(worst, std::fabs(Offset(track, player->GetPosition())));
-            const std::string fault = frame < kCameraSettled ? "" : CameraFault(level, *player, track, side);
+            const bool onTheGrid = Eval("return Race.CountdownLeft()") != Results{"0"};
+            const std::string fault = frame < kCameraSettled ? "" : CameraFault(level, *player, onTheGrid);
             if (!fault.empty() && cameraFaults++ == 0)
                 firstCameraFault = "frame " + std::to_string(frame) + ": " + fault;
+            const CPLensFlare* flare = level.PeekLensFlare();
+            flareShown += flare && flare->m_on;
+            millShown += InView(*level.PeekCamera()->GetPerspectiveCamera(), sails);
             RecordNearestShots(*world.weapons, player->GetPosition(), nearest);
         }
         if (rivalTime == 0.0f && rival->GetPosition().x >= level.GetFinishZone().x)
             rivalTime = Number("return GetTime2()");
     }
-    std::printf("race %s on the throttle alone: %s in %.2f s, damage %.0f; the rival: %.2f s\n", race.c_str(),
-                outcome.at(0).c_str(), playerTime, player->GetDamage(), rivalTime);
+    std::printf("race %s on the throttle alone: %s in %.2f s, damage %.0f; the rival: %.2f s; the flare shown in %d "
+                "frames, the windmill in %d\n",
+                race.c_str(), outcome.at(0).c_str(), playerTime, player->GetDamage(), rivalTime, flareShown, millShown);
     for (const auto& [name, distance] : nearest) {
         std::printf("  %s came within %.1f units\n", name.c_str(), distance);
         EXPECT_LE(distance, kMet) << "the player's car never met the opponents' " << name;
+    }
+    EXPECT_GT(millShown, 0) << "the starting view never showed the windmill";
+    if (level.PeekLensFlare() != nullptr) {
+        EXPECT_GT(flareShown, 0) << "the starting view never showed the sun's lens flare";
     }
 
     EXPECT_EQ(cameraFaults, 0) << "the first: " << firstCameraFault;

@@ -20,6 +20,22 @@ Race.wreckShown = 3
 Race.fadeIn = 1
 Race.fadeOut = 1
 
+-- The camera's views in the order the camera key steps through them (ChangeGameCamera): 0 and 1
+-- the chase camera beside the track, 2 from behind the car.
+Race.startView = 2
+
+-- Steps the level's camera on to the starting view, with the field of view of its preset (the
+-- view from behind takes the first preset's).
+function Race.StartView()
+    for _ = 1, 3 do
+        if GetCameraPlayer() == Race.startView then
+            break
+        end
+        ChangeGameCamera()
+    end
+    SetFOV(Race.startView == 1 and GetFov2() or GetFov1())
+end
+
 local MEDAL_NONE = 4
 Race.medalNames = { [0] = 'gold', [1] = 'silver', [2] = 'bronze', [MEDAL_NONE] = 'no medal' }
 
@@ -54,8 +70,9 @@ function Race.Begin(index)
     StartLevel()
     InitWarning(100)
     SetFade(0)
-    -- The chase camera's first view, with its preset's field of view.
-    SetFOV(GetFov1())
+    -- The race starts in the view from behind the car along its heading, which shows the road
+    -- ahead (the chase camera's views stand beside the track); the camera key steps on from it.
+    Race.StartView()
     SetMedalTimes(race.medals[1], race.medals[2], race.medals[3])
     SetLevelTime(race.timeLimit)
     ClearLevelTimers()
