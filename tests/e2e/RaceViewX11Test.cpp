@@ -31,6 +31,8 @@ using namespace std::chrono_literals;
 // The race is cut to this many seconds, so the run stays short however long the track is: it
 // ends at the finish, when the time is up or when the car is wrecked.
 constexpr int kRaceSeconds = 30;
+// Seconds the cars stand on the grid before the start.
+constexpr int kCountdown = 12;
 
 // Ahead of the menu script, a probe: once a frame while a race's level exists, one line with the
 // seconds the countdown has left, the race clock, the camera view, the camera's eye and look point,
@@ -58,11 +60,19 @@ end
 // The sample data with the probe ahead of the menu script and race 1 cut short. The race's trucks
 // wait in the lane nearer the camera, and as the car passes one the truck stands between them for
 // a moment: their sources stay shut here, and the uaz keeps its super weapon, whose flash whitens
-// the screen for a second, so what the pictures check is the track itself.
+// the screen for a second, so what the pictures check is the track itself. The cars, dropped onto
+// the grid as the level loads, stand for a longer countdown, so that they stand still a while
+// however slowly the frames come (the physics simulates at most a tenth of a second a frame).
 class RaceViewFolder : public SampleGameFolder {
 public:
     RaceViewFolder()
     {
+        std::string racing = Read("Data/Scripts/racing.lua");
+        const size_t countdown = racing.find("Race.countdown = 5");
+        EXPECT_NE(countdown, std::string::npos) << "the cars stand for five seconds";
+        if (countdown != std::string::npos)
+            racing.replace(countdown, 18, "Race.countdown = " + std::to_string(kCountdown));
+        Write("Data/Scripts/racing.lua", racing);
         std::string uaz = Read("Data/Scripts/uaz_gun.lua");
         const size_t charges = uaz.find("super = 1");
         EXPECT_NE(charges, std::string::npos) << "the uaz keeps a super-weapon charge";
@@ -149,10 +159,10 @@ std::string Describe(const Frame& f)
     return out.str();
 }
 
-// The countdown's seconds left at the two pictures of the standing cars: the cars are dropped onto
-// the grid and stand still from some 2 seconds before the start on.
-constexpr float kEarlyCountdown = 1.8f;
-constexpr float kLateCountdown = 0.9f;
+// The countdown's seconds left at the two pictures of the standing cars, long after the cars landed
+// on the grid and the lens flare faded in (over some five seconds), and before the start.
+constexpr float kEarlyCountdown = 6.0f;
+constexpr float kLateCountdown = 4.5f;
 // The windmill's hub above its foot (its tower is 9 tall), how far around it on the screen its
 // wooden tower and sails show dark against the sky, and how many pixels there are dark and change
 // as the sails turn.
@@ -278,7 +288,9 @@ TEST(RaceViewX11, RaceOneStartsInTheViewAlongTheRoadWithTheWindmillAndTheFlareAn
         "countdown " + std::to_string(kEarlyCountdown) + " || exit 8; snap countdown-early; "
         "countdown " + std::to_string(kLateCountdown) + " || exit 8; snap countdown-late; shot start; n=0; "
         "while ! grep -q " + ended + " stderr.txt && [ $n -lt " + std::to_string(kRaceSeconds + 30) + " ]; do "
-        "grab $n; [ $n -eq 12 ] && shot race; n=$((n+1)); sleep 1; done; "
+        // A picture taken as the race ended may show the results: it is dropped.
+        "grab $n; grep -q " + ended + " stderr.txt && rm -f grab-$n.ppm; [ $n -eq 12 ] && shot race; "
+        "n=$((n+1)); sleep 1; done; "
         "xdotool keyup Up; cut_out countdown-early; cut_out countdown-late; "
         "pnmtopng countdown-early.ppm > '" + shots + "/countdown-early.png'; "
         "pnmtopng countdown-late.ppm > '" + shots + "/countdown-late.png'; "
@@ -323,8 +335,18 @@ TEST(RaceViewX11, RaceOneStartsInTheViewAlongTheRoadWithTheWindmillAndTheFlareAn
     ASSERT_EQ(lateHeight, height);
     early.width = late.width = width;
     early.height = late.height = height;
-    const auto standing = std::find_if(frames.rbegin(), frames.rend(), [](const Frame& f) { return f.countdown > 0.0f; });
-    ASSERT_NE(standing, frames.rend());
+    float lowest = 1e9f, highest = -1e9f;
+    for (const Frame& f : frames) {
+        if (f.countdown > kLateCountdown - 1.0f && f.countdown < kEarlyCountdown + 1.0f) {
+            lowest = std::min(lowest, f.car.z);
+            highest = std::max(highest, f.car.z);
+        }
+    }
+    ASSERT_LT(highest - lowest, 0.02f) << "the car still moved while the pictures of the countdown were taken";
+    const auto standing = std::find_if(frames.begin(), frames.end(), [](const Frame& f) {
+        return f.countdown > 0.0f && f.countdown <= kLateCountdown;
+    });
+    ASSERT_NE(standing, frames.end());
     const Pixel hub = Project(*standing, standing->mill + Vec3(0.0f, 0.0f, kHubHeight), width, height);
     ASSERT_TRUE(hub.x >= kSails && hub.x < width - kSails && hub.y >= kSails && hub.y < height - kSails)
         << "the windmill's hub shows out of the starting view, at " << hub.x << ", " << hub.y;
