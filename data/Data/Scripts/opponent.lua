@@ -28,6 +28,7 @@
 --   super      the super-weapon charges each car keeps for a race (nil: none)
 --   superReach how near (units) the player's car must be for one
 --   superAfter the seconds of the race before the first
+--   label      the model's name for the game functions (GetAIDamage): a wrecked car sets none off
 
 -- As jeep.lua keeps the player's car: the span below the top speed (in the speed the race display
 -- shows) over which the throttle eases off, and how hard the engine holds a car back above it.
@@ -49,8 +50,8 @@ function Opponent(model)
     local lastAt = {}  -- handle text -> where it was last frame
     local waiting = {} -- handle text -> true while it waits for the player's car
     local charges = {} -- handle text -> super-weapon charges left
-    -- The super weapons' flashes to come, oldest first: the handle of the opponent's car that set
-    -- each off (any script's), false for the player's.
+    -- The opponents' super weapons' flashes to come, oldest first: the handle of the car that set
+    -- each off (any script's). A flash none is pending for is the player's.
     local flashes = {}
 
     local function DistanceToPlayer(car)
@@ -125,7 +126,8 @@ function Opponent(model)
     -- A car's super weapon: the flash (the player's super weapon's prototype), announced first.
     local function SetOffSuper(handle, car)
         if (charges[handle] or 0) > 0 and GetTime2() >= (model.superAfter or 0) and
-            DistanceToPlayer(car) <= model.superReach then
+            DistanceToPlayer(car) <= model.superReach and
+            (model.label == nil or (GetAIDamage(model.label) or 0) < 100) then
             charges[handle] = charges[handle] - 1
             SendCommandByCategory('main', 'opponent_super', handle)
             local x, y, z = GetPosition(car)

@@ -5,4 +5,4 @@
 -- weapon on the player's car when that is near (see opponent.lua).
 dofile('Data/Scripts/opponent.lua')
 Opponent({ topSpeed = 20, nitro = true, reach = 40, burst = 0.5, rest = 5, firstRest = 3,
-           super = 1, superReach = 40, superAfter = 8 })
+           super = 1, superReach = 40, superAfter = 8, label = 'uaz_469' })
