@@ -433,18 +433,6 @@ bool CPGameServices::GetMineRadius(const std::string& name, float& radius)
     return true;
 }
 
-bool CPGameServices::IsOpponentCar(const CPGameObject& object)
-{
-    const CPLevel* level = Level();
-    if (!level || &object == level->GetPlayer())
-        return false;
-    for (const auto& car : level->GetAICars()) {
-        if (car.Get() == &object)
-            return true;
-    }
-    return false;
-}
-
 // --- Creatures -------------------------------------------------------------------------------
 
 bool CPGameServices::CrossInterfaceRay(SPRayHit& ray) const

@@ -101,7 +101,6 @@ public:
     int32_t GetSuperCharges() override;
     void SetSuperCharges(int32_t charges) override;
     bool GetMineRadius(const std::string& name, float& radius) override;
-    bool IsOpponentCar(const CPGameObject& object) override;
 
     // Creatures.
     bool CrossInterfaceRay(SPRayHit& ray) const override;

@@ -65,17 +65,15 @@ bool CPMine::Update()
     return true;
 }
 
-// A creature or an opponent's car sets a mine off; the player's car and props inside the radius do
-// not. As designed only creatures did: a mine laid behind the car in a race among cars never went
-// off under the car that drove over it.
+// Only creatures set a mine off; cars (the player's and the opponents') and props inside the radius
+// do not.
 bool CPMine::EnemyInRange() const
 {
     if (!m_hasShopRecord)
         return false;
-    IPWeaponsServices& services = Services();
-    const std::vector<CPSmartPointer<CPGameObject>> objects = services.GetObjectsInSphere(GetPosition(), m_triggerRadius);
+    const std::vector<CPSmartPointer<CPGameObject>> objects = Services().GetObjectsInSphere(GetPosition(), m_triggerRadius);
     for (const CPSmartPointer<CPGameObject>& object : objects) {
-        if (object.IsValid() && (object->GetEnemy() || services.IsOpponentCar(*object)))
+        if (object.IsValid() && object->GetEnemy())
             return true;
     }
     return false;

@@ -53,8 +53,6 @@ public:
     virtual void SetSuperCharges(int32_t charges) = 0;
     // The trigger radius of the shop's mine of that name; false when the catalogue has none.
     virtual bool GetMineRadius(const std::string& name, float& radius) = 0;
-    // Whether the object is a car of the running level other than the player's.
-    virtual bool IsOpponentCar(const CPGameObject& object) = 0;
 
 protected:
     ~IPWeaponsServices() = default;

@@ -312,9 +312,9 @@ TEST_F(PlayerFireTest, AHomingRocketTurnsOntoAnOpponentOffItsAxis)
 }
 
 // The mine key lays the set-up's mine on the road behind the car; the opponent following in the
-// car's lane drives over it and the mine goes off under it. A mine laid before the race's clock
-// starts, or with none left, is not laid.
-TEST_F(PlayerFireTest, AMineLaidBehindTheCarDamagesTheOpponentThatDrivesOverIt)
+// car's lane drives over it and leaves it armed: only creatures set a mine off. A mine laid before
+// the race's clock starts, or with none left, is not laid.
+TEST_F(PlayerFireTest, AMineLaidBehindTheCarIsNotSetOffByTheOpponentThatDrivesOverIt)
 {
     CPLevel& level = StartDuel();
     Eval("local s = {GetCarInfo()} s[11] = 'spike' SetCarInfo(unpack(s)) CommitCarSettings()");
@@ -349,14 +349,17 @@ TEST_F(PlayerFireTest, AMineLaidBehindTheCarDamagesTheOpponentThatDrivesOverIt)
     EXPECT_LT(mine->GetPosition().x, player->GetPosition().x - 2.0f) << "behind the car";
     EXPECT_NEAR(mine->GetPosition().y, player->GetPosition().y, 0.5f) << "in its lane";
 
+    const float laidAt = mine->GetPosition().x;
     bool exploded = false;
-    for (int frame = 0; frame < 8 * 60 && opponent->GetDamage() == 0.0f; ++frame) {
+    for (int frame = 0; frame < 8 * 60 && opponent->GetPosition().x < laidAt + 3.0f; ++frame) {
         world.Frame();
         for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
             exploded = exploded || shot->GetPrototypeName() == "mine_exp";
     }
-    EXPECT_TRUE(exploded) << "the opponent sets the mine off";
-    EXPECT_GT(opponent->GetDamage(), 0.0f);
+    ASSERT_GE(opponent->GetPosition().x, laidAt + 3.0f) << "the opponent drove over the mine";
+    EXPECT_FALSE(exploded) << "a car does not set a mine off";
+    EXPECT_EQ(mines(), 1u);
+    EXPECT_EQ(opponent->GetDamage(), 0.0f);
     EXPECT_EQ(player->GetDamage(), 0.0f);
 
     // The spike mine is laid four times a race (the opponent held far away meanwhile).
@@ -369,7 +372,7 @@ TEST_F(PlayerFireTest, AMineLaidBehindTheCarDamagesTheOpponentThatDrivesOverIt)
         Key("mine", false);
         world.Frame();
     }
-    EXPECT_EQ(mines(), 3u);
+    EXPECT_EQ(mines(), 4u) << "the first mine still lies armed";
 }
 
 // The super weapon's key spends a charge: the screen flashes, and the opponents' scripts blow up

@@ -111,39 +111,28 @@ TEST_F(Mines, FuseEndsTheMineExplodingOnlyForATimerMine)
     }
 }
 
-// The player's car and other objects in range leave the mine armed; a creature or an opponent's
-// car sets it off, one explosion at the mine however many are in range.
-TEST_F(Mines, ACreatureOrAnOpponentsCarInRangeSetsItOffWithOneExplosionAtTheMine)
+// Cars (the player's, an opponent's) and props in range leave the mine armed; a creature sets it
+// off, one explosion at the mine however many are in range.
+TEST_F(Mines, OnlyACreatureInRangeSetsItOffWithOneExplosionAtTheMine)
 {
     ASSERT_TRUE(StartMines());
-    for (const bool creature : {true, false}) {
-        SCOPED_TRACE(creature ? "creatures" : "opponents' cars");
-        level.sphereQueries.clear();
-        level.queryCentres.clear();
-        level.disabled.clear();
-        Fire("mine1", Vec3(1.0f, 2.0f, 3.0f));
-        AddObject("player car", Vec3(1.5f, 2.0f, 3.0f), false);
-        AddObject("crate", Vec3(1.0f, 2.5f, 3.0f), false);
-        Step(0.1f);
-        ASSERT_EQ(LiveNames(), std::vector<std::string>{"mine1"});
-        ASSERT_EQ(level.sphereQueries.size(), 1u);
-        EXPECT_FLOAT_EQ(level.sphereQueries[0], 4.0f);
-        EXPECT_TRUE(NearPoint(level.queryCentres[0], Vec3(1.0f, 2.0f, 3.0f)));
+    Fire("mine1", Vec3(1.0f, 2.0f, 3.0f));
+    AddObject("player car", Vec3(1.5f, 2.0f, 3.0f), false);
+    AddObject("zil", Vec3(1.0f, 1.5f, 3.0f), false);
+    AddObject("crate", Vec3(1.0f, 2.5f, 3.0f), false);
+    Step(0.1f);
+    ASSERT_EQ(LiveNames(), std::vector<std::string>{"mine1"});
+    ASSERT_EQ(level.sphereQueries.size(), 1u);
+    EXPECT_FLOAT_EQ(level.sphereQueries[0], 4.0f);
+    EXPECT_TRUE(NearPoint(level.queryCentres[0], Vec3(1.0f, 2.0f, 3.0f)));
 
-        for (const Vec3& at : {Vec3(4.0f, 2.0f, 3.0f), Vec3(1.0f, 5.0f, 3.0f)}) {
-            CPGameObject* enemy = AddObject(creature ? "creature" : "zil", at, creature);
-            if (!creature)
-                level.opponentCars.insert(enemy);
-        }
-        Step(0.1f);
-        ASSERT_EQ(LiveNames(), std::vector<std::string>{"boom"});
-        EXPECT_TRUE(NearPoint(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
-        EXPECT_TRUE(NearPoint(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
-        EXPECT_EQ(level.disabled.size(), 1u);
-        level.inSphere.clear();
-        level.opponentCars.clear();
-        system->Clear();
-    }
+    AddObject("creature a", Vec3(4.0f, 2.0f, 3.0f), true);
+    AddObject("creature b", Vec3(1.0f, 5.0f, 3.0f), true);
+    Step(0.1f);
+    ASSERT_EQ(LiveNames(), std::vector<std::string>{"boom"});
+    EXPECT_TRUE(NearPoint(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
+    EXPECT_TRUE(NearPoint(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
+    EXPECT_EQ(level.disabled.size(), 1u);
 }
 
 TEST_F(Mines, AMineMissingFromTheShopIsEndedOnlyByItsFuse)

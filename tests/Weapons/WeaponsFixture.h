@@ -2,7 +2,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -99,9 +98,6 @@ public:
     int32_t GetSuperCharges() override { return 0; }
     void SetSuperCharges(int32_t) override {}
     bool GetMineRadius(const std::string&, float&) override { return false; }
-    bool IsOpponentCar(const CPGameObject& object) override { return opponentCars.count(&object) != 0; }
-
-    std::set<const CPGameObject*> opponentCars;
 
     std::vector<std::string> loaded;
     std::vector<int32_t> layers;
