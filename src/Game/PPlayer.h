@@ -312,6 +312,12 @@ private:
     bool m_boost = false;
     bool m_boostLock = false;
     float m_boostLockTimer = 0.0f;
+    // Whether a stop zone held the car this frame and the frame before, and whether the car has
+    // stood its time in the one it is in: a car that came to a stand inside a stop zone would
+    // otherwise never leave it.
+    bool m_inStopZone = false;
+    bool m_wasInStopZone = false;
+    bool m_stopServed = false;
     int32_t m_abilities = 0;
     float m_defeatTimer = 0.0f;
     bool m_defeatAnnounced = false;

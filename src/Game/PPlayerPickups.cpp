@@ -53,6 +53,8 @@ void CPPlayer::ProcessPickups()
     const SPCarEntry* car = FindCarEntry(m_modelName);
     const SPAxisBox& vehicleBox = car != nullptr && car->collisionPickups ? GetCollisionBounds() : GetVisualBounds();
     const bool traffic = (m_type & kTraffic) != 0;
+    m_wasInStopZone = m_inStopZone;
+    m_inStopZone = false;
     for (auto it = data->m_bonuses.begin(); it != data->m_bonuses.end();) {
         auto* bonus = dynamic_cast<CPGameObject*>(it->object.Get());
         if (!bonus) {
@@ -94,6 +96,8 @@ void CPPlayer::ProcessPickups()
         ApplyZone(*bonus, box);
         ++it;
     }
+    if (!m_inStopZone)
+        m_stopServed = false;
 }
 
 // The six pick-ups, in the order of their tests; true when one was taken. A traffic car falls
@@ -291,9 +295,15 @@ void CPPlayer::LiftInBeeZone()
     m_respawnBlockTimer = 4.0f;
 }
 
-// The car stands while inside and for four seconds after it leaves (the boost lock's release).
+// The car stands for four seconds from when it entered (the boost lock's release), then drives out;
+// the zone stops it again once it has left and comes back. As designed the zone held the car while
+// inside and for four seconds after it left, so a car that came to a stand inside stayed for good,
+// its drive cut every frame.
 void CPPlayer::StopInLightZone()
 {
+    m_inStopZone = true;
+    if (m_stopServed)
+        return;
     m_locked = true;
     if (CPCar* car = GetCarObject()) {
         car->SetControls(0.0f, 0.0f);
@@ -301,7 +311,8 @@ void CPPlayer::StopInLightZone()
         car->SetControls(0.0f, m_steeringInput);
     }
     m_boostLock = true;
-    m_boostLockTimer = 0.0f;
+    if (!m_wasInStopZone)
+        m_boostLockTimer = 0.0f;
 }
 
 void CPPlayer::RepelFromHalo(const CPGameObject& bonus, const SPAxisBox& bonusBox)

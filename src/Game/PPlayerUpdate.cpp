@@ -263,6 +263,7 @@ void CPPlayer::UpdateBoostLock(float t)
         SetBoost(false);
         m_boostLockTimer = 0.0f;
         m_boostLock = false;
+        m_stopServed = m_inStopZone;
     }
 }
 

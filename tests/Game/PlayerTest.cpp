@@ -419,6 +419,32 @@ TEST_F(PlayerTest, SphereZoneGivesTenPushesThenWaitsASecond)
     EXPECT_EQ(vehicle->GetBounceCount(), 1);
 }
 
+// A car that came to a stand inside a stop zone is let go four seconds after it entered and drives
+// out; the zone stops it again only once it has left and comes back.
+TEST_F(PlayerTest, AStopZoneHoldsAStandingCarForFourSecondsThenLetsItGo)
+{
+    vehicle->SetType(CPPlayer::kHuman | CPPlayer::kFactionTwo);
+    CPGameObject* stop = AddBonus("light");
+    const auto run = [&](float seconds) {
+        for (int frame = 0; frame < static_cast<int>(seconds * 60.0f); ++frame)
+            vehicle->Update();
+    };
+    run(3.9f);
+    EXPECT_TRUE(vehicle->IsLocked()) << "standing in the zone";
+    run(0.2f);
+    EXPECT_FALSE(vehicle->IsLocked()) << "let go after four seconds";
+    run(1.0f);
+    EXPECT_FALSE(vehicle->IsLocked()) << "still inside, driving out";
+
+    stop->SetPositionRecursive(Vec3(100.0f, 0.0f, 1.0f));
+    stop->UpdateMatrices();
+    run(0.1f);
+    stop->SetPositionRecursive(Vec3(0.0f, 0.0f, 1.0f));
+    stop->UpdateMatrices();
+    run(0.1f);
+    EXPECT_TRUE(vehicle->IsLocked()) << "stopped again on coming back";
+}
+
 TEST_F(PlayerTest, HaloAtTheCarsExactPositionSparksWithoutNaN)
 {
     vehicle->SetType(CPPlayer::kFactionOne);
