@@ -292,6 +292,17 @@ TEST_F(CarStep, EngineSoundLoopsAndItsPitchFollowsSpeed)
     }
 }
 
+// A frame longer than a fifth of a second takes the pitch to its target and no further: the
+// smoothing overshot by more each frame, and the pitch, beyond any frequency, swung out of range.
+TEST_F(CarStep, ALongFrameTakesTheEnginePitchToItsTargetNeverPast)
+{
+    rig.Ground({0, 1, 2, 3});
+    rig.body.velocity = Vec3(30, 0, 0);
+    g_DeltaTime = 0.5f;
+    rig.Step();
+    EXPECT_NEAR(rig.services.pitch, 30 * 0.033333335f + 0.5f, 1e-5f);
+}
+
 TEST_F(CarStep, DebugLinesFollowTheDescription)
 {
     CarRig debug("<physics debug=\"true\"/>");
