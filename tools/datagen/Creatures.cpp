@@ -1,8 +1,10 @@
 #include "Creatures.h"
 
 #include <cmath>
+#include <sstream>
 
 #include "Formats/MeshWriter.h"
+#include "Markers.h"
 
 namespace DataGen {
 
@@ -151,11 +153,17 @@ void MakePiece(const PieceDesc& piece, std::vector<LevelGen::GeneratedFile>& fil
     node.body.position = Vec3(0.0f, 0.0f, -piece.size.z / 2);
     node.geometries.push_back(node.body);
     files.push_back({"Data/Meshes/" + piece.name + ".p3d", ToText(MeshWriter::MeshFile(EPMeshFormat::P3d, {node}))});
-    files.push_back({"Data/Meshes/" + piece.name + ".rdf", RdfWriter(piece.name + ".p3d")
-                                                               .Section(piece.name)
-                                                               .Key("effectfile", "simple.fx")
-                                                               .Key("texturefile1", piece.texture)
-                                                               .Text()});
+    RdfWriter rdf(piece.name + ".p3d");
+    if (!piece.glow.empty()) {
+        std::ostringstream sprite;
+        sprite << piece.glow << ", 0, 0, " << piece.size.z / 2 << ", " << piece.glowSize << ", " << piece.name
+               << ", , , , ";
+        rdf.Key("sprite", sprite.str());
+    }
+    rdf.Section(piece.name).Key("effectfile", "simple.fx").Key("texturefile1", piece.texture);
+    if (!piece.glow.empty())
+        GlowSection(rdf, piece.glow, piece.glowTexture);
+    files.push_back({"Data/Meshes/" + piece.name + ".rdf", rdf.Text()});
 }
 
 }  // namespace DataGen

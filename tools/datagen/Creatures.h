@@ -32,6 +32,10 @@ struct PieceDesc {
     Vec3 size = Vec3(0.3f, 0.3f, 0.3f);
     float mass = 10.0f;
     std::string texture;
+    // A glow sprite of this name (none when empty) on the piece's top, of the size and picture.
+    std::string glow;
+    float glowSize = 1.0f;
+    std::string glowTexture;
 };
 void MakePiece(const PieceDesc& piece, std::vector<LevelGen::GeneratedFile>& files);
 

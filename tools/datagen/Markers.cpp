@@ -20,12 +20,12 @@ std::string Number(float value)
     return out.str();
 }
 
+}  // namespace
+
 void GlowSection(RdfWriter& rdf, const std::string& name, const std::string& texture)
 {
     rdf.Section(name).Key("effectfile", "particle_light.fx").Key("texturefile1", texture).Key("type", kGlowType);
 }
-
-}  // namespace
 
 void MakeGlow(const GlowDesc& glow, std::vector<LevelGen::GeneratedFile>& files)
 {
@@ -50,8 +50,11 @@ void MakeMarker(const MarkerDesc& marker, std::vector<LevelGen::GeneratedFile>& 
                 faces.insert(faces.end(), {e[x], e[y], e[z]});
     LevelGen::MeshBuilder(node).Solid(faces, Vec3(0.0f, 0.0f, 0.0f), 1.0f);
     const std::string base = marker.file.substr(0, marker.file.size() - 4);
-    files.push_back({"Data/Meshes/" + base + ".msh", ToText(MeshWriter::MeshFile(EPMeshFormat::Old, {node}))});
-    RdfWriter rdf(base + ".msh");
+    // The p3d format, whose nodes take the box of their vertices: the game tests a car against a
+    // pick-up's box, which a node of the older format leaves empty. Its body has no mass and the
+    // races never activate it: nothing collides with a marker.
+    files.push_back({"Data/Meshes/" + base + ".p3d", ToText(MeshWriter::MeshFile(EPMeshFormat::P3d, {node}))});
+    RdfWriter rdf(base + ".p3d");
     rdf.Line("// Made by the data generator.");
     rdf.Key("sprite", marker.glow + ", 0, 0, 0, " + Number(marker.glowSize) + ", " + marker.node + ", , , , ");
     rdf.Section(marker.node).Key("effectfile", "simple.fx").Key("texturefile1", marker.texture).Key("shadow", "0");

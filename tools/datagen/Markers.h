@@ -2,12 +2,17 @@
 #include <string>
 #include <vector>
 
+#include "Formats/MeshWriter.h"
 #include "LevelGenerator.h"
 #include "Platform/Math.h"
 
 // Glowing markers: the weapons' glows (the EMP blast, the bonuses) and the pick-ups and zones the
 // races place on the track, which the game tells apart by the names of their nodes.
 namespace DataGen {
+
+// The description's section of the glow sprite `name`: drawn with the explosions' glow effect, on
+// their layer, with the picture.
+void GlowSection(RdfWriter& rdf, const std::string& name, const std::string& texture);
 
 // A glow alone: a model without a mesh (its root is named "empty") holding one camera-facing
 // sprite, named `sprite`, of the size, `height` above the model's origin.
@@ -20,7 +25,7 @@ struct GlowDesc {
 };
 void MakeGlow(const GlowDesc& glow, std::vector<LevelGen::GeneratedFile>& files);
 
-// A crystal floating over the road with a glow in its heart: one mesh node, named `node` (the
+// A crystal floating over the road with a glow in its heart: one p3d mesh node, named `node` (the
 // model's root), an eight-faced crystal of the half sizes, and a glow sprite named `glow`.
 struct MarkerDesc {
     std::string file;  // <name>.rdf; the mesh is <name>.msh

@@ -267,7 +267,7 @@ void Creature(Line& line, std::vector<GeneratedFile>& files)
     MakeCreature(creature, files);
 }
 
-// piece <name> size X Y Z mass M texture T
+// piece <name> size X Y Z mass M texture T [glow G S T2]
 void Piece(Line& line, std::vector<GeneratedFile>& files)
 {
     PieceDesc piece;
@@ -283,6 +283,10 @@ void Piece(Line& line, std::vector<GeneratedFile>& files)
             piece.mass = static_cast<float>(line.Number("mass", 0.01, 10000.0));
         } else if (key == "texture") {
             piece.texture = line.FileName("texture", {"tga", "dds"});
+        } else if (key == "glow") {
+            piece.glow = line.Word("glow name");
+            piece.glowSize = static_cast<float>(line.Number("glow size", 0.01, 100.0));
+            piece.glowTexture = line.FileName("glow texture", {"tga", "dds"});
         } else {
             line.Fail("unknown key '" + key + "' for piece");
         }
