@@ -665,7 +665,7 @@ TEST_F(SampleLevelTest, InitLevelBuildsTheSampleLevel)
     ASSERT_NE(level->GetPlayer(), nullptr);
     EXPECT_NEAR(level->GetPlayer()->GetPosition().x, kStartX + 10.0f, 0.5f);
     EXPECT_EQ(level->GetCheckpoints().size(), 3u);
-    EXPECT_EQ(level->GetSourcePoints().size(), 5u);
+    EXPECT_EQ(level->GetSourcePoints().size(), 7u) << "five for cars, two for crows";
     EXPECT_EQ(level->GetCorridorHalfWidth(), kCorridor) << "from the level's own description";
     EXPECT_EQ(level->GetRoadHalfWidth(), kHalfWidth);
     EXPECT_EQ(level->GetParkedProps().size(), 7u) << "four crates and three barrels";

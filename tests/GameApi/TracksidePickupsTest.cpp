@@ -14,8 +14,9 @@
 #include "LevelScriptTest.h"
 
 // The pick-ups and zones of the campaign's races as the race script places them (trackside.lua),
-// over the real level, Bullet and the player's update: each stands on the road, and each, brought
-// under the race's car, acts on it as the game says it does.
+// over the real level, Bullet and the player's update: each stands in the lane it is for, and
+// each, brought under the race's car, acts on it as the game says it does. (CampaignTrackTest
+// drives the races and counts what the car meets where they stand.)
 namespace {
 
 class TracksidePickupsTest : public LevelScriptTest {
@@ -60,22 +61,19 @@ protected:
         bonus.UpdateMatrices();
     }
 
-    // How far the point stands beside the level's track spline, in plan.
-    static float OffTheLine(const CPLevel& level, const Vec3& p)
+    // How far to the driver's left of the level's track spline the point stands, and the road's
+    // height there.
+    static float Across(const CPLevel& level, const Vec3& p, float* roadHeight = nullptr)
     {
-        CPTrackSpline* track = level.GetSpline(0);
-        if (!track)
-            return 1e30f;
-        float nearest = 1e30f;
-        SPSplineLine* line = track->GetHead();
-        do {
+        const SPSplineLine* line = level.GetSpline(0)->NearestLine(p);
+        if (roadHeight) {
             const float dx = line->end.x - line->start.x, dy = line->end.y - line->start.y;
-            const float length2 = std::max(dx * dx + dy * dy, 1e-6f);
-            const float t = std::clamp(((p.x - line->start.x) * dx + (p.y - line->start.y) * dy) / length2, 0.0f, 1.0f);
-            nearest = std::min(nearest, std::hypot(p.x - line->start.x - t * dx, p.y - line->start.y - t * dy));
-            line = line->ahead;
-        } while (line && line != track->GetHead());
-        return nearest;
+            const float t = std::clamp(((p.x - line->start.x) * dx + (p.y - line->start.y) * dy) /
+                                           std::max(dx * dx + dy * dy, 1e-6f),
+                                       0.0f, 1.0f);
+            *roadHeight = line->start.z + t * (line->end.z - line->start.z);
+        }
+        return SideOffset(*line, p);
     }
 
     static bool Listed(const CPGameObject* bonus)
@@ -89,23 +87,33 @@ protected:
 const char* const kKinds[] = {"bonus_remont", "glow3", "glow2", "glow6", "glow4", "portal_a",
                               "sphera",       "v_bii", "light", "halo"};
 
-// Every race carries each pick-up and zone once, on its road beside the racing line: within the
-// road's 12 units, at least 3 from its centre line (the spline), ahead of the start.
-TEST_F(TracksidePickupsTest, EachRaceCarriesEveryPickupAndZoneBesideItsRacingLine)
+// Every race carries each pick-up and zone once, ahead of the start: the pick-ups, and the push and
+// stop zones that take the race's car, in the lane the car holds, floating over the road at the
+// height of the car's middle; the lift and the wall, which take only the other side's cars, in the
+// opponents' lanes.
+TEST_F(TracksidePickupsTest, EachRaceCarriesEveryPickupAndZoneInTheLaneItIsFor)
 {
     ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') return #Campaign"), Results{"3"});
     for (int race = 1; race <= 3; ++race) {
         CPPlayer& car = BeginRace(race);
+        const CPLevel& level = *CPLevel::GetInstance();
         const Vec3 start = car.GetPosition();
+        const float lane = Across(level, start);
         EXPECT_EQ(CPGameData::GetInstance()->m_bonuses.size(), std::size(kKinds)) << "race " << race;
         for (const char* kind : kKinds) {
             const CPGameObject* bonus = Bonus(kind);
             ASSERT_NE(bonus, nullptr) << kind << " in race " << race;
             const Vec3 at = bonus->GetPosition();
-            const float off = OffTheLine(*CPLevel::GetInstance(), at);
-            EXPECT_GE(off, 3.0f) << kind << " in race " << race;
-            EXPECT_LE(off, 6.0f) << kind << " in race " << race;
-            EXPECT_GT(std::hypot(at.x - start.x, at.y - start.y), 100.0f) << kind << " in race " << race;
+            float road = 0.0f;
+            const float off = Across(level, at, &road) - lane;
+            const bool otherSide = std::string(kind) == "v_bii" || std::string(kind) == "halo";
+            if (otherSide)
+                EXPECT_GE(std::fabs(off), 3.0f) << kind << " in race " << race;
+            else
+                EXPECT_NEAR(off, 0.0f, 0.05f) << kind << " in race " << race;
+            EXPECT_NEAR(at.z - road, 1.0f, 0.05f) << kind << " in race " << race;
+            EXPECT_LT(road, 2.0f) << kind << " in race " << race << " stands on low road";
+            EXPECT_GT(at.x - start.x, 100.0f) << kind << " in race " << race;
         }
         Eval("Race.Finish('aborted')");
     }

@@ -46,9 +46,9 @@ struct GeneratedLevelCase {
 void PrintTo(const GeneratedLevelCase& c, std::ostream* out) { *out << c.name; }
 
 const GeneratedLevelCase kLevels[] = {
-    {"level1", 1, 3, {"east", "grid", "north", "south", "west"}, true},
-    {"level2", 2, 3, {"east", "grid", "north", "south", "west"}, true},
-    {"level3", 3, 3, {"east", "grid", "north", "south", "west"}, false},
+    {"level1", 1, 3, {"east", "grid", "heath", "nest", "north", "south", "west"}, true},
+    {"level2", 2, 3, {"cutting", "east", "grid", "nest", "north", "roost", "south", "west"}, true},
+    {"level3", 3, 3, {"dune", "east", "grid", "hollow", "north", "south", "west"}, false},
 };
 // Every sample level's corridor: the walls' inner faces stand this far beside the centre line.
 constexpr float kCorridor = 10.0f;
