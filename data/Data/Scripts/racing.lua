@@ -39,6 +39,11 @@ end
 local MEDAL_NONE = 4
 Race.medalNames = { [0] = 'gold', [1] = 'silver', [2] = 'bronze', [MEDAL_NONE] = 'no medal' }
 
+-- What the race met, on the error output: the start, each pick-up taken, the end.
+local function Report(text)
+    io.stderr:write('race: ' .. text .. '\n')
+end
+
 -- Loads and starts race `index` of the campaign; false when its level cannot be loaded. The
 -- loading screen stands while the level loads, in place of the screen the race was started from.
 function Race.Begin(index)
@@ -68,6 +73,9 @@ function Race.Begin(index)
     SetNumRounds(1)
     SetRoundTime(0)
     StartLevel()
+    -- The race display's kills are this race's: the counter carries every kill since the last
+    -- time it was set.
+    SetKills(0)
     InitWarning(100)
     SetFade(0)
     -- The race starts in the view from behind the car along its heading, which shows the road
@@ -113,7 +121,11 @@ function Race.Step()
     if running == nil then
         return 'aborted'
     end
+    local taken = #Trackside.taken
     Trackside.Step()
+    for i = taken + 1, #Trackside.taken do
+        Report('took ' .. Trackside.taken[i])
+    end
     if not Race.started then
         if not Race.loaded then
             -- The frame that loaded the level took long: its time beyond a frame's is not the
@@ -130,6 +142,7 @@ function Race.Step()
             return nil
         end
         ShowCountdown('go')
+        Report(string.format('go in race %d, kills %d', Race.index, GetScore()))
         Race.started = true
         LockPlayers(false)
         ClearLevelTimers()
@@ -173,6 +186,8 @@ function Race.Finish(outcome)
                      record = false, index = Race.index }
     SetUpdateTime(false)
     SetFade(1)
+    Report(string.format('race %d %s in %.2f s: %d pick-ups taken (%s), kills %d', Race.index, outcome, result.time,
+                         #Trackside.taken, table.concat(Trackside.taken, ', '), GetScore()))
     if outcome == 'finished' then
         result.medal = Race.MedalFor(result.time, race.medals)
         result.prize = race.prize[result.medal == MEDAL_NONE and 4 or result.medal + 1]
