@@ -9,11 +9,14 @@
 
 #include "Core/PConfigManager.h"
 #include "Game/PChaseCamera.h"
+#include "Game/PEnemy.h"
+#include "Game/PGameData.h"
 #include "Game/PPlayer.h"
 #include "Game/PTrackSpline.h"
 #include "Interface/PLensFlare.h"
 #include "LevelScriptTest.h"
 #include "Render/PPerspectiveCamera.h"
+#include "Weapons/PBonus.h"
 #include "Weapons/PShot.h"
 #include "Weapons/PWeaponsSystem.h"
 
@@ -25,7 +28,9 @@
 // the throttle alone earns no better than bronze, and the uaz that starts beside the player, the
 // vehicle AI with its nitro, finishes within the gold time. On the way the player's car meets the
 // shots of every opponent's gun, and the starting view shows the windmill and, where the race
-// places a sun, its lens flare.
+// places a sun, its lens flare. Nothing is moved under the car: it takes the pick-ups and the
+// checkpoints' bonuses that lie in its lane (trackside.lua), and a mine laid as it passes a crow
+// kills the crow.
 namespace {
 
 // A car's centre may come this far out of the corridor: against a wall, tilted.
@@ -45,6 +50,8 @@ const std::map<int, std::vector<std::string>> kEnemyShots = {
     {2, {"trasser22", "plazma_shot2", "super_blast2"}},
     {3, {"gauss2", "srocket2", "super_blast2"}},
 };
+// How far behind the car a crow it passed is when the mine is laid.
+constexpr float kMineBehindCrow = 15.0f;
 
 class CampaignTrackTest : public LevelScriptTest, public ::testing::WithParamInterface<int> {
 protected:
@@ -53,6 +60,64 @@ protected:
         world.scripts->SendCommandByCategory("action_listener", "key_action", action + (down ? ",1" : ",0"));
     }
     float Number(const std::string& code) { return std::stof(Eval(code).at(0)); }
+    // The race of the test's parameter begun by the race script for a new profile, after a
+    // previous race's kills; `setup` (Lua) runs before it begins. The level's player car.
+    CPPlayer* BeginRace(const std::string& setup = "")
+    {
+        EXPECT_TRUE(world.scripts->LoadScriptList());
+        world.data->LoadShop();
+        for (int kill = 0; kill < kPreviousKills; ++kill)
+            world.gameServices->AddKill();
+        EXPECT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') SetProfileName('ACE') "
+                       "InitPlayer() " + setup + " return Race.Begin(" + std::to_string(GetParam()) + ")"),
+                  Results{"true"});
+        CPLevel* level = CPLevel::GetInstance();
+        return level ? dynamic_cast<CPPlayer*>(level->GetPlayer()) : nullptr;
+    }
+
+    static constexpr int kPreviousKills = 3;
+};
+
+// The checkpoints' bonuses of a race as they come and go: each launch of one is a drop, taken when
+// it stops waiting before it leaves the weapons system's live shots.
+class BonusWatch {
+public:
+    struct Drop {
+        const CPBonus* bonus;
+        std::string name;
+        bool taken;
+        bool gone;
+    };
+
+    void Frame()
+    {
+        std::vector<const CPBonus*> live;
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots()) {
+            const auto* bonus = dynamic_cast<const CPBonus*>(shot.Get());
+            if (!bonus)
+                continue;
+            live.push_back(bonus);
+            Drop* drop = Current(bonus);
+            if (!drop && bonus->IsWaiting())
+                drops.push_back({bonus, bonus->GetPrototypeName(), false, false});
+            else if (drop && !bonus->IsWaiting())
+                drop->taken = true;
+        }
+        for (Drop& drop : drops)
+            drop.gone = drop.gone || std::find(live.begin(), live.end(), drop.bonus) == live.end();
+    }
+
+    std::vector<Drop> drops;
+
+private:
+    // The drop of this pooled bonus that is still on the road or rewarding.
+    Drop* Current(const CPBonus* bonus)
+    {
+        for (Drop& drop : drops)
+            if (drop.bonus == bonus && !drop.gone)
+                return &drop;
+        return nullptr;
+    }
 };
 
 // How far the point lies beside the road's nearest track line, and the side the line's offsets
@@ -114,19 +179,30 @@ void RecordNearestShots(const CPWeaponsSystem& weapons, const Vec3& point, std::
     }
 }
 
-TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBronze)
+// The pick-ups of the bonus list (the zones stay in it).
+size_t PickupsListed()
+{
+    size_t count = 0;
+    for (const SPBonusEntry& entry : CPGameData::GetInstance()->m_bonuses) {
+        const auto* object = dynamic_cast<const CPGameObject*>(entry.object.Get());
+        count += object && object->GetName() != "zone" && object->GetName() != "light" && object->GetName() != "halo" &&
+                 object->GetName() != "empty";
+    }
+    return count;
+}
+
+// The throttle held from the start to the finish: the car stays on the track under a sane camera,
+// the kill counter left by an earlier race reads 0 from the start on, the car takes at least three
+// of the trackside pick-ups in its lane and every bonus a checkpoint drops, and the time earns no
+// better than bronze.
+TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackTakesThePickupsInItsLaneAndEarnsNoBetterThanBronze)
 {
     const std::string race = std::to_string(GetParam());
     Config::lensflare = 1;
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.data->LoadShop();
-    ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') SetProfileName('ACE') "
-                   "InitPlayer() return Race.Begin(" + race + ")"),
-              Results{"true"});
+    CPPlayer* player = BeginRace();
+    ASSERT_NE(player, nullptr);
     CPLevel& level = *CPLevel::GetInstance();
     const CPTrackSpline& track = *level.GetSpline(0);
-    auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
-    ASSERT_NE(player, nullptr);
     const float corridor = level.GetCorridorHalfWidth();
     ASSERT_GT(corridor, 0.0f) << "the track has its walls";
     CPPlayer* rival = nullptr;
@@ -138,6 +214,7 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
     ASSERT_NE(rival, nullptr) << "a uaz starts beside the player's car";
     const float gold = Number("return Campaign[" + race + "].medals[1]");
     const float limit = Number("return Campaign[" + race + "].timeLimit");
+    const size_t pickups = PickupsListed();
 
     const Results mill = Eval("return GetPosition(Trackside.props[1])");
     ASSERT_EQ(mill.size(), 3u) << "the race has its windmill";
@@ -151,7 +228,8 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
     Results outcome{"nil"};
     float playerTime = 0.0f, rivalTime = 0.0f;
     float worst = 0.0f;
-    int respawns = 0, cameraFaults = 0, flareShown = 0, millShown = 0;
+    int respawns = 0, cameraFaults = 0, flareShown = 0, millShown = 0, killsAtGo = -1, killsBeforeGo = 0;
+    BonusWatch bonuses;
     std::string firstCameraFault;
     const int frames = static_cast<int>((limit + 10.0f) / kFrame);
     for (int frame = 0; frame < frames && (outcome == Results{"nil"} || rivalTime == 0.0f); ++frame) {
@@ -162,6 +240,11 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
             respawns += player->GetRespawnBlinkTimer() > 1.0f - 1.5f * kFrame;
             worst = std::max(worst, std::fabs(Offset(track, player->GetPosition())));
             const bool onTheGrid = Eval("return Race.CountdownLeft()") != Results{"0"};
+            if (killsAtGo < 0 && !onTheGrid)
+                killsAtGo = world.data->m_kills;
+            else if (killsAtGo < 0)
+                killsBeforeGo = std::max(killsBeforeGo, world.data->m_kills);
+            bonuses.Frame();
             const std::string fault = frame < kCameraSettled ? "" : CameraFault(level, *player, onTheGrid);
             if (!fault.empty() && cameraFaults++ == 0)
                 firstCameraFault = "frame " + std::to_string(frame) + ": " + fault;
@@ -173,9 +256,23 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
         if (rivalTime == 0.0f && rival->GetPosition().x >= level.GetFinishZone().x)
             rivalTime = Number("return GetTime2()");
     }
-    std::printf("race %s on the throttle alone: %s in %.2f s, damage %.0f; the rival: %.2f s; the flare shown in %d "
+    const size_t taken = pickups - PickupsListed();
+    std::string dropped;
+    size_t bonusesTaken = 0;
+    for (const BonusWatch::Drop& drop : bonuses.drops) {
+        dropped += (dropped.empty() ? "" : ", ") + drop.name + (drop.taken ? "" : " (missed)");
+        bonusesTaken += drop.taken;
+    }
+    std::printf("race %s on the throttle alone: %s in %.2f s, damage %.0f; pick-ups taken %zu of %zu (%s); bonuses "
+                "dropped %zu, taken %zu (%s); kills at GO %d, at the end %d; the rival: %.2f s; the flare shown in %d "
                 "frames, the windmill in %d\n",
-                race.c_str(), outcome.at(0).c_str(), playerTime, player->GetDamage(), rivalTime, flareShown, millShown);
+                race.c_str(), outcome.at(0).c_str(), playerTime, player->GetDamage(), taken, pickups,
+                Eval("return table.concat(Trackside.taken, ', ')").at(0).c_str(), bonuses.drops.size(), bonusesTaken,
+                dropped.c_str(), killsAtGo, world.data->m_kills, rivalTime, flareShown, millShown);
+    EXPECT_EQ(killsBeforeGo, 0) << "the counter reads this race's kills from the countdown on";
+    EXPECT_EQ(killsAtGo, 0) << "no kill of the previous race counts at GO";
+    EXPECT_GE(taken, 3u) << "the pick-ups in the car's lane";
+    EXPECT_EQ(bonusesTaken, bonuses.drops.size()) << "every bonus a checkpoint dropped: " << dropped;
     for (const auto& [name, distance] : nearest) {
         std::printf("  %s came within %.1f units\n", name.c_str(), distance);
         EXPECT_LE(distance, kMet) << "the player's car never met the opponents' " << name;
@@ -198,6 +295,45 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackAndEarnsNoBetterThanBro
     EXPECT_LE(rivalTime, gold) << "the vehicle AI, with its nitro, finishes within the gold time";
 }
 
+// A crow the car passes turns and flies after it along the road: the set-up's mine, laid behind the
+// car once the crow is some way behind, lies in its way, goes off under it and kills it; the kill
+// counts on the race display.
+TEST_P(CampaignTrackTest, AMineLaidAfterPassingACrowKillsIt)
+{
+    CPPlayer* player = BeginRace("local s = {GetCarInfo()} s[11] = 'spike' SetCarInfo(unpack(s)) CommitCarSettings()");
+    ASSERT_NE(player, nullptr);
+    const CPLevel& level = *CPLevel::GetInstance();
+    const auto liveShots = [](const std::string& name) {
+        size_t count = 0;
+        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots())
+            count += shot->GetPrototypeName() == name;
+        return count;
+    };
+    Key("accelerate", true);
+    const CPCreature* crow = nullptr;
+    float laidAt = 0.0f;
+    bool exploded = false;
+    for (int frame = 0; frame < static_cast<int>(60.0f / kFrame) && Eval("return Race.Step()") == Results{"nil"}; ++frame) {
+        world.Frame(kFrame);
+        exploded = exploded || (crow && liveShots("mine_exp") > 0);
+        if (crow && !crow->IsTarget())
+            break;
+        for (const auto& creature : level.GetCreatures()) {
+            const float behind = player->GetPosition().x - creature->GetObject()->GetPosition().x;
+            if (!crow && creature->IsTarget() && creature->GetObject()->GetName() == "crow" && behind > kMineBehindCrow) {
+                crow = creature.get();
+                laidAt = player->GetPosition().x;
+                Key("mine", true);
+                Key("mine", false);
+            }
+        }
+    }
+    ASSERT_NE(crow, nullptr) << "the car passed no crow within a minute";
+    EXPECT_TRUE(exploded) << "the crow set the mine off";
+    EXPECT_FALSE(crow->IsTarget()) << "the mine laid at " << laidAt << " killed the crow, now at "
+                                   << crow->GetObject()->GetPosition().x;
+    EXPECT_EQ(world.data->m_kills, 1) << "this race's one kill";
+}
 // Race 1 as a player who holds the fire key from the start with the gun a new profile starts with:
 // the gun turns onto the uaz racing beside the car and hits it, and the uaz is not wrecked in the
 // race's first 20 seconds (it races on).
