@@ -196,6 +196,14 @@ void CPSRocketShot::Launch(const Vec3& position, const Vec3& direction, float da
     CPShot::Launch(position, direction, damage, owner, nullptr);
 }
 
+// A rocket still flying when its level stops lets go of its target: the level frees its cars
+// next, while the pooled rocket lives on in the weapons system.
+void CPSRocketShot::Deactivate()
+{
+    m_target = nullptr;
+    CPRocketShot::Deactivate();
+}
+
 // Keeps the current target while it stays inside the wedge ahead; otherwise takes the nearest
 // object inside it, or none. Every object met before the target is nudged upward.
 void CPSRocketShot::ChooseTarget(const Vec3& position, const Vec3& heading)

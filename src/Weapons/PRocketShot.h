@@ -68,6 +68,7 @@ public:
                 void* extra) override;
     std::string GetKindName() const override { return "s_rocket"; }
     bool Update() override;
+    void Deactivate() override;
 
     CPGameObject* GetTarget() const { return m_target.Get(); }
 

@@ -214,6 +214,11 @@ TEST_F(Rockets, EnemysHomingRocketChasesThePlayerOnly)
     EXPECT_TRUE(level.wedges.empty());
     EXPECT_LT(rocket->GetLaunchDirection().y, 0.0f);
     EXPECT_FALSE(level.rayPlayerFlags.back());
+
+    // The level stops with the rocket in flight: the pooled rocket holds nothing of the level,
+    // whose cars are freed next.
+    system->Clear();
+    EXPECT_EQ(rocket->GetTarget(), nullptr);
 }
 
 } // namespace
