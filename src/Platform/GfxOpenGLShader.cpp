@@ -389,6 +389,12 @@ std::string GenerateVertexShader(const GfxShaderKey& k, bool remapDepth)
         else
             s += "  gl_PointSize = clamp(u_point.x, u_point.y, u_point.z);\n";
     }
+    if (!k.screen) {
+        // Pixel centres sit on whole coordinates on the engine's device, on halves in GL, as for
+        // pre-transformed pixels and shader programs.
+        s += "  gl_Position.x += u_target.x * 0.5 * gl_Position.w;\n"
+             "  gl_Position.y -= u_target.y * 0.5 * gl_Position.w;\n";
+    }
     s += "  gl_Position.y *= u_target.z;\n";
     if (remapDepth)
         s += "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";

@@ -165,6 +165,53 @@ TEST_F(GfxGl, TexturedQuadThroughTwoStages)
     s_device->SetTexture(0, nullptr);
 }
 
+// Transformed geometry keeps the engine's pixel centres (whole coordinates) as pre-transformed
+// geometry does: a quad through the screen camera's projection whose top edge lies half a pixel
+// above a pixel's centre, as a screen's texts are placed, meets its texture's rows at their
+// centres. Drawn half a pixel off, every row fell on a border between two texel rows and a glyph's
+// stroke came out blurred or stepped ("-" as "~").
+TEST_F(GfxGl, TransformedQuadOnTheEnginesPixelCentresSamplesTexelCentres)
+{
+    // 1 x 8 A8R8G8B8: white and black rows in turn, white first.
+    std::vector<uint8_t> rows;
+    for (int row = 0; row < 8; ++row) {
+        const uint8_t c = row % 2 == 0 ? 255 : 0;
+        rows.insert(rows.end(), {c, c, c, 255});
+    }
+    auto texture = Upload(GfxFormat::A8R8G8B8, 1, 8, rows);
+    ASSERT_TRUE(texture);
+    s_device->SetVertexLayout(GfxVertexLayout::Scene);
+    s_device->SetRenderState(GfxRenderState::Lighting, 0);
+    s_device->SetRenderState(GfxRenderState::DepthEnable, 0);
+    s_device->SetRenderState(GfxRenderState::CullMode, kCullNone);
+    s_device->SetTransform(GfxTransform::World, MatIdentity());
+    s_device->SetTransform(GfxTransform::View, MatIdentity());
+    s_device->SetTransform(GfxTransform::Projection, MatOrthoOffCenterLH(0.0f, kSize, kSize, 0.0f, 0.0f, 1.0f));
+    s_device->SetTexture(0, texture.get());
+    s_device->SetSamplerState(0, GfxSamplerState::MinFilter, kFilterLinear);
+    s_device->SetSamplerState(0, GfxSamplerState::MagFilter, kFilterLinear);
+    s_device->SetStageState(0, GfxStageState::ColorOp, kOpSelectArg1);
+    s_device->SetStageState(0, GfxStageState::ColorArg1, kArgTexture);
+    // Pixels 11 to 18 of the engine's device (their centres 11.0 to 18.0), on every column.
+    const float top = 10.5f, bottom = 18.5f;
+    GfxSceneVertex quad[4] = {SceneVertex(-0.5f, top, 0.5f, 0), SceneVertex(kSize - 0.5f, top, 0.5f, 0),
+                              SceneVertex(-0.5f, bottom, 0.5f, 0), SceneVertex(kSize - 0.5f, bottom, 0.5f, 0)};
+    quad[1].u = quad[3].u = 1.0f;
+    quad[2].v = quad[3].v = 1.0f;
+    ASSERT_EQ(s_device->DrawPrimitiveFrom(GfxPrimitive::TriangleStrip, 2, quad), kResultOk);
+    std::vector<uint32_t> frame;
+    ASSERT_EQ(s_device->ReadPixels(0, 0, kSize, kSize, &frame), kResultOk);
+    ASSERT_EQ(frame.size(), static_cast<size_t>(kSize * kSize));
+    for (int y = 11; y <= 18; ++y) {
+        const int want = (y - 11) % 2 == 0 ? 255 : 0;
+        for (int x : {0, 1, kSize / 3, kSize / 2, kSize - 2, kSize - 1}) {
+            const std::string where = "row " + std::to_string(y) + ", column " + std::to_string(x);
+            ExpectColor(frame[y * kSize + x], want, want, want, where.c_str(), 8);
+        }
+    }
+    s_device->SetTexture(0, nullptr);
+}
+
 // A picture without mips gets its chain at upload: a 4 x 4 picture, red in its middle 2 x 2 and
 // blue around it, drawn into one pixel reads its smallest level, a quarter red.
 TEST_F(GfxGl, PictureWithoutMipsGetsItsChain)
