@@ -88,11 +88,11 @@ function(dm_tests folder)
         set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${DM_XVFB_RUN})
         set(emulator ${DM_XVFB_RUN})
       endif()
-      # Tests that play a user through the X server run alone: under a loaded machine their
-      # clicks and keys can land before the window is ready. GL tests run alone too: the software
-      # rasteriser starts a thread per core, and the leak checker must stop them all at exit.
+      # GL tests run alone: the software rasteriser starts a thread per core, and the leak checker
+      # must stop them all at exit. Tests that play a user through the X server each have a server
+      # of their own and wait for what the game reports before each key, so they run beside the rest.
       set(serial FALSE)
-      if(label STREQUAL "x11" OR label STREQUAL "gl")
+      if(label STREQUAL "gl")
         set(serial TRUE)
       endif()
       # A run of the real binary plays hundreds of frames through the software rasteriser under
@@ -106,7 +106,7 @@ function(dm_tests folder)
       # The long ones start first, so that a parallel run does not end waiting on them (ctest
       # orders by these costs until it has measured times of its own).
       set(cost 1)
-      if(label STREQUAL "world" OR label STREQUAL "e2e")
+      if(label STREQUAL "world" OR label STREQUAL "e2e" OR label STREQUAL "x11")
         set(cost 100)
       endif()
       set(group test)
