@@ -25,7 +25,7 @@
 // script (jeep.lua) as the input task sends it, the opponents race with their own scripts. Every
 // frame the player's car stays inside the corridor between the track's walls and the camera keeps
 // the view the race starts in, from behind the car along the road. The race takes a minute or two;
-// the throttle alone earns no better than bronze, and the uaz that starts beside the player, the
+// the throttle alone earns bronze, and the uaz that starts beside the player, the
 // vehicle AI with its nitro, finishes within the gold time. On the way the player's car meets the
 // shots of every opponent's gun, and the starting view shows the windmill and, where the race
 // places a sun, its lens flare. Nothing is moved under the car: it takes the pick-ups and the
@@ -193,9 +193,9 @@ size_t PickupsListed()
 
 // The throttle held from the start to the finish: the car stays on the track under a sane camera,
 // the kill counter left by an earlier race reads 0 from the start on, the car takes at least three
-// of the trackside pick-ups in its lane and every bonus a checkpoint drops, and the time earns no
-// better than bronze.
-TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackTakesThePickupsInItsLaneAndEarnsNoBetterThanBronze)
+// of the trackside pick-ups in its lane and every bonus a checkpoint drops, and the time earns
+// bronze.
+TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackTakesThePickupsInItsLaneAndEarnsBronze)
 {
     const std::string race = std::to_string(GetParam());
     Config::lensflare = 1;
@@ -289,8 +289,8 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackTakesThePickupsInItsLan
     EXPECT_GE(playerTime, 60.0f) << "a race lasts a minute or more";
     EXPECT_LE(playerTime, 120.0f);
     EXPECT_GT(playerTime, gold);
-    EXPECT_GE(Number("return Race.MedalFor(" + std::to_string(playerTime) + ", Campaign[" + race + "].medals)"), 2.0f)
-        << "holding the throttle alone earns at most bronze";
+    EXPECT_EQ(Number("return Race.MedalFor(" + std::to_string(playerTime) + ", Campaign[" + race + "].medals)"), 2.0f)
+        << "holding the throttle alone earns bronze, no better and no worse";
     ASSERT_GT(rivalTime, 0.0f) << "the rival never finished: it stands at " << rival->GetPosition().x;
     EXPECT_LE(rivalTime, gold) << "the vehicle AI, with its nitro, finishes within the gold time";
 }
