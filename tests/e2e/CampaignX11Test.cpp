@@ -294,8 +294,8 @@ TEST(CampaignX11, TheGarageFitsTheGunsChosenOnTheirMountsAndEachFiresInTheRace)
     const std::string shots = ScreenshotDir();
     SampleGameFolder folder;
     folder.Write("Data/saves/save0.sav", OlderSlot(4, 3));
-    const std::string kept = "garage: money 3050; mounts 1  Gauss gun, 2  Rocket launcher, 3  Plasma gun; "
-                             "Mine  Spike mine; Armour  -; Engine  -; Super  1 of 3";
+    const std::string setUp = "mounts 1  Gauss gun, 2  Rocket launcher, 3  Plasma gun; Mine  Spike mine; Armour  -; "
+                              "Engine  -; Super  1 of 3";
     // `show_gun NAME` presses the gun row (focused) until it shows the gun; `buy_gun NAME MOUNT` buys it
     // there from the gun row, and comes back to it.
     const std::string guns =
@@ -327,8 +327,14 @@ TEST(CampaignX11, TheGarageFitsTheGunsChosenOnTheirMountsAndEachFiresInTheRace)
         EXPECT_GT(lit, 0) << gun;
         EXPECT_LT(lit, 17) << gun << ": its shots spent ammunition";
     }
+    EXPECT_NE(log.find("menu: garage: money 3050; " + setUp), std::string::npos) << "bought\n" << log;
+    // What the race paid (a crow the guns hit pays its bounty) stays with the profile given up.
     const std::string loaded = log.substr(log.rfind("profile ACE loaded"));
-    EXPECT_NE(loaded.find("menu: " + kept), std::string::npos) << log;
+    const size_t at = loaded.find("menu: garage: money ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string kept = loaded.substr(at + 6, loaded.find('\n', at) - at - 6);
+    EXPECT_NE(kept.find("; " + setUp), std::string::npos) << kept;
+    EXPECT_GE(std::stol(kept.substr(std::string("garage: money ").size())), 3050) << kept;
 
     // The next run's Continue finds the same garage.
     const std::string next = PlayedRun(
