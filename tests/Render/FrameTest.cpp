@@ -334,6 +334,17 @@ TEST_F(FrameTest, PostProcessRunsOnlyOverAScene)
     EXPECT_EQ(runs, 1);
 }
 
+// Gives every vertex of the object's mesh the colour: a change on screen.
+void Recolour(CPGameObject& object, uint32_t colour)
+{
+    if (auto* mesh = dynamic_cast<CPRenderObject*>(object.GetVisual().Get())) {
+        std::vector<SPVertex> v = mesh->GetVertices();
+        for (SPVertex& vertex : v)
+            vertex.diffuse = colour;
+        mesh->SetGeometry(v, mesh->GetIndices());
+    }
+}
+
 // A menu (no level) whose frame would show the picture already on screen draws nothing new:
 // no draw, no present, no buffer touched. Anything it shows changing, a repaint the window
 // system asks for, or a level draws again.
@@ -344,12 +355,7 @@ TEST_F(FrameTest, AnUnchangedMenuFrameIsNotDrawnAgain)
     auto frame = [&](uint32_t colour) {
         Block().AddGameObject(button);
         button->SetVisible(true);
-        if (auto* mesh = dynamic_cast<CPRenderObject*>(button->GetVisual().Get())) {
-            std::vector<SPVertex> v = mesh->GetVertices();
-            for (SPVertex& vertex : v)
-                vertex.diffuse = colour;
-            mesh->SetGeometry(v, mesh->GetIndices());
-        }
+        Recolour(*button, colour);
         Frame();
         const size_t presents = std::count_if(recorder->Records().begin(), recorder->Records().end(),
                                               [](const GfxRecord& r) { return r.call == GfxCall::Present; });
@@ -384,12 +390,7 @@ TEST_F(FrameTest, ADrawnMenuFrameCountsWhyItWasDrawn)
     const auto frame = [&](uint32_t colour) {
         const Causes before = render->GetFrameCauses();
         Block().AddGameObject(button);
-        if (auto* mesh = dynamic_cast<CPRenderObject*>(button->GetVisual().Get())) {
-            std::vector<SPVertex> v = mesh->GetVertices();
-            for (SPVertex& vertex : v)
-                vertex.diffuse = colour;
-            mesh->SetGeometry(v, mesh->GetIndices());
-        }
+        Recolour(*button, colour);
         Frame();
         return render->GetFrameCauses() - before;
     };
