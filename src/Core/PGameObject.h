@@ -120,6 +120,7 @@ public:
     void SetFireMaterial(const CPSmartPointer<IPMaterial>& material) { m_fireMaterial = material; }
     CPSmartPointer<IPMaterial> GetFireMaterial() const { return m_fireMaterial; }
     void SetDescriptionName(const std::string& name) { m_descriptionName = name; }
+    const std::string& GetDescriptionName() const { return m_descriptionName; }
     void SetDescriptionFile(const std::string& file) { m_descriptionFile = file; }
     const std::string& GetDescriptionFile() const { return m_descriptionFile; }
     void SetParam(const std::string& param) { m_param = param; }

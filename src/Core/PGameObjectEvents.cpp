@@ -210,8 +210,10 @@ void CPGameObject::CopyFrom(const CPSmartPointer<CPGameObject>& prototypePointer
     m_box = prototype.m_box;
     m_visualBounds = prototype.m_visualBounds;
     m_visualType = prototype.m_visualType;
-    if (&prototype != this)
+    if (&prototype != this) {
         m_description = prototype.m_description ? std::make_unique<TiXmlDocument>(*prototype.m_description) : nullptr;
+        m_descriptionName = prototype.m_descriptionName;
+    }
     CopyVisualFrom(prototype);
     for (const CPBoundingBox& box : boxes)
         m_collisionBoxes.emplace_back(box.m_centre, box.m_halfSize);

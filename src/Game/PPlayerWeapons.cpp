@@ -8,6 +8,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
+#include "Core/PLog.h"
 #include "Game/PGameData.h"
 #include "Game/PGameServices.h"
 #include "Game/PLevel.h"
@@ -194,19 +195,23 @@ void CPPlayer::ArmAsOpponent(int32_t mission)
     const TiXmlElement* entry = OpponentEntry(GetDescription(), m_modelName);
     if (!entry)
         return;
+    const std::string where = "Data/Descriptions/" + GetDescriptionName() + ": the opponent \"" + m_modelName + "\"";
     double toughness = 1.0;
     if (entry->QueryDoubleAttribute("toughness", &toughness) == TIXML_SUCCESS) {
         // A car that no hit could wreck, or one that every hit does, is a fault of the data.
-        if (std::isfinite(toughness) && toughness >= kMinToughness && toughness <= kMaxToughness)
+        if (std::isfinite(toughness) && toughness >= kMinToughness && toughness <= kMaxToughness) {
             m_toughness = static_cast<float>(toughness);
-        else
-            std::fprintf(stderr, "The opponent \"%s\" has a toughness of %g, outside %g to %g: it keeps %g.\n",
-                         m_modelName.c_str(), toughness, kMinToughness, kMaxToughness, m_toughness);
+        } else {
+            char text[160];
+            std::snprintf(text, sizeof(text), " has a toughness of %g, outside %g to %g: it keeps %g", toughness,
+                          kMinToughness, kMaxToughness, m_toughness);
+            ReportFailure(where + text);
+        }
     }
     const char* gun = GunForMission(*entry, mission);
     if (gun && !MountWeapon(gun))
-        std::fprintf(stderr, "The opponent \"%s\" is to carry \"%s\", which the weapons table lacks: it keeps \"%s\".\n",
-                     m_modelName.c_str(), gun, m_weaponName.c_str());
+        ReportFailure(where + " is to carry \"" + gun + "\", which the weapons table lacks: it keeps \"" + m_weaponName +
+                      "\"");
 }
 
 void CPPlayer::HideWeapon()

@@ -201,7 +201,9 @@ TEST_F(OpponentsTest, ADescriptionsUnusableOpponentEntryLeavesTheSetUpsGun)
     world.folder.Write("Data/Levels/pair.txt", "10.0 1 0 3 x,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n"
                                                "south nest 1 3.0 uaz,100\n");
     Eval("SetCurrentMission(1)");
+    testing::internal::CaptureStderr();
     CPLevel& level = StartMission1("pair.txt");
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(level.GetAICars().size(), 2u);
     for (const auto& car : level.GetAICars()) {
         const auto* opponent = dynamic_cast<const CPPlayer*>(car.Get());
@@ -209,6 +211,10 @@ TEST_F(OpponentsTest, ADescriptionsUnusableOpponentEntryLeavesTheSetUpsGun)
         EXPECT_EQ(opponent->GetWeaponName(), "mgun") << "the set-up's gun";
         EXPECT_EQ(opponent->GetToughness(), 1.0f);
     }
+    // Each fault is one line on stderr that names the file.
+    for (const char* fault : {"Data/Descriptions/jeep.xml: the opponent \"zil_130_\" has a toughness of 0",
+                              "Data/Descriptions/jeep.xml: the opponent \"zil_130_\" is to carry \"nonesuch\""})
+        EXPECT_NE(said.find(std::string("Dravenmoor: ") + fault), std::string::npos) << said;
 }
 
 // InitLevel over a running level, and a stopped and deleted level: the earlier level's opponent
