@@ -98,10 +98,13 @@ function(dm_tests folder)
       # A run of the real binary plays hundreds of frames through the software rasteriser under
       # the sanitizers, a play through the X server goes at a person's pace (the campaign's
       # takes two runs), and a world suite drives whole races under the sanitizers: on a loaded
-      # machine that takes minutes. A unit suite runs all its tests in one process.
+      # machine that takes minutes (the campaign's records play, 140 s alone, ran out of 300 s with
+      # the machine's cores twice taken). A unit suite runs all its tests in one process.
       set(timeout 120)
-      if(label STREQUAL "e2e" OR label STREQUAL "x11" OR label STREQUAL "world" OR label STREQUAL "unit")
+      if(label STREQUAL "world" OR label STREQUAL "unit")
         set(timeout 300)
+      elseif(label STREQUAL "e2e" OR label STREQUAL "x11")
+        set(timeout 600)
       endif()
       # The long ones start first, so that a parallel run does not end waiting on them (ctest
       # orders by these costs until it has measured times of its own).
