@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 // ends at the finish, when the time is up or when the car is wrecked.
 constexpr int kRaceSeconds = 30;
 // Seconds the cars stand on the grid before the start.
-constexpr int kCountdown = 12;
+constexpr int kCountdown = 14;
 
 // Ahead of the menu script, a probe: once a frame while a race's level exists, one line with the
 // seconds the countdown has left, the race clock, the camera view, the camera's eye and look point,
@@ -159,8 +159,9 @@ std::string Describe(const Frame& f)
     return out.str();
 }
 
-// The countdown's seconds left at the two pictures of the standing cars, long after the cars landed
-// on the grid and the lens flare faded in (over some five seconds), and before the start.
+// The countdown's seconds left at the latest at the two pictures of the standing cars, long after
+// the cars landed on the grid (when the frames come at a usual pace) and the lens flare faded in
+// (over some five seconds), and before the start.
 constexpr float kEarlyCountdown = 6.0f;
 constexpr float kLateCountdown = 4.5f;
 // The windmill's hub above its foot (its tower is 9 tall), how far around it on the screen its
@@ -266,15 +267,26 @@ TEST(RaceViewX11, RaceOneStartsInTheViewAlongTheRoadWithTheWindmillAndTheFlareAn
     const std::string grab = "grab() { eval \"$(xdotool getwindowgeometry --shell \"$id\")\"; "
                              "xwd -silent -root | xwdtopnm 2>/dev/null | "
                              "pamcut -left \"$X\" -top \"$Y\" -width \"$WIDTH\" -height \"$HEIGHT\" > grab-$1.ppm; }; ";
-    // `countdown S` waits until the probe's last frame has at most S seconds of the countdown left;
-    // `snap NAME` takes the screen as it is (the picture is cut out of it once the race is over).
-    const std::string countdown = "countdown() { for i in $(seq 1200); do c=$(tail -n 1 frames.txt 2>/dev/null | "
-                                  "cut -d' ' -f1); [ -n \"$c\" ] && awk -v c=\"$c\" -v s=\"$1\" "
-                                  "'BEGIN { exit !(c <= s) }' && return 0; sleep 0.05; done; return 1; }; "
-                                  "snap() { xwd -silent -root > \"$1\".xwd; }; "
-                                  "cut_out() { eval \"$(xdotool getwindowgeometry --shell \"$id\")\"; "
-                                  "xwdtopnm < \"$1\".xwd 2>/dev/null | pamcut -left \"$X\" -top \"$Y\" -width \"$WIDTH\" "
-                                  "-height \"$HEIGHT\" > \"$1\".ppm; }; ";
+    // `standing S` waits until the probe's last frame has at most S seconds of the countdown left and
+    // the car has stood still over the last 0.7 s of it (frames come slowly under load, and the
+    // physics simulates at most a tenth of a second a frame while the countdown runs on the clock);
+    // it fails once the start is half a second away. `snap NAME` takes the screen as it is and notes
+    // the countdown's seconds left (the picture is cut out of it once the race is over).
+    const std::string countdown =
+        R"sh(standing() { for i in $(seq 1200); do [ -s frames.txt ] || { sleep 0.05; continue; }; )sh"
+        R"sh(awk -v s="$1" '{ c[NR] = $1; z[NR] = $12 } END { last = c[NR]; if (last <= 0.5) exit 2; )sh"
+        R"sh(if (last > s) exit 1; lo = hi = z[NR]; n = 0; )sh"
+        R"sh(for (i = NR; i >= 1 && c[i] <= last + 0.7; i--) { )sh"
+        R"sh(lo = z[i] < lo ? z[i] : lo; hi = z[i] > hi ? z[i] : hi; n++ } )sh"
+        R"sh(exit !(n >= 3 && i >= 1 && hi - lo < 0.01) }' frames.txt; r=$?; )sh"
+        R"sh([ $r -eq 0 ] && return 0; [ $r -eq 2 ] && return 1; sleep 0.05; done; return 1; }; )sh"
+        R"sh(snap() { tail -n 1 frames.txt | cut -d' ' -f1 > "$1".at; xwd -silent -root > "$1".xwd; }; )sh"
+        R"sh(cut_out() { eval "$(xdotool getwindowgeometry --shell "$id")"; )sh"
+        R"sh(xwdtopnm < "$1".xwd 2>/dev/null | )sh"
+        R"sh(pamcut -left "$X" -top "$Y" -width "$WIDTH" -height "$HEIGHT" > "$1".ppm; }; )sh";
+    // The second picture a second and more after the first, so that the sails have turned.
+    const std::string standLate = "standing $(awk -v e=\"$(cat countdown-early.at)\" -v s=" +
+                                  std::to_string(kLateCountdown) + " 'BEGIN { print e - 1.2 < s ? e - 1.2 : s }')";
     const std::string ended = "'race 1 \\(finished\\|time\\|wrecked\\)'";
     const int played = Play(
         PlayHelpers(shots) + grab + countdown + "game_window; seen 'screen title' 1 || exit 3; sleep 1; shot title; "
@@ -285,8 +297,8 @@ TEST(RaceViewX11, RaceOneStartsInTheViewAlongTheRoadWithTheWindmillAndTheFlareAn
         // The throttle held through the countdown, as a player waiting for the start holds it.
         "xdotool keydown Up; "
         // Once the picture has come up from black, and again just before the start.
-        "countdown " + std::to_string(kEarlyCountdown) + " || exit 8; snap countdown-early; "
-        "countdown " + std::to_string(kLateCountdown) + " || exit 8; snap countdown-late; shot start; n=0; "
+        "standing " + std::to_string(kEarlyCountdown) + " || exit 8; snap countdown-early; " +
+        standLate + " || exit 9; snap countdown-late; shot start; n=0; "
         "while ! grep -q " + ended + " stderr.txt && [ $n -lt " + std::to_string(kRaceSeconds + 30) + " ]; do "
         // A picture taken as the race ended may show the results: it is dropped.
         "grab $n; grep -q " + ended + " stderr.txt && rm -f grab-$n.ppm; [ $n -eq 12 ] && shot race; "
@@ -298,6 +310,7 @@ TEST(RaceViewX11, RaceOneStartsInTheViewAlongTheRoadWithTheWindmillAndTheFlareAn
     kill(game, SIGTERM);
     const int exitCode = WaitForExit(game, 60s);
     const std::string log = folder.Read("stderr.txt");
+    // 8 or 9: the car never stood still for a picture before the start.
     EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << log;
     EXPECT_EQ(exitCode, 0) << log;
     EXPECT_EQ(log.find("is not a live"), std::string::npos) << log;
@@ -335,16 +348,21 @@ TEST(RaceViewX11, RaceOneStartsInTheViewAlongTheRoadWithTheWindmillAndTheFlareAn
     ASSERT_EQ(lateHeight, height);
     early.width = late.width = width;
     early.height = late.height = height;
+    // The seconds the countdown had left at the two pictures.
+    const float earlyAt = std::stof("0" + folder.Read("countdown-early.at"));
+    const float lateAt = std::stof("0" + folder.Read("countdown-late.at"));
+    ASSERT_GT(earlyAt, lateAt);
+    ASSERT_GT(lateAt, 0.0f) << "the second picture was taken before the start";
     float lowest = 1e9f, highest = -1e9f;
     for (const Frame& f : frames) {
-        if (f.countdown > kLateCountdown - 1.0f && f.countdown < kEarlyCountdown + 1.0f) {
+        if (f.countdown >= lateAt && f.countdown <= earlyAt) {
             lowest = std::min(lowest, f.car.z);
             highest = std::max(highest, f.car.z);
         }
     }
-    ASSERT_LT(highest - lowest, 0.02f) << "the car still moved while the pictures of the countdown were taken";
-    const auto standing = std::find_if(frames.begin(), frames.end(), [](const Frame& f) {
-        return f.countdown > 0.0f && f.countdown <= kLateCountdown;
+    ASSERT_LT(highest - lowest, 0.02f) << "the car moved between the pictures of the countdown";
+    const auto standing = std::find_if(frames.begin(), frames.end(), [&](const Frame& f) {
+        return f.countdown > 0.0f && f.countdown <= lateAt;
     });
     ASSERT_NE(standing, frames.end());
     const Pixel hub = Project(*standing, standing->mill + Vec3(0.0f, 0.0f, kHubHeight), width, height);
@@ -384,9 +402,9 @@ TEST(RaceViewX11, RaceOneStartsInTheViewAlongTheRoadWithTheWindmillAndTheFlareAn
     ASSERT_TRUE(spot.x >= 60 && spot.x < width - 60) << "the flare's second spot at " << spot.x << ", " << spot.y;
     const int brighter = late.Brightness(spot.x, spot.y) -
                          (late.Brightness(spot.x - 60, spot.y) + late.Brightness(spot.x + 60, spot.y)) / 2;
-    std::printf("the windmill's hub at %d, %d: %d dark pixels, %d turned; the sun at %d, %d, the flare's second spot "
-                "at %d, %d %d brighter than the sky beside it\n",
-                hub.x, hub.y, dark, turned, sun.x, sun.y, spot.x, spot.y, brighter);
+    std::printf("the pictures at %.2f and %.2f s of the countdown; the windmill's hub at %d, %d: %d dark pixels, "
+                "%d turned; the sun at %d, %d, the flare's second spot at %d, %d %d brighter than the sky beside it\n",
+                earlyAt, lateAt, hub.x, hub.y, dark, turned, sun.x, sun.y, spot.x, spot.y, brighter);
     EXPECT_GE(dark, kDarkPixels) << "no windmill where its hub shows in the starting view";
     EXPECT_GE(turned, kTurnedPixels) << "the windmill's sails do not turn in the starting view";
     EXPECT_GE(brighter, kSpotBrighter) << "no lens flare in the starting view";
