@@ -278,6 +278,7 @@ void CPPlayer::Spawn(bool force)
     if (!ShouldRespawn(force))
         return;
     m_respawnBlinkTimer = 1.0f;
+    m_hasPickupFrom = false;
     Vec3 place;
     float heading = 0.0f;
     FindSpawnPlace(place, heading);

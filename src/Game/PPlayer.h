@@ -210,6 +210,9 @@ public:
     static int32_t GloomSparkCount(int32_t psystems);
     // The overlap test of a vehicle's box with a bonus box, the divisor k of the bonus kind.
     static bool BoxesOverlap(const SPAxisBox& bonus, const SPAxisBox& vehicle, float k);
+    // The same test for a vehicle box whose centre went from `from` to its centre since the last
+    // frame: whether it met the bonus anywhere on the way.
+    static bool BoxesMet(const SPAxisBox& bonus, const SPAxisBox& vehicle, float k, const Vec3& from);
 
 private:
     CPPhysicData* Data() const;
@@ -318,6 +321,10 @@ private:
     bool m_inStopZone = false;
     bool m_wasInStopZone = false;
     bool m_stopServed = false;
+    // Where the vehicle's box stood at the last frame's pick-up test, while the race runs: at a low
+    // frame rate the car moves further in a frame than a pick-up's reach along the road.
+    Vec3 m_pickupFrom;
+    bool m_hasPickupFrom = false;
     int32_t m_abilities = 0;
     float m_defeatTimer = 0.0f;
     bool m_defeatAnnounced = false;

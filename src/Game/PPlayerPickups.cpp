@@ -1,5 +1,6 @@
 // The bonuses of the game data's bonus list: pick-ups taken once, zones that act while the car is
 // inside them.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -22,6 +23,10 @@
 namespace {
 
 constexpr float kDefaultDivisor = 3.3f;
+// The longest way a car's box goes in one frame that is tested whole for pick-ups passed over: a
+// fast car in the longest frame the physics simulates goes some 8 units; a respawn or a script's
+// move goes further and takes nothing on its way.
+constexpr float kLongestFrameMove = 10.0f;
 
 enum : int { kNoZone = 0, kZoneApplied = 1, kZoneRefused = 2 };
 
@@ -44,14 +49,43 @@ bool CPPlayer::BoxesOverlap(const SPAxisBox& bonus, const SPAxisBox& vehicle, fl
            std::fabs(bonus.centre.z - vehicle.centre.z) <= (bonus.halfSize.z + vehicle.halfSize.z) / k;
 }
 
+bool CPPlayer::BoxesMet(const SPAxisBox& bonus, const SPAxisBox& vehicle, float k, const Vec3& from)
+{
+    // The way of the vehicle's centre against the bonus box grown by the reach on each axis.
+    const float start[3] = {from.x - bonus.centre.x, from.y - bonus.centre.y, from.z - bonus.centre.z};
+    const float way[3] = {vehicle.centre.x - from.x, vehicle.centre.y - from.y, vehicle.centre.z - from.z};
+    const float reach[3] = {(bonus.halfSize.x + vehicle.halfSize.x) / k, (bonus.halfSize.y + vehicle.halfSize.y) / k,
+                            (bonus.halfSize.z + vehicle.halfSize.z) / k};
+    float enter = 0.0f, leave = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::fabs(way[axis]) < 1e-6f) {
+            if (std::fabs(start[axis]) > reach[axis])
+                return false;
+            continue;
+        }
+        float a = (-reach[axis] - start[axis]) / way[axis];
+        float b = (reach[axis] - start[axis]) / way[axis];
+        if (a > b)
+            std::swap(a, b);
+        enter = std::max(enter, a);
+        leave = std::min(leave, b);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
+
 void CPPlayer::ProcessPickups()
 {
     const CPLevel* level = CPLevel::GetInstance();
     CPGameData* data = CPGameData::GetInstance();
-    if (!level || !level->Race().IsRunning() || !data)
+    if (!level || !level->Race().IsRunning() || !data) {
+        m_hasPickupFrom = false;
         return;
+    }
     const SPCarEntry* car = FindCarEntry(m_modelName);
     const SPAxisBox& vehicleBox = car != nullptr && car->collisionPickups ? GetCollisionBounds() : GetVisualBounds();
+    const bool moved = m_hasPickupFrom && Vec3Length(vehicleBox.centre - m_pickupFrom) <= kLongestFrameMove;
     const bool traffic = (m_type & kTraffic) != 0;
     m_wasInStopZone = m_inStopZone;
     m_inStopZone = false;
@@ -84,7 +118,9 @@ void CPPlayer::ProcessPickups()
             k = 1.0f;
             Resize(box, Vec3(box.halfSize.x / 3.0f, box.halfSize.y / 3.0f, box.halfSize.z));
         }
-        if (!BoxesOverlap(box, vehicleBox, k)) {
+        // A pick-up passed over since the last frame is taken too; a zone acts only on a car in it.
+        const bool on = BoxesOverlap(box, vehicleBox, k);
+        if (!on && !(moved && BoxesMet(box, vehicleBox, k, m_pickupFrom))) {
             ++it;
             continue;
         }
@@ -93,11 +129,14 @@ void CPPlayer::ProcessPickups()
             it = data->m_bonuses.erase(it);
             continue;
         }
-        ApplyZone(*bonus, box);
+        if (on)
+            ApplyZone(*bonus, box);
         ++it;
     }
     if (!m_inStopZone)
         m_stopServed = false;
+    m_pickupFrom = vehicleBox.centre;
+    m_hasPickupFrom = true;
 }
 
 // The six pick-ups, in the order of their tests; true when one was taken. A traffic car falls

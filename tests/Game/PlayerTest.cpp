@@ -304,6 +304,53 @@ TEST_F(PlayerTest, RepairIsTakenOnceAndNeverBelowZero)
     EXPECT_EQ(Queued("main"), (std::vector<std::string>{"update_bonus_list(repair)", "update_bonus_list(repair)"}));
 }
 
+// At a low frame rate the car goes further in a frame than a pick-up's reach along the road (0.9
+// units either side here): a pick-up it passed over between two frames is taken; one it has not
+// reached, or one a respawn's jump crosses, is not, and a zone acts only on a car inside it.
+TEST_F(PlayerTest, APickupPassedOverBetweenTwoFramesIsTaken)
+{
+    vehicle->SetType(CPPlayer::kHuman | CPPlayer::kFactionOne);
+    const struct {
+        const char* what;
+        const char* name;
+        float from, to;
+        bool taken;
+    } cases[] = {
+        {"passed over in a frame", "bonus_remont", -3.0f, 3.0f, true},
+        {"passed over backwards", "bonus_remont", 3.0f, -3.0f, true},
+        {"not reached", "bonus_remont", -3.0f, -1.5f, false},
+        {"crossed by a jump longer than a frame's move", "bonus_remont", -20.0f, 20.0f, false},
+    };
+    for (const auto& c : cases) {
+        data.m_bonuses.clear();
+        vehicle->SetDamage(50.0f);
+        Place(Vec3(0.0f, c.from, 1.0f), QuatIdentity());
+        vehicle->ProcessPickups();
+        AddBonus(c.name);
+        Place(Vec3(0.0f, c.to, 1.0f), QuatIdentity());
+        vehicle->ProcessPickups();
+        EXPECT_EQ(data.m_bonuses.empty(), c.taken) << c.what;
+        EXPECT_EQ(vehicle->GetDamage(), c.taken ? 30.0f : 50.0f) << c.what;
+    }
+
+    // The first test of a race has no way behind it; a stop zone passed over does not stop the car.
+    data.m_bonuses.clear();
+    Place(Vec3(0.0f, -8.0f, 1.0f), QuatIdentity());
+    vehicle->ProcessPickups();
+    level.Race().SetRunning(false);
+    vehicle->ProcessPickups();
+    level.Race().SetRunning(true);
+    Place(Vec3(0.0f, -3.0f, 1.0f), QuatIdentity());
+    AddBonus("bonus_remont", nullptr, Vec3(0.0f, -6.0f, 0.0f));
+    vehicle->ProcessPickups();
+    EXPECT_EQ(data.m_bonuses.size(), 1u) << "taken on the way from where the car stood in the last race";
+    data.m_bonuses.clear();
+    AddBonus("light");
+    Place(Vec3(0.0f, 3.0f, 1.0f), QuatIdentity());
+    vehicle->ProcessPickups();
+    EXPECT_FALSE(vehicle->IsLocked());
+}
+
 TEST_F(PlayerTest, NothingIsTakenWhileTheRaceIsNotRunningOrByTraffic)
 {
     vehicle->SetDamage(50.0f);

@@ -28,6 +28,8 @@ SilentActivateInterface(CreateInterface('hud', 0))
 SilentActivateInterface(CreateInterface('messages', 0))
 local MINES = { [1] = -810, [2] = -710, [3] = -1258 }
 local MINE_BEHIND, PICTURE_AFTER = 7, 45
+-- The spike mine's fuse (weapons.dat), and a second more.
+local MINE_FUSE = 26
 local function Say(text)
     io.stderr:write('drive: ' .. text .. '\n')
 end
@@ -86,7 +88,7 @@ for _, plan in ipairs(PLAN) do
     Race.Begin(plan.race)
     SendCommandByName('gamemenu', 'race_on', Campaign[plan.race].name)
     Key('accelerate', true)
-    local outcome, mine = nil, MINES[plan.race]
+    local outcome, mine, laidAt = nil, MINES[plan.race], nil
     picture = { step = plan.picture and 'waiting' or 'done', start = GetPlayerPosition() }
     while outcome == nil do
         if not Frame() then
@@ -98,12 +100,16 @@ for _, plan in ipairs(PLAN) do
             Picture()
             if mine ~= nil and picture.step == 'done' and GetPlayerPosition() >= mine then
                 LayMine()
-                mine = nil
+                mine, laidAt = nil, GetTime2()
             end
         end
+        -- A race with a mine to lay is cut short only once the mine has killed or its fuse has run
+        -- out: on a loaded machine the car can take its pick-ups before the crow reaches the mine.
+        local mineDone = MINES[plan.race] == nil or GetScore() > 0 or
+                         (laidAt ~= nil and GetTime2() > laidAt + MINE_FUSE)
         if outcome == nil and plan.untilKill and GetScore() > 0 then
             outcome = 'cut short'
-        elseif outcome == nil and plan.untilPickups and #Trackside.taken >= plan.untilPickups then
+        elseif outcome == nil and plan.untilPickups and #Trackside.taken >= plan.untilPickups and mineDone then
             outcome = 'cut short'
         end
     end
@@ -168,7 +174,7 @@ TEST(TracksideX11, EachRaceTakesThreePickupsAndStartsWithNoKills)
                             "{ race = 3, untilPickups = 3 } }");
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
-    std::string play = PlayHelpers(shots) + "game = " + std::to_string(game) + "; game_window; " +
+    std::string play = PlayHelpers(shots) + "game=" + std::to_string(game) + "; game_window; " +
                        // The level loads and the car drives off first, which a loaded machine slows.
                        "for i in $(seq 1200); do grep -q 'drive: mine in view' stderr.txt && break; sleep 0.2; "
                        "done; grep -q 'drive: mine in view' stderr.txt || exit 3; shot race1_mine; ";
