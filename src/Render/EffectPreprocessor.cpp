@@ -1,12 +1,13 @@
 #include "Render/EffectPreprocessor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
+
+#include "Platform/CharClass.h"
 
 namespace {
 
@@ -69,19 +70,6 @@ struct Tok {
     HideSet hide;
 };
 
-bool IsIdentStart(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
-bool IsIdentChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-bool IsDigit(char c)
-{
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
 // Cuts a text into tokens. Line continuations (a backslash ending a line) join lines.
 std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
 {
@@ -106,7 +94,7 @@ std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
             space = true;
             continue;
         }
-        if (std::isspace(static_cast<unsigned char>(c)) || c == '\0') {
+        if (IsSpace(c) || c == '\0') {
             ++i;
             space = true;
             continue;
@@ -148,7 +136,7 @@ std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
             const size_t from = i;
             if (c == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
                 i += 2;
-                while (i < size && std::isxdigit(static_cast<unsigned char>(data[i])))
+                while (i < size && IsHexDigit(data[i]))
                     ++i;
                 t.t.number = static_cast<double>(std::strtoull(std::string(data + from + 2, i - from - 2).c_str(), nullptr, 16));
             } else {

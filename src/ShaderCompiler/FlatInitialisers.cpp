@@ -1,10 +1,11 @@
 #include "ShaderCompiler/FlatInitialisers.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "Platform/CharClass.h"
 
 namespace {
 
@@ -14,19 +15,6 @@ struct Token {
     size_t end;
 };
 
-bool IdentStart(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
-bool IdentChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-bool Digit(char c)
-{
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
 // Comments, strings and directive lines are passed over: nothing in them is rewritten.
 std::vector<Token> Tokens(const std::string& s)
 {
@@ -35,7 +23,7 @@ std::vector<Token> Tokens(const std::string& s)
     bool lineStart = true;
     while (i < s.size()) {
         const char c = s[i];
-        if (c == '\n' || std::isspace(static_cast<unsigned char>(c))) {
+        if (IsSpace(c)) {
             lineStart |= c == '\n';
             ++i;
             continue;
@@ -56,14 +44,14 @@ std::vector<Token> Tokens(const std::string& s)
             for (++i; i < s.size() && s[i] != '"' && s[i] != '\n'; ++i)
                 i += s[i] == '\\' ? 1 : 0;
             ++i;
-        } else if (IdentStart(c)) {
+        } else if (IsIdentStart(c)) {
             const size_t from = i;
-            while (i < s.size() && IdentChar(s[i]))
+            while (i < s.size() && IsIdentChar(s[i]))
                 ++i;
             out.push_back({Token::Ident, from, i});
-        } else if (Digit(c) || (c == '.' && i + 1 < s.size() && Digit(s[i + 1]))) {
+        } else if (IsDigit(c) || (c == '.' && i + 1 < s.size() && IsDigit(s[i + 1]))) {
             const size_t from = i;
-            while (i < s.size() && (IdentChar(s[i]) || s[i] == '.' ||
+            while (i < s.size() && (IsIdentChar(s[i]) || s[i] == '.' ||
                                     ((s[i] == '+' || s[i] == '-') && (s[i - 1] == 'e' || s[i - 1] == 'E'))))
                 ++i;
             out.push_back({Token::Number, from, i});
