@@ -229,10 +229,24 @@ protected:
     std::deque<Tok> m_front;
 };
 
+// Reads a list the caller keeps alive, without a copy of it: an argument is read where it
+// lies.
 class ListStream final : public TokenStream {
 public:
-    explicit ListStream(std::vector<Tok> tokens) { PushFront(std::move(tokens)); }
-    bool Next(Tok* out) override { return TakeFront(out); }
+    explicit ListStream(const std::vector<Tok>& tokens) : m_tokens(tokens) {}
+    bool Next(Tok* out) override
+    {
+        if (TakeFront(out))
+            return true;
+        if (m_pos >= m_tokens.size())
+            return false;
+        *out = m_tokens[m_pos++];
+        return true;
+    }
+
+private:
+    const std::vector<Tok>& m_tokens;
+    size_t m_pos = 0;
 };
 
 class Preprocessor;
@@ -462,7 +476,8 @@ private:
     {
         if (line.empty() || (line[0].t.kind != SPEffectToken::String && !IsPunct(line[0], "<"))) {
             // A macro that expands to the name.
-            ListStream s(line);
+            const std::vector<Tok> written = std::move(line);
+            ListStream s(written);
             line.clear();
             Tok t;
             while (NextExpanded(s, &t))
@@ -527,7 +542,7 @@ private:
             }
             pre.push_back(line[i]);
         }
-        ListStream s(std::move(pre));
+        ListStream s(pre);
         m_expr.clear();
         Tok t;
         while (NextExpanded(s, &t))
@@ -745,6 +760,7 @@ private:
                 Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text + "' are not closed");
             if (++count > kEffectTokenLimit)
                 Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text + "' are too long");
+            CountArgumentCopy(name);
             if (IsPunct(t, "(")) {
                 ++depth;
             } else if (IsPunct(t, ")")) {
@@ -768,8 +784,36 @@ private:
         return args;
     }
 
-    std::vector<Tok> ExpandList(const std::vector<Tok>& tokens)
+    // A call read inside an argument being expanded copies its own arguments out of that
+    // argument, and a call inside those copies them again: n calls nested in one another copy the
+    // rest of the text n times over, in one-byte tokens the bounds in bytes do not see. These
+    // copies count together against the token bound, as the tokens the expansions make do.
+    void CountArgumentCopy(const Tok& name)
     {
+        if (m_argumentDepth > 0 && ++m_argumentCopies > kEffectTokenLimit)
+            Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text +
+                                               "' nest macro calls that copy more than " +
+                                               std::to_string(kEffectTokenLimit) + " tokens");
+    }
+
+    // Each argument is expanded before it is substituted, one level deeper than the call: the
+    // nesting is bounded, as an #if expression's is, so no text can run the reader out of stack.
+    struct ArgumentNest {
+        ArgumentNest(Preprocessor& pp, const Tok& at) : m_pp(pp)
+        {
+            if (m_pp.m_argumentDepth >= kEffectArgumentDepth)
+                Fail(at.t.file, at.t.line, "arguments of macro '" + at.t.text + "' nest macro calls more than " +
+                                               std::to_string(kEffectArgumentDepth) + " deep");
+            ++m_pp.m_argumentDepth;
+        }
+        ~ArgumentNest() { --m_pp.m_argumentDepth; }
+        Preprocessor& m_pp;
+    };
+
+    // The argument of the macro named by `at`, expanded.
+    std::vector<Tok> ExpandArgument(const std::vector<Tok>& tokens, const Tok& at)
+    {
+        const ArgumentNest nest(*this, at);
         ListStream s(tokens);
         std::vector<Tok> out;
         Tok t;
@@ -826,7 +870,7 @@ private:
         std::vector<std::unique_ptr<std::vector<Tok>>> expanded(args.size());
         auto expandedArg = [&](size_t k) -> const std::vector<Tok>& {
             if (!expanded[k])
-                expanded[k] = std::make_unique<std::vector<Tok>>(ExpandList(args[k]));
+                expanded[k] = std::make_unique<std::vector<Tok>>(ExpandArgument(args[k], at));
             return *expanded[k];
         };
         Made out;
@@ -903,6 +947,8 @@ private:
     uint32_t m_nextId = 1;
     size_t m_expansions = 0;
     size_t m_pending = 0;
+    int m_argumentDepth = 0;  // arguments being expanded, one inside another
+    size_t m_argumentCopies = 0;  // tokens read into arguments inside arguments being expanded
     size_t m_madeBytes = 0;  // the included files' and every expansion's bytes
     int m_lastLine = 1;
     std::vector<Tok> m_expr;

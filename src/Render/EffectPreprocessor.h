@@ -29,11 +29,14 @@ struct SPEffectSource {
 using EffectIncludeReader = std::function<bool(const std::string& name, std::string* bytes)>;
 
 // Includes nest at most this deep; a text expands to at most this many tokens, one macro's
-// expansion to at most kEffectExpansionLimit. Tokens can be long ('##' doubles one at each
-// level), so the text is bounded in bytes too: one expansion makes at most
-// kEffectExpansionBytes, and the included files and every expansion of one effect together at
-// most kEffectTextBytes (tens of megabytes at most, whatever the text).
+// expansion to at most kEffectExpansionLimit. Macro calls nest in arguments (each argument is
+// expanded before it is substituted) at most kEffectArgumentDepth deep, and the tokens such calls
+// copy out of the arguments they stand in count together against kEffectTokenLimit. Tokens can
+// be long ('##' doubles one at each level), so the text is bounded in bytes too: one expansion
+// makes at most kEffectExpansionBytes, and the included files and every expansion of one effect
+// together at most kEffectTextBytes (tens of megabytes at most, whatever the text).
 constexpr int kEffectIncludeDepth = 16;
+constexpr int kEffectArgumentDepth = 200;
 constexpr size_t kEffectTokenLimit = 1u << 18;
 constexpr size_t kEffectExpansionLimit = 1u << 16;
 constexpr size_t kEffectExpansionBytes = size_t{4} << 20;

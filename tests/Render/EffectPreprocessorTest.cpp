@@ -162,6 +162,32 @@ TEST(EffectPreprocessor, ArgumentNamedManyTimesStopsAtTheBoundAsItGrows)
     EXPECT_EQ(s.tokens.size(), 60u * 1000u + 1u);
 }
 
+TEST(EffectPreprocessor, MacroCallsNestedInArgumentsAreBoundedInDepthAndCopies)
+{
+    // Each argument is expanded before it is substituted, so F(F(F(...))) n deep recurses n deep
+    // and copies the rest of the text at each level: n squared tokens of one byte each.
+    auto calls = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "F(";
+        return "#define F(x) x\nfloat a = " + s + "1" + std::string(static_cast<size_t>(n), ')') + ";\n";
+    };
+    // Parentheses nest in one argument as deep as they are written.
+    const std::string parentheses = std::string(300, '(') + "1" + std::string(300, ')');
+    EXPECT_EQ(Expand("#define F(x) x\nfloat a = F(" + parentheses + ");"), "float a = " + parentheses + ";");
+    EXPECT_EQ(Expand(calls(200)), "float a = 1;");
+    EXPECT_EQ(Error(calls(201)), "line 2: arguments of macro 'F' nest macro calls more than 200 deep");
+    // A thousand deep is within the depth at first, but copies its 3,000 tokens level after level.
+    EXPECT_EQ(Error(calls(1000)), "line 2: arguments of macro 'F' nest macro calls that copy more than 262144 tokens");
+
+    // Object-like macros that call F on the next one: one token an argument, nested as deep.
+    std::string chain = "#define F(x) x\n";
+    for (int i = 0; i < 250; ++i)
+        chain += "#define A" + std::to_string(i) + " F(A" + std::to_string(i + 1) + ")\n";
+    chain += "#define A250 1\n\nfloat b = A0;";
+    EXPECT_EQ(Error(chain), "line 254: arguments of macro 'F' nest macro calls more than 200 deep");
+}
+
 TEST(EffectPreprocessor, TextMadeIsBoundedInBytesWhateverTheTokenCount)
 {
     // '##' through two macros doubles one identifier at each level: 2^n bytes from a few hundred,
