@@ -150,9 +150,10 @@ private:
             return close;
         const size_t n = items.size();
         // A list of the array's length in scalars; without a size known here, a list of
-        // numbers only, since names in it may be vectors already.
-        const bool fits = size > 0 ? n == static_cast<size_t>(size) * components
-                                   : literals && n > 0 && n % components == 0;
+        // numbers only, since names in it may be vectors already. Compared by division: the
+        // product of a size as large as the text may write wraps.
+        const bool fits = n > 0 && n % components == 0 &&
+                          (size > 0 ? n / components == static_cast<size_t>(size) : literals);
         if (!fits)
             return close;
         for (size_t e = 0; e < n; e += components) {

@@ -34,3 +34,17 @@ TEST(FlatInitialisers, EachElementOfAVectorOrMatrixArrayGetsItsBraces)
     for (const Case& c : cases)
         EXPECT_EQ(GroupFlatInitialisers(c.text), c.grouped) << c.text;
 }
+
+TEST(FlatInitialisers, ASizeWhoseScalarsDoNotFitIsNoMatchForAShortList)
+{
+    // 4611686018427387905 float4 are 2^64 + 4 scalars, and 6148914691236517206 float3 are
+    // 2^64 + 2: a product taken modulo 2^64 matched these lists (the second read past its two
+    // items).
+    const char* const texts[] = {
+        "float4 q[4611686018427387905] = { 0, 1, 2, 3 };",
+        "float3 p[6148914691236517206] = { 0, 1 };",
+        "float2 r[9223372036854775809] = { 0, 1 };",  // past the largest size read
+    };
+    for (const char* text : texts)
+        EXPECT_EQ(GroupFlatInitialisers(text), text);
+}
