@@ -33,6 +33,7 @@ const char* const kText = "float4 Flat() : COLOR { return float4(1, 0.5, 0, 1); 
 
 // A stand-in compiler that does what the input says: the real one cannot be told how to end.
 const char* const kProgram = R"(#!/bin/sh
+[ "$1" = --identity ] && { echo stand-in; exit 0; }
 : > "$DIR/ran"
 cat "$DIR/answer"
 read how n < "$DIR/ending"

@@ -20,13 +20,34 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <string_view>
 #include <vector>
+
+#include "ShaderCompilerBuild.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DM_ASAN 1
+#endif
+#endif
 
 extern char** environ;
 
 namespace Platform {
 
 namespace {
+
+// Under the address sanitizer the compiler program's memory limit is the sanitizer's own, so a
+// large compile may end otherwise: that build names itself apart.
+#ifdef DM_ASAN
+constexpr const char* kVariant = " address-sanitized";
+#else
+constexpr const char* kVariant = "";
+#endif
 
 std::string Upper(std::string s)
 {
@@ -188,23 +209,14 @@ uint64_t Fnv1a(const std::string& s, uint64_t h = 14695981039346656037ull)
     return h;
 }
 
-// The compiler program as the key names it: its path, size and modification time. A program
-// built or installed anew has another, and the old one's results are not its own.
-std::string ProgramIdentity(const std::string& program)
-{
-    struct stat st {};
-    if (stat(program.c_str(), &st) != 0)
-        return program + " none";
-    return program + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
-}
-
-// An entry holds the whole key, so two texts of one hash never pass for each other.
-std::string CacheKey(const GfxShaderCompilerSetup& setup, const std::string& hlsl, const std::string& entry,
-                     GfxShaderStage stage)
+// An entry holds the whole key, so two texts of one hash never pass for each other. The compiler
+// is named by the build it answers to: a program rebuilt from other sources has another,
+// whatever its file's size and time.
+std::string CacheKey(const GfxShaderCompilerSetup& setup, const std::string& build, const std::string& hlsl,
+                     const std::string& entry, GfxShaderStage stage)
 {
     Writer w;
-    w.Word("dravenmoor-shader-cache").Text(ShaderCompilerVersion()).Text(ProgramIdentity(setup.program));
+    w.Word("dravenmoor-shader-cache").Text(ShaderCompilerVersion()).Text(build);
     // The memory limit decides whether a large compile ends in the compiler's crash.
     w.Number(setup.memoryMegabytes).Number(stage == GfxShaderStage::Pixel ? 1 : 0);
     w.Text(entry).Text(hlsl).Word("result");
@@ -331,8 +343,7 @@ public:
             Stop();
     }
 
-    bool Start(const GfxShaderCompilerSetup& setup, const std::string& entry, GfxShaderStage stage,
-               std::string* error)
+    bool Start(const std::string& program, const std::vector<std::string>& arguments, std::string* error)
     {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -340,21 +351,21 @@ public:
             return false;
         }
         m_socket = pair[0];
-        const std::string memory = std::to_string(setup.memoryMegabytes), cpu = std::to_string(setup.cpuSeconds);
-        const char* stageName = stage == GfxShaderStage::Pixel ? "pixel" : "vertex";
-        std::vector<const char*> argv = {setup.program.c_str(), "--stage", stageName, "--entry", entry.c_str(),
-                                         "--memory-mb", memory.c_str(), "--cpu-seconds", cpu.c_str(), nullptr};
+        std::vector<const char*> argv = {program.c_str()};
+        for (const std::string& a : arguments)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
         posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
-        const int status = posix_spawn(&m_pid, setup.program.c_str(), &actions, nullptr,
-                                       const_cast<char* const*>(argv.data()), environ);
+        const int status =
+            posix_spawn(&m_pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(pair[1]);
         if (status != 0) {
             m_pid = 0;
-            *error = "cannot start the shader compiler " + setup.program + ": " + std::strerror(status);
+            *error = "cannot start the shader compiler " + program + ": " + std::strerror(status);
             return false;
         }
         return true;
@@ -484,7 +495,11 @@ void RunCompiler(const GfxShaderCompilerSetup& setup, const std::string& hlsl, c
     *repeatable = false;
     std::string error;
     Child child;
-    if (!child.Start(setup, entry, stage, &error)) {
+    const std::vector<std::string> arguments = {"--stage",     stage == GfxShaderStage::Pixel ? "pixel" : "vertex",
+                                                "--entry",     entry,
+                                                "--memory-mb", std::to_string(setup.memoryMegabytes),
+                                                "--cpu-seconds", std::to_string(setup.cpuSeconds)};
+    if (!child.Start(setup.program, arguments, &error)) {
         *result = EncodeShaderResult(false, GfxShaderCode{}, {{0, error}});
         return;
     }
@@ -502,6 +517,47 @@ void RunCompiler(const GfxShaderCompilerSetup& setup, const std::string& hlsl, c
     *result = EncodeShaderResult(false, GfxShaderCode{},
                                  {{0, "the shader compiler " + (ended.what.empty() ? "gave no result" : ended.what) +
                                           " on shader '" + entry + "'"}});
+}
+
+// The build the compiler program names when asked: one line of printable characters from a
+// program that ends well, or "" (an older program, a stand-in, one that cannot start).
+std::string AskBuild(const GfxShaderCompilerSetup& setup)
+{
+    Child child;
+    std::string error, answer;
+    if (!child.Start(setup.program, {"--identity"}, &error) || !child.Run("", &answer, setup.wallSeconds).what.empty())
+        return "";
+    if (answer.size() < 2 || answer.size() > 256 || answer.back() != '\n')
+        return "";
+    answer.pop_back();
+    const bool printable = std::all_of(answer.begin(), answer.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    return printable ? answer : "";
+}
+
+// The program is asked once for each state of its file: a file written, replaced or copied over
+// anew has another change time (which no copy keeps), and is asked again.
+std::string ProgramBuild(const GfxShaderCompilerSetup& setup)
+{
+    struct stat st {};
+    if (stat(setup.program.c_str(), &st) != 0)
+        return "";
+    char state[160];
+    std::snprintf(state, sizeof state, "%llu %llu %lld %lld.%09ld %lld.%09ld",
+                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                  static_cast<long long>(st.st_size),
+                  static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+                  static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+    static std::mutex lock;
+    static std::map<std::string, std::string> asked;
+    const std::string key = setup.program + '\n' + state;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (const auto found = asked.find(key); found != asked.end())
+            return found->second;
+    }
+    const std::string build = AskBuild(setup);
+    const std::lock_guard<std::mutex> hold(lock);
+    return asked.emplace(key, build).first->second;
 }
 
 std::string OwnFolder()
@@ -616,6 +672,12 @@ const std::string& ShaderCompilerVersion()
     return version;
 }
 
+const std::string& ShaderCompilerBuild()
+{
+    static const std::string build = std::string(kShaderCompilerSources) + " " + ShaderCompilerVersion() + kVariant;
+    return build;
+}
+
 GfxShaderCompilerSetup DefaultShaderCompilerSetup()
 {
     GfxShaderCompilerSetup setup;
@@ -628,9 +690,13 @@ GfxShaderCacheEntry ShaderCacheEntry(const GfxShaderCompilerSetup& setup, const 
                                      const std::string& entry, GfxShaderStage stage)
 {
     GfxShaderCacheEntry e;
-    e.key = CacheKey(setup, hlsl, entry, stage);
-    if (!setup.cacheFolder.empty())
-        e.path = CachePath(setup.cacheFolder, e.key);
+    if (setup.cacheFolder.empty())
+        return e;
+    const std::string build = ProgramBuild(setup);
+    if (build.empty())
+        return e;
+    e.key = CacheKey(setup, build, hlsl, entry, stage);
+    e.path = CachePath(setup.cacheFolder, e.key);
     return e;
 }
 

@@ -80,12 +80,19 @@ bool DecodeShaderResult(const std::string& bytes, bool* ok, GfxShaderCode* code,
 // it was built with. An entry of another version is compiled again.
 const std::string& ShaderCompilerVersion();
 
+// The compiler program's build as it names itself when asked ("--identity"): a hash the build
+// takes of the sources that decide its answers, with the version above and the build's variant.
+// Two builds of the same sources name themselves alike; one of changed sources does not,
+// whatever its file's size and time.
+const std::string& ShaderCompilerBuild();
+
 // How effects' shader code is compiled: by the compiler program, a child process under memory
 // and time limits, whatever the text does to it; results are kept in a folder by the exact text
-// and the program's identity (its path, size and modification time), so a start that finds them
-// runs no child, and a program built or installed anew compiles again. Only a result the same
-// text would give again is kept: a compiled shader, the compiler's errors, or its own crash; not
-// a child stopped from outside (out of time, killed).
+// and the build the program names (asked once a start, and again when its file changes), so a
+// start that finds them runs only that question, and a program of other sources compiles again.
+// A program that names no build keeps nothing. Only a result the same text would give again is
+// kept: a compiled shader, the compiler's errors, or its own crash; not a child stopped from
+// outside (out of time, killed).
 struct GfxShaderCompilerSetup {
     std::string program;      // the compiler program's path
     std::string cacheFolder;  // where results are kept; "" keeps none
@@ -100,8 +107,9 @@ struct GfxShaderCompilerSetup {
 // The compiler's answer may be at most this long; a cache entry, its key and one answer.
 constexpr size_t kShaderAnswerBytes = size_t{32} << 20;
 
-// Where the cache keeps the result of one compile, and the key the entry starts with ("" paths
-// without a cache folder).
+// Where the cache keeps the result of one compile, and the key the entry starts with (both ""
+// without a cache folder or when the compiler program names no build). The entry is written as
+// "<path>.<pid>.tmp" first and renamed into place.
 struct GfxShaderCacheEntry {
     std::string path;
     std::string key;

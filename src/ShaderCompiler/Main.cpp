@@ -3,6 +3,8 @@
 // with the HLSL text on standard input; the result (Platform::EncodeShaderResult) goes to standard
 // output. The limits are set before the compiler sees the text, so a text that makes it run away
 // ends this process and nothing else.
+//   dravenmoor-shaderc --identity
+// names the build (Platform::ShaderCompilerBuild) on one line: the game keys kept results by it.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -42,7 +44,8 @@ void Limit(int resource, rlim_t soft, rlim_t hard)
 int Usage()
 {
     std::fprintf(stderr, "usage: dravenmoor-shaderc --stage vertex|pixel --entry <function> [--memory-mb N] "
-                         "[--cpu-seconds N] < shader.hlsl\n");
+                         "[--cpu-seconds N] < shader.hlsl\n"
+                         "       dravenmoor-shaderc --identity\n");
     return 2;
 }
 
@@ -50,6 +53,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--identity") == 0) {
+        const bool told = std::printf("%s\n", Platform::ShaderCompilerBuild().c_str()) > 0;
+        return told && std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::string stage, entry;
     long memory = 1024, seconds = 20;
     for (int i = 1; i + 1 < argc; i += 2) {

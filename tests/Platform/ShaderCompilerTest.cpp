@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -49,9 +50,11 @@ std::string FakeProgram(const TempDataFolder& folder, const std::string& name, c
     return path;
 }
 
-// A stand-in compiler that counts its runs (the lines of "<name>.runs") and then does what
-// the body says; "answer" in the body is a good compiled shader's answer.
-std::string CountingProgram(const TempDataFolder& folder, const std::string& name, const std::string& body)
+// A stand-in compiler that names its build as asked (the build's line, "" for none), counts
+// its compiles (the lines of "<name>.runs") and does what the body says; "answer" in the body
+// is a good compiled shader's answer.
+std::string CountingProgram(const TempDataFolder& folder, const std::string& name, const std::string& body,
+                            const std::string& build = "stand-in 1\n")
 {
     GfxShaderCode code;
     code.stage = GfxShaderStage::Pixel;
@@ -59,10 +62,19 @@ std::string CountingProgram(const TempDataFolder& folder, const std::string& nam
     folder.Write("answer", EncodeShaderResult(true, code, {}));
     const std::string runs = (folder.Path() / (name + ".runs")).string();
     const std::string answer = (folder.Path() / "answer").string();
-    std::string script = "echo run >> '" + runs + "'\n" + body;
+    std::string script = "[ \"$1\" = --identity ] && { printf '" + build + "'; exit 0; }\n";
+    script += "echo run >> '" + runs + "'\n" + body;
     for (size_t at = 0; (at = script.find("answer", at)) != std::string::npos; at += answer.size() + 2)
         script.replace(at, 6, "'" + answer + "'");
     return FakeProgram(folder, name, script);
+}
+
+// Installs the program anew as a packager does, with the time given: a new file renamed over it.
+void Reinstall(const std::string& program, std::filesystem::file_time_type time)
+{
+    std::filesystem::copy_file(program, program + ".new", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::last_write_time(program + ".new", time);
+    std::filesystem::rename(program + ".new", program);
 }
 
 int Runs(const TempDataFolder& folder, const std::string& name)
@@ -135,6 +147,15 @@ TEST(ShaderCompiler, CompilesInTheProgramBesideThisOneAndKeepsTheResult)
     TempDataFolder folder;
     const GfxShaderCompilerSetup setup = DefaultShaderCompilerSetup();
     EXPECT_EQ(setup.cacheFolder, "ShaderCache");
+    // The program names the build it shares with this one.
+    FILE* asked = popen(("'" + setup.program + "' --identity").c_str(), "r");
+    ASSERT_NE(asked, nullptr);
+    char line[512] = {};
+    const bool answered = std::fgets(line, sizeof line, asked) != nullptr;
+    EXPECT_EQ(pclose(asked), 0);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(line, ShaderCompilerBuild() + "\n");
+
     const Compiled first = Compile(setup, kFlat, "Flat");
     ASSERT_TRUE(first.ok) << first.Messages();
     EXPECT_NE(first.code.glsl.find("dm_main"), std::string::npos);
@@ -216,22 +237,38 @@ TEST(ShaderCompiler, ACompilerThatHangsOrCrashesIsStoppedAndNamed)
     EXPECT_NE(r.Messages().find("gave no result"), std::string::npos) << r.Messages();
 }
 
-TEST(ShaderCompiler, KeptResultsAreTheCompilerProgramsOwn)
+TEST(ShaderCompiler, KeptResultsAreTheCompilerBuildsOwn)
 {
     TempDataFolder folder;
-    const std::string program = CountingProgram(folder, "compiler", "cat answer");
+    const std::string program = CountingProgram(folder, "compiler", "cat answer", "build 1\n");
     const GfxShaderCompilerSetup setup = CachingSetup(program);
     ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
     ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
     EXPECT_EQ(Runs(folder, "compiler"), 1);  // the second came from the cache
-    // The program built anew (another size), or only touched: its results are its own.
-    CountingProgram(folder, "compiler", "cat answer # mended");
+
+    // Built anew from other sources, of the same size, and installed with its time kept: its
+    // results are its own.
+    const auto size = std::filesystem::file_size(program);
+    const auto time = std::filesystem::last_write_time(program);
+    CountingProgram(folder, "compiler", "cat answer", "build 2\n");
+    Reinstall(program, time);
+    ASSERT_EQ(std::filesystem::file_size(program), size);
     ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
     EXPECT_EQ(Runs(folder, "compiler"), 2);
-    std::filesystem::last_write_time(program, std::filesystem::last_write_time(program) + std::chrono::seconds(5));
+
+    // The first build again, only touched this time: the results of its build are its own.
+    CountingProgram(folder, "compiler", "cat answer", "build 1\n");
+    Reinstall(program, time + std::chrono::seconds(5));
     ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
-    ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
-    EXPECT_EQ(Runs(folder, "compiler"), 3);
+    EXPECT_EQ(Runs(folder, "compiler"), 2);
+
+    // A program that names no build keeps nothing.
+    TempDataFolder other;
+    const GfxShaderCompilerSetup unnamed = CachingSetup(CountingProgram(other, "compiler", "cat answer", ""));
+    ASSERT_TRUE(Compile(unnamed, kFlat, "Flat").ok);
+    ASSERT_TRUE(Compile(unnamed, kFlat, "Flat").ok);
+    EXPECT_EQ(Runs(other, "compiler"), 2);
+    EXPECT_FALSE(other.Exists("ShaderCache"));
 }
 
 TEST(ShaderCompiler, OnlyAnEndingTheSameTextWouldGiveAgainIsKept)
