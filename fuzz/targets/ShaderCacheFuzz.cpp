@@ -1,14 +1,15 @@
 // The shader cache and the compiler program's ending: what stands at an entry's name (an entry's
-// key and any bytes, any bytes, a link to an endless device, a FIFO, a 3 GB file, a folder), and
-// how the program answers and ends (its answer, then an exit code or a signal, a hang, its output
-// closed while it runs on, an answer without end). The input is three parts: the settings
-// ("text N", "entry none|keyed|raw|zero|fifo|huge|folder", "end exit N|signal N|hang|closed|flood",
-// "wall N" seconds),
+// key and any bytes, any bytes, a link to an endless device, a FIFO, a 3 GB file, a folder) or
+// at its temporary's (a link), and how the program answers and ends (its answer, then an exit
+// code or a signal, a hang, its output closed while it runs on, an answer without end). The
+// input is three parts: the settings ("text N", "entry none|keyed|raw|zero|fifo|huge|folder|tmplink",
+// "end exit N|signal N|hang|closed|flood", "wall N" seconds),
 // the entry's bytes and the answer. Rules: no start reads more than an entry holds (the heap
 // allowance) or waits on what stands there or on the child past the wall limit (a compile takes
 // the limit and a margin at most: a signal can end a wait that should not have begun, so the
-// time-out alone would not see it), no ending the same text need not give again is kept, and
-// the folder keeps within its bounds after every entry written.
+// time-out alone would not see it), no ending the same text need not give again is kept, the
+// folder keeps within its bounds after every entry written, and nothing is written through a
+// link.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "FuzzTarget.h"
@@ -110,6 +112,29 @@ void Plant(const std::string& kind, const GfxShaderCacheEntry& entry, const std:
         fs::create_directories(entry.path, e);
 }
 
+const char* const kVictim = "victim";
+const char* const kVictimText = "the user's own";
+
+std::string Temporary(const GfxShaderCacheEntry& entry)
+{
+    return entry.path + "." + std::to_string(getpid()) + ".tmp";
+}
+
+void PlantBeside(const std::string& kind, const GfxShaderCacheEntry& entry)
+{
+    std::error_code e;
+    if (kind == "tmplink") {
+        Fuzz::WriteFile(kVictim, kVictimText);
+        fs::create_symlink(fs::current_path() / kVictim, Temporary(entry), e);
+    }
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // What stands at a name, as far as a write or a use would change it.
 struct Mark {
     bool exists = false;
@@ -163,6 +188,7 @@ void FuzzOne(const uint8_t* data, size_t size)
     const std::string hlsl = std::string(kText) + "// " + std::to_string(s.text) + "\n";
     const GfxShaderCacheEntry entry = ShaderCacheEntry(g_setup, hlsl, "Flat", GfxShaderStage::Pixel);
     Plant(s.entry, entry, parts[1]);
+    PlantBeside(s.entry, entry);
     const Mark before = MarkOf(entry.path);
     std::error_code e;
     fs::remove("ran", e);
@@ -182,6 +208,11 @@ void FuzzOne(const uint8_t* data, size_t size)
         Fuzz::Fail("a compile that ended with '" + s.ending + "' was kept");
     if (written && Entries() > static_cast<size_t>(g_setup.cacheEntries))
         Fuzz::Fail("the cache holds " + std::to_string(Entries()) + " entries, more than its bound");
+    if (s.entry == "tmplink") {
+        if (ReadAll(kVictim) != kVictimText)
+            Fuzz::Fail("an entry was written through a link at its temporary's name");
+        fs::remove(Temporary(entry), e);
+    }
     // What only a planted input stands for goes, so the next input starts from entries alone.
     if (!S_ISREG(after.mode) || after.size > (1 << 20))
         fs::remove_all(entry.path, e);

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -304,25 +303,38 @@ void Prune(const GfxShaderCompilerSetup& setup, const std::filesystem::path& wri
     }
 }
 
-// Written under a temporary name and renamed, so a reader never sees half an entry.
-void ToCache(const GfxShaderCompilerSetup& setup, const std::string& path, const std::string& key,
-             const std::string& result)
+bool WriteAll(int fd, const std::string& bytes)
 {
-    if (path.empty())
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Written under a temporary name and renamed, so a reader never sees half an entry. The
+// temporary is made new (O_EXCL, which never follows a link): whatever already stands at its
+// name, a link planted there or a dead writer's leftover, is left alone, and this result is not
+// kept.
+void ToCache(const GfxShaderCompilerSetup& setup, const GfxShaderCacheEntry& entry, const std::string& result)
+{
+    if (entry.path.empty())
         return;
     std::error_code ec;
     std::filesystem::create_directories(setup.cacheFolder, ec);
-    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << key << result;
-        if (!out.flush())
-            return (void)std::filesystem::remove(temporary, ec);
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec)
-        return (void)std::filesystem::remove(temporary, ec);
-    Prune(setup, path);
+    const std::string temporary = entry.path + "." + std::to_string(getpid()) + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    const bool written = WriteAll(fd, entry.key) && WriteAll(fd, result);
+    if (close(fd) != 0 || !written || rename(temporary.c_str(), entry.path.c_str()) != 0)
+        return (void)unlink(temporary.c_str());
+    Prune(setup, entry.path);
 }
 
 // ---------------------------------------------------------------- the child process
@@ -714,7 +726,7 @@ bool CompileShader(const GfxShaderCompilerSetup& setup, const std::string& hlsl,
     if (!DecodeShaderResult(result, &ok, out, errors))
         return false;
     if (repeatable)
-        ToCache(setup, cached.path, cached.key, result);
+        ToCache(setup, cached, result);
     if (!ok)
         *out = GfxShaderCode{};
     return ok;

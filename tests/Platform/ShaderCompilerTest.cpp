@@ -392,3 +392,31 @@ TEST(ShaderCompiler, TheCacheKeepsWithinItsBoundsWhatStartsUsedLast)
     ASSERT_TRUE(Compile(setup, text(4), "Flat").ok);
     EXPECT_EQ(Entries(folder), 1u);
 }
+
+TEST(ShaderCompiler, TheEntrysTemporaryIsNeverWrittenThroughALink)
+{
+    TempDataFolder folder;
+    const GfxShaderCompilerSetup setup = CachingSetup(CountingProgram(folder, "compiler", "cat answer"));
+    const GfxShaderCacheEntry entry = ShaderCacheEntry(setup, kFlat, "Flat", GfxShaderStage::Pixel);
+    const std::string temporary = entry.path + "." + std::to_string(getpid()) + ".tmp";
+    std::filesystem::create_directories(folder.Path() / "ShaderCache");
+    folder.Write("victim", "the user's own");
+    struct Case {
+        const char* what;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"a link to a file", "victim"},
+        {"a link to no file yet", "made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(temporary);
+        std::filesystem::create_symlink(folder.Path() / c.target, temporary);
+        const Compiled r = Compile(setup, kFlat, "Flat");
+        EXPECT_TRUE(r.ok) << r.Messages();
+        EXPECT_EQ(folder.Read("victim"), "the user's own");
+        EXPECT_FALSE(folder.Exists("made"));
+        EXPECT_TRUE(std::filesystem::is_symlink(temporary));  // left where it stands
+    }
+}
