@@ -1,15 +1,16 @@
 // The shader cache and the compiler program's ending: what stands at an entry's name (an entry's
 // key and any bytes, any bytes, a link to an endless device, a FIFO, a 3 GB file, a folder) or
-// at its temporary's (a link), and how the program answers and ends (its answer, then an exit
-// code or a signal, a hang, its output closed while it runs on, an answer without end). The
-// input is three parts: the settings ("text N", "entry none|keyed|raw|zero|fifo|huge|folder|tmplink",
+// beside it (a link at its temporary's name, others' files, a full folder whose oldest entry is
+// dated ahead), and how the program answers and ends (its answer, then an exit code or a signal,
+// a hang, its output closed while it runs on, an answer without end). The input is three parts:
+// the settings ("text N", "entry none|keyed|raw|zero|fifo|huge|folder|tmplink|foreign|ahead",
 // "end exit N|signal N|hang|closed|flood", "wall N" seconds),
 // the entry's bytes and the answer. Rules: no start reads more than an entry holds (the heap
 // allowance) or waits on what stands there or on the child past the wall limit (a compile takes
 // the limit and a margin at most: a signal can end a wait that should not have begun, so the
 // time-out alone would not see it), no ending the same text need not give again is kept, the
-// folder keeps within its bounds after every entry written, and nothing is written through a
-// link.
+// folder keeps within its bounds after every entry written, nothing is written through a link,
+// nothing but the cache's own files goes, and an entry dated ahead goes first.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,8 @@ void Plant(const std::string& kind, const GfxShaderCacheEntry& entry, const std:
         fs::create_directories(entry.path, e);
 }
 
+// Others' files in the folder, each older than the cache's own dead temporaries live.
+const char* const kForeign[] = {"report.tmp", "build.1234.tmp", "notes.shader", "0123456789abcdef.shader.tmp"};
 const char* const kVictim = "victim";
 const char* const kVictimText = "the user's own";
 
@@ -120,12 +123,35 @@ std::string Temporary(const GfxShaderCacheEntry& entry)
     return entry.path + "." + std::to_string(getpid()) + ".tmp";
 }
 
+// A full folder of other texts' entries, the first dated fifty years ahead.
+std::vector<std::string> FullFolder()
+{
+    std::vector<std::string> paths;
+    const auto now = fs::file_time_type::clock::now();
+    for (int k = 0; k < g_setup.cacheEntries; ++k) {
+        const std::string hlsl = std::string(kText) + "// ahead " + std::to_string(k) + "\n";
+        const GfxShaderCacheEntry other = ShaderCacheEntry(g_setup, hlsl, "Flat", GfxShaderStage::Pixel);
+        Fuzz::WriteFile(other.path, other.key);
+        std::error_code e;
+        const auto fiftyYears = std::chrono::hours(24 * 365 * 50);
+        fs::last_write_time(other.path, k == 0 ? now + fiftyYears : now - std::chrono::hours(1), e);
+        paths.push_back(other.path);
+    }
+    return paths;
+}
+
 void PlantBeside(const std::string& kind, const GfxShaderCacheEntry& entry)
 {
     std::error_code e;
     if (kind == "tmplink") {
         Fuzz::WriteFile(kVictim, kVictimText);
         fs::create_symlink(fs::current_path() / kVictim, Temporary(entry), e);
+    } else if (kind == "foreign") {
+        for (const char* name : kForeign) {
+            const std::string path = g_setup.cacheFolder + "/" + name;
+            Fuzz::WriteFile(path, "not the cache's");
+            fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2), e);
+        }
     }
 }
 
@@ -153,12 +179,13 @@ Mark MarkOf(const std::string& path)
     return {true, st.st_mode, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
+// The cache's own entries: "<16 hex digits>.shader".
 size_t Entries()
 {
     size_t n = 0;
     std::error_code e;
     for (fs::directory_iterator it(g_setup.cacheFolder, e), end; !e && it != end; it.increment(e))
-        n += it->path().extension() == ".shader" ? 1 : 0;
+        n += it->path().extension() == ".shader" && it->path().filename().string().size() == 23 ? 1 : 0;
     return n;
 }
 
@@ -189,6 +216,7 @@ void FuzzOne(const uint8_t* data, size_t size)
     const GfxShaderCacheEntry entry = ShaderCacheEntry(g_setup, hlsl, "Flat", GfxShaderStage::Pixel);
     Plant(s.entry, entry, parts[1]);
     PlantBeside(s.entry, entry);
+    const std::vector<std::string> full = s.entry == "ahead" ? FullFolder() : std::vector<std::string>{};
     const Mark before = MarkOf(entry.path);
     std::error_code e;
     fs::remove("ran", e);
@@ -213,6 +241,15 @@ void FuzzOne(const uint8_t* data, size_t size)
             Fuzz::Fail("an entry was written through a link at its temporary's name");
         fs::remove(Temporary(entry), e);
     }
+    for (const char* name : kForeign) {
+        if (s.entry == "foreign" && !fs::exists(g_setup.cacheFolder + "/" + name))
+            Fuzz::Fail(std::string("the cache's pruning removed ") + name + ", which is not its own");
+        fs::remove(g_setup.cacheFolder + "/" + name, e);
+    }
+    if (written && !full.empty() && fs::exists(full[0]))
+        Fuzz::Fail("a full folder's entry dated fifty years ahead outlived the pruning");
+    for (const std::string& path : full)
+        fs::remove(path, e);
     // What only a planted input stands for goes, so the next input starts from entries alone.
     if (!S_ISREG(after.mode) || after.size > (1 << 20))
         fs::remove_all(entry.path, e);

@@ -255,6 +255,28 @@ bool ReadEntry(const std::string& path, size_t most, std::string* bytes)
     return ok;
 }
 
+// The names the cache gives: an entry "<16 hex digits>.shader" and the temporary
+// "<entry>.<pid>.tmp" it is written under. Nothing else in the folder is the cache's: the folder
+// may be linked to one other programs use too.
+bool IsEntryName(std::string_view name)
+{
+    constexpr std::string_view suffix = ".shader";
+    return name.size() == 16 + suffix.size() && name.substr(16) == suffix &&
+           std::all_of(name.begin(), name.begin() + 16,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool IsTemporaryName(std::string_view name)
+{
+    constexpr size_t entry = 16 + 7;
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= entry + 1 + suffix.size() || !IsEntryName(name.substr(0, entry)) || name[entry] != '.' ||
+        !name.ends_with(suffix))
+        return false;
+    const std::string_view pid = name.substr(entry + 1, name.size() - entry - 1 - suffix.size());
+    return pid.size() <= 10 && std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool FromCache(const std::string& path, const std::string& key, bool* ok, GfxShaderCode* code,
                std::vector<GfxShaderError>* errors)
 {
@@ -268,7 +290,13 @@ bool FromCache(const std::string& path, const std::string& key, bool* ok, GfxSha
 }
 
 // Keeps the folder within the setup's bounds: the entries last used longest ago go first, never
-// the one just written. Temporaries left by a writer that died go once they are an hour old.
+// the one just written. A time ahead of the clock (a clock set wrong, a folder copied from
+// elsewhere) counts as the longest ago: sorted as the newest, such an entry would stay for good.
+// Temporaries left by a writer that died go once they are an hour old. Only names of the
+// cache's own form are touched.
+// One prune looks at a bounded number of names, so that a compile does not wait on a folder
+// crowded with others' files: a folder holding more than that is not the cache's alone, and
+// what was just written goes again, as the cache cannot keep its bounds where it cannot see.
 void Prune(const GfxShaderCompilerSetup& setup, const std::filesystem::path& written)
 {
     namespace fs = std::filesystem;
@@ -277,19 +305,37 @@ void Prune(const GfxShaderCompilerSetup& setup, const std::filesystem::path& wri
         fs::file_time_type used;
         uintmax_t bytes;
     };
+    const size_t most = static_cast<size_t>(std::max(setup.cacheEntries, 1));
+    const size_t looks = 4 * most + 1024;
     std::vector<Entry> entries;
     std::error_code ec;
     const fs::file_time_type now = fs::file_time_type::clock::now();
+    size_t seen = 0;
     for (fs::directory_iterator it(setup.cacheFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (++seen > looks) {
+            static std::once_flag told;
+            std::call_once(told, [&] {
+                std::fprintf(stderr,
+                             "Dravenmoor: the shader cache folder %s holds more than %zu files, not all its own: "
+                             "shaders compiled now are not kept\n",
+                             setup.cacheFolder.c_str(), looks);
+            });
+            return (void)fs::remove(written, ec);
+        }
+        const std::string name = it->path().filename().string();
+        const bool entry = IsEntryName(name);
         std::error_code e;
-        const fs::path& path = it->path();
-        if (!it->is_regular_file(e) || it->is_symlink(e) || path.filename() == written.filename())
+        if ((!entry && !IsTemporaryName(name)) || name == written.filename() || it->is_symlink(e) ||
+            !it->is_regular_file(e))
             continue;
         const fs::file_time_type used = it->last_write_time(e);
-        if (path.extension() == ".tmp" && !e && now - used > std::chrono::hours(1))
-            fs::remove(path, e);
-        else if (path.extension() == ".shader" && !e)
-            entries.push_back({path, used, it->file_size(e)});
+        if (e)
+            continue;
+        const bool ahead = used > now;
+        if (!entry && (ahead || used < now - std::chrono::hours(1)))
+            fs::remove(it->path(), e);
+        else if (entry)
+            entries.push_back({it->path(), ahead ? fs::file_time_type::min() : used, it->file_size(e)});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used > b.used; });
     std::error_code e;
@@ -298,7 +344,7 @@ void Prune(const GfxShaderCompilerSetup& setup, const std::filesystem::path& wri
     const uintmax_t mostBytes = static_cast<uintmax_t>(std::max(setup.cacheMegabytes, 0)) << 20;
     for (const Entry& entry : entries) {
         bytes += entry.bytes;
-        if (++count > static_cast<size_t>(std::max(setup.cacheEntries, 1)) || bytes > mostBytes)
+        if (++count > most || bytes > mostBytes)
             fs::remove(entry.path, e);
     }
 }

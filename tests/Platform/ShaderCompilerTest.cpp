@@ -420,3 +420,58 @@ TEST(ShaderCompiler, TheEntrysTemporaryIsNeverWrittenThroughALink)
         EXPECT_TRUE(std::filesystem::is_symlink(temporary));  // left where it stands
     }
 }
+
+TEST(ShaderCompiler, PruningRemovesOnlyTheCachesOwnNames)
+{
+    // The cache folder linked to one other programs use too.
+    TempDataFolder folder;
+    GfxShaderCompilerSetup setup = CachingSetup(CountingProgram(folder, "compiler", "cat answer"));
+    setup.cacheEntries = 1;
+    std::filesystem::create_directories(folder.Path() / "Shared" / "folder.tmp");
+    std::filesystem::create_directory_symlink("Shared", folder.Path() / "ShaderCache");
+    const std::string others[] = {"report.tmp", "build.1234.tmp", "notes.shader", "0123456789ABCDEF.shader",
+                                  "0123456789abcdef.shader.tmp", "0123456789abcdef.shader.x1.tmp", "folder.tmp"};
+    const std::string own = "0123456789abcdef.shader.4242.tmp";  // a dead writer's
+    for (const std::string& name : others)
+        if (name != "folder.tmp")
+            folder.Write("Shared/" + name, "not the cache's");
+    folder.Write("Shared/" + own, "half an entry");
+    for (const auto& file : std::filesystem::directory_iterator(folder.Path() / "Shared"))
+        std::filesystem::last_write_time(file.path(), file.last_write_time() - std::chrono::hours(2));
+
+    ASSERT_TRUE(Compile(setup, kFlat, "Flat").ok);
+    for (const std::string& name : others)
+        EXPECT_TRUE(folder.Exists("Shared/" + name)) << name;
+    EXPECT_FALSE(folder.Exists("Shared/" + own));
+    EXPECT_TRUE(std::filesystem::is_regular_file(ShaderCacheEntry(setup, kFlat, "Flat", GfxShaderStage::Pixel).path));
+}
+
+TEST(ShaderCompiler, NeitherADateAheadNorACrowdedFolderHoldsTheCacheOverItsBounds)
+{
+    TempDataFolder folder;
+    GfxShaderCompilerSetup setup = CachingSetup(CountingProgram(folder, "compiler", "cat answer"));
+    setup.cacheEntries = 2;
+    auto text = [](int n) { return std::string(kFlat) + "// " + std::to_string(n) + "\n"; };
+    auto path = [&](int n) { return ShaderCacheEntry(setup, text(n), "Flat", GfxShaderStage::Pixel).path; };
+
+    // An entry dated fifty years ahead counts as used longest ago.
+    for (int n : {0, 1})
+        ASSERT_TRUE(Compile(setup, text(n), "Flat").ok);
+    const auto fiftyYears = std::chrono::hours(24 * 365 * 50);
+    std::filesystem::last_write_time(path(0), std::filesystem::file_time_type::clock::now() + fiftyYears);
+    ASSERT_TRUE(Compile(setup, text(2), "Flat").ok);
+    EXPECT_FALSE(std::filesystem::exists(path(0)));
+    EXPECT_TRUE(std::filesystem::exists(path(1)));
+    EXPECT_TRUE(std::filesystem::exists(path(2)));
+
+    // A folder crowded with others' files, more than a prune looks at: nothing more is kept
+    // there (each compile would wait on the crowd), and nothing of theirs goes.
+    for (int n = 0; n < 2000; ++n)
+        folder.Write("ShaderCache/other" + std::to_string(n), "");
+    const int runs = Runs(folder, "compiler");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(Compile(setup, text(3), "Flat").ok);
+    EXPECT_EQ(Runs(folder, "compiler"), runs + 2);
+    EXPECT_FALSE(std::filesystem::exists(path(3)));
+    EXPECT_EQ(Entries(folder), 2002u);
+}
