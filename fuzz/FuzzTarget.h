@@ -17,7 +17,8 @@ struct FuzzLimits {
     size_t allocationPerByte = 1024;
     // Seconds one input may take (libFuzzer's -timeout) on a loaded machine under the sanitizers.
     int timeoutSeconds = 10;
-    // Off for readers whose engine keeps what it loads for the whole run, as designed.
+    // Off for readers whose engine keeps what it loads until the process ends (the script manager
+    // releases its scripts but never deletes them): each input's would be reported as a leak.
     bool detectLeaks = true;
 };
 

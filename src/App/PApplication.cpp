@@ -71,8 +71,8 @@ void CPApplication::Run()
     OnStep(Phase::StartUp, 2);
     MountArchives();
     OnStep(Phase::StartUp, 3);
-    // The log is off, as designed; DM_LOG=1 in the environment turns it on (to stderr) for
-    // whoever looks into how the game runs.
+    // The engine's log writes nothing (its output routine is empty); DM_LOG=1 in the environment
+    // turns it on (to stderr) for whoever looks into how the game runs.
     const char* logSwitch = std::getenv("DM_LOG");
     CPLog::Instance().SetEnabled(logSwitch && std::strcmp(logSwitch, "1") == 0);
     OnStep(Phase::StartUp, 4);

@@ -302,8 +302,8 @@ std::vector<CPSmartPointer<CPGameObject>> CPGameServices::GetObjectsInSphere(con
     return found;
 }
 
-// The homing rockets' targets: as designed the level kept no objects for this search and a rocket
-// never took one; the level now answers with its cars and creatures inside the wedge.
+// The homing rockets' targets. The engine's rule answers from the level's second list of moving
+// objects, which no level fills, so a rocket never took one: the level's cars and creatures answer.
 std::vector<CPSmartPointer<CPGameObject>> CPGameServices::GetObjectsInWedge(const Vec3& apex, const Vec3& a,
                                                                             const Vec3& b)
 {

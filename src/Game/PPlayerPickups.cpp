@@ -335,9 +335,9 @@ void CPPlayer::LiftInBeeZone()
 }
 
 // The car stands for four seconds from when it entered (the boost lock's release), then drives out;
-// the zone stops it again once it has left and comes back. As designed the zone held the car while
-// inside and for four seconds after it left, so a car that came to a stand inside stayed for good,
-// its drive cut every frame.
+// the zone stops it again once it has left and comes back. The engine's zone holds the car on every
+// frame of overlap and for four seconds after it leaves, so a car that came to a stand inside stayed
+// for good, its drive cut every frame.
 void CPPlayer::StopInLightZone()
 {
     m_inStopZone = true;

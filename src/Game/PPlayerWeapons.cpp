@@ -373,8 +373,8 @@ void CPPlayer::LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec
 }
 
 // The plasma charge is placed in its flare's own frame and fires along the aim taken into that
-// frame, so a bolt dropped onto a car reaches it. As designed it fired along the flare's own axis,
-// level from the gun on the roof, and passed over every car.
+// frame, so a bolt dropped onto a car reaches it. The engine's rule fires it along the flare's own
+// axis, (0, -1, 0) in that frame: level from the gun on the roof, it passed over every car.
 void CPPlayer::LaunchPlasma(const char* prototype, const Vec3& direction)
 {
     CPGameObject* flare = m_flares[m_currentFlare];

@@ -482,8 +482,8 @@ void CPCar::UpdateOncePerFrame(bool bothAirborne)
     if (engine && !services.IsPlaying(engine))
         services.Play(engine, true);
     const float target = bothAirborne ? 1.0f : std::min(m_speed * 0.033333335f + 0.5f, 2.0f);
-    // Five a second, as designed, but never past the target: with frames longer than a fifth of a
-    // second the designed step overshot further each frame, and the pitch grew without bound.
+    // The engine's smoothing, five a second, but never past the target: with frames longer than a
+    // fifth of a second its step overshot further each frame, and the pitch grew without bound.
     m_enginePitch += (target - m_enginePitch) * std::min(g_DeltaTime * 5.0f, 1.0f);
     if (engine)
         services.SetFrequencyScale(engine, m_enginePitch);
