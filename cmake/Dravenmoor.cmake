@@ -79,7 +79,7 @@ function(dm_tests folder)
     if(files)
       set(target test_${folder}_${label})
       add_executable(${target} ${files})
-      target_link_libraries(${target} PRIVATE ${ARG_LIBS} fixtures GTest::gtest GTest::gtest_main)
+      target_link_libraries(${target} PRIVATE ${ARG_LIBS} fixtures GTest::gtest test_main)
       # Effects compile their shaders in the compiler program, found beside the running program.
       dm_beside_shader_compiler(${target})
       target_compile_definitions(${target} PRIVATE DM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -5,6 +5,12 @@
 #
 # A suite's ctest name is "Suite.*", its filter; a test's is "Suite.Test", its gtest name. The
 # program's output names every failed test and its message, as a run of the program itself does.
+#
+# A test that skips itself (GTEST_SKIP) shows as skipped, alone or in its suite's process: the
+# programs' main (tests/TestMain.cpp), given --dm_skipped_status, exits with that status when every
+# test it ran passed or skipped and one or more skipped, and ctest reports the status as skipped.
+# A failure, a crash or a leak found at exit beside a skip still fails the entry: ctest's skip
+# expression would match the skip's line whatever the exit status, and hide them.
 
 # ctest reads this with no policies of its own set: the function keeps today's rules (IN_LIST an
 # operator, a quoted word never a variable's name).
@@ -28,8 +34,7 @@ function(dm_register_tests)
   set(suites "")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE " +#.*" "" line "${line}")
-    # gtest_main's own first line is no suite.
-    if(line STREQUAL "" OR line MATCHES "gtest_main\\.cc")
+    if(line STREQUAL "")
       continue()
     elseif(line MATCHES "^  ")
       string(STRIP "${line}" name)
@@ -41,6 +46,7 @@ function(dm_register_tests)
     endif()
   endforeach()
 
+  set(skipped 77)
   set(executor "")
   if(ARG_EXECUTOR)
     set(executor "[==[${ARG_EXECUTOR}]==]")
@@ -57,23 +63,24 @@ function(dm_register_tests)
       endif()
     endforeach()
     foreach(one IN LISTS alone)
-      # A test that says it skipped itself is reported as skipped, not as passed.
       string(APPEND script
-        "add_test([==[${one}]==] ${executor} [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${one}]==])\n"
+        "add_test([==[${one}]==] ${executor} [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${one}]==]"
+        " --dm_skipped_status=${skipped})\n"
         "set_tests_properties([==[${one}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==]"
-        " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] ${ARG_PROPERTIES})\n")
+        " SKIP_RETURN_CODE ${skipped} ${ARG_PROPERTIES})\n")
     endforeach()
     if(together)
-      # The filter names the suite and leaves out its tests that run alone. No skip expression:
-      # one test that skips must not hide another's failure in the same output.
+      # The filter names the suite and leaves out its tests that run alone.
       set(filter "${suite}.*")
       if(alone)
         list(JOIN alone ":" excluded)
         string(APPEND filter "-${excluded}")
       endif()
       string(APPEND script
-        "add_test([==[${suite}.*]==] ${executor} [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==] ${ARG_PROPERTIES})\n")
+        "add_test([==[${suite}.*]==] ${executor} [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]"
+        " --dm_skipped_status=${skipped})\n"
+        "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==]"
+        " SKIP_RETURN_CODE ${skipped} ${ARG_PROPERTIES})\n")
     endif()
   endforeach()
   file(WRITE "${ARG_CTEST_FILE}" "${script}")
