@@ -245,4 +245,44 @@ TEST_F(ShopFunctionsTest, ScriptBuysWhatTheMoneyPaysFor)
     EXPECT_EQ(data.m_money, 100.0f);
 }
 
+// The garage's gun row (the sample shop script) over the small catalogue: a gun offered onto a mount
+// that holds another, which is taken back for half its price. A swap to a cheaper gun says what it
+// pays the player, who needs no money for it; one that costs says its price, or what is missing.
+TEST_F(ShopFunctionsTest, TheGarageSaysWhatAGunSwapPaysOrCosts)
+{
+    std::ifstream in(DM_SOURCE_DIR "/data/Data/Scripts/shop.lua", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    folder.Write("Data/Scripts/shop.lua", text.str());
+    ASSERT_EQ(Eval("dofile('Data/Scripts/shop.lua') texts = {} "
+                   "SetText = function(screen, name, text) texts[name] = text end "
+                   "UpdateInterfaceBuffers = function() end"),
+              Results{}) << lastError;
+    data.m_currentLevel = 3;
+    const struct {
+        const char* fitted; // on mount 1, the gun offered onto it
+        int presses;        // of the gun row, from the first gun on sale
+        const char* money;
+        const char* mount;
+        const char* buy;
+        const char* after; // mount 1 and the money once the row's purchase is pressed
+    } cases[] = {
+        {"gauss", 0, "0", "Onto mount 1, the gauss taken back for 1000", "Swap to the Light gun: you get 700", "lgun 700"},
+        {"lgun", 1, "5000", "Onto mount 1, the Light gun taken back for 150", "Buy the gauss for 1850", "gauss 3150"},
+        {"lgun", 1, "100", "Onto mount 1, the Light gun taken back for 150", "The gauss: needs 1750 more", "lgun 100"},
+    };
+    for (const auto& c : cases) {
+        const Results shown = Eval(std::string("SetCarInfo('") + c.fitted + "', '', '', '', '', '', '', '', '', 0, '') "
+                                   "SetMoney(" + c.money + ") Shop.Open() "
+                                   "for _ = 1, " + std::to_string(c.presses) + " do Shop.Choice('gun', 1, true) end "
+                                   "Shop.Choice('mount', -1, false) Shop.Show() "
+                                   "local mount, buy = texts.offer_mount, texts.offer_buy "
+                                   "Shop.Choice('buy_weapon', 1, true) "
+                                   "return mount, buy, (GetCarInfo()) .. ' ' .. GetMoney()");
+        EXPECT_EQ(shown, (Results{std::string("'") + c.mount + "'", std::string("'") + c.buy + "'",
+                                  std::string("'") + c.after + "'"}))
+            << c.fitted << " " << c.money << ": " << lastError;
+    }
+}
+
 } // namespace

@@ -238,8 +238,14 @@ function Shop.Show(screen)
                                                             gun.replaced.label, Money(gun.back))
                                          or string.format('Onto mount %d, empty', gun.mount))
         local why = Short(gun)
-        Text('offer_buy', why and string.format('The %s: %s', gun.item.label, why)
-                              or string.format('Buy the %s for %s', gun.item.label, Money(gun.pay)))
+        local buy = string.format('Buy the %s for %s', gun.item.label, Money(gun.pay))
+        if why then
+            buy = string.format('The %s: %s', gun.item.label, why)
+        elseif gun.pay < 0 then
+            -- The gun taken back is worth more than the one bought: the swap pays the player.
+            buy = string.format('Swap to the %s: you get %s', gun.item.label, Money(-gun.pay))
+        end
+        Text('offer_buy', buy)
     end
     table.insert(shown, 'gun ' .. (gun and (gun.item.name .. ' on ' .. gun.mount .. ' for ' .. Money(gun.pay)) or '-'))
     for _, row in ipairs(ITEM_ROWS) do
