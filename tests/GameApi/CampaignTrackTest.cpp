@@ -14,7 +14,7 @@
 #include "Game/PPlayer.h"
 #include "Game/PTrackSpline.h"
 #include "Interface/PLensFlare.h"
-#include "LevelScriptTest.h"
+#include "CampaignDriving.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Weapons/PBonus.h"
 #include "Weapons/PShot.h"
@@ -35,7 +35,6 @@ namespace {
 
 // A car's centre may come this far out of the corridor: against a wall, tilted.
 constexpr float kWallSlack = 0.5f;
-constexpr float kFrame = 1.0f / 30.0f;
 // The camera's rules hold from the last 3.5 s of the countdown on.
 constexpr int kCameraSettled = static_cast<int>(1.5f / kFrame);
 // The view the race starts in (ChangeGameCamera's view 2, from behind the car).
@@ -50,85 +49,10 @@ const std::map<int, std::vector<std::string>> kEnemyShots = {
     {2, {"trasser22", "plazma_shot2", "super_blast2"}},
     {3, {"gauss2", "srocket2", "super_blast2"}},
 };
-// How far behind the car a crow it passed is when the mine is laid.
-constexpr float kMineBehindCrow = 15.0f;
-
-class CampaignTrackTest : public LevelScriptTest, public ::testing::WithParamInterface<int> {
+class CampaignTrackTest : public CampaignDrivingTest, public ::testing::WithParamInterface<int> {
 protected:
-    void Key(const std::string& action, bool down)
-    {
-        world.scripts->SendCommandByCategory("action_listener", "key_action", action + (down ? ",1" : ",0"));
-    }
-    float Number(const std::string& code) { return std::stof(Eval(code).at(0)); }
-    // The race of the test's parameter begun by the race script for a new profile, after a
-    // previous race's kills; `setup` (Lua) runs before it begins. The level's player car.
-    CPPlayer* BeginRace(const std::string& setup = "")
-    {
-        EXPECT_TRUE(world.scripts->LoadScriptList());
-        world.data->LoadShop();
-        for (int kill = 0; kill < kPreviousKills; ++kill)
-            world.gameServices->AddKill();
-        EXPECT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') SetProfileName('ACE') "
-                       "InitPlayer() " + setup + " return Race.Begin(" + std::to_string(GetParam()) + ")"),
-                  Results{"true"});
-        CPLevel* level = CPLevel::GetInstance();
-        return level ? dynamic_cast<CPPlayer*>(level->GetPlayer()) : nullptr;
-    }
-
-    static constexpr int kPreviousKills = 3;
+    CPPlayer* BeginRace(const std::string& setup = "") { return CampaignDrivingTest::BeginRace(GetParam(), setup); }
 };
-
-// The checkpoints' bonuses of a race as they come and go: each launch of one is a drop, taken when
-// it stops waiting before it leaves the weapons system's live shots.
-class BonusWatch {
-public:
-    struct Drop {
-        const CPBonus* bonus;
-        std::string name;
-        bool taken;
-        bool gone;
-    };
-
-    void Frame()
-    {
-        std::vector<const CPBonus*> live;
-        for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots()) {
-            const auto* bonus = dynamic_cast<const CPBonus*>(shot.Get());
-            if (!bonus)
-                continue;
-            live.push_back(bonus);
-            Drop* drop = Current(bonus);
-            if (!drop && bonus->IsWaiting())
-                drops.push_back({bonus, bonus->GetPrototypeName(), false, false});
-            else if (drop && !bonus->IsWaiting())
-                drop->taken = true;
-        }
-        for (Drop& drop : drops)
-            drop.gone = drop.gone || std::find(live.begin(), live.end(), drop.bonus) == live.end();
-    }
-
-    std::vector<Drop> drops;
-
-private:
-    // The drop of this pooled bonus that is still on the road or rewarding.
-    Drop* Current(const CPBonus* bonus)
-    {
-        for (Drop& drop : drops)
-            if (drop.bonus == bonus && !drop.gone)
-                return &drop;
-        return nullptr;
-    }
-};
-
-// How far the point lies beside the road's nearest track line, and the side the line's offsets
-// grow towards.
-float Offset(const CPTrackSpline& track, const Vec3& p, Vec3* side = nullptr)
-{
-    const SPSplineLine* line = track.NearestLine(p);
-    if (side)
-        *side = Vec3(std::sin(line->direction), -std::cos(line->direction), 0.0f);
-    return SideOffset(*line, p);
-}
 
 // The camera's rules for one frame of the race: the starting view, the eye 3 to 60 units from the
 // car, behind it and not more than 1 below it, looking along the car's heading; while the cars stand
@@ -177,18 +101,6 @@ void RecordNearestShots(const CPWeaponsSystem& weapons, const Vec3& point, std::
         const float d = std::min(Vec3Length(shot->GetLaunchPosition() - point), Vec3Length(shot->GetPosition() - point));
         found->second = std::min(found->second, d);
     }
-}
-
-// The pick-ups of the bonus list (the zones stay in it).
-size_t PickupsListed()
-{
-    size_t count = 0;
-    for (const SPBonusEntry& entry : CPGameData::GetInstance()->m_bonuses) {
-        const auto* object = dynamic_cast<const CPGameObject*>(entry.object.Get());
-        count += object && object->GetName() != "zone" && object->GetName() != "light" && object->GetName() != "halo" &&
-                 object->GetName() != "empty";
-    }
-    return count;
 }
 
 // The throttle held from the start to the finish: the car stays on the track under a sane camera,
@@ -300,7 +212,7 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackTakesThePickupsInItsLan
 // counts on the race display.
 TEST_P(CampaignTrackTest, AMineLaidAfterPassingACrowKillsIt)
 {
-    CPPlayer* player = BeginRace("local s = {GetCarInfo()} s[11] = 'spike' SetCarInfo(unpack(s)) CommitCarSettings()");
+    CPPlayer* player = BeginRace(kSpikeMine);
     ASSERT_NE(player, nullptr);
     const CPLevel& level = *CPLevel::GetInstance();
     const auto liveShots = [](const std::string& name) {
