@@ -2,6 +2,8 @@
 -- bonuses the checkpoints drop, a windmill, the sun's lens flare and the storm's lightning.
 -- racing.lua calls Trackside.Begin when a race starts, Trackside.Step once a frame while it runs
 -- and Trackside.End when it stops.
+dofile('Data/Scripts/road.lua')
+
 Trackside = {}
 
 -- Every pick-up and zone, each once a race, in this order along the road: its model (Data\Meshes)
@@ -52,28 +54,6 @@ Trackside.props = {}
 Trackside.taken = {}
 local nextBolt = 0
 
--- The road's centre line from the track spline: its points from the first on, up to the first
--- that turns back (the spline's ring closes beside the road, back towards the start).
-local MAX_POINTS = 5000
-local function RoadPoints()
-    local points = {}
-    for i = 1, MAX_POINTS do
-        local x, y, z = GetSplineLinePoint(i)
-        local n = #points
-        if n >= 2 and x == points[1].x and y == points[1].y then
-            break
-        end
-        if n >= 2 then
-            local a, b = points[n - 1], points[n]
-            if (b.x - a.x) * (x - b.x) + (b.y - a.y) * (y - b.y) < 0 then
-                break
-            end
-        end
-        points[n + 1] = { x = x, y = y, z = z }
-    end
-    return points
-end
-
 -- The point of the road at the part f of its length (the spline's points lie evenly along it),
 -- and the road's direction there.
 local function AlongRoad(points, f)
@@ -109,18 +89,7 @@ end
 -- How far the player's car stands to the left of the road's centre line: the lane it holds.
 local function PlayersLane(points)
     local x, y = GetPlayerPosition()
-    local best, lane = nil, 0
-    for i = 1, #points - 1 do
-        local a, b = points[i], points[i + 1]
-        local dx, dy = b.x - a.x, b.y - a.y
-        local length = math.sqrt(dx * dx + dy * dy)
-        local d2 = (x - a.x) * (x - a.x) + (y - a.y) * (y - a.y)
-        if length > 0 and (best == nil or d2 < best) then
-            best = d2
-            lane = ((x - a.x) * dy - (y - a.y) * dx) / length
-        end
-    end
-    return lane
+    return Road.Locate(points, x, y, 1).left
 end
 
 -- The road: its points, its length, the stretch (parts of the length) where the pick-ups stand, and
@@ -259,7 +228,7 @@ function Trackside.Begin(race)
     weather = Trackside.WEATHER[race.mission] or {}
     SetMaxAbilityCount(Trackside.MAX_ABILITIES)
     SetAbilitiesCount(Trackside.ABILITIES)
-    local points = RoadPoints()
+    local points = Road.Points()
     if #points >= 2 then
         local road = Stretch(points, Trackside.STRETCH[race.mission] or Trackside.LAST)
         local lane = PlayersLane(points)
