@@ -76,6 +76,7 @@ std::string ReadSample(const std::string& relative)
 TEST_F(PlayerFunctionsTest, TheSampleCarScriptDrivesWithTheBoundKeys)
 {
     folder.Write("Data/Scripts/jeep.lua", ReadSample("Data/Scripts/jeep.lua"));
+    folder.Write("Data/Scripts/road.lua", ReadSample("Data/Scripts/road.lua"));
     LoadScriptList("jeep t_object action_listener\r\n");
     CPSmartPointer<CPLuaScript> jeep;
     manager.GetScript("jeep", jeep);
