@@ -23,11 +23,8 @@ Trackside.PLACES = {
     { model = 'zone_stop.rdf' },
     { model = 'pickup_speed.rdf' },
 }
--- The stretch of the road they share out, as parts of the road's length from the start; a race
--- whose mission is listed in STRETCH ends it sooner (race 2's bat, which bursts on the car and
--- jolts it out of its lane, meets the car past it).
+-- The stretch of the road they share out, as parts of the road's length from the start.
 Trackside.FIRST, Trackside.LAST = 0.12, 0.85
-Trackside.STRETCH = { ['mission2.txt'] = 0.72 }
 -- How high over the road a pick-up's centre floats: at the height of the car's own centre, so
 -- that the car passes through it.
 Trackside.LIFT = 1.0
@@ -97,9 +94,9 @@ end
 -- a car flies on for about FLIGHT units.
 local CREST, FLIGHT = 0.01, 90
 
-local function Stretch(points, last)
+local function Stretch(points)
     local n = #points
-    local road = { points = points, length = 0, crests = {}, first = Trackside.FIRST, last = last }
+    local road = { points = points, length = 0, crests = {}, first = Trackside.FIRST, last = Trackside.LAST }
     for i = 1, n - 1 do
         road.length = road.length + math.sqrt((points[i + 1].x - points[i].x) ^ 2 + (points[i + 1].y - points[i].y) ^ 2)
     end
@@ -230,7 +227,7 @@ function Trackside.Begin(race)
     SetAbilitiesCount(Trackside.ABILITIES)
     local points = Road.Points()
     if #points >= 2 then
-        local road = Stretch(points, Trackside.STRETCH[race.mission] or Trackside.LAST)
+        local road = Stretch(points)
         local lane = PlayersLane(points)
         PlacePickups(road, lane)
         PlanDrops(road, lane)
