@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameProcess.h"
+
+// Race 1 of the sample campaign in the real program, the menus left out, played as a player plays
+// it: a main script of the test's own begins it through the race script (racing.lua), shows the race
+// display, and sends the car's script the keys the input task sends for held and pressed keys: the
+// throttle held, the nitro pressed whenever a push is ready, the fire key held from GO, the super
+// weapon set off beside the rival 1.5 s after GO and a mine laid past the first crow. The car's
+// script holds the car in its lane through all of it, so it takes the pick-ups that lie there. The
+// race script reports on the error output the start, each pick-up taken and the end; the driver
+// reports where the car stands across the road (its lane is y = 40) at each step.
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kPlayer = R"lua(
+dofile('Data/Scripts/campaign.lua')
+dofile('Data/Scripts/racing.lua')
+SilentActivateInterface(CreateInterface('hud', 0))
+SilentActivateInterface(CreateInterface('messages', 0))
+-- Past the first crow of race 1, once it has turned to follow the car (the x the car has reached).
+local MINE_AT = -810
+local function Say(text)
+    io.stderr:write('drive: ' .. text .. '\n')
+end
+local function Key(action, down)
+    SendCommandByCategory('action_listener', 'key_action', action .. (down and ',1' or ',0'))
+end
+local function Press(action)
+    Key(action, true)
+    Key(action, false)
+end
+local function Where(what)
+    local x, y = GetPlayerPosition()
+    Say(string.format('%s at x %.1f, y %.2f, %.2f s', what, x, y, GetTime2()))
+end
+-- One frame; false once the game is closing (its last run must not start a race).
+local closing = false
+local function Frame()
+    Update()
+    while SetNextCommand(globalObject) do
+        closing = closing or GetCurrentCommand(globalObject) == 'release_all'
+    end
+    return not closing
+end
+SetProfileName('ACE')
+InitPlayer()
+Race.Begin(1)
+SendCommandByName('gamemenu', 'race_on', Campaign[1].name)
+Key('accelerate', true)
+local outcome, firing, super, settled, mine, taken = nil, false, false, false, false, 0
+while outcome == nil do
+    if not Frame() then
+        outcome = 'aborted'
+        break
+    end
+    outcome = Race.Step()
+    Press('nitro')
+    if Race.CountdownLeft() == 0 and outcome == nil then
+        if not firing then
+            Key('fire', true)
+            firing = true
+        end
+        if not super and GetTime2() >= 1.5 then
+            Press('super')
+            super = true
+            Where('super weapon set off')
+        end
+        if super and not settled and GetTime2() >= 2.5 then
+            settled = true
+            Where('a second after the blast')
+        end
+        if not mine and GetPlayerPosition() >= MINE_AT then
+            Press('mine')
+            mine = true
+            Where('mine laid')
+        end
+        if #Trackside.taken > taken then
+            taken = #Trackside.taken
+            Where('pick-up ' .. taken .. ' taken')
+        end
+    end
+end
+Key('fire', false)
+Key('accelerate', false)
+SendCommandByName('gamemenu', 'race_off', '')
+if outcome == 'aborted' then
+    Say('given up')
+else
+    Race.Finish(outcome)
+end
+Say('done')
+while Frame() do
+end
+)lua";
+
+class PlayedRaceFolder : public SampleGameFolder {
+public:
+    PlayedRaceFolder()
+    {
+        SetConfig("startmenu", "0");
+        SetConfig("screenWidth", "640");
+        SetConfig("screenHeight", "480");
+        Write("Data/Scripts/main.lua", kPlayer);
+    }
+};
+
+// The lines of the log that start with the text.
+std::vector<std::string> LinesStarting(const std::string& log, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(text, 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// The y a driver's line gives ("... at x X, y Y, T s").
+float YOf(const std::string& line)
+{
+    const size_t at = line.find(", y ");
+    return at == std::string::npos ? 1e9f : std::strtof(line.c_str() + at + 4, nullptr);
+}
+
+} // namespace
+
+// The played race to its finish: the super weapon's blast beside the rival, the nitro and the
+// opponents' shots leave the car in its lane (y = 40, a pick-up reaches some 0.6 across it), and it
+// takes at least five of the six pick-ups there. The pictures: a second after the blast beside the
+// rival, the first pick-up taken and the fifth.
+TEST(PlayedRaceX11, APlayedCarKeepsItsLaneAndTakesItsPickups)
+{
+    const std::string shots = ScreenshotDir();
+    PlayedRaceFolder folder;
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+    const int played = Play(PlayHelpers(shots) + "game=" + std::to_string(game) + "; game_window; " +
+                            // The level loads and the countdown runs first, which a loaded machine slows.
+                            "for i in $(seq 1200); do grep -q 'drive: a second after' stderr.txt && break; sleep 0.2; "
+                            "done; grep -q 'drive: a second after' stderr.txt || exit 3; shot played_blast; "
+                            "seen 'drive: pick-up 1 taken' 1 || exit 4; shot played_pickup1; "
+                            "for i in $(seq 1500); do grep -q 'drive: pick-up 5 taken\\|race: race 1' stderr.txt && "
+                            "break; sleep 0.2; done; shot played_pickup5; "
+                            "for i in $(seq 1500); do grep -q 'drive: done' stderr.txt && break; sleep 0.2; done; "
+                            "grep -q 'drive: done' stderr.txt || exit 5");
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+    const std::string log = folder.Read("stderr.txt");
+    ASSERT_EQ(played, 0) << "3: no super weapon, 4: no pick-up, 5: never done\n" << log;
+
+    const std::vector<std::string> end = LinesStarting(log, "race: race 1 ");
+    ASSERT_EQ(end.size(), 1u) << log;
+    std::printf("%s\n", end[0].c_str());
+    EXPECT_NE(end[0].find("race 1 finished"), std::string::npos) << end[0];
+    EXPECT_GE(LinesStarting(log, "race: took ").size(), 5u) << log;
+    for (const std::string& line : LinesStarting(log, "drive: ")) {
+        if (line.find(" at x ") == std::string::npos)
+            continue;
+        std::printf("%s\n", line.c_str());
+        EXPECT_NEAR(YOf(line), 40.0f, 0.6f) << line;
+    }
+    EXPECT_EQ(LinesStarting(log, "drive: super weapon set off").size(), 1u) << log;
+    EXPECT_EQ(LinesStarting(log, "drive: mine laid").size(), 1u) << log;
+    EXPECT_EQ(log.find("is not a live"), std::string::npos) << log;
+}
