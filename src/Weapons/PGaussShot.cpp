@@ -1,7 +1,5 @@
 #include "Weapons/PGaussShot.h"
 
-#include <algorithm>
-
 #include "Core/FrameGlobals.h"
 #include "Render/PRenderObject.h"
 #include "Weapons/WeaponsServices.h"
@@ -47,7 +45,6 @@ void CPGaussShot::Launch(const Vec3& position, const Vec3& direction, float dama
 {
     CPShot::Launch(position, direction, damage, owner, nullptr);
     LaunchBeam(position, damage);
-    m_struck.clear();
 }
 
 bool CPGaussShot::UpdateFlying()
@@ -66,13 +63,6 @@ bool CPGaussShot::UpdateFlying()
     RunHead(d, kPastFace);
     const Vec3 normal(ray.hitPlane.a, ray.hitPlane.b, ray.hitPlane.c);
     const Vec3 push = Vec3Normalize(Vec3(normal.x, normal.y, 0.0f));
-    // The head strikes one node of a model (a car's wheel, body, cabin) and runs on into the next:
-    // each object is struck once a beam, as a beam along a car struck it once for every node it
-    // passed, up to eleven times over.
-    const CPGameObject* root = ray.hitOwner.IsValid() ? ray.hitOwner.Get() : ray.hitObject.Get();
-    if (std::find(m_struck.begin(), m_struck.end(), root) != m_struck.end())
-        return true;
-    m_struck.push_back(root);
     Services().DamageObject(ray.hitObject.Get(), hitPoint, push, m_beamDamage, GetShooter(), false);
     SpawnImpact(normal);
     return true;

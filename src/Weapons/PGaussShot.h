@@ -1,10 +1,8 @@
 #pragma once
-#include <vector>
-
 #include "Weapons/PBeamShot.h"
 
-// A beam whose head damages every object it strikes, once, and runs on through it; the tail
-// follows at a twentieth of the head's speed.
+// A beam whose head damages every object it strikes and runs on through it; the tail follows at
+// a twentieth of the head's speed.
 class CPGaussShot : public CPBeamShot {
 public:
     static constexpr float kTailRate = 0.05f;
@@ -27,6 +25,4 @@ private:
     void ReleaseBeam();
 
     CPRenderObject* m_beam = nullptr;
-    // The objects this beam has struck since its launch: compared, never followed.
-    std::vector<const CPGameObject*> m_struck;
 };

@@ -173,46 +173,6 @@ TEST_F(Gauss, DamageOverridesStayWithAPooledBeam)
     }
 }
 
-// A beam that runs along a car meets one node of its model after another (a wheel, the body, the
-// wheel behind): the car is struck once, and the head runs on to strike what lies beyond.
-TEST_F(Gauss, ACarIsStruckOnceHoweverManyOfItsNodesTheBeamRunsThrough)
-{
-    ASSERT_TRUE(StartBeams());
-    RecordingCreature carHits, otherHits;
-    // Deleted child first.
-    auto car = std::make_unique<CPGameObject>("car");
-    auto wheel = std::make_unique<CPGameObject>("wheel");
-    car->AddChild(wheel.get());
-    car->SetEnemy(&carHits);
-    wheel->SetEnemy(&carHits);
-    CPGameObject other("other");
-    other.SetEnemy(&otherHits);
-    const struct {
-        float at;
-        CPGameObject* node;
-        CPGameObject* root;
-    } faces[] = {{20.0f, wheel.get(), car.get()}, {21.0f, car.get(), car.get()}, {23.0f, wheel.get(), car.get()},
-                 {40.0f, &other, &other}};
-    level.onRay = [&faces](SPRayHit& ray, bool) {
-        for (const auto& face : faces) {
-            if (face.at < ray.origin.x || face.at > ray.origin.x + ray.distance)
-                continue;
-            ray.distance = face.at - ray.origin.x;
-            ray.hitObject = face.node;
-            ray.hitOwner = face.root;
-            ray.hitPlane = Plane{-1.0f, 0.0f, 0.0f, 0.0f};
-            return true;
-        }
-        return false;
-    };
-    FireBeam("gauss1");
-    for (int frame = 0; frame < 6; ++frame)
-        Step(0.5f);
-    EXPECT_EQ(carHits.hits.size(), 1u);
-    EXPECT_EQ(otherHits.hits.size(), 1u);
-    system->Clear();
-}
-
 TEST_F(Gauss, EnemyBeamsAskForTheRayThatMeetsThePlayerAndAStillBeamLivesOn)
 {
     ASSERT_TRUE(StartBeams());
