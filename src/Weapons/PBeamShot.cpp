@@ -75,9 +75,9 @@ void CPBeamShot::RunHead(float step, float extra)
     RebuildRibbon(nullptr);
 }
 
-bool CPBeamShot::FlyClear(float step)
+bool CPBeamShot::FlyClear(float step, float extra)
 {
-    RunHead(step);
+    RunHead(step, extra);
     if (m_headDistance > kRange) {
         StartFading(m_headDistance - m_tailDistance);
         SpawnImpact(Vec3(0.0f, 0.0f, 1.0f));

@@ -44,8 +44,9 @@ protected:
     // Runs the head step units on and the tail behind it; extra moves the head on without
     // counting towards its range.
     void RunHead(float step, float extra = 0.0f);
-    // A frame with nothing struck: the head runs on and, past its range, stops.
-    bool FlyClear(float step);
+    // A frame with nothing struck: the head runs on (extra as in RunHead) and, past its range,
+    // stops.
+    bool FlyClear(float step, float extra = 0.0f);
     // The head has stopped: the tail catches it up over fadeLength.
     void StartFading(float fadeLength);
     void SpawnImpact(const Vec3& direction) const;

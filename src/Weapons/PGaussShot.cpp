@@ -45,25 +45,71 @@ void CPGaussShot::Launch(const Vec3& position, const Vec3& direction, float dama
 {
     CPShot::Launch(position, direction, damage, owner, nullptr);
     LaunchBeam(position, damage);
+    m_struck = nullptr;
 }
 
-bool CPGaussShot::UpdateFlying()
+namespace {
+// What a query struck, as a whole: a car's body or wheel moves with the car.
+const CPGameObject* StruckTree(const SPRayHit& ray)
 {
-    const float step = g_DeltaTime * m_speed;
-    SPRayHit ray;
-    ray.origin = m_launchPosition;
+    return ray.hitOwner.IsValid() ? ray.hitOwner.Get() : ray.hitObject.Get();
+}
+} // namespace
+
+bool CPGaussShot::Cross(const Vec3& from, float step, SPRayHit& ray) const
+{
+    ray = SPRayHit();
+    ray.origin = from;
     ray.direction = m_launchDirection;
     ray.distance = step;
     // A player's beam never meets the player vehicle; an enemy's can.
     Vec3 end;
-    if (!Services().CrossRay(ray, end, !m_playerShot))
-        return FlyClear(step);
+    return Services().CrossRay(ray, end, !m_playerShot);
+}
+
+// The head stops just behind the face it struck, to run on through the object next frame. An
+// object that moved on along the beam meanwhile (a car driving away from the gun that fired at
+// it) has left the head outside it again, and the head would strike the same face on every frame
+// for as long as the object stayed on the beam's line, a full hit each time.
+Vec3 CPGaussShot::MovedOnSinceStruck(const SPRayHit& ray) const
+{
+    const CPGameObject* met = StruckTree(ray);
+    if (met == nullptr || met != m_struck)
+        return Vec3(0.0f, 0.0f, 0.0f);
+    const Vec3 moved = met->GetPosition() - m_struckAt;
+    return Vec3Dot(moved, m_launchDirection) > 0.0f ? moved : Vec3(0.0f, 0.0f, 0.0f);
+}
+
+// A query that meets again the object struck last frame, moved on along the beam, is made once
+// more from where the head now stands inside it, so that the head runs on through it as through a
+// standing one; the head keeps to the beam's line, carried on by the object's move along it, which
+// does not count towards the beam's range.
+bool CPGaussShot::UpdateFlying()
+{
+    const float step = g_DeltaTime * m_speed;
+    SPRayHit ray;
+    bool hit = Cross(m_launchPosition, step, ray);
+    const Vec3 moved = hit ? MovedOnSinceStruck(ray) : Vec3(0.0f, 0.0f, 0.0f);
+    const float along = Vec3Dot(moved, m_launchDirection);
+    if (along > 0.0f)
+        hit = Cross(m_launchPosition + moved, step, ray);
+    m_struck = nullptr;
+    if (!hit)
+        return FlyClear(step, along);
+    Strike(ray, along);
+    return true;
+}
+
+void CPGaussShot::Strike(const SPRayHit& ray, float carried)
+{
     const float d = ray.distance;
-    const Vec3 hitPoint = m_launchPosition + m_launchDirection * d;
-    RunHead(d, kPastFace);
+    const Vec3 hitPoint = ray.origin + m_launchDirection * d;
+    RunHead(d, carried + kPastFace);
     const Vec3 normal(ray.hitPlane.a, ray.hitPlane.b, ray.hitPlane.c);
     const Vec3 push = Vec3Normalize(Vec3(normal.x, normal.y, 0.0f));
+    m_struck = StruckTree(ray);
+    if (m_struck != nullptr)
+        m_struckAt = m_struck->GetPosition();
     Services().DamageObject(ray.hitObject.Get(), hitPoint, push, m_beamDamage, GetShooter(), false);
     SpawnImpact(normal);
-    return true;
 }

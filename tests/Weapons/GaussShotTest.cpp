@@ -144,6 +144,55 @@ TEST_F(Gauss, StrikesDamageRunOnThroughAndSpawnImpactsAtTheFace)
     EXPECT_NEAR(shot->GetHeadDistance(), 70.0f, 1e-4f);
 }
 
+// A target that moves between frames, its box reaching a unit either way along x from its position:
+// the beam strikes the back face (entered from outside) of where it stands now.
+struct MoveCase {
+    const char* name;
+    float move;     // along the beam, each frame after the strike
+    float headAt;   // where the head stands a frame after the strike
+};
+
+// A car the beam strikes as it drives away from the gun is struck once, as a standing one is: the
+// head, left just behind the face it struck, is carried on with the car and runs on through it; a
+// car coming towards the gun leaves the head inside it and is not struck again either. The carry
+// does not count towards the beam's range.
+TEST_F(Gauss, AMovingTargetIsStruckOnceAndTheHeadRunsOnThroughIt)
+{
+    ASSERT_TRUE(StartBeams());
+    const MoveCase cases[] = {{"driving away", 1.5f, 19.01f + 1.5f + 50.0f}, {"coming on", -1.5f, 19.01f + 50.0f}};
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCreature enemy;
+        CPGameObject target("target");
+        target.SetEnemy(&enemy);
+        target.SetPositionRecursive(Vec3(20.0f, 0.0f, 0.0f));
+        level.onRay = [&target](SPRayHit& ray, bool) {
+            const float back = target.GetPosition().x - 1.0f;
+            if (ray.origin.x >= back || ray.origin.x + ray.distance < back)
+                return false;
+            ray.distance = back - ray.origin.x;
+            ray.hitObject = &target;
+            ray.hitPlane = Plane{-1.0f, 0.0f, 0.0f, back};
+            return true;
+        };
+        CPGaussShot* shot = FireBeam("gauss1");
+        Step(0.5f);
+        ASSERT_EQ(enemy.hits.size(), 1u);
+        EXPECT_TRUE(NearPoint(shot->GetHeadPoint(), Vec3(19.01f, 0.0f, 0.0f)));
+        for (int frame = 0; frame < 3; ++frame) {
+            target.SetPositionRecursive(target.GetPosition() + Vec3(c.move, 0.0f, 0.0f));
+            Step(0.5f);
+            if (frame == 0) {
+                EXPECT_NEAR(shot->GetHeadPoint().x, c.headAt, 1e-3f);
+                EXPECT_NEAR(shot->GetHeadDistance(), 19.0f + 50.0f, 1e-3f);
+            }
+        }
+        EXPECT_EQ(enemy.hits.size(), 1u);
+        level.onRay = nullptr;
+        system->Clear();
+    }
+}
+
 struct OverrideCase {
     float first;
     float second;
