@@ -56,8 +56,7 @@ uint32_t TruncByte(float v)
 void BadSkyFile(const std::string& file, const char* why)
 {
     REPORT_RESULT(Platform::kResultBadData);
-    if (CPLog::Instance().IsEnabled())
-        std::fprintf(stderr, "Dravenmoor: sky file %s: %s\n", file.c_str(), why);
+    ReportFailure("sky file " + file + ": " + why);
 }
 
 } // namespace

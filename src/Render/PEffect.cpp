@@ -140,17 +140,22 @@ bool CPEffect::Load(const std::string& specification)
         Build(bytes, file, m_shared);
         return true;  // a file that does not build stays an effect with nothing to draw
     }
-    if (!ReadEffectFile("simple.fx", &bytes))
-        return true;
-    return Build(bytes, "simple.fx", false);
+    // A node that names no effect draws with the plain one; one whose named file is missing is
+    // said to be so.
+    const bool plain = ReadEffectFile("simple.fx", &bytes);
+    if (!file.empty()) {
+        const std::string path = "Data\\Effects\\" + file;
+        ReportFailure(path + " does not load: " + WhyFileDoesNotLoad(path) +
+                      (plain ? "; simple.fx stands in" : "; it draws nothing"));
+    }
+    return plain ? Build(bytes, "simple.fx", false) : true;
 }
 
 void CPEffect::Fail(const std::string& file, const std::string& what)
 {
     m_error = "effect " + file + ": " + what;
     REPORT_RESULT(kResultBadData);
-    if (CPLog::Instance().IsEnabled())
-        std::fprintf(stderr, "Dravenmoor: %s\n", m_error.c_str());
+    ReportFailure(m_error);
 }
 
 bool CPEffect::Build(const std::vector<uint8_t>& bytes, const std::string& file, bool usePool)

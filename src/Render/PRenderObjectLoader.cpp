@@ -512,16 +512,17 @@ CPRenderObjectLoader::LoadPartAnimations(const std::string& file)
 {
     std::unordered_map<std::string, std::unique_ptr<CPPartAnimation>> table;
     std::vector<uint8_t> scratch;
-    const std::vector<uint8_t>* in = ReadGameFile("Data\\Animations\\" + file, scratch);
+    const std::string path = "Data\\Animations\\" + file;
+    const std::vector<uint8_t>* in = ReadGameFile(path, scratch);
     if (!in) {
-        DebugOutput(CPLog::Instance(), 0, "part animation %s: cannot read the file\n", file.c_str());
+        ReportFailure(path + " does not load: " + WhyFileDoesNotLoad(path) + "; its parts do not move");
         return table;
     }
     std::vector<SPPartAnimationRecord> parts;
     std::string error;
     const bool read = ReadPartAnimationFile(in->data(), in->size(), parts, error);
     if (!error.empty())
-        DebugOutput(CPLog::Instance(), 0, "part animation %s: %s\n", file.c_str(), error.c_str());
+        ReportFailure(path + ": " + error + (read ? "" : "; its parts do not move"));
     if (!read)
         return table;
     for (const SPPartAnimationRecord& part : parts) {

@@ -170,8 +170,12 @@ TEST_F(SkyscapeTest, UnusableFilesLeaveAnEmptySkyThatDrawsNothing)
         fresh.Update(0.1f);
         EXPECT_EQ(recorder->Count(Platform::GfxCall::DrawIndexedPrimitive), 0u);
     }
+    // Said on stderr, the log off as it is here.
     CPDynamicSky missing;
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(missing.Load("nothing.txt"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Dravenmoor: sky file nothing.txt: missing or damaged; the sky stays empty\n");
     EXPECT_FALSE(missing.CanUpdate());
 }
 

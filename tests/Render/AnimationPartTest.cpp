@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -222,9 +223,20 @@ TEST(PartAnimationLoad, DescribedNodeTakesThePartOfItsNameFromAnimationsFolder)
     folder.Write("Data/Meshes/hatch.rdf",
                  RdfWriter("hatch.msh").Section("hatch").Line("animation = idle, hatch.pan; gone, missing.pan").Text());
 
+    folder.Write("Data/Animations/cut.pan", ToText(MeshWriter::PartAnimationFile({{"a", Translations(2), {1, 1}}})).substr(0, 9));
     CPRenderObjectLoader loader;
     EXPECT_EQ(loader.LoadPartAnimations("HATCH.PAN").size(), 2u);
+    // A file that is missing or does not read is said on stderr, the log off as it is here.
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(loader.LoadPartAnimations("missing.pan").empty());
+    EXPECT_TRUE(loader.LoadPartAnimations("cut.pan").empty());
+    const std::string said = testing::internal::GetCapturedStderr();
+    const size_t second = said.find('\n') + 1;
+    EXPECT_EQ(said.substr(0, second),
+              "Dravenmoor: Data\\Animations\\missing.pan does not load: not found; its parts do not move\n");
+    EXPECT_EQ(said.substr(second, 37), "Dravenmoor: Data\\Animations\\cut.pan: ") << said;
+    EXPECT_TRUE(said.ends_with("; its parts do not move\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 
     CPSmartPointer<CPGameObject> root = loader.LoadRenderObject("hatch.rdf", 20);
     ASSERT_TRUE(root.IsValid());

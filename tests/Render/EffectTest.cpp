@@ -85,9 +85,11 @@ technique Fixed { pass p { Lighting = false; } }
     CPSmartPointer<CPEffect> fallback = Effect("fallback.fx", techniques);
     EXPECT_EQ(fallback->GetTechnique(), 2);
 
-    // With no technique left the effect draws nothing, and says why.
+    // With no technique left the effect draws nothing, and says why: on stderr too, the log off.
+    testing::internal::CaptureStderr();
     CPSmartPointer<CPEffect> none = Effect("none.fx", std::string(kShaders) +
                                                           "technique Three { pass p { PixelShader = compile ps_3_0 Fancy(); } }");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Dravenmoor: " + none->GetError() + "\n");
     EXPECT_TRUE(none->IsValid());
     EXPECT_EQ(none->GetTechnique(), -1);
     EXPECT_EQ(none->Begin(), 0);

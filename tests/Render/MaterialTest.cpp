@@ -92,7 +92,11 @@ TEST_F(MaterialFixture, EffectCacheKeysOnTheWholeSpecification)
 
 TEST_F(MaterialFixture, MissingEffectsFallBackUnderTheirOwnNames)
 {
+    // Said once on stderr, the log off as it is here.
+    testing::internal::CaptureStderr();
     CPSmartPointer<CPEffect> missing = Effects().GetEffect("nothere.fx");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Dravenmoor: Data\\Effects\\nothere.fx does not load: not found; simple.fx stands in\n");
     EXPECT_TRUE(missing->IsValid());
     EXPECT_EQ(missing->GetName(), "nothere.fx");
     EXPECT_EQ(missing->GetDesc().techniques[0].name, "Simple");
