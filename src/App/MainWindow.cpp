@@ -33,6 +33,16 @@ Platform::WindowHandle CreateMainWindow(bool windowed, int width, int height, co
 
 namespace {
 
+constexpr uint8_t kEscape = 27;
+
+// Closing the window: the kernel drops every task and the quit that follows ends its loop.
+void Close(CPTaskManager* kernel)
+{
+    GetMainPump().PostQuit();
+    if (kernel)
+        kernel->KillAllTasks();
+}
+
 // Stops the game's clock and tasks; the kernel only pumps messages while inactive.
 void Suspend(CPTaskManager& kernel)
 {
@@ -56,9 +66,7 @@ void MainWndProc(const Platform::WindowMessage& message)
     CPTaskManager* kernel = CPTaskManager::GetInstance();
     switch (message.kind) {
     case Platform::MessageKind::Close:
-        GetMainPump().PostQuit();
-        if (kernel)
-            kernel->KillAllTasks();
+        Close(kernel);
         break;
     case Platform::MessageKind::Size:
         if (!kernel)
@@ -78,8 +86,22 @@ void MainWndProc(const Platform::WindowMessage& message)
             Suspend(*kernel);
         break;
     case Platform::MessageKind::Char:
+        if (message.character == kEscape && !IsMenuScriptRunning()) {
+            Close(kernel);
+            break;
+        }
         if (CPScriptManager* scripts = GetScriptManager())
             scripts->SendCommandByCategory("interface", "key", std::to_string(message.character));
         break;
     }
+}
+
+bool IsMenuScriptRunning()
+{
+    CPScriptManager* scripts = GetScriptManager();
+    if (!scripts)
+        return false;
+    CPSmartPointer<CPLuaScript> menu;
+    scripts->GetScript("main", menu);
+    return menu.IsValid() && menu->AcceptsCommands();
 }

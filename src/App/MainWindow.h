@@ -16,5 +16,10 @@ Platform::EventPump& GetMainPump();
 Platform::WindowHandle CreateMainWindow(bool windowed, int width, int height, const std::string& title);
 
 // The window procedure: closing quits, minimising and (in full screen) losing activation
-// suspend the game, typed characters go to the interface scripts as "key".
+// suspend the game, typed characters go to the interface scripts as "key". While the menu script
+// does not run, Esc quits as closing does: no script would take it, and the game could not be left.
 void MainWndProc(const Platform::WindowMessage& message);
+
+// Whether the menu script (list.dat's "main") runs: it is loaded, started and has not ended, by
+// an error or otherwise.
+bool IsMenuScriptRunning();

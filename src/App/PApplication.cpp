@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "App/EngineWiring.h"
+#include "App/FailureNotice.h"
 #include "App/MainWindow.h"
 #include "App/OptionsDialog.h"
 #include "Core/FrameGlobals.h"
@@ -179,6 +180,9 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     DrawLoadingScreen(85);
     OnStep(Phase::StartUp, 39);
     (new CPFontManager())->LoadFonts();
+    // From here a failure is written on the window too, in the game's font.
+    m_notice = std::make_unique<CPFailureNotice>(IsMenuScriptRunning);
+    AddTask(m_notice.get());
     // Mouse, Enter and the arrows reach the screens; scripts lock and unlock their buttons.
     CNInput::SetInterface(CPInterface::GetInputCalls());
     CPInterface::InstallButtonLockHook();
@@ -243,6 +247,7 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
         EngineWiring::DeleteLoadedData();
         break;
     case 12:
+        m_notice.reset();
         Release(CPWeaponsSystem::GetInstance());
         Release(CPParticlesManager::GetInstance());
         mainScript = nullptr;

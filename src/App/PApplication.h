@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Core/PSmartPointer.h"
 
 class IPTask;
 class CNInput;
+class CPFailureNotice;
 class CPLuaScript;
 
 // The game's statistics page, opened after every run.
@@ -36,6 +38,9 @@ private:
     // Returns the shutdown step to begin with: 1 after the main loop, later after a failure.
     int StartEngine(CPSmartPointer<CPLuaScript>& mainScript);
     void ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScript);
+
+    // Shows the failures on the window, from the fonts' loading to shutdown.
+    std::unique_ptr<CPFailureNotice> m_notice;
 
     static CPApplication* s_instance;
 };

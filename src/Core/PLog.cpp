@@ -32,15 +32,32 @@ int32_t ReportResult(int32_t code, const char* file, int line)
     return code;
 }
 
-void ReportFailure(const std::string& text)
+namespace {
+
+std::string OneLine(std::string text)
 {
-    std::string line = "Dravenmoor: " + text;
-    for (char& c : line) {
+    for (char& c : text) {
         if (c == '\n' || c == '\r')
             c = ' ';
     }
-    line += '\n';
+    return text;
+}
+
+} // namespace
+
+void CPLog::KeepFailure(const std::string& text)
+{
+    m_failures.push_back(OneLine(text));
+    if (m_failures.size() > kKeptFailures)
+        m_failures.pop_front();
+    ++m_failureCount;
+}
+
+void ReportFailure(const std::string& text)
+{
+    const std::string line = "Dravenmoor: " + OneLine(text) + "\n";
     std::fputs(line.c_str(), stderr);
+    CPLog::Instance().KeepFailure(text);
 }
 
 std::string WhyFileDoesNotLoad(const std::string& path)
@@ -60,10 +77,13 @@ std::string WhyFileDoesNotLoad(const std::string& path)
 
 void ReportScriptError(const char* message)
 {
-    if (CPLog::Instance().IsEnabled())
-        DebugOutput(CPLog::Instance(), 0, "\nScript Error!\n%s\n", message ? message : "");
-    else
+    CPLog& log = CPLog::Instance();
+    if (!log.IsEnabled()) {
         ReportFailure(message ? message : "");
+        return;
+    }
+    DebugOutput(log, 0, "\nScript Error!\n%s\n", message ? message : "");
+    log.KeepFailure(message ? message : "");
 }
 
 void ReportDisplayModes(const std::vector<SPDisplayModeEntry>& modes)

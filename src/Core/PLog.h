@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ public:
     void SetEnabled(bool enabled) { m_enabled = enabled; }
     bool IsEnabled() const { return m_enabled; }
 
+    // The failures reported so far (ReportFailure and the script errors, the log on or off), for
+    // whatever shows them to the player: the newest kKeptFailures texts, oldest first, each on one
+    // line without the program's name; and how many were ever reported, by which a reader tells
+    // the new ones from those it has.
+    static constexpr size_t kKeptFailures = 8;
+    void KeepFailure(const std::string& text);
+    const std::deque<std::string>& GetKeptFailures() const { return m_failures; }
+    uint64_t GetFailureCount() const { return m_failureCount; }
+
     CPLog(const CPLog&) = delete;
     CPLog& operator=(const CPLog&) = delete;
 
@@ -23,6 +33,8 @@ private:
     CPLog() = default;
 
     bool m_enabled = false;
+    std::deque<std::string> m_failures;
+    uint64_t m_failureCount = 0;
 };
 
 // The one output routine every report goes through. Callers pass level 0.
@@ -35,7 +47,8 @@ int32_t ReportResult(int32_t code, const char* file, int line);
 
 // A failure a player or modder must hear of with the log off (a script that stops, a mesh that
 // does not load, a file the game cannot read): one line on stderr, "Dravenmoor: " and the text,
-// which names the file and the reason. Line breaks in the text become spaces.
+// which names the file and the reason. Line breaks in the text become spaces. The log keeps it
+// for the screen (CPLog::KeepFailure).
 void ReportFailure(const std::string& text);
 
 // Why a game file does not load, for a failure report: "not found" when no loose file answers the
@@ -43,7 +56,7 @@ void ReportFailure(const std::string& text);
 std::string WhyFileDoesNotLoad(const std::string& path);
 
 // The report of an error caught by the script host: the log's text while the log is on, else one
-// failure line.
+// failure line; kept for the screen either way.
 void ReportScriptError(const char* message);
 
 // The report of the display modes found at start: a heading, then one "%dx%dx%d" line a mode.

@@ -62,6 +62,9 @@ public:
     SPFont* GetFont(const std::string& name) const;
     // Takes the font into the map, replacing one of the same name.
     void AddFont(const std::string& name, std::unique_ptr<SPFont> font);
+    // The first font taken (the first of fonts.dat that reads): what the engine writes its own
+    // notices in. Empty while there is none.
+    const std::string& GetFirstFontName() const { return m_firstFont; }
 
 private:
     void LoadFontLine(const std::string& line);
@@ -70,4 +73,5 @@ private:
     std::unordered_map<std::string, CPSmartPointer<SPFont>> m_fonts;
     // The fonts themselves: the counted holders do not free what they hold.
     std::unordered_map<std::string, std::unique_ptr<SPFont>> m_owned;
+    std::string m_firstFont;
 };

@@ -112,9 +112,10 @@ const char* const kBindings = "fire;Fire;LCtrl;false\r\n";
 
 TEST(Application, StartUpAndShutDownFollowTheirOrderOnEveryPath)
 {
-    const std::vector<std::string> allTasks = {"CPRender 10000",     "CPMusic 12",       "CPGlobalTimer 10",
-                                               "CPLuaScript 20",     "CPParticlesManager 9000",
-                                               "CPWeaponsSystem 390", "CNInput 12"};
+    const std::vector<std::string> tasksToInput = {"CPRender 10000",     "CPMusic 12",       "CPGlobalTimer 10",
+                                                   "CPLuaScript 20",     "CPParticlesManager 9000",
+                                                   "CPWeaponsSystem 390", "CNInput 12"};
+    const std::vector<std::string> allTasks = Concat(tasksToInput, {"CPFailureNotice 9900"});
     const auto singletons = Steps("start", {{2, 14}});
     struct Case {
         const char* name;
@@ -139,7 +140,8 @@ TEST(Application, StartUpAndShutDownFollowTheirOrderOnEveryPath)
          Concat(Concat(singletons, Steps("start", {{16, 18}})), Steps("stop", {{13, 14}, {16, 16}})),
          {"CPRender 10000"}, true, false},
         {"input cannot start", 0, "offscreen", "CNInput",
-         Concat(Concat(singletons, Steps("start", {{16, 37}})), Steps("stop", {{6, 14}, {16, 16}})), allTasks, true, false},
+         Concat(Concat(singletons, Steps("start", {{16, 37}})), Steps("stop", {{6, 14}, {16, 16}})), tasksToInput, true,
+         false},
         {"launcher's Exit", 1, "offscreen", "", Steps("start", {{2, 15}}), {}, false, false},
         {"window cannot open", 0, "dummy", "",
          Concat(Concat(singletons, Steps("start", {{16, 16}})), Steps("stop", {{13, 14}, {16, 16}})), {}, true, false},

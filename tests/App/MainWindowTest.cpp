@@ -160,3 +160,54 @@ TEST_F(MainWindowTest, TypedCharactersReachInterfaceScriptsAsKey)
     EXPECT_EQ(received, (std::vector<std::string>{"65", "8", "13", "27", "3", "233"}));
     EXPECT_TRUE(main->GetQueue().empty()) << "only the interface category hears typing";
 }
+
+// With no menu script to take it (none at all, or one that stopped), Esc ends the game as closing
+// the window does: nothing else would, and the window would stay with no way out. While the menu
+// script runs, Esc is a key for the scripts like any other.
+TEST_F(MainWindowTest, EscEndsTheGameOnlyWhileNoMenuScriptRuns)
+{
+    struct Case {
+        const char* name;
+        const char* list;  // none: no script manager
+        const char* main;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"no script manager", nullptr, "", true},
+        {"no menu script listed", "hud t_interface interface\n", "", true},
+        {"a menu script that does not compile", "main t_system main interface\n", "while true do Update( end\n", true},
+        {"a menu script that stopped on an error", "main t_system main interface\n", "error('boom')\n", true},
+        {"a menu script that runs", "main t_system main interface\n", "while true do Update() end\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDataFolder folder;
+        // The scripts go after their manager, whose end still runs them once.
+        std::vector<std::unique_ptr<CPLuaScript>> owned;
+        std::unique_ptr<CPScriptManager> scripts;
+        if (c.list) {
+            folder.Write("Data/Scripts/list.dat", c.list);
+            folder.Write("Data/Scripts/hud.lua", "while true do Update() end\n");
+            folder.Write("Data/Scripts/main.lua", c.main);
+            scripts = std::make_unique<CPScriptManager>();
+            ASSERT_TRUE(scripts->LoadScriptList());
+            for (const auto& script : scripts->GetScripts()) {
+                owned.emplace_back(script.Get());
+                ASSERT_TRUE(script->Start());
+                testing::internal::CaptureStderr();
+                script->Update();
+                testing::internal::GetCapturedStderr();
+            }
+        }
+        WindowMessage esc;
+        esc.kind = MessageKind::Char;
+        esc.character = 27;
+        MainWndProc(esc);
+        EXPECT_EQ(IsMenuScriptRunning(), !c.ends);
+        EXPECT_EQ(timer.IsKillRequested(), c.ends);
+        EXPECT_EQ(other.IsKillRequested(), c.ends);
+        EXPECT_EQ(GetMainPump().PumpOne() == Platform::IMessagePump::Result::Quit, c.ends);
+        timer.SetKill(false);
+        other.SetKill(false);
+    }
+}

@@ -78,3 +78,29 @@ TEST_F(LogReports, ScriptErrorAndDisplayModeFormats)
     EXPECT_EQ(Captured([] { ReportDisplayModes({{640, 480, 16}, {1024, 768, 32}}); }),
               "Display modes:\n640x480x16\n1024x768x32\n");
 }
+
+// What the screen shows of the failures: the log keeps the newest of them, each on one line and
+// without the program's name, the script errors among them whether the log is on or off, and
+// counts every one, so whoever shows them tells the new ones.
+TEST_F(LogReports, FailuresAreKeptForTheScreenNewestLastWithTheLogOnOrOff)
+{
+    CPLog& log = CPLog::Instance();
+    const uint64_t before = log.GetFailureCount();
+    Captured([] { ReportFailure("a.rdf does not load:\nnot found"); });
+    EXPECT_EQ(log.GetFailureCount(), before + 1);
+    EXPECT_EQ(log.GetKeptFailures().back(), "a.rdf does not load: not found");
+
+    log.SetEnabled(true);
+    Captured([] { ReportScriptError("script \"main\": main.lua:3: boom"); });
+    EXPECT_EQ(log.GetFailureCount(), before + 2);
+    EXPECT_EQ(log.GetKeptFailures().back(), "script \"main\": main.lua:3: boom");
+
+    Captured([] {
+        for (size_t i = 0; i < CPLog::kKeptFailures + 3; ++i)
+            ReportFailure("failure " + std::to_string(i));
+    });
+    EXPECT_EQ(log.GetFailureCount(), before + 2 + CPLog::kKeptFailures + 3);
+    ASSERT_EQ(log.GetKeptFailures().size(), CPLog::kKeptFailures);
+    EXPECT_EQ(log.GetKeptFailures().front(), "failure 3");
+    EXPECT_EQ(log.GetKeptFailures().back(), "failure " + std::to_string(CPLog::kKeptFailures + 2));
+}

@@ -1,0 +1,265 @@
+#include "App/FailureNotice.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "Core/PConfigManager.h"
+#include "Core/PFile.h"
+#include "Core/PGameObject.h"
+#include "Core/PLog.h"
+#include "Interface/PFontManager.h"
+#include "Interface/PInterface.h"
+#include "Platform/Image.h"
+#include "Render/PEffect.h"
+#include "Render/PMaterialManager.h"
+#include "Render/PRender.h"
+#include "Render/PRenderBlock.h"
+#include "Render/PRenderObject.h"
+#include "Render/PTexture.h"
+
+namespace {
+
+// Room left and right of the text, and above and below it on the band.
+constexpr float kMargin = 8.0f;
+constexpr float kPadding = 6.0f;
+
+std::vector<const CPInterface*> ActiveScreens()
+{
+    std::vector<const CPInterface*> active;
+    for (const CPInterface* screen : CPInterface::GetScreens()) {
+        if (screen->IsActive())
+            active.push_back(screen);
+    }
+    return active;
+}
+
+// The pen's step after a character, as the font manager lays text out.
+float Advance(const SPFont& font, char c)
+{
+    return font.advance[static_cast<unsigned char>(c)] - font.margin - font.extraWidth * 0.5f;
+}
+
+float Width(const std::string& text, const SPFont& font)
+{
+    float width = 0.0f;
+    for (char c : text)
+        width += Advance(font, c);
+    return width;
+}
+
+// The font's effect and picture at another layer: the notice draws over every screen and text.
+CPSmartPointer<CPMaterial> AtLayer(const SPFont& font, int layer)
+{
+    CPMaterialManager* materials = GetMaterialManager();
+    const CPMaterial* material = font.material.Get();
+    const CPTextureBlock* block = material ? material->GetTextureBlock() : nullptr;
+    if (!materials || !material || !material->GetEffect() || !block || block->GetCount() == 0 || !block->GetTexture(0))
+        return font.material;
+    return materials->GetMaterial(layer, material->GetEffect()->GetName(), {block->GetTexture(0)->GetName()});
+}
+
+// Where in the font's picture a texel is wholly opaque, as texture coordinates: the band is that
+// texel stretched and tinted dark, so it needs no picture of its own. Nothing for a picture that
+// cannot be read here (or is stored compressed) or has no such texel: the text then stands alone.
+std::optional<std::pair<float, float>> OpaqueTexel(const SPFont& font)
+{
+    const CPTextureBlock* block = font.material.IsValid() ? font.material->GetTextureBlock() : nullptr;
+    if (!block || block->GetCount() == 0 || !block->GetTexture(0))
+        return std::nullopt;
+    const std::string& specification = block->GetTexture(0)->GetName();
+    CPFile file("Data\\Textures\\" + specification.substr(0, specification.find(',')), false);
+    Platform::Image image;
+    if (file.Load() < 0 || Platform::DecodeImage(file.GetData(), file.GetSize(), &image) < 0 ||
+        image.format != Platform::GfxFormat::A8R8G8B8 || image.levels.empty())
+        return std::nullopt;
+    const Platform::ImageLevel& level = image.levels[0];
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            if (level.bytes[static_cast<size_t>(4 * (y * level.width + x) + 3)] == 255)
+                return std::pair{(static_cast<float>(x) + 0.5f) / static_cast<float>(level.width),
+                                 (static_cast<float>(y) + 0.5f) / static_cast<float>(level.height)};
+        }
+    }
+    return std::nullopt;
+}
+
+void Attach(CPGameObject& object, CPRenderObject& visual)
+{
+    visual.SetOwner(&object);
+    object.SetVisual(CPSmartPointer<IPMMObject>(&visual));
+    object.SetVisualType(CPGameObject::kVisualMesh);
+}
+
+} // namespace
+
+CPFailureNotice::CPFailureNotice(std::function<bool()> menuRuns)
+    : m_menuRuns(std::move(menuRuns)),
+      m_bandVisual(std::make_unique<CPRenderObject>(nullptr)),
+      m_textVisual(std::make_unique<CPRenderObject>(nullptr)),
+      m_band(std::make_unique<CPGameObject>("failure band")),
+      m_text(std::make_unique<CPGameObject>("failure text"))
+{
+    SetPriority(kPriority);
+    Attach(*m_band, *m_bandVisual);
+    Attach(*m_text, *m_textVisual);
+}
+
+CPFailureNotice::~CPFailureNotice()
+{
+    m_text.reset();
+    m_band.reset();
+}
+
+void CPFailureNotice::Update()
+{
+    const bool menuRuns = m_menuRuns && m_menuRuns();
+    const std::vector<const CPInterface*> screens = ActiveScreens();
+    // The player left the screens the lines were shown over: they had their time. Without the
+    // menu script the screens do not change, and the lines stay.
+    if (m_shown && menuRuns && screens != m_screens) {
+        m_lines.clear();
+        m_shown = false;
+        m_dirty = true;
+    }
+    TakeNewFailures();
+    if (m_hint == menuRuns) {
+        m_hint = !menuRuns;
+        m_dirty = true;
+    }
+    if (m_lines.empty() && !m_hint) {
+        m_rows.clear();
+        m_shown = false;
+        return;
+    }
+    if (!m_shown) {
+        m_shown = true;
+        m_screens = screens;
+    }
+    if (m_dirty)
+        LayOut();
+    Draw();
+}
+
+void CPFailureNotice::TakeNewFailures()
+{
+    const CPLog& log = CPLog::Instance();
+    const uint64_t count = log.GetFailureCount();
+    if (count == m_failuresSeen)
+        return;
+    const std::deque<std::string>& kept = log.GetKeptFailures();
+    const size_t fresh = static_cast<size_t>(std::min<uint64_t>(count - m_failuresSeen, kept.size()));
+    m_lines.insert(m_lines.end(), kept.end() - static_cast<std::ptrdiff_t>(fresh), kept.end());
+    if (m_lines.size() > kMostRows)
+        m_lines.erase(m_lines.begin(), m_lines.end() - static_cast<std::ptrdiff_t>(kMostRows));
+    m_failuresSeen = count;
+    m_dirty = true;
+}
+
+std::vector<std::string> CPFailureNotice::Wrap(const std::string& line, const SPFont& font, float width)
+{
+    std::vector<std::string> rows;
+    std::string row;
+    float rowWidth = 0.0f;
+    for (size_t i = 0; i < line.size() && rows.size() < kMostRows; ++i) {
+        // The font manager starts a new line at "^": here only the layout breaks lines.
+        const char c = line[i] == '^' ? ' ' : line[i];
+        row += c;
+        rowWidth += Advance(font, c);
+        if (row.size() < 2 || rowWidth <= width)
+            continue;
+        // Break at the row's last space, or cut a word wider than a row.
+        const size_t space = row.rfind(' ');
+        const size_t cut = space != std::string::npos && space > 0 ? space : row.size() - 1;
+        rows.push_back(row.substr(0, cut));
+        row.erase(0, row[cut] == ' ' ? cut + 1 : cut);
+        rowWidth = Width(row, font);
+    }
+    if (rows.size() < kMostRows && (!row.empty() || rows.empty()))
+        rows.push_back(row);
+    return rows;
+}
+
+void CPFailureNotice::LayOut()
+{
+    m_dirty = false;
+    m_rows.clear();
+    CPFontManager* fonts = CPFontManager::GetInstance();
+    const std::string fontName = fonts ? fonts->GetFirstFontName() : std::string();
+    const SPFont* font = fonts ? fonts->GetFont(fontName) : nullptr;
+    std::vector<std::string> lines = m_lines;
+    if (m_hint)
+        lines.push_back(kLeaveHint);
+    for (const std::string& line : lines) {
+        for (std::string& row : font ? Wrap(line, *font, static_cast<float>(Config::screenWidth) - 2.0f * kMargin)
+                                     : std::vector<std::string>{line})
+            m_rows.push_back(std::move(row));
+    }
+    if (m_rows.size() > kMostRows)
+        m_rows.erase(m_rows.begin(), m_rows.end() - static_cast<std::ptrdiff_t>(kMostRows));
+    if (!font) {
+        // Nothing to write with: stderr has said it all.
+        m_bandVisual->SetGeometry({}, {});
+        m_textVisual->SetGeometry({}, {});
+        return;
+    }
+    const float top = static_cast<float>(Config::screenHeight) - static_cast<float>(m_rows.size()) * font->cellHeight -
+                      2.0f * kPadding;
+    LayOutBand(*font, top);
+    LayOutText(fontName, *font, top);
+}
+
+void CPFailureNotice::LayOutBand(const SPFont& font, float top)
+{
+    const std::optional<std::pair<float, float>> texel = OpaqueTexel(font);
+    if (!texel) {
+        m_bandVisual->SetGeometry({}, {});
+        return;
+    }
+    const float right = static_cast<float>(Config::screenWidth) - 0.5f;
+    const float bottom = static_cast<float>(Config::screenHeight) - 0.5f;
+    const float corners[4][2] = {{-0.5f, top - 0.5f}, {right, top - 0.5f}, {right, bottom}, {-0.5f, bottom}};
+    std::vector<SPVertex> vertices;
+    for (const auto& corner : corners) {
+        SPVertex vertex{};
+        vertex.x = corner[0];
+        vertex.y = corner[1];
+        vertex.nz = -1.0f;
+        vertex.diffuse = kBandColour;
+        vertex.u = texel->first;
+        vertex.v = texel->second;
+        vertices.push_back(vertex);
+    }
+    m_bandVisual->SetGeometry(std::move(vertices), {0, 1, 2, 0, 2, 3});
+    m_bandVisual->SetMaterial(AtLayer(font, kBandLayer));
+}
+
+void CPFailureNotice::LayOutText(const std::string& fontName, const SPFont& font, float top)
+{
+    std::string text;
+    for (const std::string& row : m_rows)
+        text += (text.empty() ? "" : "^") + row;
+    const float x = kMargin + 0.5f, y = top + kPadding + 0.5f;
+    CPFontManager::GetInstance()->BuildText(CPSmartPointer<CPGameObject>(m_text.get()), x, y, fontName, text);
+    std::vector<SPVertex> vertices = m_textVisual->GetVertices();
+    for (SPVertex& vertex : vertices)
+        vertex.diffuse = kTextColour;
+    std::vector<uint16_t> indices = m_textVisual->GetIndices();
+    m_textVisual->SetGeometry(std::move(vertices), std::move(indices));
+    m_textVisual->SetMaterial(AtLayer(font, kTextLayer));
+    // Where each row stands, for whoever checks the window's picture.
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        DebugOutput(CPLog::Instance(), 0, "notice: row %zu at %d,%d, %d wide: %s\n", i + 1, static_cast<int>(kMargin),
+                    static_cast<int>(y + static_cast<float>(i) * font.cellHeight),
+                    static_cast<int>(Width(m_rows[i], font) + 0.5f), m_rows[i].c_str());
+}
+
+void CPFailureNotice::Draw() const
+{
+    CPRender* render = GetRender();
+    CPRenderBlock* block = render ? render->GetRenderBlock() : nullptr;
+    if (!block)
+        return;
+    block->AddGameObject(CPSmartPointer<CPGameObject>(m_band.get()));
+    block->AddGameObject(CPSmartPointer<CPGameObject>(m_text.get()));
+}
