@@ -30,6 +30,9 @@ void SaySlot(const std::string& name, const std::string& what)
     ReportFailure(SPSaveSlot::kFolder + name + ": " + what);
 }
 
+// Why a slot file whose bytes do not read as a slot cannot be loaded.
+constexpr const char* kCutShort = "the file is cut short or a length in it runs past its end";
+
 // The slot's contents; nothing, said on stderr, when the file is missing, free or damaged.
 std::optional<SPSaveSlot> LoadSlotFile(const std::string& name)
 {
@@ -45,7 +48,7 @@ std::optional<SPSaveSlot> LoadSlotFile(const std::string& name)
     }
     std::optional<SPSaveSlot> slot = SPSaveSlot::Read(file.GetData(), file.GetSize());
     if (!slot)
-        SaySlot(name, "the file is cut short or a length in it runs past its end; nothing is loaded");
+        SaySlot(name, std::string(kCutShort) + "; nothing is loaded");
     return slot;
 }
 
@@ -60,6 +63,8 @@ struct SPSlotContents {
     std::string shownName;
     // When the file still holds it.
     std::optional<SPSaveTime> time;
+    // Why LoadGame cannot load a damaged slot.
+    std::string why;
 };
 
 SPSlotContents InspectSlot(int slot)
@@ -69,16 +74,16 @@ SPSlotContents InspectSlot(int slot)
     if (file.Load() < 0) {
         // A file that is there but cannot be read is damaged, not free.
         if (Platform::FindFile(path))
-            return {SPSlotContents::kDamaged, kDamagedSlotName, std::nullopt};
+            return {SPSlotContents::kDamaged, kDamagedSlotName, std::nullopt, WhyFileDoesNotLoad(path)};
         return {};
     }
     if (file.GetSize() == 0)
         return {};
     if (const std::optional<SPSaveSlot> stored = SPSaveSlot::Read(file.GetData(), file.GetSize()))
-        return {SPSlotContents::kSaved, stored->profileName, stored->time};
+        return {SPSlotContents::kSaved, stored->profileName, stored->time, {}};
     const SPSlotPeek peek = SPSaveSlot::Peek(file.GetData(), file.GetSize());
     const bool named = peek.profileName && !peek.profileName->empty();
-    return {SPSlotContents::kDamaged, named ? *peek.profileName : kDamagedSlotName, peek.time};
+    return {SPSlotContents::kDamaged, named ? *peek.profileName : kDamagedSlotName, peek.time, kCutShort};
 }
 
 void WriteSlot(const CPGameData& data, int slot)
@@ -274,13 +279,23 @@ int DeleteSave(lua_State* state)
 
 int GetSaves(lua_State* state)
 {
+    SPSlotContents slots[SPSaveSlot::kSlotCount];
+    for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot)
+        slots[slot] = InspectSlot(slot);
     lua_pushnumber(state, SPSaveSlot::kSlotCount);
     lua_newtable(state);
     for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
-        PushString(state, InspectSlot(slot).shownName);
+        PushString(state, slots[slot].shownName);
         lua_rawseti(state, -2, slot + 1);
     }
-    return 2;
+    // A third table the menus need to keep a slot they cannot load from Continue and to mark it on
+    // the slot list: why each slot cannot be loaded, the empty string for a sound or free one.
+    lua_newtable(state);
+    for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
+        PushString(state, slots[slot].why);
+        lua_rawseti(state, -2, slot + 1);
+    }
+    return 3;
 }
 
 int GetNumRacesPassed(lua_State* state)

@@ -228,7 +228,8 @@ TEST_F(SaveSlotTest, SaveGameTakesTheFirstFreeSlotThenKeepsIt)
     Eval("DeleteSave('save1.sav')");
     EXPECT_EQ(ReadSlot(1), "");
     EXPECT_EQ(Eval("return GetSaves()"),
-              (std::vector<std::string>{"6", "{'p0','','p2','new','(damaged save)',''}"}));
+              (std::vector<std::string>{"6", "{'p0','','p2','new','(damaged save)',''}",
+                                        "{'','','','','the file is cut short or a length in it runs past its end',''}"}));
     Eval("SetProfileName('another')");
     Eval("SaveGame()");
     EXPECT_EQ(data.m_saveSlot, 1);
@@ -247,8 +248,11 @@ TEST_F(SaveSlotTest, DamagedSlotsKeepTheirPlaceAndAreNeverTakenWhileOneIsFree)
     for (int slot = 1; slot <= 4; ++slot)
         WriteSlot(slot, damaged[slot - 1]);
     WriteSlot(5, "");
+    // Beside the names the list shows, why each slot cannot be loaded: the menus offer none of them.
+    const std::string cut = "'the file is cut short or a length in it runs past its end'";
     EXPECT_EQ(Eval("return GetSaves()"),
-              (std::vector<std::string>{"6", "{'p0','alpha','beta','(damaged save)','(damaged save)',''}"}));
+              (std::vector<std::string>{"6", "{'p0','alpha','beta','(damaged save)','(damaged save)',''}",
+                                        "{''," + cut + "," + cut + "," + cut + "," + cut + ",''}"}));
 
     // A new profile takes the free slot 5 and no damaged file changes.
     data.m_profileName = "new";

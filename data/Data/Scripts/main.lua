@@ -87,12 +87,13 @@ local function SavedAt(slot)
     return stamp
 end
 
--- The save slot of the profile played last (saved last): what Continue loads.
+-- The save slot of the profile played last (saved last): what Continue loads. A slot the game
+-- cannot load (GetSaves says why) is never offered.
 local function LastProfile()
-    local _, saves = GetSaves()
+    local _, saves, damage = GetSaves()
     local last, lastAt = nil, nil
     for i = 1, 6 do
-        if saves[i] ~= '' then
+        if saves[i] ~= '' and damage[i] == '' then
             local at = SavedAt(i - 1)
             if last == nil or at > lastAt then
                 last, lastAt = i - 1, at
@@ -109,8 +110,8 @@ local function LoadProfile(slot)
     -- The slot brings back the money and the set-up it was saved with. A slot saved before it kept
     -- them leaves both as they are here: the start set-up, and money below zero, which stands for
     -- the prizes of the results it holds.
-    -- A slot the game cannot load (it says why on stderr) leaves the profile name empty: the
-    -- menus then stay where they are.
+    -- A slot the game cannot load (it says why, on stderr and on the screen) leaves the profile
+    -- name empty: the menus then stay where they are.
     SetProfileName('')
     InitPlayer()
     SetMoney(-1)
@@ -202,12 +203,26 @@ handlers.profile = {
 
 -- Load ------------------------------------------------------------------------------------------
 
+-- A slot's line on the list: its profile, marked when the game cannot load it (pressing it then
+-- says why).
+local function SlotLine(name, damage)
+    if name == '' then
+        return '(free)'
+    elseif damage ~= '' and name ~= '(damaged save)' then
+        return name .. ' (damaged)'
+    end
+    return name
+end
+
 handlers.load = {
     show = function()
-        local _, saves = GetSaves()
+        local _, saves, damage = GetSaves()
+        local lines = {}
         for i = 1, 6 do
-            Text('name' .. i, saves[i] ~= '' and saves[i] or '(free)')
+            lines[i] = SlotLine(saves[i], damage[i])
+            Text('name' .. i, lines[i])
         end
+        Say('slots: ' .. table.concat(lines, ', '))
     end,
     button = function(name)
         local slot = tonumber(string.match(name, '^slot(%d)$') or '')
