@@ -50,10 +50,7 @@ local function Text(name, text)
     SetText(screens[current], name, text)
 end
 
--- Whole units: '%d' would turn money of 2^63 or more negative.
-local function Money(amount)
-    return string.format('%.0f', math.floor(amount + 0.5))
-end
+local Money = Shop.Money
 
 -- When a slot was saved, as one number that grows with the time, from its file (the date and
 -- time stand after the two names: eight 16-bit fields, the day of the week third); -1 when the

@@ -10,10 +10,12 @@ local function Say(text)
     io.stderr:write('menu: ' .. text .. '\n')
 end
 
--- Whole units: '%d' would turn money of 2^63 or more negative.
-local function Money(amount)
+-- Money as the garage and the results show it, in whole units: '%d' would turn money of 2^63 or
+-- more negative. The menus show theirs through it too.
+function Shop.Money(amount)
     return string.format('%.0f', math.floor(amount + 0.5))
 end
+local Money = Shop.Money
 
 -- The set-up's fields, in GetCarInfo's order: the three gun mounts first.
 local MOUNTS = 3
