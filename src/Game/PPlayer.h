@@ -84,14 +84,15 @@ public:
     bool CreateShadowObject();
     void CreateShadow() override { CreateShadowObject(); }
 
-    // Every hit the vehicle takes (shots, explosions, flames, creatures) raises its damage by the
-    // amount, up to the 100 that wrecks it; the script and creature hooks run first as on any node.
+    // Every hit the vehicle takes (shots, explosions, flames, creatures) goes to its account
+    // (AddDamage); the script and creature hooks run first as on any node.
     void ApplyDamage(const Vec3& point, const Vec3& direction, float amount, bool creature, bool quiet) override;
     // The same for a hit whose shooter is known (the vehicle or creature that fired, or null): the
     // hit that wrecks the vehicle makes the wreck that shooter's kill.
     void TakeHit(const Vec3& point, const Vec3& direction, float amount, bool quiet, CPGameObject* shooter);
-    // The account alone, for a hit on a node of the vehicle's model. The life goes down with the
-    // damage: the race display's life is the health left before the wreck.
+    // The account alone, for a hit on a node of the vehicle's model: the armour takes the hit
+    // first, the damage the rest, up to the 100 that wrecks the vehicle. The race display is told
+    // when the level's player car takes one, so its life follows every hit.
     void AddDamage(float amount, CPGameObject* shooter = nullptr);
     // The cars this vehicle wrecked.
     int32_t GetKills() const { return m_kills; }
@@ -159,8 +160,10 @@ public:
     bool IsBoosted() const { return m_boost; }
     bool IsBoostLocked() const { return m_boostLock; }
     float GetBoostLockTimer() const { return m_boostLockTimer; }
-    float GetLife() const { return m_life; }
-    void SetLife(float life) { m_life = life; }
+    // The health the race display shows: what the damage leaves of the 100 that wreck the vehicle,
+    // and the armour left; 0 exactly when the damage wrecks it. One count with the damage, so the
+    // two never part.
+    float GetLife() const { return m_damage >= 100.0f ? 0.0f : 100.0f - m_damage + m_armour; }
     float GetDamage() const { return m_damage; }
     void SetDamage(float damage) { m_damage = damage; }
     bool IsWrecked() const { return m_wrecked; }
@@ -221,6 +224,7 @@ private:
     Vec3 Down() const;
     float Mass() const;
     bool IsFollowedCar() const;
+    bool IsLevelPlayer() const;
     void HandInputsToCar();
     void Send(const char* script, const char* command, const std::string& params) const;
     void SetChildVisible(const char* name, bool visible);
@@ -230,6 +234,9 @@ private:
     bool ShouldRespawn(bool force) const;
     void FindSpawnPlace(Vec3& position, float& heading);
     void StopBody();
+
+    // The account of a hit (see AddDamage); false when it changed nothing.
+    bool Harm(float amount, CPGameObject* shooter);
 
     // Update's steps.
     void UpdateWreck(float t);
@@ -303,9 +310,6 @@ private:
     int m_cooldownFrame = -1;
     float m_heatingRate = 0.0f;
     float m_coolingRate = 0.0f;
-    // The health the race display shows: 100, the damage that wrecks the vehicle, less its damage,
-    // and the armour left.
-    float m_life = 100.0f;
     // Each object here holds one reference, taken when it was added.
     std::unordered_set<CPGameObject*> m_burning = std::unordered_set<CPGameObject*>(100);
     float m_ammunitionFactor = 1.0f;

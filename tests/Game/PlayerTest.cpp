@@ -693,7 +693,7 @@ TEST_F(PlayerTest, WeaponSlotsStepOverEmptyNames)
 
 TEST_F(PlayerTest, DamageWarnsOnceLowAndReportsDeathOnce)
 {
-    vehicle->SetLife(25.0f);
+    vehicle->SetDamage(75.0f);
     EXPECT_TRUE(vehicle->Damage(10.0f));
     EXPECT_FALSE(vehicle->Damage(100.0f));
     EXPECT_FALSE(vehicle->Damage(100.0f));
@@ -735,6 +735,37 @@ TEST_F(PlayerTest, ArmourTakesTheHitsFirstAndCountsInTheLife)
     EXPECT_FALSE(vehicle->GetArmour(armour, maximum));
     vehicle->TakeHit(Vec3(), Vec3(), 10.0f, true, nullptr);
     EXPECT_EQ(vehicle->GetLife(), 90.0f);
+}
+
+// The life the race display shows and the damage that wrecks the car are one count, whether the
+// hits come as shots and blasts or through the game function DamagePlayer (the armour takes both
+// first): the life is 0 exactly when the car is wrecked, and DamagePlayer reports the car lost
+// exactly then.
+TEST_F(PlayerTest, TheLifeShownIsZeroExactlyWhenTheCarIsWrecked)
+{
+    vehicle->SetType(CPPlayer::kHuman);
+    vehicle->FitArmour(25.0f);
+    const struct {
+        bool gameFunction;
+        float amount;
+        float life;
+    } steps[] = {{true, 20.0f, 105.0f}, {false, 30.0f, 75.0f}, {true, 60.0f, 15.0f},
+                 {false, 14.0f, 1.0f},  {true, 1.0f, 0.0f},    {false, 5.0f, 0.0f}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.gameFunction ? "DamagePlayer " : "a hit of ") + std::to_string(step.amount));
+        bool lives = true;
+        if (step.gameFunction)
+            lives = vehicle->Damage(step.amount);
+        else
+            vehicle->TakeHit(Vec3(), Vec3(), step.amount, true, nullptr);
+        vehicle->Update();
+        EXPECT_EQ(vehicle->GetLife(), step.life);
+        EXPECT_EQ(vehicle->IsWrecked(), step.life == 0.0f);
+        if (step.gameFunction) {
+            EXPECT_EQ(lives, step.life > 0.0f);
+        }
+    }
+    EXPECT_EQ(Queued("main"), (std::vector<std::string>{"say_critical()", "player_dead()"}));
 }
 
 TEST_F(PlayerTest, TheHumansDefeatIsAnnouncedOnce)
