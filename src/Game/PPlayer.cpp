@@ -360,7 +360,6 @@ bool CPPlayer::Harm(float amount, CPGameObject* shooter)
     // A negative or NaN amount from data heals nothing, and a wreck takes no more.
     if (!(amount > 0.0f) || m_damage >= 100.0f)
         return false;
-    amount /= m_toughness;
     const float absorbed = std::min(m_armour, amount);
     m_armour -= absorbed;
     amount -= absorbed;

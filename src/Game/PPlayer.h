@@ -47,9 +47,9 @@ public:
     static constexpr int32_t kTraffic = 4;
     static constexpr int32_t kHuman = 8;
     static constexpr int kWeaponSlots = 3;
-    // The toughness a description may give an opponent's car.
-    static constexpr double kMinToughness = 0.1;
-    static constexpr double kMaxToughness = 100.0;
+    // The armour a description may give an opponent's car: a bound, so that a slip of the data (a
+    // digit too many) is heard of rather than raced as a car no gun wrecks.
+    static constexpr double kMaxOpponentArmour = 1000.0;
 
     CPPlayer();
     ~CPPlayer() override;
@@ -96,10 +96,6 @@ public:
     void AddDamage(float amount, CPGameObject* shooter = nullptr);
     // The cars this vehicle wrecked.
     int32_t GetKills() const { return m_kills; }
-    // How many times the damage of a hit it takes to raise the vehicle's damage by as much: an
-    // opponent's car is built to last a race under fire (1 unless the level sets it).
-    void SetToughness(float toughness) { m_toughness = toughness; }
-    float GetToughness() const { return m_toughness; }
 
     // Harm and weapon choice (the game functions' bodies).
     bool Damage(float amount);
@@ -122,9 +118,10 @@ public:
     // description gives it. False, and nothing changes, when the table has no such weapon or the
     // vehicle is wrecked.
     bool MountWeapon(const std::string& name);
-    // An opponent's car as its description's entry for its model arms it: its toughness, and the
-    // gun it carries in the mission (in place of the set-up's weapon of its slot). A model the
-    // description has no entry for keeps the set-up's weapon.
+    // An opponent's car as the <opponent> entry of its model's own description arms it: its
+    // armour, and the gun it carries in the mission (in place of the set-up's weapon of its slot).
+    // A model whose description has no entry keeps the set-up's weapon and no armour. A fault in
+    // the entry is one line on stderr each, and the car goes without what it spoils.
     void ArmAsOpponent(int32_t mission);
     void UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> target);
     // Where this car's gun aims at the target car: at the car itself, except with the rocket
@@ -351,7 +348,6 @@ private:
     // The shooter of the hit that wrecked the vehicle, compared with the level's cars only.
     CPGameObject* m_wreckedBy = nullptr;
     int32_t m_kills = 0;
-    float m_toughness = 1.0f;
     float m_armour = 0.0f;
     float m_armourMaximum = 0.0f;
     // The speed handed to the shots of the last volley (they keep its address).

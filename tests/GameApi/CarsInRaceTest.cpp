@@ -127,8 +127,8 @@ TEST_F(CarsInRaceTest, AWreckedCarStopsFallsSilentBlowsUpAndIsTheShootersKill)
     CPPlayer* zil = Opponent();
     ASSERT_NE(player, nullptr);
     ASSERT_NE(zil, nullptr);
-    // Any car's wreck: not an opponent's toughness, which its description gives it.
-    zil->SetToughness(1.0f);
+    // Any car's wreck: not an opponent's armour, which its description gives it.
+    zil->FitArmour(0.0f);
     player->SetPositionRecursive(zil->GetPosition() + Vec3(-15.0f, 0.0f, 0.5f));
     player->UpdateMatrices();
     Eval("SetUpdateTime(true)");  // the cars stand held
@@ -178,7 +178,7 @@ TEST_F(CarsInRaceTest, AWreckCountsForTheCarThatFiredTheLastHit)
                                          zil->GetRotation(), 1);
     auto* uaz = dynamic_cast<CPPlayer*>(other);
     ASSERT_NE(uaz, nullptr);
-    zil->SetToughness(1.0f);
+    zil->FitArmour(0.0f);
     world.Frame();
     const Vec3 at = zil->GetPosition();
     world.gameServices->DamageObject(zil, at, Vec3(1.0f, 0.0f, 0.0f), 95.0f, Player(), false);

@@ -1,8 +1,9 @@
 -- The opponents' cars: one script per car model (zil_gun.lua, uaz_gun.lua), each running Opponent
 -- with its model's figures. The level activates each AI car with the script its model names, which
 -- then gets the car's handle ("add_object") and loses it at the stop ("delete_object"). The level
--- arms the car (its toughness and the gun its model carries in the mission, from its description,
--- Data\Descriptions\jeep.xml) and keeps every AI car's gun turned towards the player's car; the
+-- arms the car (its armour and the gun its model carries in the mission, from its model's own
+-- description, Data\Descriptions\uaz.xml or zil_130_.xml) and keeps every AI car's gun turned
+-- towards the player's car; the
 -- vehicle AI steers and throttles the cars along the track. This script keeps each car to its
 -- model's top speed, gives it the nitro push of the player's car whenever one is ready, if its model
 -- has nitro, and fires its gun at the player's car whenever that car comes within the model's
