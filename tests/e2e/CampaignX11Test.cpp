@@ -134,6 +134,16 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
 {
     const std::string shots = ScreenshotDir();
     SampleGameFolder folder;
+    // The opponents race without their armour, which would take the short burst's hits before the
+    // damage the car's script reports does.
+    for (const char* model : {"uaz", "zil_130_"}) {
+        const std::string file = std::string("Data/Descriptions/") + model + ".xml";
+        std::string description = folder.Read(file);
+        const size_t armour = description.find(" armour=\"");
+        ASSERT_NE(armour, std::string::npos) << file;
+        description.erase(armour, description.find('"', armour + 9) + 1 - armour);
+        folder.Write(file, description);
+    }
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
 
