@@ -36,7 +36,8 @@
 -- shows) over which the throttle eases off, and how hard the engine holds a car back above it.
 local GOVERNOR = 2
 local HOLD_BACK = 0.3
--- The nitro push of jeep.lua: its force, the seconds it fades over, the seconds between pushes.
+-- The opponents' nitro push, the vehicle's own along its axis (the vehicle AI keeps them in their
+-- lane): its force, the seconds it fades over, the seconds between pushes.
 local NITRO_FORCE = 1.3
 local NITRO_SECONDS = 2.5
 local NITRO_EVERY = 10
