@@ -24,15 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Sanitizer.h"
 #include "ShaderCompilerBuild.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DM_ASAN 1
-#endif
-#endif
 
 extern char** environ;
 

@@ -13,15 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "Platform/Sanitizer.h"
 #include "ShaderCompiler/HlslCompiler.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DM_ASAN 1
-#endif
-#endif
 
 #ifdef DM_ASAN
 // The sanitizer reserves terabytes of address space, so the memory limit is its own here.
