@@ -24,18 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const char* const kPlayer = R"lua(
-dofile('Data/Scripts/campaign.lua')
-dofile('Data/Scripts/racing.lua')
-SilentActivateInterface(CreateInterface('hud', 0))
-SilentActivateInterface(CreateInterface('messages', 0))
 -- Past the first crow of race 1, once it has turned to follow the car (the x the car has reached).
 local MINE_AT = -810
-local function Say(text)
-    io.stderr:write('drive: ' .. text .. '\n')
-end
-local function Key(action, down)
-    SendCommandByCategory('action_listener', 'key_action', action .. (down and ',1' or ',0'))
-end
 local function Press(action)
     Key(action, true)
     Key(action, false)
@@ -44,27 +34,23 @@ local function Where(what)
     local x, y = GetPlayerPosition()
     Say(string.format('%s at x %.1f, y %.2f, %.2f s', what, x, y, GetTime2()))
 end
--- One frame; false once the game is closing (its last run must not start a race).
-local closing = false
-local function Frame()
-    Update()
-    while SetNextCommand(globalObject) do
-        closing = closing or GetCurrentCommand(globalObject) == 'release_all'
-    end
-    return not closing
-end
 SetProfileName('ACE')
 InitPlayer()
 Race.Begin(1)
 SendCommandByName('gamemenu', 'race_on', Campaign[1].name)
 Key('accelerate', true)
-local outcome, firing, super, settled, mine, taken = nil, false, false, false, false, 0
+local outcome, firing, super, settled, mine, taken, reported = nil, false, false, false, false, 0, 0
 while outcome == nil do
     if not Frame() then
         outcome = 'aborted'
         break
     end
     outcome = Race.Step()
+    -- Each second of race time is reported: the play waits as long as the race goes on.
+    if GetTime2() >= reported + 1 then
+        reported = math.floor(GetTime2())
+        Say(string.format('race time %d', reported))
+    end
     Press('nitro')
     if Race.CountdownLeft() == 0 and outcome == nil then
         if not firing then
@@ -111,7 +97,7 @@ public:
         SetConfig("startmenu", "0");
         SetConfig("screenWidth", "640");
         SetConfig("screenHeight", "480");
-        Write("Data/Scripts/main.lua", kPlayer);
+        Write("Data/Scripts/main.lua", kRaceDriverPrelude + kPlayer);
     }
 };
 
@@ -146,14 +132,12 @@ TEST(PlayedRaceX11, APlayedCarKeepsItsLaneAndTakesItsPickups)
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
     const int played = Play(PlayHelpers(shots) + "game=" + std::to_string(game) + "; game_window; " +
-                            // The level loads and the countdown runs first, which a loaded machine slows.
-                            "for i in $(seq 1200); do grep -q 'drive: a second after' stderr.txt && break; sleep 0.2; "
-                            "done; grep -q 'drive: a second after' stderr.txt || exit 3; shot played_blast; "
-                            "seen 'drive: pick-up 1 taken' 1 || exit 4; shot played_pickup1; "
-                            "for i in $(seq 1500); do grep -q 'drive: pick-up 5 taken\\|race: race 1' stderr.txt && "
-                            "break; sleep 0.2; done; shot played_pickup5; "
-                            "for i in $(seq 1500); do grep -q 'drive: done' stderr.txt && break; sleep 0.2; done; "
-                            "grep -q 'drive: done' stderr.txt || exit 5");
+                            // The level loads and the countdown runs first, which a loaded machine slows:
+                            // each wait lasts as long as the game goes on reporting.
+                            "awaited 'drive: a second after' 1 || exit 3; shot played_blast; "
+                            "awaited 'drive: pick-up 1 taken' 1 || exit 4; shot played_pickup1; "
+                            "awaited 'drive: pick-up 5 taken\\|race: race 1' 1; shot played_pickup5; "
+                            "awaited 'drive: done' 1 || exit 5");
     kill(game, SIGTERM);
     EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
     const std::string log = folder.Read("stderr.txt");

@@ -22,20 +22,10 @@ using namespace std::chrono_literals;
 // first lays a mine PICTURE_AFTER units past its start, backs up past it and stands, the mine in
 // view ahead of it.
 const char* const kDriver = R"lua(
-dofile('Data/Scripts/campaign.lua')
-dofile('Data/Scripts/racing.lua')
-SilentActivateInterface(CreateInterface('hud', 0))
-SilentActivateInterface(CreateInterface('messages', 0))
 local MINES = { [1] = -810, [2] = -710, [3] = -1258 }
 local MINE_BEHIND, PICTURE_AFTER = 7, 45
 -- The spike mine's fuse (weapons.dat), and a second more.
 local MINE_FUSE = 26
-local function Say(text)
-    io.stderr:write('drive: ' .. text .. '\n')
-end
-local function Key(action, down)
-    SendCommandByCategory('action_listener', 'key_action', action .. (down and ',1' or ',0'))
-end
 local function LayMine()
     Key('mine', true)
     Key('mine', false)
@@ -65,15 +55,6 @@ local function Picture()
         Key('brake', true)
         picture.step = 'laid'
     end
-end
--- One frame; false once the game is closing (its last run must not start a race).
-local closing = false
-local function Frame()
-    Update()
-    while SetNextCommand(globalObject) do
-        closing = closing or GetCurrentCommand(globalObject) == 'release_all'
-    end
-    return not closing
 end
 SetProfileName('ACE')
 InitPlayer()
@@ -145,7 +126,7 @@ public:
         SetConfig("startmenu", "0");
         SetConfig("screenWidth", "640");
         SetConfig("screenHeight", "480");
-        Write("Data/Scripts/main.lua", "PLAN = " + plan + "\n" + kDriver);
+        Write("Data/Scripts/main.lua", "PLAN = " + plan + "\n" + kRaceDriverPrelude + kDriver);
     }
 };
 
