@@ -47,16 +47,18 @@ void CPGlobalTimer::Update()
 {
     ++g_FrameCount;
     const int64_t reading = Read();
-    float delta;
+    double delta;
     if (m_counterMode) {
-        delta = static_cast<float>(static_cast<double>(reading - m_lastReading) / static_cast<double>(m_frequency));
+        delta = static_cast<double>(reading - m_lastReading) / static_cast<double>(m_frequency);
     } else {
         // The millisecond clock wraps every 49.7 days: the unsigned difference stays right across it.
         const uint32_t elapsed = static_cast<uint32_t>(reading) - static_cast<uint32_t>(m_lastReading);
-        delta = static_cast<float>(elapsed * 0.001);
+        delta = elapsed * 0.001;
     }
     m_lastReading = reading;
-    g_DeltaTime = g_TimeScale * delta;
+    // The time measured is bounded before it is scaled: slow motion stays slow by its factor on a
+    // slow machine too.
+    g_DeltaTime = g_TimeScale * Bound(delta);
     g_TotalTime += g_DeltaTime;
 }
 

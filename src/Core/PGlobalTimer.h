@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -17,9 +18,19 @@ struct SPTimerClock {
 };
 
 // First task of every frame: measures the time since the previous frame and publishes it,
-// scaled by g_TimeScale, in the frame globals.
+// bounded and scaled by g_TimeScale, in the frame globals.
 class CPGlobalTimer : public IPTask {
 public:
+    // The longest frame the game world is given, in seconds. This departs from the timer's rule of
+    // publishing each frame's time whole: a frame that took longer (a stall, a busy or slow
+    // machine) is published as this long. Whole, it would leave the physics more steps to make
+    // each frame, and slower frames still; and every clock of the world (the race clock, the time
+    // left, the scripts' timers) reads the published time. Bounded here, once, they all count the
+    // time the world simulated: a slow machine plays the game slower, never worse.
+    static constexpr float kMaxFrameTime = 0.1f;
+    // The frame time published for a frame that took `measured` seconds, before the time scale.
+    static float Bound(double measured) { return static_cast<float>(std::min(measured, double{kMaxFrameTime})); }
+
     CPGlobalTimer();
     explicit CPGlobalTimer(SPTimerClock clock);
     ~CPGlobalTimer() override;

@@ -905,6 +905,8 @@ bool CPLevel::Start()
 
 void CPLevel::Update()
 {
+    // The race clock and the time left count the world's time, as the physics does; the orbit
+    // view turns by real seconds, which only the camera reads.
     m_race.Tick(g_DeltaTime, CPGameData::GetInstance());
     m_chase.AdvanceOrbitClock();
 

@@ -98,6 +98,13 @@ bool CPPlayer::IsFollowedCar() const
     return level && level->GetFollowedCar() == this;
 }
 
+// The car whose state the race display shows.
+bool CPPlayer::IsLevelPlayer() const
+{
+    const CPLevel* level = CPLevel::GetInstance();
+    return level && level->GetPlayer() == this;
+}
+
 void CPPlayer::Send(const char* script, const char* command, const std::string& params) const
 {
     if (CPGameServices* services = CPGameServices::GetInstance())
@@ -128,11 +135,7 @@ bool CPPlayer::GetArmour(float& armour, float& maximum) const
 }
 
 // The life shown counts the armour left.
-void CPPlayer::SetArmour(float armour)
-{
-    m_life = std::max(m_life + armour - m_armour, 0.0f);
-    m_armour = armour;
-}
+void CPPlayer::SetArmour(float armour) { m_armour = armour > 0.0f ? armour : 0.0f; }
 
 void CPPlayer::FitArmour(float armour)
 {
@@ -348,34 +351,39 @@ void CPPlayer::TakeHit(const Vec3& point, const Vec3& direction, float amount, b
 
 void CPPlayer::AddDamage(float amount, CPGameObject* shooter)
 {
-    // A negative or NaN amount from data heals nothing; the health bar reads 100 - damage + armour.
-    if (!(amount > 0.0f))
-        return;
-    amount /= m_toughness;
-    // The armour takes the hit first.
+    if (Harm(amount, shooter) && IsLevelPlayer())
+        Send("gamemenu", "update_game_interface", "");
+}
+
+bool CPPlayer::Harm(float amount, CPGameObject* shooter)
+{
+    // A negative or NaN amount from data heals nothing, and a wreck takes no more.
+    if (!(amount > 0.0f) || m_damage >= 100.0f)
+        return false;
     const float absorbed = std::min(m_armour, amount);
-    SetArmour(m_armour - absorbed);
+    m_armour -= absorbed;
     amount -= absorbed;
     const float before = m_damage;
     m_damage = std::min(m_damage + amount, 100.0f);
-    m_life = std::max(m_life - (m_damage - before), 0.0f);
     if (before < 100.0f && m_damage >= 100.0f)
         m_wreckedBy = shooter;
+    return true;
 }
 
+// The game function's harm goes to the account every hit goes to (the armour first, then the
+// damage that wrecks the car), not to a life of its own: two counts let the race display show a
+// wreck with life left, or a car racing on at life 0.
 bool CPPlayer::Damage(float amount)
 {
     if (const CPGameData* data = CPGameData::GetInstance())
         amount *= data->m_coeff2;
-    if (m_life > 20.0f && m_life - amount <= 20.0f)
+    const float before = GetLife();
+    Harm(amount, nullptr);
+    if (before > 20.0f && GetLife() <= 20.0f)
         Send("main", "say_critical", "");
-    m_life -= amount;
-    if (m_life >= 0.0f) {
-        Send("gamemenu", "update_game_interface", "");
-        return true;
-    }
-    m_life = 0.0f;
     Send("gamemenu", "update_game_interface", "");
+    if (m_damage < 100.0f)
+        return true;
     if (!m_dead) {
         if (CPGameServices* services = CPGameServices::GetInstance())
             services->SendCommandByCategory("main", "player_dead", "");

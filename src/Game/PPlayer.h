@@ -47,9 +47,9 @@ public:
     static constexpr int32_t kTraffic = 4;
     static constexpr int32_t kHuman = 8;
     static constexpr int kWeaponSlots = 3;
-    // The toughness a description may give an opponent's car.
-    static constexpr double kMinToughness = 0.1;
-    static constexpr double kMaxToughness = 100.0;
+    // The armour a description may give an opponent's car: a bound, so that a slip of the data (a
+    // digit too many) is heard of rather than raced as a car no gun wrecks.
+    static constexpr double kMaxOpponentArmour = 1000.0;
 
     CPPlayer();
     ~CPPlayer() override;
@@ -84,21 +84,18 @@ public:
     bool CreateShadowObject();
     void CreateShadow() override { CreateShadowObject(); }
 
-    // Every hit the vehicle takes (shots, explosions, flames, creatures) raises its damage by the
-    // amount, up to the 100 that wrecks it; the script and creature hooks run first as on any node.
+    // Every hit the vehicle takes (shots, explosions, flames, creatures) goes to its account
+    // (AddDamage); the script and creature hooks run first as on any node.
     void ApplyDamage(const Vec3& point, const Vec3& direction, float amount, bool creature, bool quiet) override;
     // The same for a hit whose shooter is known (the vehicle or creature that fired, or null): the
     // hit that wrecks the vehicle makes the wreck that shooter's kill.
     void TakeHit(const Vec3& point, const Vec3& direction, float amount, bool quiet, CPGameObject* shooter);
-    // The account alone, for a hit on a node of the vehicle's model. The life goes down with the
-    // damage: the race display's life is the health left before the wreck.
+    // The account alone, for a hit on a node of the vehicle's model: the armour takes the hit
+    // first, the damage the rest, up to the 100 that wrecks the vehicle. The race display is told
+    // when the level's player car takes one, so its life follows every hit.
     void AddDamage(float amount, CPGameObject* shooter = nullptr);
     // The cars this vehicle wrecked.
     int32_t GetKills() const { return m_kills; }
-    // How many times the damage of a hit it takes to raise the vehicle's damage by as much: an
-    // opponent's car is built to last a race under fire (1 unless the level sets it).
-    void SetToughness(float toughness) { m_toughness = toughness; }
-    float GetToughness() const { return m_toughness; }
 
     // Harm and weapon choice (the game functions' bodies).
     bool Damage(float amount);
@@ -121,9 +118,10 @@ public:
     // description gives it. False, and nothing changes, when the table has no such weapon or the
     // vehicle is wrecked.
     bool MountWeapon(const std::string& name);
-    // An opponent's car as its description's entry for its model arms it: its toughness, and the
-    // gun it carries in the mission (in place of the set-up's weapon of its slot). A model the
-    // description has no entry for keeps the set-up's weapon.
+    // An opponent's car as the <opponent> entry of its model's own description arms it: its
+    // armour, and the gun it carries in the mission (in place of the set-up's weapon of its slot).
+    // A model whose description has no entry keeps the set-up's weapon and no armour. A fault in
+    // the entry is one line on stderr each, and the car goes without what it spoils.
     void ArmAsOpponent(int32_t mission);
     void UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> target);
     // Where this car's gun aims at the target car: at the car itself, except with the rocket
@@ -159,8 +157,10 @@ public:
     bool IsBoosted() const { return m_boost; }
     bool IsBoostLocked() const { return m_boostLock; }
     float GetBoostLockTimer() const { return m_boostLockTimer; }
-    float GetLife() const { return m_life; }
-    void SetLife(float life) { m_life = life; }
+    // The health the race display shows: what the damage leaves of the 100 that wreck the vehicle,
+    // and the armour left; 0 exactly when the damage wrecks it. One count with the damage, so the
+    // two never part.
+    float GetLife() const { return m_damage >= 100.0f ? 0.0f : 100.0f - m_damage + m_armour; }
     float GetDamage() const { return m_damage; }
     void SetDamage(float damage) { m_damage = damage; }
     bool IsWrecked() const { return m_wrecked; }
@@ -221,6 +221,7 @@ private:
     Vec3 Down() const;
     float Mass() const;
     bool IsFollowedCar() const;
+    bool IsLevelPlayer() const;
     void HandInputsToCar();
     void Send(const char* script, const char* command, const std::string& params) const;
     void SetChildVisible(const char* name, bool visible);
@@ -230,6 +231,9 @@ private:
     bool ShouldRespawn(bool force) const;
     void FindSpawnPlace(Vec3& position, float& heading);
     void StopBody();
+
+    // The account of a hit (see AddDamage); false when it changed nothing.
+    bool Harm(float amount, CPGameObject* shooter);
 
     // Update's steps.
     void UpdateWreck(float t);
@@ -303,9 +307,6 @@ private:
     int m_cooldownFrame = -1;
     float m_heatingRate = 0.0f;
     float m_coolingRate = 0.0f;
-    // The health the race display shows: 100, the damage that wrecks the vehicle, less its damage,
-    // and the armour left.
-    float m_life = 100.0f;
     // Each object here holds one reference, taken when it was added.
     std::unordered_set<CPGameObject*> m_burning = std::unordered_set<CPGameObject*>(100);
     float m_ammunitionFactor = 1.0f;
@@ -347,7 +348,6 @@ private:
     // The shooter of the hit that wrecked the vehicle, compared with the level's cars only.
     CPGameObject* m_wreckedBy = nullptr;
     int32_t m_kills = 0;
-    float m_toughness = 1.0f;
     float m_armour = 0.0f;
     float m_armourMaximum = 0.0f;
     // The speed handed to the shots of the last volley (they keep its address).

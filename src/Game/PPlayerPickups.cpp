@@ -150,7 +150,6 @@ bool CPPlayer::ApplyPickup(CPGameObject& bonus, bool traffic)
         TakePickup(bonus, "sparks4_remont", "chik", "remont!", "repair", [this] {
             const float repaired = std::min(m_damage, 20.0f);
             m_damage -= repaired;
-            m_life += repaired;
         });
         return true;
     }

@@ -1,8 +1,11 @@
 // The vehicle's weapons: mounting the weapon of the current slot, aiming it and firing it.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include <tinyxml.h>
 
@@ -166,49 +169,81 @@ bool CPPlayer::MountWeapon(const std::string& name)
 
 namespace {
 
-// The entry of the description for the model: <opponent model="uaz" toughness="8"> holding a
-// <gun mission="3" name="gauss"/> for each mission that arms the model with a gun of its own.
-const TiXmlElement* OpponentEntry(const TiXmlDocument& description, const std::string& model)
+// The number the whole text reads as, or nothing: a text a reader would take in part ("8 units",
+// "8x") is as much a fault of the data as one it cannot take at all.
+std::optional<double> Number(const char* text)
 {
-    for (const TiXmlElement* e = description.FirstChildElement("opponent"); e; e = e->NextSiblingElement("opponent")) {
-        const char* name = e->Attribute("model");
-        if (name && model == name)
-            return e;
-    }
-    return nullptr;
+    double value = 0.0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
 }
 
-const char* GunForMission(const TiXmlElement& entry, int32_t mission)
+// The armour of the entry, <opponent armour="700">; none without the attribute.
+std::optional<float> EntryArmour(const TiXmlElement& entry, const std::string& where)
 {
+    const char* text = entry.Attribute("armour");
+    if (!text)
+        return 0.0f;
+    const std::optional<double> armour = Number(text);
+    // Negative armour would harm the car before any hit, and a car no gun can wreck in a race is a
+    // fault of the data.
+    if (armour && *armour >= 0.0 && *armour <= CPPlayer::kMaxOpponentArmour)
+        return static_cast<float>(*armour);
+    char range[64];
+    std::snprintf(range, sizeof(range), "outside 0 to %g", CPPlayer::kMaxOpponentArmour);
+    ReportFailure(where + " has the armour \"" + text + "\", " + (armour ? range : "which is not a number") +
+                  ": it has none");
+    return std::nullopt;
+}
+
+// The mission a <gun> is for, when its attribute is a whole number.
+std::optional<int32_t> GunMission(const TiXmlElement& gun)
+{
+    const char* text = gun.Attribute("mission");
+    const std::optional<double> value = text ? Number(text) : std::nullopt;
+    if (!value || *value != std::trunc(*value) || std::fabs(*value) > 1e9)
+        return std::nullopt;
+    return static_cast<int32_t>(*value);
+}
+
+// The name of the gun of the entry for the mission: its <gun mission="3" name="gauss"/>. Each
+// <gun> the reader cannot use is reported, whichever mission it is for.
+const char* GunForMission(const TiXmlElement& entry, int32_t mission, const std::string& where)
+{
+    const char* found = nullptr;
     for (const TiXmlElement* gun = entry.FirstChildElement("gun"); gun; gun = gun->NextSiblingElement("gun")) {
-        int number = 0;
-        if (gun->QueryIntAttribute("mission", &number) == TIXML_SUCCESS && number == mission)
-            return gun->Attribute("name");
+        const char* name = gun->Attribute("name");
+        const char* text = gun->Attribute("mission");
+        const std::string which = name ? " \"" + std::string(name) + "\"" : " without a name";
+        const std::optional<int32_t> number = GunMission(*gun);
+        if (!number) {
+            ReportFailure(where + " has a gun" + which +
+                          (text ? " for the mission \"" + std::string(text) + "\", which is not a whole number"
+                                : " for no mission") +
+                          ": it is left out");
+        } else if (!name) {
+            ReportFailure(where + " has a gun without a name for the mission " + text + ": it is left out");
+        } else if (!found && *number == mission) {
+            found = name;
+        }
     }
-    return nullptr;
+    return found;
 }
 
 } // namespace
 
 void CPPlayer::ArmAsOpponent(int32_t mission)
 {
-    const TiXmlElement* entry = OpponentEntry(GetDescription(), m_modelName);
+    const TiXmlElement* entry = GetDescription().FirstChildElement("opponent");
     if (!entry)
         return;
     const std::string where = "Data/Descriptions/" + GetDescriptionName() + ": the opponent \"" + m_modelName + "\"";
-    double toughness = 1.0;
-    if (entry->QueryDoubleAttribute("toughness", &toughness) == TIXML_SUCCESS) {
-        // A car that no hit could wreck, or one that every hit does, is a fault of the data.
-        if (std::isfinite(toughness) && toughness >= kMinToughness && toughness <= kMaxToughness) {
-            m_toughness = static_cast<float>(toughness);
-        } else {
-            char text[160];
-            std::snprintf(text, sizeof(text), " has a toughness of %g, outside %g to %g: it keeps %g", toughness,
-                          kMinToughness, kMaxToughness, m_toughness);
-            ReportFailure(where + text);
-        }
-    }
-    const char* gun = GunForMission(*entry, mission);
+    if (const std::optional<float> armour = EntryArmour(*entry, where))
+        FitArmour(*armour);
+    const char* gun = GunForMission(*entry, mission, where);
     if (gun && !MountWeapon(gun))
         ReportFailure(where + " is to carry \"" + gun + "\", which the weapons table lacks: it keeps \"" + m_weaponName +
                       "\"");
@@ -230,8 +265,8 @@ void CPPlayer::Mount(const std::string& name)
     if (record == data->m_weapons.items.end()) {
         // Without its record there is no cost, rate or damage to fire with.
         if (!m_weaponName.empty())
-            std::fprintf(stderr, "The weapon \"%s\" has no record in the weapons table; it is not mounted.\n",
-                         m_weaponName.c_str());
+            ReportFailure("the weapon \"" + m_weaponName + "\" has no record in the weapons table (Data/shop.txt): "
+                          "it is not mounted");
         return;
     }
     m_weaponModel = FindObject(m_weaponName).Get();

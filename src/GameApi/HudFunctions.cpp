@@ -2,6 +2,7 @@
 
 // The race heads-up display: an ordinary screen whose elements carry fixed names, filled from the
 // fitted set-up, the player's car and the race clock. The functions only read the game's state.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -134,7 +135,10 @@ void ShowRaceStatus(CPInterface& screen, const CPGameData& data, const CPPlayer&
     for (int i = 1; i <= 3; ++i)
         Show(screen, Numbered(i <= fitted.superWeaponCount ? "super" : "nosuper", i), true);
 
-    Write(screen, "life", "%03d", SaturateInteger(player.GetLife()));
+    // Truncated, as every figure of the display, except below 1: a car with life left never reads
+    // 000, which the display keeps for the wreck.
+    const float life = player.GetLife();
+    Write(screen, "life", "%03d", SaturateInteger(life > 0.0f ? std::max(life, 1.0f) : life));
 
     const int32_t active = player.GetWeaponSlot();
     const std::string* weapons[] = {&fitted.weapon1, &fitted.weapon2, &fitted.weapon3};

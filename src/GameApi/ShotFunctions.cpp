@@ -15,11 +15,11 @@ using namespace ScriptArgs;
 
 namespace {
 
-// Every script launch: no owner, the prototype's own damage.
-void Launch(const std::string& prototype, const Vec3& position, const Vec3& direction)
+// Every script launch: the prototype's own damage, no owner unless the function names one.
+void Launch(const std::string& prototype, const Vec3& position, const Vec3& direction, CPGameObject* owner = nullptr)
 {
     if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
-        weapons->CreateShot(prototype, &position, &direction, -1.0f, CPSmartPointer<CPGameObject>(), nullptr);
+        weapons->CreateShot(prototype, &position, &direction, -1.0f, CPSmartPointer<CPGameObject>(owner), nullptr);
 }
 
 } // namespace
@@ -39,9 +39,12 @@ int Shot(lua_State* state)
     return 0;
 }
 
+// (name, x, y, z[, owner]): the owner, a car whose blast it is, makes a car the blast wrecks that
+// car's kill, as its guns' shots do: the opponents' scripts blow up their cars near the player's
+// car for the player's super weapon, whose wrecks count as the player's kills.
 int Explosion(lua_State* state)
 {
-    Launch(ToString(state, 1), ToVec3(state, 2), Vec3(0.0f, 0.0f, 0.0f));
+    Launch(ToString(state, 1), ToVec3(state, 2), Vec3(0.0f, 0.0f, 0.0f), ToGameObject(state, 5));
     return 0;
 }
 
@@ -80,15 +83,16 @@ int SetBonus(lua_State* state)
 }
 
 // The super weapon, while charges are left; it flashes on the screen, so the active vehicle's
-// position only places the shot and its sound.
+// position only places the shot and its sound. The flash is the active vehicle's: the scripts that
+// answer it learn whose it is, and their blasts are that car's.
 int SmartBomb(lua_State*)
 {
     CPGameData* data = CPGameData::GetInstance();
     if (!data || data->m_committedSetup.superWeaponCount <= 0)
         return 0;
-    const CPPlayer* vehicle = ActiveVehicle();
+    CPPlayer* vehicle = ActiveVehicle();
     const Vec3 at = vehicle ? vehicle->GetPosition() : Vec3(0.0f, 0.0f, 0.0f);
-    Launch("super", at, at);
+    Launch("super", at, at, vehicle);
     --data->m_committedSetup.superWeaponCount;
     SendByName("gamemenu", "update_game_interface");
     return 0;

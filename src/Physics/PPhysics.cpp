@@ -134,10 +134,9 @@ void CPPhysics::Stop()
 
 void CPPhysics::Update()
 {
-    // A slow frame slows the game rather than spiralling: the steps it would owe make the next
-    // frame slower still. At most kMaxFrameTime of frame time is simulated in one frame, as the
-    // chase camera clamps its own; beyond it the world runs behind the clock.
-    float time = 2.0f * std::min(g_DeltaTime, kMaxFrameTime) + m_accumulator;
+    // The frame time is simulated whole: the timer bounds what a slow frame publishes, so the
+    // world and every clock that reads the frame time run together.
+    float time = 2.0f * g_DeltaTime + m_accumulator;
     if (time <= 0.0f)
         return;
     while (time >= kStep) {

@@ -34,8 +34,6 @@ extern float PlayerGroundHeight;
 class CPPhysics : public IPTask {
 public:
     static constexpr float kStep = 1.0f / 150.0f;
-    // The most frame time one frame simulates (twice that of physics time).
-    static constexpr float kMaxFrameTime = 0.1f;
     static constexpr float kCellSize = 7.0f;
     static constexpr int kCellCapacity = 1000;
     static constexpr int kMaxCandidates = 999;

@@ -52,10 +52,13 @@ CPSmartPointer<CPShot> CPSuperShot::Clone()
     return held;
 }
 
-void CPSuperShot::Launch(const Vec3& position, const Vec3& direction, float damage, const CPSmartPointer<CPGameObject>&,
-                         void*)
+// The scripts that answer the flash ("say_super") hear whose super weapon it is: the handle of the
+// car that set it off, or nothing. They blow up the cars it reaches in that car's name, so a wreck
+// it makes counts as that car's kill, as its guns' wrecks do.
+void CPSuperShot::Launch(const Vec3& position, const Vec3& direction, float damage,
+                         const CPSmartPointer<CPGameObject>& owner, void*)
 {
-    CPShot::Launch(position, direction, damage, CPSmartPointer<CPGameObject>(), nullptr);
+    CPShot::Launch(position, direction, damage, owner, nullptr);
     m_flashTime = 0.0f;
     m_flashState = kRising;
     m_flashLevel = 0.0f;
@@ -64,7 +67,7 @@ void CPSuperShot::Launch(const Vec3& position, const Vec3& direction, float dama
     CPSmartPointer<CNSound> sound = Resources().GetNamedSound(m_flashSoundName);
     if (sound.IsValid())
         Resources().RestartSound(sound.Get());
-    services.SendCommandByCategory("main", "say_super", "");
+    services.SendCommandByCategory("main", "say_super", GetShooter() ? GetShooter()->GetHandleText() : "");
 }
 
 bool CPSuperShot::Update()

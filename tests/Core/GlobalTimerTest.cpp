@@ -6,9 +6,10 @@
 
 namespace {
 
-// A hand-driven clock: tests move time.
+// A hand-driven clock: tests move time, in frames shorter than the timer's bound unless they
+// test it.
 struct FakeClock {
-    int64_t frequency = 1000;
+    int64_t frequency = 10000;
     int64_t counter = 0;
     uint32_t millis = 0;
 
@@ -50,8 +51,8 @@ TEST_F(GlobalTimerTest, FirstUpdateMeasuresFromTheStartReading)
 
     clock.counter = 5250;
     timer.Update();
-    EXPECT_FLOAT_EQ(g_DeltaTime, 0.25f);
-    EXPECT_DOUBLE_EQ(g_TotalTime, 0.25);
+    EXPECT_FLOAT_EQ(g_DeltaTime, 0.025f);
+    EXPECT_DOUBLE_EQ(g_TotalTime, 0.025f);
     EXPECT_EQ(g_FrameCount, 1);
 }
 
@@ -61,15 +62,15 @@ TEST_F(GlobalTimerTest, SuspendedTimeNeverReachesTheTotal)
     CPTaskManager kernel;
     timer.SetPriority(10);
     ASSERT_TRUE(kernel.AddTask(&timer));
-    clock.counter = 100; // 0.1 s before the suspension
+    clock.counter = 100; // 0.01 s before the suspension
     timer.Update();
     kernel.SuspendTask(&timer);
-    clock.counter = 60100; // a minute minimised
+    clock.counter = 600100; // a minute minimised
     kernel.ResumeTask(&timer);
-    clock.counter = 60300; // 0.2 s after the resumption
+    clock.counter = 600300; // 0.02 s after the resumption
     timer.Update();
-    EXPECT_FLOAT_EQ(g_DeltaTime, 0.2f);
-    EXPECT_NEAR(g_TotalTime, 0.3, 1e-6);
+    EXPECT_FLOAT_EQ(g_DeltaTime, 0.02f);
+    EXPECT_NEAR(g_TotalTime, 0.03, 1e-6);
 }
 
 TEST_F(GlobalTimerTest, ScaleZeroFreezesTimeButCountsFrames)
@@ -87,45 +88,78 @@ TEST_F(GlobalTimerTest, ScaleZeroFreezesTimeButCountsFrames)
     g_TimeScale = 2.0f;
     clock.counter += 500;
     timer.Update();
-    EXPECT_FLOAT_EQ(g_DeltaTime, 1.0f);
+    EXPECT_FLOAT_EQ(g_DeltaTime, 0.1f);
 }
 
 TEST_F(GlobalTimerTest, SecondStartKeepsTotalsButRereadsTheClock)
 {
     CPGlobalTimer timer(clock.Make());
     timer.Start();
-    clock.counter = 1000;
+    clock.counter = 500;
     timer.Update();
     timer.Stop();
     EXPECT_FALSE(timer.IsStarted());
 
-    clock.frequency = 2000;
+    clock.frequency = 20000;
     clock.counter = 9000;
     ASSERT_TRUE(timer.Start());
     EXPECT_EQ(g_DeltaTime, 0.0f);
     EXPECT_EQ(g_FrameCount, 1);
-    EXPECT_DOUBLE_EQ(g_TotalTime, 1.0);
+    EXPECT_DOUBLE_EQ(g_TotalTime, 0.05f);
     clock.counter = 10000;
     timer.Update();
-    EXPECT_FLOAT_EQ(g_DeltaTime, 0.5f);
-    EXPECT_DOUBLE_EQ(g_TotalTime, 1.5);
+    EXPECT_FLOAT_EQ(g_DeltaTime, 0.05f);
+    EXPECT_NEAR(g_TotalTime, 0.1, 1e-6);
     EXPECT_FALSE(timer.Start()) << "a started timer refuses a second start";
 }
 
 TEST_F(GlobalTimerTest, MillisecondFallbackSurvivesTheWrap)
 {
     clock.frequency = 0;
-    clock.millis = 0xFFFFFF00u;
+    clock.millis = 0xFFFFFFC0u;
     CPGlobalTimer timer(clock.Make());
     timer.Start();
     EXPECT_FALSE(timer.IsCounterMode());
-    clock.millis = 0x00000064u; // 356 ms later, across the wrap
+    clock.millis = 0x00000010u; // 80 ms later, across the wrap
     timer.Update();
-    EXPECT_FLOAT_EQ(g_DeltaTime, 0.356f);
+    EXPECT_FLOAT_EQ(g_DeltaTime, 0.08f);
 
     clock.millis = 0x00001000u;
     timer.OnResume();
     clock.millis = 0x00001010u;
     timer.Update();
     EXPECT_FLOAT_EQ(g_DeltaTime, 0.016f);
+}
+
+// A frame that took longer than the bound (a stall, a busy machine) is published as the bound,
+// before the time scale, and the total counts what was published: every clock of the game world
+// reads the time the physics simulates. Nothing is owed to the frames after it.
+TEST_F(GlobalTimerTest, AFrameLongerThanTheBoundIsPublishedAsTheBound)
+{
+    struct Case {
+        int64_t counts; // milliseconds the frame took
+        float scale;
+        float published;
+    } cases[] = {{50, 1.0f, 0.05f},  {100, 1.0f, 0.1f}, {167, 1.0f, 0.1f}, {60000, 1.0f, 0.1f},
+                 {16, 1.0f, 0.016f}, {167, 0.5f, 0.05f}, {50, 0.5f, 0.025f}};
+    clock.frequency = 1000;
+    CPGlobalTimer timer(clock.Make());
+    timer.Start();
+    double total = 0.0;
+    for (const Case& c : cases) {
+        g_TimeScale = c.scale;
+        clock.counter += c.counts;
+        timer.Update();
+        total += c.published;
+        EXPECT_FLOAT_EQ(g_DeltaTime, c.published) << c.counts << " ms at scale " << c.scale;
+        EXPECT_NEAR(g_TotalTime, total, 1e-6) << c.counts << " ms at scale " << c.scale;
+    }
+
+    clock.frequency = 0; // the millisecond clock is bounded alike
+    timer.Stop();
+    timer.Start();
+    g_TimeScale = 1.0f;
+    clock.millis += 2500;
+    timer.Update();
+    EXPECT_FLOAT_EQ(g_DeltaTime, CPGlobalTimer::kMaxFrameTime);
 }

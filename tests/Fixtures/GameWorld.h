@@ -12,6 +12,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/IPMMObject.h"
 #include "Core/PConfigManager.h"
+#include "Core/PGlobalTimer.h"
 #include "Core/PTaskManager.h"
 #include "Core/PackArchive.h"
 #include "Fixtures/TempDir.h"
@@ -38,7 +39,7 @@
 // device, the particles, the weapons, the physics, the AI task, the game services, the script
 // manager with the game's function tables, the loader, the materials, the animations, the game data
 // and the audio on whatever device OpenAL opens (the null one in the tests). Frame() runs one pass of
-// the kernel with a fixed frame time. The configuration values the level reads are put back
+// the kernel with a fixed frame time, bounded as the timer bounds it. The configuration values the level reads are put back
 // afterwards.
 // The level's random numbers take the seed in DM_SEED, or a fresh one for each world; the world
 // prints it first thing, so a test that failed once can be run again as it went:
@@ -169,11 +170,12 @@ public:
         return static_cast<int32_t>(seed);
     }
 
-    // One pass of the kernel: the tasks in priority order with this frame time.
+    // One pass of the kernel: the tasks in priority order after a frame that took this long, whose
+    // time the world is given as the timer gives it (no more than its bound).
     void Frame(float seconds = 1.0f / 60.0f)
     {
-        g_DeltaTime = seconds;
-        g_TotalTime += seconds;
+        g_DeltaTime = CPGlobalTimer::Bound(seconds);
+        g_TotalTime += g_DeltaTime;
         ++g_FrameCount;
         kernel->RunPass();
     }

@@ -1321,8 +1321,8 @@ TEST_F(SampleLevelTest, OpponentHeldOnTheGridDrivesOffAlongTheRoadWhenLetGo)
         for (const double go = g_TotalTime + 5.0; g_TotalTime < go;)
             world.Frame(frame);
         Lua("LockPlayers(false)");
-        // Three seconds of driving: a slow frame simulates no more than the physics' bound of it.
-        const float driven = std::min(frame, CPPhysics::kMaxFrameTime);
+        // Three seconds of driving: a slow frame is given no more than the timer's bound of it.
+        const float driven = CPGlobalTimer::Bound(frame);
         for (float simulated = 0.0f; simulated < 3.0f; simulated += driven) {
             world.Frame(frame);
             ASSERT_GT(player->GetPosition().x, start.x - 1.0f) << "the player's car was pushed back";

@@ -622,11 +622,15 @@ TEST_F(PlayerTest, AShotgunShotCostsItsProjectilesOnce)
 
 TEST_F(PlayerTest, WeaponsThatCannotFireAreGuarded)
 {
-    // No record: not mounted, and the trigger fires nothing.
+    // No record: not mounted, and the trigger fires nothing; one line on stderr says so.
     data.m_committedSetup.weapon1 = "laser";
     AddNode(vehicle, "laser");
     vehicle->SetWeaponSlot(0);
+    testing::internal::CaptureStderr();
     vehicle->SetWeapon();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Dravenmoor: the weapon \"laser\" has no record in the weapons table (Data/shop.txt): it is not "
+              "mounted\n");
     EXPECT_EQ(vehicle->GetWeaponModel(), nullptr);
 
     // A record whose rounds per unit are 0 would make shots free (a division by zero): it never fires.
@@ -693,7 +697,7 @@ TEST_F(PlayerTest, WeaponSlotsStepOverEmptyNames)
 
 TEST_F(PlayerTest, DamageWarnsOnceLowAndReportsDeathOnce)
 {
-    vehicle->SetLife(25.0f);
+    vehicle->SetDamage(75.0f);
     EXPECT_TRUE(vehicle->Damage(10.0f));
     EXPECT_FALSE(vehicle->Damage(100.0f));
     EXPECT_FALSE(vehicle->Damage(100.0f));
@@ -735,6 +739,86 @@ TEST_F(PlayerTest, ArmourTakesTheHitsFirstAndCountsInTheLife)
     EXPECT_FALSE(vehicle->GetArmour(armour, maximum));
     vehicle->TakeHit(Vec3(), Vec3(), 10.0f, true, nullptr);
     EXPECT_EQ(vehicle->GetLife(), 90.0f);
+}
+
+// The life the race display shows and the damage that wrecks the car are one count, whether the
+// hits come as shots and blasts or through the game function DamagePlayer (the armour takes both
+// first): the life is 0 exactly when the car is wrecked, and DamagePlayer reports the car lost
+// exactly then.
+TEST_F(PlayerTest, TheLifeShownIsZeroExactlyWhenTheCarIsWrecked)
+{
+    vehicle->SetType(CPPlayer::kHuman);
+    vehicle->FitArmour(25.0f);
+    const struct {
+        bool gameFunction;
+        float amount;
+        float life;
+    } steps[] = {{true, 20.0f, 105.0f}, {false, 30.0f, 75.0f}, {true, 60.0f, 15.0f},
+                 {false, 14.0f, 1.0f},  {true, 1.0f, 0.0f},    {false, 5.0f, 0.0f}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.gameFunction ? "DamagePlayer " : "a hit of ") + std::to_string(step.amount));
+        bool lives = true;
+        if (step.gameFunction)
+            lives = vehicle->Damage(step.amount);
+        else
+            vehicle->TakeHit(Vec3(), Vec3(), step.amount, true, nullptr);
+        vehicle->Update();
+        EXPECT_EQ(vehicle->GetLife(), step.life);
+        EXPECT_EQ(vehicle->IsWrecked(), step.life == 0.0f);
+        if (step.gameFunction) {
+            EXPECT_EQ(lives, step.life > 0.0f);
+        }
+    }
+    EXPECT_EQ(Queued("main"), (std::vector<std::string>{"say_critical()", "player_dead()"}));
+}
+
+// An opponent's car is armed from its model's own description: the armour and the gun of the
+// mission. Each fault in the entry is one line on stderr naming the file and giving the value as
+// written; the car goes without what the fault spoils.
+TEST_F(PlayerTest, AnOpponentEntrysFaultsAreReportedOneLineEachWithTheValueAsWritten)
+{
+    data.m_weapons.items["gauss"] = Gun(1, 10, 5.0f);
+    const std::string where = "Dravenmoor: Data/Descriptions/uaz.xml: the opponent \"uaz\" ";
+    const struct {
+        const char* entry;
+        float armour;
+        const char* gun;
+        const char* said;
+    } cases[] = {
+        {"<opponent armour=\"700\"><gun mission=\"1\" name=\"nonesuch\"/><gun mission=\"2\" name=\"gauss\"/>"
+         "</opponent>",
+         700.0f, "gauss", ""},
+        {"<opponent armour=\"1000.0001\"/>", 0.0f, "", "has the armour \"1000.0001\", outside 0 to 1000: it has none"},
+        {"<opponent armour=\"-0.5\"/>", 0.0f, "", "has the armour \"-0.5\", outside 0 to 1000: it has none"},
+        {"<opponent armour=\"8 units\"/>", 0.0f, "", "has the armour \"8 units\", which is not a number: it has none"},
+        {"<opponent armour=\"\"/>", 0.0f, "", "has the armour \"\", which is not a number: it has none"},
+        {"<opponent><gun mission=\"2\"/></opponent>", 0.0f, "",
+         "has a gun without a name for the mission 2: it is left out"},
+        {"<opponent><gun mission=\"two\" name=\"gauss\"/></opponent>", 0.0f, "",
+         "has a gun \"gauss\" for the mission \"two\", which is not a whole number: it is left out"},
+        {"<opponent><gun mission=\"2.5\" name=\"gauss\"/></opponent>", 0.0f, "",
+         "has a gun \"gauss\" for the mission \"2.5\", which is not a whole number: it is left out"},
+        {"<opponent><gun name=\"gauss\"/></opponent>", 0.0f, "", "has a gun \"gauss\" for no mission: it is left out"},
+        {"<opponent><gun mission=\"2\" name=\"nonesuch\"/></opponent>", 0.0f, "",
+         "is to carry \"nonesuch\", which the weapons table lacks: it keeps \"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        NewVehicle();
+        AddNode(vehicle, "gauss");
+        folder.Write("Data/Descriptions/uaz.xml", std::string("<physics/>") + c.entry);
+        vehicle->SetDescriptionName("uaz.xml");
+        ASSERT_TRUE(vehicle->LoadDescription());
+        vehicle->SetModelName("uaz");
+        testing::internal::CaptureStderr();
+        vehicle->ArmAsOpponent(2);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), *c.said ? where + c.said + "\n" : "");
+        float armour = 0.0f, maximum = 0.0f;
+        vehicle->GetArmour(armour, maximum);
+        EXPECT_EQ(armour, c.armour);
+        EXPECT_EQ(vehicle->GetLife(), 100.0f + c.armour);
+        EXPECT_EQ(vehicle->GetWeaponName(), c.gun);
+    }
 }
 
 TEST_F(PlayerTest, TheHumansDefeatIsAnnouncedOnce)

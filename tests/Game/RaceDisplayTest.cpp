@@ -114,7 +114,7 @@ TEST_F(RaceDisplayTest, TimeAndScoreChangeAsTheRaceRuns)
     }
     EXPECT_EQ(times, (std::vector<std::string>{"00:00", "00:01", "00:02"}));
 
-    player->SetLife(42.0f);
+    player->SetDamage(58.0f);
     Lua("UpdateGameInterface(hud)");
     EXPECT_EQ(Text("life"), "042");
     // The sample car is none of the panel's six models: the AI records alone decide the order.

@@ -42,8 +42,9 @@ constexpr int kStartingView = 2;
 // A shot that comes this near the player's car has met it (a rocket's blast reaches 4.5 units).
 constexpr float kMet = 6.0f;
 
-// The enemy shots of each race's opponents (Data/Descriptions/jeep.xml): the uaz's gun's, the
-// trucks' gun's, and the blast of the uaz's super weapon.
+// The enemy shots of each race's opponents (their models' descriptions, Data/Descriptions/uaz.xml
+// and zil_130_.xml, give their guns): the uaz's gun's, the trucks' gun's, and the blast of the
+// uaz's super weapon.
 const std::map<int, std::vector<std::string>> kEnemyShots = {
     {1, {"trasser21", "rocket2", "super_blast2"}},
     {2, {"trasser22", "plazma_shot2", "super_blast2"}},
@@ -268,6 +269,7 @@ TEST_F(RaceOneRivalTest, TheStartingGunAloneDoesNotWreckTheRivalInTwentySeconds)
             rival = vehicle;
     }
     ASSERT_NE(rival, nullptr);
+    const float fullLife = rival->GetLife();
     Key("accelerate", true);
     bool firing = false;
     for (int frame = 0; frame < 60 * 30 && Number("return GetTime2()") < 20.0f; ++frame) {
@@ -278,9 +280,9 @@ TEST_F(RaceOneRivalTest, TheStartingGunAloneDoesNotWreckTheRivalInTwentySeconds)
             firing = true;
         }
     }
-    std::printf("race 1, the fire key held: the rival's damage %.1f after %.1f s\n", rival->GetDamage(),
+    std::printf("race 1, the fire key held: the rival's life %.1f of %.1f after %.1f s\n", rival->GetLife(), fullLife,
                 Number("return GetTime2()"));
-    EXPECT_GT(rival->GetDamage(), 0.0f) << "the gun hit the rival";
+    EXPECT_LT(rival->GetLife(), fullLife) << "the gun hit the rival";
     EXPECT_LT(rival->GetDamage(), 100.0f) << "the rival was wrecked";
     EXPECT_GT(rival->GetPosition().x, player->GetPosition().x - 100.0f) << "the rival races on";
 }

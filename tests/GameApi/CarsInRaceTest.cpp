@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -127,8 +128,8 @@ TEST_F(CarsInRaceTest, AWreckedCarStopsFallsSilentBlowsUpAndIsTheShootersKill)
     CPPlayer* zil = Opponent();
     ASSERT_NE(player, nullptr);
     ASSERT_NE(zil, nullptr);
-    // Any car's wreck: not an opponent's toughness, which its description gives it.
-    zil->SetToughness(1.0f);
+    // Any car's wreck: not an opponent's armour, which its description gives it.
+    zil->FitArmour(0.0f);
     player->SetPositionRecursive(zil->GetPosition() + Vec3(-15.0f, 0.0f, 0.5f));
     player->UpdateMatrices();
     Eval("SetUpdateTime(true)");  // the cars stand held
@@ -167,6 +168,37 @@ TEST_F(CarsInRaceTest, AWreckedCarStopsFallsSilentBlowsUpAndIsTheShootersKill)
     (void)level;
 }
 
+// The player's super weapon (the game function the car's script fires it with) beside an opponent:
+// the opponents' script blows the car up in the player's car's name, and the wreck counts as the
+// player's kill, as one its guns make does. The opponent is brought near its end first by harm of
+// no one's, so that the one blast wrecks it.
+TEST_F(CarsInRaceTest, ACarTheSuperWeaponWrecksIsThePlayersKill)
+{
+    Start();
+    CPPlayer* player = Player();
+    CPPlayer* zil = Opponent();
+    ASSERT_NE(zil, nullptr);
+    player->SetPositionRecursive(zil->GetPosition() + Vec3(-15.0f, 0.0f, 0.5f));
+    player->UpdateMatrices();
+    world.data->m_committedSetup.superWeaponCount = 1;
+    world.Run(1.0f);
+    zil->FitArmour(0.0f);
+    zil->SetDamage(99.0f);
+    EXPECT_EQ(Eval("return GetScore()"), Results{"0"});
+    Eval("SmartBomb()");
+    size_t blasts = 0;
+    for (int frame = 0; frame < 60 && !zil->IsWrecked(); ++frame) {
+        world.Frame();
+        blasts = std::max(blasts, LiveShots("super_blast"));
+    }
+    EXPECT_GT(blasts, 0u) << "the opponents' script blew the car up";
+    ASSERT_TRUE(zil->IsWrecked());
+    world.Run(1.0f);
+    EXPECT_EQ(player->GetKills(), 1);
+    EXPECT_EQ(Eval("return GetScore()"), Results{"1"}) << "the player's kill, counted once";
+    EXPECT_LT(player->GetDamage(), 100.0f);
+}
+
 // The hit that wrecks a car decides whose kill it is: a car wrecked by another AI car's shot counts
 // for that car, not for the player; one wrecked with no shooter counts for nobody.
 TEST_F(CarsInRaceTest, AWreckCountsForTheCarThatFiredTheLastHit)
@@ -178,7 +210,7 @@ TEST_F(CarsInRaceTest, AWreckCountsForTheCarThatFiredTheLastHit)
                                          zil->GetRotation(), 1);
     auto* uaz = dynamic_cast<CPPlayer*>(other);
     ASSERT_NE(uaz, nullptr);
-    zil->SetToughness(1.0f);
+    zil->FitArmour(0.0f);
     world.Frame();
     const Vec3 at = zil->GetPosition();
     world.gameServices->DamageObject(zil, at, Vec3(1.0f, 0.0f, 0.0f), 95.0f, Player(), false);

@@ -241,7 +241,7 @@ TEST_F(GameWorldFunctionsTest, FileNamesThatLeaveTheirFolderAreRefused)
 TEST_F(GameWorldFunctionsTest, DamageReportsCriticalAndDeathOnce)
 {
     CPPlayer* car = Make("car");
-    car->SetLife(22.0f);
+    car->SetDamage(78.0f);
     EXPECT_EQ(Eval1("return DamagePlayer(car, 5)"), "true");
     EXPECT_EQ(Queued("main"), (std::vector<std::string>{"say_critical"}));
     EXPECT_EQ(Eval1("return DamagePlayer(car, 30)"), "false");

@@ -140,7 +140,7 @@ TEST_F(HudFunctionsTest, RaceStatusShowsWeaponsSupersAmmunitionAndCrosshair)
     fitted.weapon3 = "gauss";
     fitted.superWeaponCount = 2;
     CPPlayer car;
-    car.SetLife(87.9f);
+    car.SetDamage(12.1f);
     const struct {
         int32_t slot;
         float ammunition;

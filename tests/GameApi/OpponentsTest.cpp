@@ -143,9 +143,9 @@ TEST_F(OpponentsTest, AnOpponentFiresAtThePlayersCarAndDamagesIt)
     EXPECT_EQ(opponent->GetDamage(), 0.0f) << "its own shots spared it";
 }
 
-// Each race arms its opponents from their description (Data/Descriptions/jeep.xml), whatever the
-// player fitted and whether their scripts run or not: each model carries a gun of its own in each
-// mission and is tougher than the player's car. The level turns the gun onto the player's car, and
+// Each race arms its opponents from their models' own descriptions (Data/Descriptions/uaz.xml and
+// zil_130_.xml), whatever the player fitted and whether their scripts run or not: each model
+// carries a gun of its own in each mission and armour. The level turns the gun onto the player's car, and
 // the gun's enemy shots (tracers, rockets, plasma bolts, homing rockets, gauss beams) damage it.
 // The cars stand locked; the opponent's trigger is held for it.
 TEST_F(OpponentsTest, EachRaceArmsItsOpponentsWithGunsOfTheirOwnThatHitThePlayer)
@@ -169,7 +169,10 @@ TEST_F(OpponentsTest, EachRaceArmsItsOpponentsWithGunsOfTheirOwnThatHitThePlayer
         EXPECT_EQ(opponent->GetWeaponName(), c.gun);
         ASSERT_NE(opponent->GetWeaponModel(), nullptr);
         EXPECT_TRUE(opponent->GetWeaponModel()->IsVisible());
-        EXPECT_GT(opponent->GetToughness(), 1.0f);
+        float armour = 0.0f, maximum = 0.0f;
+        ASSERT_TRUE(opponent->GetArmour(armour, maximum));
+        EXPECT_GT(armour, 0.0f);
+        EXPECT_EQ(opponent->GetLife(), 100.0f + armour);
         auto* player = dynamic_cast<CPPlayer*>(level.GetPlayer());
         ASSERT_NE(player, nullptr);
         const Vec3 behind = opponent->GetPosition() - Vec3(15.0f, 0.0f, 0.0f);
@@ -186,18 +189,23 @@ TEST_F(OpponentsTest, EachRaceArmsItsOpponentsWithGunsOfTheirOwnThatHitThePlayer
     }
 }
 
-// A description whose entry for a model is unusable arms nothing it cannot: a gun the weapons
-// table lacks leaves the set-up's, a toughness out of its range leaves 1, and a model without an
-// entry carries the set-up's gun.
+// A model whose description's entry is unusable arms nothing it cannot: a gun the weapons table
+// lacks leaves the set-up's, an armour that is no number leaves none, each fault one line on
+// stderr naming the file; a model whose description has no entry carries the set-up's gun and no
+// armour.
 TEST_F(OpponentsTest, ADescriptionsUnusableOpponentEntryLeavesTheSetUpsGun)
 {
     CommitTestGun(*world.data);
-    const std::string description = world.folder.Read("Data/Descriptions/jeep.xml");
-    const size_t entries = description.find("<opponent");
-    ASSERT_NE(entries, std::string::npos);
-    world.folder.Write("Data/Descriptions/jeep.xml",
-                       description.substr(0, entries) + "<opponent model=\"zil_130_\" toughness=\"0\">"
-                                                        "<gun mission=\"1\" name=\"nonesuch\"/></opponent>\n");
+    for (const char* model : {"zil_130_", "uaz"}) {
+        const std::string file = std::string("Data/Descriptions/") + model + ".xml";
+        const std::string description = world.folder.Read(file);
+        const size_t entry = description.find("<opponent");
+        ASSERT_NE(entry, std::string::npos) << file;
+        world.folder.Write(file, description.substr(0, entry) +
+                                     (model == std::string("uaz") ? ""
+                                                                  : "<opponent armour=\"0.5x\">"
+                                                                    "<gun mission=\"1\" name=\"nonesuch\"/></opponent>\n"));
+    }
     world.folder.Write("Data/Levels/pair.txt", "10.0 1 0 3 x,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n"
                                                "south nest 1 3.0 uaz,100\n");
     Eval("SetCurrentMission(1)");
@@ -209,11 +217,12 @@ TEST_F(OpponentsTest, ADescriptionsUnusableOpponentEntryLeavesTheSetUpsGun)
         const auto* opponent = dynamic_cast<const CPPlayer*>(car.Get());
         SCOPED_TRACE(opponent->GetModelName());
         EXPECT_EQ(opponent->GetWeaponName(), "mgun") << "the set-up's gun";
-        EXPECT_EQ(opponent->GetToughness(), 1.0f);
+        float armour = 0.0f, maximum = 0.0f;
+        EXPECT_FALSE(opponent->GetArmour(armour, maximum));
+        EXPECT_EQ(opponent->GetLife(), 100.0f);
     }
-    // Each fault is one line on stderr that names the file.
-    for (const char* fault : {"Data/Descriptions/jeep.xml: the opponent \"zil_130_\" has a toughness of 0",
-                              "Data/Descriptions/jeep.xml: the opponent \"zil_130_\" is to carry \"nonesuch\""})
+    for (const char* fault : {"Data/Descriptions/zil_130_.xml: the opponent \"zil_130_\" has the armour \"0.5x\"",
+                              "Data/Descriptions/zil_130_.xml: the opponent \"zil_130_\" is to carry \"nonesuch\""})
         EXPECT_NE(said.find(std::string("Dravenmoor: ") + fault), std::string::npos) << said;
 }
 

@@ -18,6 +18,14 @@
 // reach through the level's ray tests.
 namespace {
 
+// What the car has taken: the armour it lost and its damage (an opponent's armour takes the hits
+// before its damage does).
+float Taken(const CPPlayer& car)
+{
+    float armour = 0.0f, maximum = 0.0f;
+    return car.GetDamage() + (car.GetArmour(armour, maximum) ? maximum - armour : 0.0f);
+}
+
 class PlayerFireTest : public LevelScriptTest {
 protected:
     // A key of Actions.cfg pressed or released, as the input task reports it.
@@ -100,7 +108,7 @@ TEST_F(PlayerFireTest, TheFireKeyShootsTheOpponentAhead)
     PlaceFromOpponent(*player, *opponent, -25.0f);
     world.Run(1.0f);
     ASSERT_EQ(player->GetWeaponModel(), player->FindObject("mgun").Get()) << "the script mounts the first slot's gun";
-    ASSERT_EQ(opponent->GetDamage(), 0.0f);
+    ASSERT_EQ(Taken(*opponent), 0.0f);
 
     // Before the start the gun stays quiet; the race's clock starting lets it fire.
     Key("fire", true);
@@ -111,17 +119,17 @@ TEST_F(PlayerFireTest, TheFireKeyShootsTheOpponentAhead)
     world.Run(1.5f);
     EXPECT_TRUE(player->GetTrigger());
     EXPECT_LT(player->GetAmmunition(0), 1.0f) << "the held key fires";
-    EXPECT_GT(opponent->GetDamage(), 0.0f) << "the tracers reach the opponent 25 units ahead";
+    EXPECT_GT(Taken(*opponent), 0.0f) << "the tracers reach the opponent 25 units ahead";
     EXPECT_EQ(player->GetDamage(), 0.0f);
 
     Key("fire", false);
     world.Frame();
     const float left = player->GetAmmunition(0);
-    const float damage = opponent->GetDamage();
+    const float damage = Taken(*opponent);
     world.Run(1.0f);
     EXPECT_FALSE(player->GetTrigger());
     EXPECT_EQ(player->GetAmmunition(0), left) << "released, the gun stops";
-    EXPECT_EQ(opponent->GetDamage(), damage);
+    EXPECT_EQ(Taken(*opponent), damage);
 
     // With the opponent behind, the gun keeps firing ahead along the car: the opponent is spared.
     PlaceFromOpponent(*player, *opponent, 25.0f);
@@ -131,7 +139,7 @@ TEST_F(PlayerFireTest, TheFireKeyShootsTheOpponentAhead)
     Key("fire", false);
     world.Frame();
     EXPECT_LT(player->GetAmmunition(0), left);
-    EXPECT_EQ(opponent->GetDamage(), damage);
+    EXPECT_EQ(Taken(*opponent), damage);
 }
 
 // The race's first frame holds the level's load (about 1.9 s). The fire key held once the race
@@ -262,7 +270,7 @@ TEST_F(PlayerFireTest, EveryGunOfTheShopMountsAndFires)
         if (gun.shot != nullptr) {
             EXPECT_GE(most, gun.perShot) << gun.shot << " flies";
         }
-        EXPECT_GT(opponent->GetDamage(), 0.0f) << "the shots reach the opponent " << gun.distance << " units ahead";
+        EXPECT_GT(Taken(*opponent), 0.0f) << "the shots reach the opponent " << gun.distance << " units ahead";
         EXPECT_EQ(player->GetDamage(), 0.0f);
         Eval("StopLevel() DeleteLevel()");
     }
@@ -294,7 +302,7 @@ TEST_F(PlayerFireTest, AHomingRocketTurnsOntoAnOpponentOffItsAxis)
     const CPSRocketShot* rocket = nullptr;
     bool targeted = false;
     float turned = 0.0f;
-    for (int frame = 0; frame < 120 && opponent->GetDamage() == 0.0f; ++frame) {
+    for (int frame = 0; frame < 120 && Taken(*opponent) == 0.0f; ++frame) {
         world.Frame();
         for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots()) {
             if (shot->GetPrototypeName() == "srocket1" && (rocket == nullptr || rocket == shot.Get()))
@@ -308,7 +316,7 @@ TEST_F(PlayerFireTest, AHomingRocketTurnsOntoAnOpponentOffItsAxis)
     ASSERT_NE(rocket, nullptr) << "the launcher fires";
     EXPECT_TRUE(targeted) << "the rocket takes the opponent in its wedge as its target";
     EXPECT_GT(turned, 0.4f) << "the rocket turns towards the opponent's side";
-    EXPECT_GT(opponent->GetDamage(), 0.0f) << "the rocket strikes the opponent";
+    EXPECT_GT(Taken(*opponent), 0.0f) << "the rocket strikes the opponent";
 }
 
 // The mine key lays the set-up's mine on the road behind the car; the opponent following in the
@@ -359,7 +367,7 @@ TEST_F(PlayerFireTest, AMineLaidBehindTheCarIsNotSetOffByTheOpponentThatDrivesOv
     ASSERT_GE(opponent->GetPosition().x, laidAt + 3.0f) << "the opponent drove over the mine";
     EXPECT_FALSE(exploded) << "a car does not set a mine off";
     EXPECT_EQ(mines(), 1u);
-    EXPECT_EQ(opponent->GetDamage(), 0.0f);
+    EXPECT_EQ(Taken(*opponent), 0.0f);
     EXPECT_EQ(player->GetDamage(), 0.0f);
 
     // The spike mine is laid four times a race (the opponent held far away meanwhile).
@@ -406,15 +414,15 @@ TEST_F(PlayerFireTest, TheSuperWeaponsFlashDamagesTheCarsInRange)
     }
     EXPECT_TRUE(flashed) << "the flash is launched";
     EXPECT_EQ(world.data->m_committedSetup.superWeaponCount, 0);
-    EXPECT_GT(near->GetDamage(), 0.0f) << "the car 20 units away is blown up";
-    EXPECT_EQ(far->GetDamage(), 0.0f) << "the car far away is spared";
+    EXPECT_GT(Taken(*near), 0.0f) << "the car 20 units away is blown up";
+    EXPECT_EQ(Taken(*far), 0.0f) << "the car far away is spared";
     EXPECT_EQ(player->GetDamage(), 0.0f);
 
-    const float damage = near->GetDamage();
+    const float damage = Taken(*near);
     Key("super", true);
     Key("super", false);
     world.Run(1.0f);
-    EXPECT_EQ(near->GetDamage(), damage) << "no charge left";
+    EXPECT_EQ(Taken(*near), damage) << "no charge left";
 }
 
 // The nitro key pushes the standing car forward along the road once the race runs, by some eight

@@ -382,3 +382,21 @@ TEST_F(RaceDisplayScript, TheDisplayShowsTheHeldCarStillTheMinesLeftAndTheArmour
     EXPECT_EQ(speed.substr(speed.size() - 4), "km/h");
     EXPECT_EQ(TextOf("life"), "125");
 }
+
+// The life the display shows follows every hit the car takes, the fitted armour taking the first:
+// a car with life left never reads 0, and the hit that wrecks it leaves 000.
+TEST_F(RaceDisplayScript, TheLifeShownFollowsEveryHitAndReadsZeroOnTheWreck)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRace());
+    player->FitArmour(25.0f);
+    const struct {
+        float hit;
+        const char* life;
+    } hits[] = {{20.0f, "105"}, {40.5f, "064"}, {64.0f, "001"}, {0.5f, "000"}};
+    for (const auto& h : hits) {
+        world.gameServices->DamageObject(player, player->GetPosition(), Vec3(1.0f, 0.0f, 0.0f), h.hit, nullptr, false);
+        world.Frame(0.1f);
+        EXPECT_EQ(TextOf("life"), h.life) << "after a hit of " << h.hit;
+        EXPECT_EQ(player->IsWrecked(), std::string(h.life) == "000") << "after a hit of " << h.hit;
+    }
+}

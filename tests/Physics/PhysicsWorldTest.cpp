@@ -444,24 +444,6 @@ TEST_F(PhysicsWorld, UpdateStepsAtTwiceFrameTimeAndCarriesTheRest)
     EXPECT_NEAR(fresh.GetAccumulator(), 0.005f, 1e-7f);
 }
 
-// A frame of a second (a stall, a busy machine) simulates no more than a tenth of a second of
-// frame time, twice that of physics time, and carries nothing over: the next frame is not made
-// slower by steps owed.
-TEST_F(PhysicsWorld, ALongFrameSimulatesAtMostATenthOfASecond)
-{
-    physics.Init();
-    StepCounter counter;
-    physics.GetSimulator()->CreateRigidBody()->AddController(&counter, 0);
-    g_DeltaTime = 1.0f;
-    physics.Update();
-    EXPECT_EQ(counter.steps, 30);
-    EXPECT_LT(physics.GetAccumulator(), CPPhysics::kStep);
-    counter.steps = 0;
-    g_DeltaTime = 0.1f;
-    physics.Update();
-    EXPECT_EQ(counter.steps, 30) << "a frame of exactly the bound is simulated whole";
-}
-
 // A crate left resting falls asleep although the world copies its pose to its object and the
 // object hands it back every frame.
 TEST_F(PhysicsWorld, ARestingPropFallsAsleep)

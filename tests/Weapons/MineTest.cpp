@@ -23,14 +23,21 @@ protected:
                          "mine0 mine boom;0;timer;none\n"
                          "dud0 mine boom;0;plain;none\n");
     }
+    // An object with a unit box about its position, in every sphere the fake level is asked for.
     CPGameObject* AddObject(const char* name, const Vec3& at, bool creature)
     {
         m_objects.push_back(std::make_unique<CPGameObject>(name));
-        m_objects.back()->SetPositionRecursive(at);
+        m_objects.back()->AddCollisionBox(CPBoundingBox(Vec3(), Vec3(0.5f, 0.5f, 0.5f)));
+        MoveTo(m_objects.back().get(), at);
         if (creature)
             m_objects.back()->SetEnemy(&m_enemy);
         level.inSphere.push_back(m_objects.back().get());
         return m_objects.back().get();
+    }
+    static void MoveTo(CPGameObject* object, const Vec3& at)
+    {
+        object->SetPositionRecursive(at);
+        object->UpdateMatrices();
     }
     void TearDown() override
     {
@@ -123,7 +130,7 @@ TEST_F(Mines, OnlyACreatureInRangeSetsItOffWithOneExplosionAtTheMine)
     Step(0.1f);
     ASSERT_EQ(LiveNames(), std::vector<std::string>{"mine1"});
     ASSERT_EQ(level.sphereQueries.size(), 1u);
-    EXPECT_FLOAT_EQ(level.sphereQueries[0], 4.0f);
+    EXPECT_GT(level.sphereQueries[0], 4.0f) << "it looks beyond its radius for creatures that may pass through it";
     EXPECT_TRUE(NearPoint(level.queryCentres[0], Vec3(1.0f, 2.0f, 3.0f)));
 
     AddObject("creature a", Vec3(4.0f, 2.0f, 3.0f), true);
@@ -133,6 +140,40 @@ TEST_F(Mines, OnlyACreatureInRangeSetsItOffWithOneExplosionAtTheMine)
     EXPECT_TRUE(NearPoint(Live(0)->GetLaunchPosition(), Vec3(1.0f, 2.0f, 3.0f)));
     EXPECT_TRUE(NearPoint(Live(0)->GetLaunchDirection(), Vec3(0.0f, 0.0f, 5.0f)));
     EXPECT_EQ(level.disabled.size(), 1u);
+}
+
+// A creature that went through the trigger radius between two frames (at a low frame rate, a
+// creature goes some way in one) sets the mine off, as it would have at a high frame rate; one
+// that went by outside the radius does not, nor one that appeared without having been near.
+TEST_F(Mines, ACreatureThatPassedThroughTheRadiusBetweenTwoFramesSetsItOff)
+{
+    struct Case {
+        const char* what;
+        Vec3 from, to;
+        bool seenBefore;
+        bool goesOff;
+    } cases[] = {
+        {"over the mine", Vec3(-6.0f, 2.0f, 3.0f), Vec3(8.0f, 2.0f, 3.0f), true, true},
+        {"beside the mine, inside the radius", Vec3(-6.0f, 5.0f, 3.0f), Vec3(8.0f, 5.0f, 3.0f), true, true},
+        {"by, outside the radius", Vec3(-6.0f, 8.0f, 3.0f), Vec3(8.0f, 8.0f, 3.0f), true, false},
+        {"not near before", Vec3(-6.0f, 2.0f, 3.0f), Vec3(8.0f, 2.0f, 3.0f), false, false},
+    };
+    ASSERT_TRUE(StartMines());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        system->Clear();
+        level.inSphere.clear();
+        Fire("mine1", Vec3(1.0f, 2.0f, 3.0f));
+        CPGameObject* creature = AddObject("crow", c.from, true);
+        if (!c.seenBefore)
+            level.inSphere.clear();
+        Step(0.1f);
+        ASSERT_EQ(LiveNames(), std::vector<std::string>{"mine1"}) << "outside the radius";
+        level.inSphere = {creature};
+        MoveTo(creature, c.to);
+        Step(0.1f);
+        EXPECT_EQ(LiveNames(), std::vector<std::string>{c.goesOff ? "boom" : "mine1"});
+    }
 }
 
 TEST_F(Mines, AMineMissingFromTheShopIsEndedOnlyByItsFuse)

@@ -42,9 +42,8 @@ std::vector<float> RacePositions(const std::string& log)
 }
 
 // Waits for race 1 to be finished on the throttle held: the race takes a minute or more of race
-// time, which a loaded machine stretches, so the wait is longer than `seen` gives.
-const std::string kRaceOneFinished = "{ for i in $(seq 1200); do grep -q 'race 1 finished' stderr.txt && break; "
-                                     "sleep 0.2; done; grep -q 'race 1 finished' stderr.txt; }; ";
+// time, which a loaded machine stretches, so the wait lasts as long as the race goes on reporting.
+const std::string kRaceOneFinished = "awaited 'race 1 finished' 1; ";
 
 // The campaign tests' own plays, beside the shared ones. `race_seconds N` waits for N more of the
 // race's once-a-second reports: a key held over two of them is held over at least one frame however
@@ -134,20 +133,30 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
 {
     const std::string shots = ScreenshotDir();
     SampleGameFolder folder;
+    // The opponents race without their armour, which would take the short burst's hits before the
+    // damage the car's script reports does.
+    for (const char* model : {"uaz", "zil_130_"}) {
+        const std::string file = std::string("Data/Descriptions/") + model + ".xml";
+        std::string description = folder.Read(file);
+        const size_t armour = description.find(" armour=\"");
+        ASSERT_NE(armour, std::string::npos) << file;
+        description.erase(armour, description.find('"', armour + 9) + 1 - armour);
+        folder.Write(file, description);
+    }
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
 
     const int played = Play(
-        PlayHelpers(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; shot menu; "
+        CampaignPlays(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 1; shot menu; "
         // New profile: the first button, then the name typed and Enter.
         "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
         "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
         "seen 'screen shop' 1 || exit 5; sleep 1; shot shop; "
         // The race from the garage's first button; the throttle once the cars are let go.
-        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; seen 'race time 1' 1 || exit 7; "
+        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; awaited 'race time 1' 1 || exit 7; "
         // Once the cars are let go, fire (Left Ctrl) held with the throttle at the opponent that
         // starts ahead.
-        "xdotool keydown Up; xdotool keydown Control_L; sleep 1.5; shot fire; xdotool keyup Control_L; "
+        "xdotool keydown Up; xdotool keydown Control_L; race_seconds 2 || exit 7; shot fire; xdotool keyup Control_L; "
         "xdotool keyup Up; seen 'car: trigger released' 1 || exit 7; seen 'race time 2' 1 || exit 7; "
         "step Escape 'race given up' || exit 8; seen 'screen title' 2 || exit 8; sleep 1; "
         // Continue (the first button now), the race to its finish, the results.
@@ -224,7 +233,7 @@ TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
         // Back to the title, a new profile, its first race.
         "step Down 'focus back' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; "
         "new_profile || exit 8; sleep 1; "
-        "step Down 'focus start' || exit 9; step Return 'race 1 started' || exit 9; seen 'race time 1' 1 || exit 9; "
+        "step Down 'focus start' || exit 9; step Return 'race 1 started' || exit 9; awaited 'race time 1' 1 || exit 9; "
         // Left Ctrl held fires nothing now; F5 held does.
         "xdotool keydown Control_L; race_seconds 2; xdotool keyup Control_L; race_seconds 1; "
         "[ \"$(grep -c 'car: trigger released' stderr.txt)\" -eq 0 ] || exit 10; "
@@ -311,7 +320,7 @@ TEST(CampaignX11, TheGarageFitsTheGunsChosenOnTheirMountsAndEachFiresInTheRace)
         "step Down 'focus start' || exit 5; step Down 'focus gun' || exit 5; "
         "buy_gun rlauncher 2 || exit 5; buy_gun plasma 3 || exit 6; buy_gun gauss 1 || exit 7; sleep 1; shot garage-guns; "
         // The race, the throttle held once the cars are let go; the gauss gun is the first mount's.
-        "step Up 'focus start' || exit 8; step Return 'race 3 started' || exit 8; seen 'race time 1' 1 || exit 8; "
+        "step Up 'focus start' || exit 8; step Return 'race 3 started' || exit 8; awaited 'race time 1' 1 || exit 8; "
         "xdotool keydown Up; fire gauss || exit 9; press e; fire rlauncher || exit 10; press e; fire plasma || exit 11; "
         "xdotool keyup Up; step Escape 'race given up' || exit 12; seen 'screen title' 2 || exit 12; sleep 0.5; "
         // Continue finds the garage as it was left.

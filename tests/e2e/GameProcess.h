@@ -141,7 +141,10 @@ inline const std::string kWindowShot =
     "pamcut -left \"$X\" -top \"$Y\" -width \"$WIDTH\" -height \"$HEIGHT\" | pnmtopng > \"$2\"; }; ";
 
 // Shell helpers for the plays. The menu script reports on the error output ("menu: ..."), which
-// the plays wait on: `seen PATTERN N` waits until the pattern stands on N lines; `step KEY PATTERN`
+// the plays wait on: `seen PATTERN N` waits until the pattern stands on N lines; `awaited PATTERN N`
+// does so for as long as the game goes on saying something, and gives up only after two minutes
+// in which it said nothing (a race reports each second of race time, which a loaded machine
+// stretches, and a slow machine plays the game slower); `step KEY PATTERN`
 // presses the key until one more line with the pattern appears; `press KEY` holds a key for a
 // moment. `paused COMMAND...` runs xdotool while the game (process $game, when the play sets it) is
 // stopped, so what it does lands between two of the game's frames; `tap KEY` so holds a key for
@@ -151,6 +154,9 @@ inline std::string PlayHelpers(const std::string& shots)
 {
     return "seen() { for i in $(seq 300); do [ \"$(grep -c \"$1\" stderr.txt)\" -ge \"$2\" ] && return 0; "
            "sleep 0.2; done; echo \"never saw $1 ($2)\" >&2; return 1; }; "
+           "awaited() { size=-1; quiet=0; while [ \"$(grep -c \"$1\" stderr.txt)\" -lt \"$2\" ]; do "
+           "now=$(wc -c < stderr.txt); if [ \"$now\" = \"$size\" ]; then quiet=$((quiet+1)); else quiet=0; size=$now; fi; "
+           "[ $quiet -ge 600 ] && { echo \"never saw $1 ($2); the game fell silent\" >&2; return 1; }; sleep 0.2; done; }; "
            "press() { xdotool keydown \"$1\"; sleep 0.4; xdotool keyup \"$1\"; sleep 0.3; }; "
            "paused() { kill -STOP $game; \"$@\"; sleep 0.1; kill -CONT $game; }; "
            "tap() { paused xdotool keydown \"$1\" sleep 0.01 keyup \"$1\"; }; "

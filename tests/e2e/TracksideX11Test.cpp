@@ -88,7 +88,7 @@ for _, plan in ipairs(PLAN) do
     Race.Begin(plan.race)
     SendCommandByName('gamemenu', 'race_on', Campaign[plan.race].name)
     Key('accelerate', true)
-    local outcome, mine, laidAt = nil, MINES[plan.race], nil
+    local outcome, mine, laidAt, reported = nil, MINES[plan.race], nil, 0
     picture = { step = plan.picture and 'waiting' or 'done', start = GetPlayerPosition() }
     while outcome == nil do
         if not Frame() then
@@ -96,6 +96,11 @@ for _, plan in ipairs(PLAN) do
             break
         end
         outcome = Race.Step()
+        -- Each second of race time is reported: the play waits as long as the race goes on.
+        if GetTime2() >= reported + 1 then
+            reported = math.floor(GetTime2())
+            Say(string.format('race time %d', reported))
+        end
         if Race.CountdownLeft() == 0 then
             Picture()
             if mine ~= nil and picture.step == 'done' and GetPlayerPosition() >= mine then
@@ -174,15 +179,15 @@ TEST(TracksideX11, EachRaceTakesThreePickupsAndStartsWithNoKills)
                             "{ race = 3, untilPickups = 3 } }");
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
+    // The level loads and the car drives off first, which a loaded machine slows: each wait lasts as
+    // long as the game goes on reporting.
     std::string play = PlayHelpers(shots) + "game=" + std::to_string(game) + "; game_window; " +
-                       // The level loads and the car drives off first, which a loaded machine slows.
-                       "for i in $(seq 1200); do grep -q 'drive: mine in view' stderr.txt && break; sleep 0.2; "
-                       "done; grep -q 'drive: mine in view' stderr.txt || exit 3; shot race1_mine; ";
+                       "awaited 'drive: mine in view' 1 || exit 3; shot race1_mine; ";
     for (const char* race : {"1", "2", "3"})
-        play += std::string("seen 'race: go in race ") + race + "' 1 || exit 4; " +
-                "c=$(grep -c 'race: took' stderr.txt); seen 'race: took' $((c+1)) || exit 5; shot race" + race +
+        play += std::string("awaited 'race: go in race ") + race + "' 1 || exit 4; " +
+                "c=$(grep -c 'race: took' stderr.txt); awaited 'race: took' $((c+1)) || exit 5; shot race" + race +
                 "_pickup; ";
-    play += "seen 'drive: done' 1 || exit 6";
+    play += "awaited 'drive: done' 1 || exit 6";
     const int played = Play(play);
     kill(game, SIGTERM);
     EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");

@@ -86,9 +86,8 @@ local TURN_EASE = 2
 local TURN_ARM = 1
 local INERTIA = 2 * 4 * 4 / 3
 local GROUND = 1.6
--- The frame time the physics simulates at most (a slower frame slows the world), and how much
--- further than its speed takes it a car must move in a frame to have been put somewhere else.
-local MAX_FRAME = 0.1
+-- How much further than its speed takes it a car must move in a frame to have been put somewhere
+-- else.
 local JUMP = 1
 -- The road (road.lua) and where the car stood on it last frame; the lane (how far to the left of
 -- the road's centre line) it holds; and where it was and how it headed last frame.
@@ -324,7 +323,7 @@ end
 local function Hold()
     local x, y, z = GetPlayerPosition()
     local fx, fy = GetPlayerDirection()
-    local dt = math.min(GetDeltaTime(), MAX_FRAME)
+    local dt = GetDeltaTime()
     if fx == nil or #road < 2 then
         airborne = true
         if nitroLeft > 0 and fx ~= nil then

@@ -1,20 +1,22 @@
 -- The opponents' cars: one script per car model (zil_gun.lua, uaz_gun.lua), each running Opponent
 -- with its model's figures. The level activates each AI car with the script its model names, which
 -- then gets the car's handle ("add_object") and loses it at the stop ("delete_object"). The level
--- arms the car (its toughness and the gun its model carries in the mission, from its description,
--- Data\Descriptions\jeep.xml) and keeps every AI car's gun turned towards the player's car; the
--- vehicle AI steers and throttles the cars along the track. This script keeps each car to its
--- model's top speed, gives it the nitro push of the player's car whenever one is ready, if its model
--- has nitro, and fires its gun at the player's car whenever that car comes within the model's
--- reach, in bursts with rests between them. A model that waits (the trucks) creeps along from
--- where it starts until the player's car comes within its wake-up distance, then drives off at its
--- top speed, so that the player's car meets each truck on the road and passes it under fire. A
--- model may keep super-weapon charges: once the race has run a while, a car of it that has the
--- player's car near sets one off, which flashes the screen as the player's does and bursts on the
--- player's car. The scripts also hear the player's super weapon ("say_super"): each of their cars
--- near the player's goes up in a blast. An opponent's super weapon is told apart from the player's
--- by the command "opponent_super" (the car's handle) that its script sends to every script of the
--- category "main" before the flash, whose "say_super" follows it there.
+-- arms the car (its armour and the gun its model carries in the mission, from its model's own
+-- description, Data\Descriptions\uaz.xml or zil_130_.xml) and keeps every AI car's gun turned
+-- towards the player's car; the vehicle AI steers and throttles the cars along the track. This
+-- script keeps each car to its model's top speed, gives it the nitro push of the player's car
+-- whenever one is ready, if its model has nitro, and fires its gun at the player's car whenever
+-- that car comes within the model's reach, in bursts with rests between them. A model that waits
+-- (the trucks) creeps along from where it starts until the player's car comes within its wake-up
+-- distance, then drives off at its top speed, so that the player's car meets each truck on the road
+-- and passes it under fire. A model may keep super-weapon charges: once the race has run a while, a
+-- car of it that has the player's car near sets one off, which flashes the screen as the player's
+-- does and bursts on the player's car. The scripts also hear the player's super weapon
+-- ("say_super", with the handle of the player's car): each of their cars near the player's goes up
+-- in a blast that is the player's car's, so a car it wrecks counts as the player's kill, as one its
+-- guns wreck does. An opponent's super weapon is told apart from the player's by the command
+-- "opponent_super" (the car's handle) that its script sends to every script of the category "main"
+-- before the flash, whose "say_super" follows it there.
 --
 -- Opponent{...} takes:
 --   topSpeed   the car's top speed (in the speed the race display shows)
@@ -34,7 +36,8 @@
 -- shows) over which the throttle eases off, and how hard the engine holds a car back above it.
 local GOVERNOR = 2
 local HOLD_BACK = 0.3
--- The nitro push of jeep.lua: its force, the seconds it fades over, the seconds between pushes.
+-- The opponents' nitro push, the vehicle's own along its axis (the vehicle AI keeps them in their
+-- lane): its force, the seconds it fades over, the seconds between pushes.
 local NITRO_FORCE = 1.3
 local NITRO_SECONDS = 2.5
 local NITRO_EVERY = 10
@@ -136,8 +139,9 @@ function Opponent(model)
     end
 
     -- A flash went off: an opponent's bursts on the player's car, if the car was this script's;
-    -- the player's is a blast on each car of this script within its reach.
-    local function TakeSuperBlast()
+    -- the player's is a blast on each car of this script within its reach, in the name of the car
+    -- whose flash it is (its handle: a car the blast wrecks is that car's kill).
+    local function TakeSuperBlast(owner)
         local from = table.remove(flashes, 1) or false
         local px, py, pz = GetPlayerPosition()
         if px == nil then
@@ -152,7 +156,7 @@ function Opponent(model)
         for _, car in pairs(cars) do
             local x, y, z = GetPosition(car)
             if math.sqrt((x - px) ^ 2 + (y - py) ^ 2 + (z - pz) ^ 2) <= SUPER_REACH then
-                Explosion('super_blast', x, y, z)
+                Explosion('super_blast', x, y, z, owner)
             end
         end
     end
@@ -180,7 +184,8 @@ function Opponent(model)
             elseif command == 'opponent_super' then
                 flashes[#flashes + 1] = GetCurrentParams(globalObject)
             elseif command == 'say_super' then
-                TakeSuperBlast()
+                local param = GetCurrentParams(globalObject)
+                TakeSuperBlast(param ~= nil and param ~= '' and StringToPointer(param) or nil)
             elseif command == 'release_all' then
                 -- Shutdown: the cars go without a "delete_object" (a stopped script is sent nothing).
                 cars, bursts, resting, nitro, held, lastAt, waiting, charges = {}, {}, {}, {}, {}, {}, {}, {}

@@ -89,7 +89,6 @@ function Race.Begin(index)
     PlayMusic('race.ogg')
     Trackside.Begin(race)
     Race.go = GetFullTime() + Race.countdown
-    Race.loaded = false
     Race.started = false
     Race.wreckedAt = nil
     Race.shown = nil
@@ -127,12 +126,6 @@ function Race.Step()
         Report('took ' .. Trackside.taken[i])
     end
     if not Race.started then
-        if not Race.loaded then
-            -- The frame that loaded the level took long: its time beyond a frame's is not the
-            -- countdown's, which the player would otherwise see start at 2 or 1.
-            Race.loaded = true
-            Race.go = Race.go + math.max(0, GetDeltaTime() - 0.1)
-        end
         local left = Race.go - GetFullTime()
         SetFade(math.max(0, math.min(1, (Race.countdown - left) / Race.fadeIn)))
         if left > 0 then
