@@ -1,5 +1,7 @@
 #include "Weapons/PGaussShot.h"
 
+#include <algorithm>
+
 #include "Core/FrameGlobals.h"
 #include "Render/PRenderObject.h"
 #include "Weapons/WeaponsServices.h"
@@ -46,6 +48,7 @@ void CPGaussShot::Launch(const Vec3& position, const Vec3& direction, float dama
     CPShot::Launch(position, direction, damage, owner, nullptr);
     LaunchBeam(position, damage);
     m_struck = nullptr;
+    m_struckBoxes.clear();
 }
 
 namespace {
@@ -86,18 +89,45 @@ Vec3 CPGaussShot::MovedOnSinceStruck(const SPRayHit& ray) const
 // does not count towards the beam's range.
 bool CPGaussShot::UpdateFlying()
 {
-    const float step = g_DeltaTime * m_speed;
+    float step = g_DeltaTime * m_speed;
     SPRayHit ray;
     bool hit = Cross(m_launchPosition, step, ray);
     const Vec3 moved = hit ? MovedOnSinceStruck(ray) : Vec3(0.0f, 0.0f, 0.0f);
-    const float along = Vec3Dot(moved, m_launchDirection);
+    float along = Vec3Dot(moved, m_launchDirection);
     if (along > 0.0f)
         hit = Cross(m_launchPosition + moved, step, ray);
     m_struck = nullptr;
+    for (int pass = 0; hit && StruckBefore(ray); ++pass) {
+        PassThrough(ray, along);
+        step -= ray.distance;
+        along = 0.0f;
+        if (pass + 1 == kPassesAFrame)
+            return true;
+        hit = Cross(m_launchPosition, step, ray);
+    }
     if (!hit)
         return FlyClear(step, along);
     Strike(ray, along);
     return true;
+}
+
+// A straight head enters a box once. A box it struck that has moved across the beam since (a car
+// rocking on its wheels or sinking on its springs, the beam running along its roof) can leave the
+// head just outside the face it went in through, a hundredth of a unit behind it along a beam that
+// grazes the face being a ten-thousandth below it; the next query meets that face again a little
+// further on, and struck it on every frame for as long as the beam grazed it, a full hit each time.
+bool CPGaussShot::StruckBefore(const SPRayHit& ray) const
+{
+    return std::find(m_struckBoxes.begin(), m_struckBoxes.end(), ray.hitObject.Get()) != m_struckBoxes.end();
+}
+
+// Runs the head just behind the face of a box it struck before, as a strike does, without a hit.
+void CPGaussShot::PassThrough(const SPRayHit& ray, float carried)
+{
+    RunHead(ray.distance, carried + kPastFace);
+    m_struck = StruckTree(ray);
+    if (m_struck != nullptr)
+        m_struckAt = m_struck->GetPosition();
 }
 
 void CPGaussShot::Strike(const SPRayHit& ray, float carried)
@@ -110,6 +140,7 @@ void CPGaussShot::Strike(const SPRayHit& ray, float carried)
     m_struck = StruckTree(ray);
     if (m_struck != nullptr)
         m_struckAt = m_struck->GetPosition();
+    m_struckBoxes.push_back(ray.hitObject.Get());
     Services().DamageObject(ray.hitObject.Get(), hitPoint, push, m_beamDamage, GetShooter(), false);
     SpawnImpact(normal);
 }

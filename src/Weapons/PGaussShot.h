@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "Weapons/PBeamShot.h"
 
 // A beam whose head damages every object it strikes and runs on through it; the tail follows at
@@ -30,10 +32,18 @@ private:
     Vec3 MovedOnSinceStruck(const SPRayHit& ray) const;
     // Damages what ray met and stops the head just behind the face, carried on as well.
     void Strike(const SPRayHit& ray, float carried);
+    // Whether ray met a box this beam has struck already.
+    bool StruckBefore(const SPRayHit& ray) const;
+    void PassThrough(const SPRayHit& ray, float carried);
+
+    // How many boxes struck before a head passes in a frame before it stops for the frame.
+    static constexpr int kPassesAFrame = 4;
 
     CPRenderObject* m_beam = nullptr;
     // The object the head struck on the last frame (its tree's root) and where it stood then. Only
     // compared with what the next query meets, never followed: it may be gone by then.
     const CPGameObject* m_struck = nullptr;
     Vec3 m_struckAt;
+    // The boxes (model nodes) this beam has struck, each once a beam. Only compared, never followed.
+    std::vector<const CPGameObject*> m_struckBoxes;
 };

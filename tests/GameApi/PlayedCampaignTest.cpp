@@ -4,14 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "CampaignDriving.h"
 #include "Core/PConfigManager.h"
-#include "Game/PEnemy.h"
 
 // The sample campaign's races as a player plays them, over the real engine and scripts: the keys
 // reach the car's own script (jeep.lua) as the input task sends them. The car does not steer on
@@ -19,53 +17,8 @@
 // whatever pushes it, and its nitro push adds to the throttle at any speed.
 namespace {
 
-// What a race gave the player's car.
-struct RaceRun {
-    std::string outcome = "nil";
-    float time = 0.0f;
-    size_t pickups = 0;
-    size_t taken = 0;
-    BonusWatch bonuses;
-    int kills = 0;
-    // The farthest the car came from its lane once the race ran.
-    float offLane = 0.0f;
-};
-
 class PlayedCarTest : public CampaignDrivingTest {
 protected:
-    // Race `race` begun for a new profile and driven to its end (or until `enough`) at `frame`
-    // seconds a frame with the `held` keys down from the start; `step` runs after every frame with
-    // the race's clock (a negative time while the cars stand for the countdown).
-    RaceRun Drive(int race, float frame, const std::vector<std::string>& held,
-                  const std::function<void(CPPlayer&, float)>& step = {}, const std::function<bool()>& enough = {})
-    {
-        RaceRun run;
-        CPPlayer* player = BeginRace(race);
-        if (!player)
-            return run;
-        for (const std::string& key : held)
-            Key(key, true);
-        const CPTrackSpline& track = *CPLevel::GetInstance()->GetSpline(0);
-        const float lane = Offset(track, player->GetPosition());
-        run.pickups = PickupsListed();
-        const float limit = Number("return Campaign[" + std::to_string(race) + "].timeLimit");
-        for (int i = 0; i < static_cast<int>((limit + 10.0f) / frame) && run.outcome == "nil" && !(enough && enough());
-             ++i) {
-            world.Frame(frame);
-            run.outcome = Eval("return Race.Step()").at(0);
-            run.bonuses.Frame();
-            const float t = OnTheGrid() ? -1.0f : Number("return GetTime2()");
-            if (t >= 0.0f)
-                run.offLane = std::max(run.offLane, std::fabs(Offset(track, player->GetPosition()) - lane));
-            if (step)
-                step(*player, t);
-        }
-        run.time = Number("return GetTime2()");
-        run.taken = run.pickups - PickupsListed();
-        run.kills = world.data->m_kills;
-        return run;
-    }
-
     // Where the car in race 1 is (x, along the road) and how fast it goes, every frame from GO on,
     // the throttle held from the start and the nitro pressed once its speed first reaches
     // `nitroAt` (none when negative), up to 3 s after its speed first reaches `until`.
@@ -102,20 +55,15 @@ protected:
         const auto to = std::find_if(from, trace.end(), [&](const Sample& s) { return s.t >= from->t + 3.0f; });
         return to == trace.end() ? 0.0f : to->x - from->x;
     }
-
-    void EndRace() { Eval("Trackside.End() StopLevel() DeleteLevel() SetLevelStarted(false)"); }
 };
 
-// A player who plays: the throttle held, the nitro pressed whenever a push is ready (every frame,
-// the countdown's too), the fire key held from GO, the super weapon set off 1.5 s after GO with the
-// rival beside the car, and a mine laid behind each crow the car passes, once the crow is some way
-// behind. Its pick-ups, its bonuses and its time beside the car on the throttle alone
+// A player who plays: the throttle held and the played hands (CampaignDriving.h: the nitro whenever
+// a push is ready, the fire key held from GO, the super weapon 1.5 s after GO with the rival beside
+// the car, a mine laid behind each crow the car passes). Its pick-ups, its bonuses and its time beside the car on the throttle alone
 // (CampaignTrackTest, which holds that it earns bronze and no better), for two seeds of the race's
 // chances each.
 class PlayedCampaignTest : public PlayedCarTest, public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
-// How near (units) an opponent's car is when the super weapon is set off.
-constexpr float kOpponentNear = 15.0f;
 // How far a push may take the car across the road before it is back in its lane (units; a pick-up
 // reaches some 0.6 across it).
 constexpr float kLaneSlack = 1.5f;
@@ -124,31 +72,9 @@ TEST_P(PlayedCampaignTest, APlayedCarKeepsItsLaneTakesItsPickupsAndBeatsTheThrot
 {
     const auto [race, seed] = GetParam();
     Config::seed = seed;
-    bool firing = false;
-    float superWith = -1.0f;
-    std::set<const CPCreature*> mined;
-    const RaceRun run = Drive(race, kFrame, {"accelerate"}, [&](CPPlayer& player, float t) {
-        Press("nitro");
-        if (t < 0.0f)
-            return;
-        if (!firing) {
-            Key("fire", true);
-            firing = true;
-        }
-        const CPLevel& level = *CPLevel::GetInstance();
-        if (superWith < 0.0f && t >= 1.5f) {
-            Press("super");
-            superWith = 1e9f;
-            for (const auto& car : level.GetAICars())
-                superWith = std::min(superWith, Vec3Length(car->GetPosition() - player.GetPosition()));
-        }
-        for (const auto& creature : level.GetCreatures()) {
-            const float behind = player.GetPosition().x - creature->GetObject()->GetPosition().x;
-            if (creature->IsTarget() && creature->GetObject()->GetName() == "crow" && behind > kMineBehindCrow &&
-                mined.insert(creature.get()).second)
-                Press("mine");
-        }
-    });
+    PlayedHands hands;
+    const RaceRun run =
+        Drive(race, kFrame, {"accelerate"}, [&](CPPlayer& player, float t) { Play(hands, player, t); });
     const std::string medals = "Campaign[" + std::to_string(race) + "].medals";
     const float silver = Number("return " + medals + "[2]");
     std::printf("race %d played (seed %d): %s in %.2f s, medal %s; pick-ups %zu of %zu (%s); bonuses %zu of %zu (%s); "
@@ -157,10 +83,11 @@ TEST_P(PlayedCampaignTest, APlayedCarKeepsItsLaneTakesItsPickupsAndBeatsTheThrot
                 race, seed, run.outcome.c_str(), run.time,
                 Eval("return Race.medalNames[Race.MedalFor(" + std::to_string(run.time) + ", " + medals + ")]").at(0).c_str(),
                 run.taken, run.pickups, Eval("return table.concat(Trackside.taken, ', ')").at(0).c_str(),
-                run.bonuses.Taken(), run.bonuses.drops.size(), run.bonuses.Names().c_str(), run.kills, mined.size(),
-                superWith, run.offLane);
-    EXPECT_LE(superWith, kOpponentNear) << "the super weapon was set off with an opponent near";
-    EXPECT_FALSE(mined.empty()) << "a mine was laid behind a crow";
+                run.bonuses.Taken(), run.bonuses.drops.size(), run.bonuses.Names().c_str(), run.kills,
+                hands.mined.size(), hands.superWith, run.offLane);
+    EXPECT_GE(hands.superWith, 0.0f) << "the super weapon was set off";
+    EXPECT_LE(hands.superWith, PlayedHands::kOpponentNear) << "the super weapon was set off with an opponent near";
+    EXPECT_FALSE(hands.mined.empty()) << "a mine was laid behind a crow";
     ASSERT_EQ(run.outcome, "'finished'");
     EXPECT_LE(run.offLane, kLaneSlack) << "the car keeps its lane";
     EXPECT_GE(run.taken, run.pickups - 1) << "the pick-ups in the car's lane";

@@ -193,6 +193,40 @@ TEST_F(Gauss, AMovingTargetIsStruckOnceAndTheHeadRunsOnThroughIt)
     }
 }
 
+// A beam grazing the roof of a car that sinks on its springs: the roof, moved across the beam since
+// the last frame, has left the head just above it, and each frame's first query meets the face the
+// head went in through again a little way on. The car is struck once, and the head runs on
+// through it at its full speed.
+TEST_F(Gauss, ABoxMetAgainAfterMovingAcrossTheBeamIsNotStruckAgain)
+{
+    ASSERT_TRUE(StartBeams());
+    RecordingCreature enemy;
+    CPGameObject roof("roof");
+    roof.SetEnemy(&enemy);
+    float face = 20.0f;
+    bool moved = true;
+    level.onRay = [&](SPRayHit& ray, bool) {
+        if (!moved || ray.origin.x > face || ray.origin.x + ray.distance < face)
+            return false;
+        moved = false;
+        ray.distance = face - ray.origin.x;
+        ray.hitObject = &roof;
+        ray.hitPlane = Plane{-0.01f, 0.0f, 1.0f, 0.0f};
+        return true;
+    };
+    CPGaussShot* shot = FireBeam("gauss1");
+    Step(0.5f);
+    ASSERT_EQ(enemy.hits.size(), 1u);
+    for (int frame = 0; frame < 2; ++frame) {
+        face = shot->GetHeadPoint().x + 0.03f;
+        moved = true;
+        Step(0.5f);
+    }
+    EXPECT_EQ(enemy.hits.size(), 1u);
+    EXPECT_NEAR(shot->GetHeadDistance(), 20.0f + 2 * 50.0f, 1e-3f);
+    EXPECT_EQ(shot->GetState(), CPGaussShot::kFlying);
+}
+
 struct OverrideCase {
     float first;
     float second;
