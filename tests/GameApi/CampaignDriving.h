@@ -247,3 +247,10 @@ private:
         return nearest;
     }
 };
+
+// A campaign test that looks at no picture: a race runs the same without the renderer, in less
+// than half the time (a third under the sanitizers), so the renderer rests.
+class UnseenCampaignTest : public CampaignDrivingTest {
+protected:
+    void SetUp() override { world.kernel->SuspendTask(world.render); }
+};

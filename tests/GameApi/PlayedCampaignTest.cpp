@@ -17,7 +17,7 @@
 // whatever pushes it, and its nitro push adds to the throttle at any speed.
 namespace {
 
-class PlayedCarTest : public CampaignDrivingTest {
+class PlayedCarTest : public UnseenCampaignTest {
 protected:
     // Where the car in race 1 is (x, along the road) and how fast it goes, every frame from GO on,
     // the throttle held from the start and the nitro pressed once its speed first reaches

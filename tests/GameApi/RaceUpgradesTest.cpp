@@ -32,12 +32,8 @@ const CarSetup kRacing{"Racing", "s[7] = 'engine3'"};
 
 void PrintTo(const CarSetup& setup, std::ostream* out) { *out << setup.name; }
 
-class RaceUpgradesTest : public CampaignDrivingTest {
+class RaceUpgradesTest : public UnseenCampaignTest {
 protected:
-    // Nothing here looks at the picture, and a race runs the same without it in less than half the
-    // time: the renderer rests.
-    void SetUp() override { world.kernel->SuspendTask(world.render); }
-
     // Race `race` for a new profile with the set-up, the throttle held throughout, and the played
     // hands besides when played; until the race script says the race is over, or its time limit
     // and a margin have passed. The race is then taken down, with nothing scored or saved.

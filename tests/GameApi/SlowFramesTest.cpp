@@ -24,6 +24,8 @@ protected:
     {
         m_timer.SetPriority(10);
         world.kernel->AddTask(&m_timer);
+        // Nothing here looks at the picture: the renderer rests.
+        world.kernel->SuspendTask(world.render);
     }
     // The kernel outlives the fixture's timer: the timer leaves it first.
     ~SlowFramesTest() override { world.kernel->Forget(&m_timer); }
