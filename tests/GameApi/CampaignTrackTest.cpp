@@ -254,14 +254,9 @@ class RaceOneRivalTest : public CampaignTrackTest {};
 
 TEST_F(RaceOneRivalTest, TheStartingGunAloneDoesNotWreckTheRivalInTwentySeconds)
 {
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.data->LoadShop();
-    ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') SetProfileName('ACE') "
-                   "InitPlayer() return Race.Begin(1)"),
-              Results{"true"});
-    CPLevel& level = *CPLevel::GetInstance();
-    const auto* player = dynamic_cast<const CPPlayer*>(level.GetPlayer());
+    const CPPlayer* player = CampaignDrivingTest::BeginRace(1);
     ASSERT_NE(player, nullptr);
+    CPLevel& level = *CPLevel::GetInstance();
     const CPPlayer* rival = nullptr;
     for (const auto& car : level.GetAICars()) {
         const auto* vehicle = dynamic_cast<const CPPlayer*>(car.Get());

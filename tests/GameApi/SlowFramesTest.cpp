@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Core/PGlobalTimer.h"
-#include "LevelScriptTest.h"
+#include "CampaignDriving.h"
 
 // The game on a slow machine: every frame takes a sixth of a second, measured by the game's own
 // timer (on a hand clock) as start-up adds it to the kernel, rather than given to the world by the
@@ -15,7 +15,7 @@
 // CampaignTrackTest, whose car at 30 frames a second finishes in 69 to 70 s.
 namespace {
 
-class SlowFramesTest : public LevelScriptTest {
+class SlowFramesTest : public CampaignDrivingTest {
 protected:
     static constexpr int64_t kCountsPerSecond = 600;
     static constexpr int64_t kFrameCounts = kCountsPerSecond / 6;
@@ -36,7 +36,6 @@ protected:
         *m_counts += kFrameCounts;
         world.kernel->RunPass();
     }
-    float Number(const std::string& code) { return std::stof(Eval(code).at(0)); }
 
 private:
     static SPTimerClock HandClock(const std::shared_ptr<int64_t>& counts)
@@ -60,13 +59,9 @@ private:
 // the race clock, where a clock that counted the whole sixth ran far ahead of the cars.
 TEST_F(SlowFramesTest, RaceOneOnTheThrottleAloneAtSixFramesASecondTakesItsUsualRaceTime)
 {
-    ASSERT_TRUE(world.scripts->LoadScriptList());
-    world.data->LoadShop();
-    ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') SetProfileName('ACE') "
-                   "InitPlayer() return Race.Begin(1)"),
-              Results{"true"});
+    ASSERT_NE(BeginRace(1), nullptr);
     CPLevel& level = *CPLevel::GetInstance();
-    world.scripts->SendCommandByCategory("action_listener", "key_action", "accelerate,1");
+    Key("accelerate", true);
 
     Results outcome{"nil"};
     int frames = 0, unequal = 0;

@@ -172,7 +172,7 @@ inline std::string PlayHelpers(const std::string& shots)
 // The start of a main script that drives races in place of the menus: the race script (racing.lua)
 // and the race display, and the driver's words on the error output ("drive: ..."), the keys the
 // input task sends for held and pressed keys, and one frame of the game (false once the game is
-// closing: its last run must not start a race).
+// closing: its last run must not start a race) or of a race.
 inline const std::string kRaceDriverPrelude = R"lua(
 dofile('Data/Scripts/campaign.lua')
 dofile('Data/Scripts/racing.lua')
@@ -191,6 +191,23 @@ local function Frame()
         closing = closing or GetCurrentCommand(globalObject) == 'release_all'
     end
     return not closing
+end
+-- One frame of a race, which says each second of race time: a play waits as long as the race goes
+-- on, which a loaded machine stretches.
+local reported = 0
+local function RaceFrame()
+    if not Frame() then
+        return false
+    end
+    local t = GetTime2()
+    if t < reported then
+        reported = 0
+    end
+    if t >= reported + 1 then
+        reported = math.floor(t)
+        Say(string.format('race time %d', reported))
+    end
+    return true
 end
 )lua";
 

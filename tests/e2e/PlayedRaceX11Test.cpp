@@ -39,18 +39,13 @@ InitPlayer()
 Race.Begin(1)
 SendCommandByName('gamemenu', 'race_on', Campaign[1].name)
 Key('accelerate', true)
-local outcome, firing, super, settled, mine, taken, reported = nil, false, false, false, false, 0, 0
+local outcome, firing, super, settled, mine, taken = nil, false, false, false, false, 0
 while outcome == nil do
-    if not Frame() then
+    if not RaceFrame() then
         outcome = 'aborted'
         break
     end
     outcome = Race.Step()
-    -- Each second of race time is reported: the play waits as long as the race goes on.
-    if GetTime2() >= reported + 1 then
-        reported = math.floor(GetTime2())
-        Say(string.format('race time %d', reported))
-    end
     Press('nitro')
     if Race.CountdownLeft() == 0 and outcome == nil then
         if not firing then

@@ -69,19 +69,14 @@ for _, plan in ipairs(PLAN) do
     Race.Begin(plan.race)
     SendCommandByName('gamemenu', 'race_on', Campaign[plan.race].name)
     Key('accelerate', true)
-    local outcome, mine, laidAt, reported = nil, MINES[plan.race], nil, 0
+    local outcome, mine, laidAt = nil, MINES[plan.race], nil
     picture = { step = plan.picture and 'waiting' or 'done', start = GetPlayerPosition() }
     while outcome == nil do
-        if not Frame() then
+        if not RaceFrame() then
             outcome = 'aborted'
             break
         end
         outcome = Race.Step()
-        -- Each second of race time is reported: the play waits as long as the race goes on.
-        if GetTime2() >= reported + 1 then
-            reported = math.floor(GetTime2())
-            Say(string.format('race time %d', reported))
-        end
         if Race.CountdownLeft() == 0 then
             Picture()
             if mine ~= nil and picture.step == 'done' and GetPlayerPosition() >= mine then
