@@ -114,10 +114,10 @@ CPFailureNotice::~CPFailureNotice()
 void CPFailureNotice::Update()
 {
     const bool menuRuns = m_menuRuns && m_menuRuns();
-    const std::vector<const CPInterface*> screens = ActiveScreens();
     // The player left the screens the lines were shown over: they had their time. Without the
-    // menu script the screens do not change, and the lines stay.
-    if (m_shown && menuRuns && screens != m_screens) {
+    // menu script the screens do not change, and the lines stay. With nothing shown, as in most
+    // frames, the screens are not looked at.
+    if (m_shown && menuRuns && ActiveScreens() != m_screens) {
         m_lines.clear();
         m_shown = false;
         m_dirty = true;
@@ -134,7 +134,7 @@ void CPFailureNotice::Update()
     }
     if (!m_shown) {
         m_shown = true;
-        m_screens = screens;
+        m_screens = ActiveScreens();
     }
     if (m_dirty)
         LayOut();

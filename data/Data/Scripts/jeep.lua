@@ -50,9 +50,9 @@ local aimedAt = nil
 local triggerOn = false
 -- The nitro push: NITRO_LIFT units a second (of the physics) added to the car's speed along the
 -- road over NITRO_SECONDS, fading as they run out, on top of the throttle; the governor holds
--- nothing back meanwhile, and after it the car comes back down to its top speed. (The engine's own push,
--- PlayerNitro, runs along the car's axis and rests the throttle while it lasts: pressed standing,
--- it left the car behind where the throttle alone would have taken it.) It works once the race
+-- nothing back meanwhile, and after it the car comes back down to its top speed. (The engine's
+-- own push, PlayerNitro, runs along the car's axis and rests the throttle while it lasts: pressed
+-- standing, it left the car behind where the throttle alone would have taken it.) It works once the race
 -- runs; the next push is ready NITRO_EVERY seconds after the last one began, and at once whenever
 -- the car earns nitro (a pick-up or a stunt fills its reserve) or wrecks an opponent. Pressed while
 -- the cars stand for the countdown, the push waits for GO.
