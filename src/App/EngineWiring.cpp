@@ -64,6 +64,12 @@ void CreateServices(const StepHook& onStep)
 {
     Step(onStep, 5);
     CPTaskManager* kernel = new CPTaskManager();
+    // The game world steps from the main script up to the renderer, which shows it.
+    kernel->SetWorldBand(kMainScriptPriority, kRenderPriority);
+    kernel->AddStepStartHook([] {
+        if (CPRender* render = CPRender::GetInstance())
+            render->ForgetDraws();
+    });
     kernel->AddLoopEndHook([] {
         if (CPMaterialManager* materials = CPMaterialManager::GetInstance())
             materials->ClearFrameObjects();

@@ -1,6 +1,7 @@
 #include "Core/PGlobalTimer.h"
 
 #include "Core/FrameGlobals.h"
+#include "Core/PTaskManager.h"
 #include "Platform/System.h"
 
 CPGlobalTimer* CPGlobalTimer::s_instance = nullptr;
@@ -58,8 +59,12 @@ void CPGlobalTimer::Update()
     m_lastReading = reading;
     // The time measured is bounded before it is scaled: slow motion stays slow by its factor on a
     // slow machine too.
-    g_DeltaTime = g_TimeScale * Bound(delta);
+    const float bounded = Bound(delta);
+    g_DeltaTime = g_TimeScale * bounded;
     g_TotalTime += g_DeltaTime;
+    // A kernel that steps the game world takes the pass's time from here.
+    if (CPTaskManager* kernel = CPTaskManager::GetInstance())
+        kernel->SetPassTime(bounded);
 }
 
 void CPGlobalTimer::OnResume()

@@ -1,6 +1,7 @@
 #include "Core/PTaskManager.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
@@ -9,7 +10,11 @@
 
 CPTaskManager* CPTaskManager::s_instance = nullptr;
 
-CPTaskManager::CPTaskManager() : m_now(&Platform::QueryCounter), m_sleep(&Platform::SleepFor) { s_instance = this; }
+CPTaskManager::CPTaskManager()
+    : m_now(&Platform::QueryCounter), m_frequency(&Platform::CounterFrequency), m_sleep(&Platform::SleepFor)
+{
+    s_instance = this;
+}
 
 CPTaskManager::~CPTaskManager()
 {
@@ -107,11 +112,11 @@ void CPTaskManager::Forget(const IPTask* task)
     m_suspended.remove_if([task](const auto& e) { return e.Get() == task; });
 }
 
-void CPTaskManager::UpdateTasks()
+void CPTaskManager::WalkTasks(int low, int high, bool update)
 {
     m_walking = true;
-    m_walkPos = m_running.begin();
-    while (m_walkPos != m_running.end()) {
+    m_walkPos = std::find_if(m_running.begin(), m_running.end(), [low](const auto& e) { return e->GetPriority() >= low; });
+    while (m_walkPos != m_running.end() && (*m_walkPos)->GetPriority() < high) {
         m_walkAdvanced = false;
         IPTask* task = m_walkPos->Get();
         if (task->IsKillRequested()) {
@@ -119,6 +124,8 @@ void CPTaskManager::UpdateTasks()
             // Stop may itself have removed the entry; only erase it when the walk still points there.
             if (!m_walkAdvanced)
                 EraseRunning(m_walkPos);
+        } else if (!update) {
+            // Only the killed ones are seen to.
         } else if (IPTaskObserver* observer = m_observer) {
             // A task may change the observer while it runs: the one told before is told after.
             observer->BeforeUpdate(task);
@@ -131,6 +138,55 @@ void CPTaskManager::UpdateTasks()
             ++m_walkPos;
     }
     m_walking = false;
+}
+
+void CPTaskManager::SetWorldBand(int first, int last)
+{
+    m_worldFirst = first;
+    m_worldLast = last;
+    m_worldOwed = 0.0;
+    m_worldFrames = g_FrameCount;
+}
+
+void CPTaskManager::SetPassTime(float seconds)
+{
+    m_passTimeGiven = true;
+    m_passTime = std::max(seconds, 0.0f);
+    m_passPublished = g_DeltaTime;
+}
+
+int CPTaskManager::StepTheWorld()
+{
+    // The pass's time leaves the frame globals, and the steps publish it again in their own
+    // measure; what is left over, less than a step, waits for the next pass.
+    double total = g_TotalTime;
+    if (m_passTimeGiven) {
+        m_worldOwed += m_passTime;
+        total -= m_passPublished;
+        m_passTimeGiven = false;
+    }
+    // A step a hair short of due is due: a pass of a whole number of steps (as the float sums of
+    // the clock give them) runs that many.
+    constexpr double kStep = kWorldStep;
+    const int steps = static_cast<int>(m_worldOwed / kStep + 1e-3);
+    m_worldOwed -= steps * kStep;
+    float published = 0.0f;
+    for (int i = 0; i < steps; ++i) {
+        for (auto& hook : m_stepStartHooks)
+            hook();
+        g_DeltaTime = g_TimeScale * kWorldStep;
+        published += g_DeltaTime;
+        total += g_DeltaTime;
+        g_TotalTime = total;
+        g_FrameCount = ++m_worldFrames;
+        WalkTasks(m_worldFirst, m_worldLast, true);
+    }
+    if (steps == 0)
+        WalkTasks(m_worldFirst, m_worldLast, false);
+    g_DeltaTime = published;
+    g_TotalTime = total;
+    g_FrameCount = m_worldFrames;
+    return steps;
 }
 
 void CPTaskManager::DropAllRunning()
@@ -146,13 +202,20 @@ void CPTaskManager::Pace(int64_t* next)
 {
     const int64_t interval = g_AppActive ? m_passInterval : kInactiveInterval;
     const int64_t now = m_now();
-    if (interval <= 0) {
+    // A pass that moved no world waits for the world's next step rather than spin: with the
+    // display's pace off, the loop would otherwise go round as fast as it can with nothing to show.
+    int64_t stepDue = 0;
+    if (g_AppActive && StepsTheWorld() && m_lastPassSteps == 0) {
+        const double owedSeconds = std::max(0.0, double{kWorldStep} - m_worldOwed);
+        stepDue = static_cast<int64_t>(owedSeconds * static_cast<double>(m_frequency()));
+    }
+    if (interval <= 0 && stepDue <= 0) {
         *next = now;
         return;
     }
     // A pass that ran late starts the count afresh rather than making up for it with passes
     // back to back.
-    *next = std::max(*next + interval, now);
+    *next = std::max(*next + interval, now + stepDue);
     m_sleep(*next - now);
 }
 
@@ -177,7 +240,14 @@ bool CPTaskManager::RunPass()
     }
     if (m_running.empty())
         return false;
-    UpdateTasks();
+    if (!StepsTheWorld()) {
+        WalkTasks(INT_MIN, INT_MAX, true);
+    } else {
+        WalkTasks(INT_MIN, m_worldFirst, true);
+        m_lastPassSteps = StepTheWorld();
+        // The picture of a world that has not moved is the one on screen.
+        WalkTasks(m_worldLast, INT_MAX, m_lastPassSteps > 0);
+    }
     IPMMObject::FlushDeleteList();
     return true;
 }

@@ -41,11 +41,15 @@ public:
     // waits rather than spins, so a game that has nothing new to show leaves the processor alone.
     static constexpr int64_t kInactiveInterval = 10000000;  // 10 ms
     void SetPassInterval(int64_t counts) { m_passInterval = counts; }
-    // The clock and the wait the pace uses; the platform's unless a test sets its own.
-    void SetPassClock(std::function<int64_t()> now, std::function<void(int64_t)> sleep)
+    // The clock, its counts a second, and the wait the pace uses; the platform's unless a test
+    // sets its own.
+    void SetPassClock(std::function<int64_t()> now, std::function<void(int64_t)> sleep,
+                      std::function<int64_t()> frequency = {})
     {
         m_now = std::move(now);
         m_sleep = std::move(sleep);
+        if (frequency)
+            m_frequency = std::move(frequency);
     }
 
     // The message queue of the main window; null pumps nothing.
@@ -65,12 +69,39 @@ public:
     // One pass of the main loop; returns false when the loop ends. Run() repeats it.
     bool RunPass();
 
+    // The game world on a fixed step. Each pass runs every task once, in priority order, but for
+    // the tasks of the world's band (priorities from `first` up to, not including, `last`): those
+    // run once for every step of kWorldStep seconds that fell due in the time the pass stands for
+    // (SetPassTime), each step publishing its own time in the frame globals. The tasks past the
+    // band show the world (the renderer): they run after a pass that moved it. This departs from
+    // the loop's rule of one update per task and pass, so that the world's rules, which act once
+    // a frame (a zone's push, a script's step, the vehicle AI's steering), act the same on a slow
+    // machine and on a fast display: a race plays alike at any frame rate. Off (every task once a
+    // pass) until it is set.
+    static constexpr float kWorldStep = 1.0f / 60.0f;
+    void SetWorldBand(int first, int last);
+    bool StepsTheWorld() const { return m_worldFirst < m_worldLast; }
+    // The real seconds the current pass stands for, bounded, before the time scale; the timer
+    // tells it after publishing the pass's time in the frame globals (which the steps then
+    // publish again, step by step). Each step of the world is g_TimeScale x kWorldStep seconds
+    // of the game's time, so slow motion steps as often, by less.
+    void SetPassTime(float seconds);
+    // Work done as each step of the world begins: what the last step left for the renderer is
+    // forgotten, so a pass of several steps shows the last one once.
+    void AddStepStartHook(std::function<void()> hook) { m_stepStartHooks.push_back(std::move(hook)); }
+    // The steps of the world the last pass ran.
+    int GetLastPassSteps() const { return m_lastPassSteps; }
+
 private:
     using TaskList = std::list<CPSmartPointer<IPTask>>;
 
     void InsertByPriority(const CPSmartPointer<IPTask>& task);
     void EraseRunning(TaskList::iterator entry);
-    void UpdateTasks();
+    // Walks the running tasks whose priority lies in [low, high): a killed one is stopped and
+    // removed, every other one updated when `update` is set.
+    void WalkTasks(int low, int high, bool update);
+    // The world's band, once for each step due; the number of steps run.
+    int StepTheWorld();
     void DropAllRunning();
     // Waits out the rest of the pass's interval; `next` is when the next pass is due.
     void Pace(int64_t* next);
@@ -91,5 +122,18 @@ private:
     bool m_quit = false;
     int64_t m_passInterval = 0;
     std::function<int64_t()> m_now;
+    std::function<int64_t()> m_frequency;
     std::function<void(int64_t)> m_sleep;
+
+    int m_worldFirst = 0;
+    int m_worldLast = 0;
+    // Real seconds the world is owed, less than a step after each pass.
+    double m_worldOwed = 0.0;
+    // The world's steps so far: g_FrameCount while the world steps.
+    int m_worldFrames = 0;
+    bool m_passTimeGiven = false;
+    float m_passTime = 0.0f;
+    float m_passPublished = 0.0f;
+    int m_lastPassSteps = 0;
+    std::vector<std::function<void()>> m_stepStartHooks;
 };

@@ -71,6 +71,10 @@ public:
     // Draws one frame: builds the blocks, walks the layers, fades and presents; a lost device
     // skips the drawing and drops the frame's batches and lights.
     void Update() override;
+    // Forgets what the game world handed over to draw (objects, lights, debug lines) since the last
+    // drawn frame: the kernel calls it as each step of the world begins, so that a pass of several
+    // steps draws what the last one handed over, once.
+    void ForgetDraws();
     // Releases the device only; the kill request and started stay as they are.
     void Stop() override;
     int GetType() const override { return 3; }

@@ -444,6 +444,14 @@ uint64_t CPRender::FrameSignature() const
     return h.Value();
 }
 
+void CPRender::ForgetDraws()
+{
+    if (m_renderBlock)
+        m_renderBlock->Clear();
+    m_lightCount = 0;
+    m_debugLines.clear();
+}
+
 // The batches were offered to their materials already; dropping them here keeps the next
 // drawn frame from drawing each of them once per skipped frame.
 void CPRender::SkipFrame()

@@ -144,6 +144,16 @@ bool CPBonus::UpdateSlowMotion()
     return true;
 }
 
+void CPBonus::Deactivate()
+{
+    if (!m_waiting && m_kind == kKindTime && m_slowFactor < 1.0f) {
+        m_slowFactor = 1.0f;
+        g_TimeScale = 1.0f;
+        Resources().SetFrequencyScale(1.0f);
+    }
+    CPShot::Deactivate();
+}
+
 // Acts once, on the frame after the pick-up. A bonus of an unknown kind gives nothing.
 bool CPBonus::GiveReward()
 {

@@ -16,6 +16,8 @@ public:
     void Launch(const Vec3& position, const Vec3& direction, float damage, const CPSmartPointer<CPGameObject>& owner,
                 void* extra) override;
     bool Update() override;
+    // A slow motion that the race's end cuts short gives the game back its speed.
+    void Deactivate() override;
 
     bool IsWaiting() const { return m_waiting; }
     int32_t GetPhase() const { return m_phase; }

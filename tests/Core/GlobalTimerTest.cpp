@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Core/FrameGlobals.h"
 #include "Core/PGlobalTimer.h"
 #include "Core/PTaskManager.h"
@@ -162,4 +165,40 @@ TEST_F(GlobalTimerTest, AFrameLongerThanTheBoundIsPublishedAsTheBound)
     clock.millis += 2500;
     timer.Update();
     EXPECT_FLOAT_EQ(g_DeltaTime, CPGlobalTimer::kMaxFrameTime);
+}
+
+namespace {
+
+class CountingTask : public IPTask {
+public:
+    void Update() override { deltas.push_back(g_DeltaTime); }
+    int GetType() const override { return 3; }
+    int GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CountingTask"; }
+    std::vector<float> deltas;
+};
+
+} // namespace
+
+// The kernel that steps the game world takes each pass's time from the timer, bounded and before
+// the time scale: a long frame in slow motion is six steps, each half a step of the game's time.
+TEST_F(GlobalTimerTest, TheKernelStepsTheWorldByThePassTimeBeforeTheScale)
+{
+    clock.frequency = 1000;
+    CPGlobalTimer timer(clock.Make()); // outlives the kernel, whose lists point at it
+    CountingTask world;
+    CPTaskManager kernel;
+    kernel.SetWorldBand(20, 10000);
+    timer.SetPriority(10);
+    world.SetPriority(500);
+    ASSERT_TRUE(kernel.AddTask(&timer));
+    ASSERT_TRUE(kernel.AddTask(&world));
+    g_TimeScale = 0.5f;
+    clock.counter += 167;
+    kernel.RunPass();
+    ASSERT_EQ(world.deltas.size(), 6u);
+    EXPECT_FLOAT_EQ(world.deltas[0], 0.5f * CPTaskManager::kWorldStep);
+    EXPECT_FLOAT_EQ(g_DeltaTime, 0.05f);
+    kernel.Forget(&world);
+    kernel.Forget(&timer);
 }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -317,4 +318,144 @@ TEST_F(TaskManagerTest, ObserverSeesEveryUpdateAndChangesNothing)
     kernel.RunPass();
     kernel.RunPass();
     EXPECT_EQ(g_log, (std::vector<std::string>{"before b", "b", "after b", "b"}));
+}
+
+// The world's band on its fixed step: the tasks before it run every pass, the band once for each
+// step that fell due in the pass's time (what is left over waits for the next pass), and the tasks
+// past it (the renderer) only after a pass that moved the world. A pass without a step still stops
+// a killed task of the band, so a quit ends the loop whatever the time.
+class WorldStepTest : public TaskManagerTest {
+protected:
+    void SetUp() override
+    {
+        TaskManagerTest::SetUp();
+        g_TimeScale = 1.0f;
+        g_TotalTime = 0.0;
+        g_FrameCount = 0;
+        kernel.SetWorldBand(20, 10000);
+        kernel.AddTask(Make("input", 12));
+        kernel.AddTask(Make("world", 500));
+        kernel.AddTask(Make("render", 10000));
+    }
+    void TearDown() override
+    {
+        g_TimeScale = 1.0f;
+        TaskManagerTest::TearDown();
+    }
+    // A pass that stands for `seconds`, published as the timer publishes it.
+    void Pass(float seconds)
+    {
+        g_DeltaTime = g_TimeScale * seconds;
+        g_TotalTime += g_DeltaTime;
+        ++g_FrameCount;
+        kernel.SetPassTime(seconds);
+        kernel.RunPass();
+    }
+    static constexpr float kStep = CPTaskManager::kWorldStep;
+};
+
+TEST_F(WorldStepTest, TheBandRunsOnceForEachStepDueAndTheRendererAfterAStep)
+{
+    const struct {
+        float seconds;
+        std::vector<std::string> log;
+    } passes[] = {
+        {kStep, {"input", "world", "render"}},
+        {0.1f, {"input", "world", "world", "world", "world", "world", "world", "render"}},
+        {kStep * 0.4f, {"input"}},
+        {kStep * 0.4f, {"input"}},
+        {kStep * 0.4f, {"input", "world", "render"}},  // 1.2 steps owed: one, 0.2 left
+        {kStep * 2.0f, {"input", "world", "world", "render"}},
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.seconds);
+        g_log.clear();
+        Pass(pass.seconds);
+        EXPECT_EQ(g_log, pass.log);
+        EXPECT_EQ(kernel.GetLastPassSteps(), static_cast<int>(pass.log.size()) - (pass.log.size() > 1 ? 2 : 1));
+    }
+}
+
+// Each step publishes its own time: the step (times the time scale, so slow motion steps as often,
+// by less), the total time advancing step by step from where the world left it, and a frame count
+// of its own; after the band the globals hold the pass's steps.
+TEST_F(WorldStepTest, EachStepPublishesItsTimeAndTheScaleShortensIt)
+{
+    std::vector<float> deltas;
+    std::vector<double> totals;
+    std::vector<int> frames;
+    tasks[1]->onUpdate = [&] {
+        deltas.push_back(g_DeltaTime);
+        totals.push_back(g_TotalTime);
+        frames.push_back(g_FrameCount);
+    };
+    Pass(kStep * 3.0f);
+    ASSERT_EQ(deltas.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(deltas[i], kStep);
+        EXPECT_NEAR(totals[i], kStep * (i + 1), 1e-6);
+        EXPECT_EQ(frames[i], i + 1);
+    }
+    EXPECT_FLOAT_EQ(g_DeltaTime, 3.0f * kStep);
+    EXPECT_NEAR(g_TotalTime, 3.0 * kStep, 1e-6);
+    EXPECT_EQ(g_FrameCount, 3);
+
+    g_TimeScale = 0.25f;
+    deltas.clear();
+    totals.clear();
+    Pass(kStep * 2.0f);
+    ASSERT_EQ(deltas.size(), 2u);
+    EXPECT_FLOAT_EQ(deltas[0], 0.25f * kStep);
+    EXPECT_NEAR(totals[1], 3.5 * kStep, 1e-6);
+
+    g_TimeScale = 0.0f;
+    deltas.clear();
+    Pass(kStep);
+    EXPECT_EQ(deltas, (std::vector<float>{0.0f})) << "time stands still, the world's rules still look";
+}
+
+TEST_F(WorldStepTest, APassWithoutAStepStopsAKilledTaskOfTheBandAndTheLoopEnds)
+{
+    tasks[1]->SetKill(true);
+    g_log.clear();
+    Pass(0.0f);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"input", "stop world"}));
+    kernel.KillAllTasks();
+    g_log.clear();
+    Pass(0.0f);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"stop input", "stop render"}));
+    EXPECT_EQ(kernel.GetRunningCount(), 0);
+}
+
+// With the display's pace off, a pass that moved no world waits for the next step rather than
+// spin; a pass that stepped goes on at once.
+TEST_F(WorldStepTest, APassWithoutAStepWaitsForTheNextStep)
+{
+    int64_t now = 0;
+    int passes = 0;
+    std::vector<std::pair<int, int64_t>> waits;
+    kernel.SetPassClock([&now] { return now; }, [&](int64_t counts) {
+        waits.emplace_back(pump.pumped, counts);
+        now += counts;
+    }, [] { return int64_t{1000000}; });
+    tasks[0]->onUpdate = [&] {
+        // The timer's part: a quarter of a step since the last pass, then whole ones.
+        const float seconds = passes == 0 ? kStep * 0.25f : kStep;
+        g_DeltaTime = seconds;
+        kernel.SetPassTime(seconds);
+        ++passes;
+    };
+    for (int pass = 0; pass < 3; ++pass)
+        pump.queue.push_back([] { return Platform::IMessagePump::Result::None; });
+    pump.queue.push_back([this] {
+        kernel.KillAllTasks();
+        return Platform::IMessagePump::Result::Quit;
+    });
+    EXPECT_EQ(kernel.Run(), 0);
+    ASSERT_FALSE(waits.empty());
+    // Each pass pumps once: the first is the one that stood for a quarter of a step.
+    EXPECT_EQ(waits[0].first, 1) << "after the first pass";
+    EXPECT_NEAR(static_cast<double>(waits[0].second), kStep * 0.75 * 1e6, 2.0) << "the rest of the step";
+    for (const auto& [pass, counts] : waits)
+        EXPECT_TRUE(pass == 1 || pass > 3) << "pass " << pass << " stepped and waited " << counts;
 }

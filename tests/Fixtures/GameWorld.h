@@ -39,7 +39,8 @@
 // device, the particles, the weapons, the physics, the AI task, the game services, the script
 // manager with the game's function tables, the loader, the materials, the animations, the game data
 // and the audio on whatever device OpenAL opens (the null one in the tests). Frame() runs one pass of
-// the kernel with a fixed frame time, bounded as the timer bounds it. The configuration values the level reads are put back
+// the kernel with a fixed frame time, bounded and scaled as the timer does it, which the kernel
+// steps the world by. The configuration values the level reads are put back
 // afterwards.
 // The level's random numbers take the seed in DM_SEED, or a fresh one for each world; the world
 // prints it first thing, so a test that failed once can be run again as it went:
@@ -174,10 +175,21 @@ public:
     // time the world is given as the timer gives it (no more than its bound).
     void Frame(float seconds = 1.0f / 60.0f)
     {
-        g_DeltaTime = CPGlobalTimer::Bound(seconds);
+        const float bounded = CPGlobalTimer::Bound(seconds);
+        g_DeltaTime = g_TimeScale * bounded;
         g_TotalTime += g_DeltaTime;
         ++g_FrameCount;
+        kernel->SetPassTime(bounded);
         kernel->RunPass();
+    }
+    // One step of the world in which no time passes (the time scale at 0 for it): the world's
+    // rules look at what stands where, and nothing moves.
+    void StillFrame()
+    {
+        const float scale = g_TimeScale;
+        g_TimeScale = 0.0f;
+        Frame(CPTaskManager::kWorldStep);
+        g_TimeScale = scale;
     }
     void Run(float seconds, float step = 1.0f / 60.0f)
     {

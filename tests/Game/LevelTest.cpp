@@ -580,10 +580,10 @@ TEST_F(TrackLevelTest, FinishIsReportedOnceAndBonusesRespawn)
     // offset (2, 2, 2) keeps every coordinate exact, so the squared distance is 12 with no rounding.
     const Vec3 bonus = level.GetBonuses().front()->GetPosition();
     teleport(bonus + Vec3(2.0f, 2.0f, 2.0f));
-    world.Frame(0.0f);
+    world.StillFrame();
     EXPECT_TRUE(level.GetBonuses().front()->IsVisible());
     teleport(bonus + Vec3(3.0f, 0.0f, 0.0f));
-    world.Frame(0.0f);
+    world.StillFrame();
     EXPECT_FALSE(level.GetBonuses().front()->IsVisible());
     EXPECT_EQ(CarOf(player)->GetNitro(), 100.0f);
     teleport(Vec3(0.0f, 0.0f, 1.0f));
@@ -621,10 +621,10 @@ TEST_F(TrackLevelTest, FinishPassedBetweenTwoFramesIsReported)
     auto jump = [&](float from, float to) {
         player->SetPositionRecursive(Vec3(from, TrackLevel::kRoadY, 1.0f));
         player->UpdateMatrices();
-        world.Frame(0.0f);
+        world.StillFrame();
         player->SetPositionRecursive(Vec3(to, TrackLevel::kRoadY, 1.0f));
         player->UpdateMatrices();
-        world.Frame(0.0f);
+        world.StillFrame();
     };
     // The finish zone spans x 690 to 710.
     jump(600.0f, 689.0f);

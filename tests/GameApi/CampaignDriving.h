@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/PTaskManager.h"
 #include "Game/PEnemy.h"
 #include "Game/PGameData.h"
 #include "Game/PLevel.h"
@@ -29,8 +30,10 @@ constexpr float kMineBehindCrow = 15.0f;
 inline const std::string kSpikeMine = "local s = {GetCarInfo()} s[11] = 'spike' SetCarInfo(unpack(s)) CommitCarSettings()";
 
 // The checkpoints' bonuses of a race as they come and go: each launch of one is a drop, taken when
-// it stops waiting before it leaves the weapons system's live shots.
-class BonusWatch {
+// it stops waiting before it leaves the weapons system's live shots. The watch looks after every
+// step of the weapons while it observes the kernel (a bonus taken in one step can be gone the next,
+// inside one frame).
+class BonusWatch : public IPTaskObserver {
 public:
     struct Drop {
         const CPBonus* bonus;
@@ -39,7 +42,37 @@ public:
         bool gone;
     };
 
-    void Frame()
+    // Looks after each step of the weapons from now until the watch is destroyed or Forget.
+    void Observe(CPTaskManager& kernel)
+    {
+        m_kernel = &kernel;
+        kernel.SetTaskObserver(this);
+    }
+    void Forget()
+    {
+        if (m_kernel)
+            m_kernel->SetTaskObserver(nullptr);
+        m_kernel = nullptr;
+    }
+    ~BonusWatch() override { Forget(); }
+    BonusWatch() = default;
+    // A copy (the race's record, handed back) observes nothing.
+    BonusWatch(const BonusWatch& other) : drops(other.drops) {}
+    BonusWatch& operator=(const BonusWatch& other)
+    {
+        Forget();
+        drops = other.drops;
+        return *this;
+    }
+
+    void BeforeUpdate(const IPTask*) override {}
+    void AfterUpdate(const IPTask* task) override
+    {
+        if (task == CPWeaponsSystem::GetInstance())
+            Look();
+    }
+
+    void Look()
     {
         std::vector<const CPBonus*> live;
         for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots()) {
@@ -72,6 +105,8 @@ public:
     std::vector<Drop> drops;
 
 private:
+    CPTaskManager* m_kernel = nullptr;
+
     // The drop of this pooled bonus that is still on the road or rewarding.
     Drop* Current(const CPBonus* bonus)
     {
@@ -112,7 +147,8 @@ struct RaceRun {
     size_t taken = 0;
     BonusWatch bonuses;
     int kills = 0;
-    // The farthest the car came from its lane once the race ran.
+    // The farthest the car came from its lane once the race ran, but for the seconds after the push
+    // zone threw it aside (kPushedAside).
     float offLane = 0.0f;
     float damage = 0.0f;
     float x = 0.0f;
@@ -183,19 +219,26 @@ protected:
         const CPTrackSpline& track = *CPLevel::GetInstance()->GetSpline(0);
         const float lane = Offset(track, player->GetPosition());
         run.pickups = PickupsListed();
+        run.bonuses.Observe(*world.kernel);
+        int bounces = 0;
+        float pushedAt = 0.0f;
         const float limit = Number("return Campaign[" + std::to_string(race) + "].timeLimit");
         for (int i = 0; i < static_cast<int>((limit + kPastLimit) / frame) && run.outcome == "nil" &&
                         !(enough && enough());
              ++i) {
             world.Frame(frame);
             run.outcome = Eval("return Race.Step()").at(0);
-            run.bonuses.Frame();
             const float t = OnTheGrid() ? -1.0f : Number("return GetTime2()");
-            if (t >= 0.0f)
+            if (player->GetBounceCount() != bounces) {
+                bounces = player->GetBounceCount();
+                pushedAt = t;
+            }
+            if (t >= 0.0f && !(bounces > 0 && t < pushedAt + kPushedAside))
                 run.offLane = std::max(run.offLane, std::fabs(Offset(track, player->GetPosition()) - lane));
             if (step)
                 step(*player, t);
         }
+        run.bonuses.Forget();
         run.time = Number("return GetTime2()");
         run.taken = run.pickups - PickupsListed();
         run.kills = world.data->m_kills;
@@ -231,6 +274,9 @@ protected:
     }
 
     static constexpr int kPreviousKills = 3;
+    // How long the car may be off its lane after a push of the push zone, which stands beside the
+    // lane and throws the car aside: the car's script brings it back.
+    static constexpr float kPushedAside = 4.0f;
     // How long past a race's time limit it is driven, for the race script to say how it ended.
     static constexpr float kPastLimit = 15.0f;
 

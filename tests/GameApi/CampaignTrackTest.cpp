@@ -143,6 +143,7 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackTakesThePickupsInItsLan
     float worst = 0.0f;
     int respawns = 0, cameraFaults = 0, flareShown = 0, millShown = 0, killsAtGo = -1, killsBeforeGo = 0;
     BonusWatch bonuses;
+    bonuses.Observe(*world.kernel);
     std::string firstCameraFault;
     const int frames = static_cast<int>((limit + 10.0f) / kFrame);
     for (int frame = 0; frame < frames && (outcome == Results{"nil"} || rivalTime == 0.0f); ++frame) {
@@ -157,7 +158,6 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackTakesThePickupsInItsLan
                 killsAtGo = world.data->m_kills;
             else if (killsAtGo < 0)
                 killsBeforeGo = std::max(killsBeforeGo, world.data->m_kills);
-            bonuses.Frame();
             const std::string fault = frame < kCameraSettled ? "" : CameraFault(level, *player, onTheGrid);
             if (!fault.empty() && cameraFaults++ == 0)
                 firstCameraFault = "frame " + std::to_string(frame) + ": " + fault;

@@ -77,6 +77,7 @@ TEST_F(PlayerFunctionsTest, TheSampleCarScriptDrivesWithTheBoundKeys)
 {
     folder.Write("Data/Scripts/jeep.lua", ReadSample("Data/Scripts/jeep.lua"));
     folder.Write("Data/Scripts/road.lua", ReadSample("Data/Scripts/road.lua"));
+    folder.Write("Data/Scripts/lane.lua", ReadSample("Data/Scripts/lane.lua"));
     LoadScriptList("jeep t_object action_listener\r\n");
     CPSmartPointer<CPLuaScript> jeep;
     manager.GetScript("jeep", jeep);

@@ -11,8 +11,8 @@
 
 // The game on a slow machine: every frame takes a sixth of a second, measured by the game's own
 // timer (on a hand clock) as start-up adds it to the kernel, rather than given to the world by the
-// test. The race script runs race 1 of the campaign and the throttle key is held, as in
-// CampaignTrackTest, whose car at 30 frames a second finishes in 69 to 70 s.
+// test. The race script runs each race of the campaign and the throttle key is held, as in
+// CampaignTrackTest, whose car at 30 frames a second finishes in 69 to 72 s and earns bronze.
 namespace {
 
 class SlowFramesTest : public CampaignDrivingTest {
@@ -51,20 +51,25 @@ private:
     CPGlobalTimer m_timer;
 };
 
-} // namespace
-
 // A slow machine plays the game slower, never worse: each frame of a sixth of a second gives the
-// world a tenth (the timer's bound), and the race clock, the time left and the total time count
-// that tenth as the physics simulates it. Race 1 on the throttle alone then takes its usual time of
-// the race clock, where a clock that counted the whole sixth ran far ahead of the cars.
-TEST_F(SlowFramesTest, RaceOneOnTheThrottleAloneAtSixFramesASecondTakesItsUsualRaceTime)
+// world a tenth (the timer's bound), in six steps of its own, and the race clock, the time left and
+// the total time count that tenth as the physics simulates it. Each race on the throttle alone then
+// takes its usual time of the race clock, with its usual medal: the stop zone holds the car for its
+// four seconds, where a car that went four units a frame passed it between two frames and won
+// silver or gold.
+class SlowRacesTest : public SlowFramesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SlowRacesTest, EachRaceOnTheThrottleAloneAtSixFramesASecondTakesItsUsualTimeAndMedal)
 {
-    ASSERT_NE(BeginRace(1), nullptr);
+    const int race = GetParam();
+    ASSERT_NE(BeginRace(race), nullptr);
     CPLevel& level = *CPLevel::GetInstance();
+    CPPlayer& car = *dynamic_cast<CPPlayer*>(level.GetPlayer());
     Key("accelerate", true);
 
     Results outcome{"nil"};
     int frames = 0, unequal = 0;
+    float held = 0.0f;
     std::string firstUnequal;
     for (; outcome == Results{"nil"} && frames < 3000; ++frames) {
         const double total = g_TotalTime;
@@ -72,24 +77,39 @@ TEST_F(SlowFramesTest, RaceOneOnTheThrottleAloneAtSixFramesASecondTakesItsUsualR
         const float left = level.Race().GetTimeLeft();
         SlowFrame();
         outcome = Eval("return Race.Step()");
-        // Each frame's time, as every clock of the world counts it.
+        // Each frame's time, as every clock of the world counts it; the race clock stops at the
+        // finish, within the frame's steps.
         const float published = g_DeltaTime;
         const float raced = Number("return GetTime2()") - clock;
-        const bool equal = published > 0.0f && published <= CPGlobalTimer::kMaxFrameTime &&
+        const bool equal = published > 0.0f && published <= CPGlobalTimer::kMaxFrameTime + 1e-6f &&
                            std::abs(g_TotalTime - total - published) < 1e-6 &&
                            std::abs(left - level.Race().GetTimeLeft() - published) < 1e-4f &&
-                           (raced == 0.0f || std::abs(raced - published) < 1e-4f);
+                           (raced == 0.0f || std::abs(raced - published) < 1e-4f || outcome != Results{"nil"});
         if (!equal && unequal++ == 0)
             firstUnequal = "frame " + std::to_string(frames) + ": published " + std::to_string(published) +
                            ", the race clock " + std::to_string(raced) + ", the time left " +
                            std::to_string(left - level.Race().GetTimeLeft()) + ", the total " +
                            std::to_string(g_TotalTime - total);
+        if (raced > 0.0f && car.IsLocked() && car.GetDamage() < 100.0f)
+            held += raced;
     }
     const float time = Number("return GetTime2()");
-    std::printf("race 1 on the throttle alone at six frames a second: %s in %.2f s of race time, %d frames\n",
-                outcome.at(0).c_str(), time, frames);
+    const std::string medal =
+        Eval("return Race.medalNames[Race.MedalFor(" + std::to_string(time) + ", Campaign[" + std::to_string(race) +
+             "].medals)]")
+            .at(0);
+    std::printf("race %d on the throttle alone at six frames a second: %s in %.2f s of race time (%s), %d frames, held "
+                "%.2f s in the stop zone\n",
+                race, outcome.at(0).c_str(), time, medal.c_str(), frames, held);
     EXPECT_EQ(unequal, 0) << "the first: " << firstUnequal;
     ASSERT_EQ(outcome, Results{"'finished'"});
+    EXPECT_NEAR(held, 4.0f, 0.15f) << "the stop zone's hold";
+    EXPECT_EQ(medal, "'bronze'") << "the throttle alone's medal";
     EXPECT_GE(time, 69.0f);
     EXPECT_LE(time, 73.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Races, SlowRacesTest, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& param) { return "Race" + std::to_string(param.param); });
+
+} // namespace

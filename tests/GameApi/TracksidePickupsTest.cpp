@@ -87,10 +87,10 @@ protected:
 const char* const kKinds[] = {"bonus_remont", "glow3", "glow2", "glow6", "glow4", "portal_a",
                               "sphera",       "v_bii", "light", "halo"};
 
-// Every race carries each pick-up and zone once, ahead of the start: the pick-ups, and the push and
-// stop zones that take the race's car, in the lane the car holds, floating over the road at the
-// height of the car's middle; the lift and the wall, which take only the other side's cars, in the
-// opponents' lanes.
+// Every race carries each pick-up and zone once, ahead of the start: the pick-ups and the stop zone,
+// in the lane the car holds, floating over the road at the height of the car's middle; the push
+// zone, which takes the race's car too, beside that lane with its reach over it; the lift and the
+// wall, which take only the other side's cars, in the opponents' lanes.
 TEST_F(TracksidePickupsTest, EachRaceCarriesEveryPickupAndZoneInTheLaneItIsFor)
 {
     ASSERT_EQ(Eval("dofile('Data/Scripts/campaign.lua') return #Campaign"), Results{"3"});
@@ -109,6 +109,8 @@ TEST_F(TracksidePickupsTest, EachRaceCarriesEveryPickupAndZoneInTheLaneItIsFor)
             const bool otherSide = std::string(kind) == "v_bii" || std::string(kind) == "halo";
             if (otherSide)
                 EXPECT_GE(std::fabs(off), 3.0f) << kind << " in race " << race;
+            else if (std::string(kind) == "sphera")
+                EXPECT_NEAR(off, 0.8f, 0.05f) << "beside the lane, its reach over it, in race " << race;
             else
                 EXPECT_NEAR(off, 0.0f, 0.05f) << kind << " in race " << race;
             EXPECT_NEAR(at.z - road, 1.0f, 0.05f) << kind << " in race " << race;
@@ -146,7 +148,9 @@ TEST_F(TracksidePickupsTest, EachPickupAndZoneActsOnTheRacesCar)
         ASSERT_NE(bonus, nullptr) << p.node;
         p.before(car);
         UnderTheCar(*bonus, car);
-        world.Frame(1.0f / 30.0f);
+        // One step of the world: the car stands, and the slow pick-up's effect ends on the next
+        // step of a car slower than it lets go of.
+        world.Frame(CPTaskManager::kWorldStep);
         EXPECT_TRUE(p.acted(car)) << p.node;
         EXPECT_FALSE(Listed(bonus)) << p.node << " is taken";
     }

@@ -143,6 +143,21 @@ TEST_F(Bonuses, RewardsArriveTheFrameAfterThePickUpAndAreCapped)
     }
 }
 
+// A race that ends in slow motion (its shots cleared with the level) leaves the game at its speed:
+// the menus and the next race ran slowed.
+TEST_F(Bonuses, SlowMotionCutShortByTheRacesEndGivesTheSpeedBack)
+{
+    ASSERT_TRUE(StartBonuses());
+    g_TimeScale = 1.0f;
+    ASSERT_NE(Collect("slow"), nullptr);
+    for (int frame = 0; frame < 40; ++frame)
+        Step(0.05f * g_TimeScale);
+    ASSERT_LT(g_TimeScale, 1.0f);
+    system->Clear();
+    EXPECT_FLOAT_EQ(g_TimeScale, 1.0f);
+    EXPECT_FLOAT_EQ(level.frequencyScales.back(), 1.0f);
+}
+
 TEST_F(Bonuses, SlowMotionHalvesTheGameSpeedForTwentyRealSeconds)
 {
     ASSERT_TRUE(StartBonuses());

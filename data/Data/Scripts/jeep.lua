@@ -5,8 +5,9 @@
 -- there (left and right cancel out); "fire" holds the gun's trigger while the race runs,
 -- "next_weapon" and "prev_weapon" step through the set-up's weapon slots, "nitro" gives the car a
 -- push, "camera" changes the view, "mine" lays the set-up's mine behind the car and "super" fires
--- the super weapon. On the ground the script holds the car in its lane (see LANE_GRIP).
+-- the super weapon. On the ground lane.lua holds the car in its lane, and gives the nitro push.
 dofile('Data/Scripts/road.lua')
+dofile('Data/Scripts/lane.lua')
 
 local car = nil
 local pressed = {}
@@ -48,18 +49,12 @@ local SHOT_SPEED = 300
 local aimedAt = nil
 -- Whether the car's trigger is held: the fire key while the race runs.
 local triggerOn = false
--- The nitro push: NITRO_LIFT units a second (of the physics) added to the car's speed along the
--- road over NITRO_SECONDS, fading as they run out, on top of the throttle; the governor holds
--- nothing back meanwhile, and after it the car comes back down to its top speed. (The engine's
--- own push, PlayerNitro, runs along the car's axis and rests the throttle while it lasts: pressed
--- standing, it left the car behind where the throttle alone would have taken it.) It works once the race
--- runs; the next push is ready NITRO_EVERY seconds after the last one began, and at once whenever
--- the car earns nitro (a pick-up or a stunt fills its reserve) or wrecks an opponent. Pressed while
--- the cars stand for the countdown, the push waits for GO.
-local NITRO_LIFT = 8
-local NITRO_SECONDS = 2.5
+-- The nitro push (lane.lua's) works once the race runs; the governor holds nothing back meanwhile,
+-- and after it the car comes back down to its top speed. The next push is ready NITRO_EVERY
+-- seconds after the last one began, and at once whenever the car earns nitro (a pick-up or a stunt
+-- fills its reserve) or wrecks an opponent. Pressed while the cars stand for the countdown, the
+-- push waits for GO.
 local NITRO_EVERY = 10
-local nitroLeft = 0
 local nitroReady = 0
 local nitroAtGo = false
 -- The mines left to lay this race: the shop's record of the set-up's mine gives how many a race.
@@ -67,34 +62,6 @@ local nitroAtGo = false
 -- frame); a creature within its reach sets it off, a car never does. The race display counts them.
 local MINE_BEHIND = 7
 local minesLeft = 0
--- The lane the car holds. The car does not steer on the ground (its wheels do not grip sideways,
--- and the engine turns it back only once it heads more than 36 degrees off the road), so a push
--- (the nitro, a blast) or a side slope would leave it drifting across the road, past the pick-ups
--- and bonuses that lie in its lane (trackside.lua). While its wheels touch the road this script
--- grips for them, by impulses: it takes away LANE_GRIP of the car's drift across the road a second
--- (of the race), eases the car back to the lane it stood in on the grid at LANE_EASE units a second
--- (of the physics) for each unit it is off it, at most LANE_EASE_MAX, and turns it back to the
--- road's heading at TURN_EASE radians a second for each radian it is off it (a pair of impulses
--- across the car's axis, TURN_ARM ahead of and behind its centre; INERTIA is the car's inertia
--- about its up axis per unit of its mass: the engine gives a body 2/3 of its longest side squared,
--- 4 for this car). The car's centre stands less than GROUND above the road's centre line while
--- its wheels touch. In the air it is left alone: there the steering keys pitch it.
-local LANE_GRIP = 6
-local LANE_EASE = 0.5
-local LANE_EASE_MAX = 2
-local TURN_EASE = 2
-local TURN_ARM = 1
-local INERTIA = 2 * 4 * 4 / 3
-local GROUND = 1.6
--- How much further than its speed takes it a car must move in a frame to have been put somewhere
--- else.
-local JUMP = 1
--- The road (road.lua) and where the car stood on it last frame; the lane (how far to the left of
--- the road's centre line) it holds; and where it was and how it headed last frame.
-local road = nil
-local roadAt = 1
-local lane = nil
-local last = nil
 -- Whether the car is in the air this frame.
 local airborne = false
 
@@ -129,14 +96,14 @@ local function Throttle(wanted, speed)
         if speed < 0 then
             return 1
         end
-        return accelFront * Clamp((topSpeed * engineFactor - speed) / GOVERNOR, nitroLeft > 0 and 0 or -HOLD_BACK, 1)
+        return accelFront * Clamp((topSpeed * engineFactor - speed) / GOVERNOR, Lane.Pushing() and 0 or -HOLD_BACK, 1)
     elseif wanted < 0 then
         if speed > 0 then
             return -1
         end
         return -accelBack * Clamp((topReverse + speed) / GOVERNOR, -HOLD_BACK, 1)
     elseif speed > topSpeed * engineFactor then
-        return Clamp((topSpeed * engineFactor - speed) / GOVERNOR, nitroLeft > 0 and 0 or -HOLD_BACK, 0)
+        return Clamp((topSpeed * engineFactor - speed) / GOVERNOR, Lane.Pushing() and 0 or -HOLD_BACK, 0)
     elseif governing then
         return 0
     end
@@ -263,7 +230,7 @@ local function Nitro()
     if IsRaceStarted() ~= true then
         nitroAtGo = true
     elseif GetFullTime() >= nitroReady then
-        nitroLeft = NITRO_SECONDS
+        Lane.Push()
         nitroReady = GetFullTime() + NITRO_EVERY
     end
 end
@@ -274,79 +241,6 @@ local function NitroAtGo()
         nitroAtGo = false
         Nitro()
     end
-end
-
--- An angle brought into -pi to pi.
-local function Wrap(angle)
-    return (angle + math.pi) % (2 * math.pi) - math.pi
-end
-
--- Grips for the wheels on the ground (see LANE_GRIP): a push across the road at the car's centre,
--- and a turning pair across its axis. The car moved (mx, my, mz) over the frame's `dt` seconds of
--- the race, and (fx, fy) is its heading, at the angle `heading`.
-local function Grip(x, y, z, mx, my, mz, fx, fy, heading, at, dt)
-    local mass = GetPlayerMass()
-    local grip = math.min(1, LANE_GRIP * dt)
-    -- Its velocity across the road (towards the driver's left): its speed, along the way it moved.
-    local moved = math.sqrt(mx * mx + my * my + mz * mz)
-    local across = moved > 0 and GetObjectSpeed(car) * (mx * at.dy - my * at.dx) / moved or 0
-    local wanted = Clamp((lane - at.left) * LANE_EASE, -LANE_EASE_MAX, LANE_EASE_MAX)
-    local push = mass * (wanted - across) * grip
-    PlayerApplyImpulse(at.dy * push, -at.dx * push, 0)
-    -- The turn: counter-clockwise seen from above is positive, as atan2 counts; the physics ran
-    -- twice the frame's time.
-    local turning = Wrap(heading - last.heading) / (2 * dt)
-    local off = Wrap(heading - math.atan2(at.dy, at.dx))
-    local turn = mass * INERTIA * (-off * TURN_EASE - turning) * grip / (2 * TURN_ARM)
-    local flat = math.sqrt(fx * fx + fy * fy)
-    if flat > 0 then
-        local ux, uy = fx / flat, fy / flat
-        PlayerApplyImpulse(x + ux * TURN_ARM, y + uy * TURN_ARM, z, -uy * turn, ux * turn, 0)
-        PlayerApplyImpulse(x - ux * TURN_ARM, y - uy * TURN_ARM, z, uy * turn, -ux * turn, 0)
-    end
-end
-
--- The nitro push of this frame, along the road (along the car's heading where no road is known):
--- it fades as its time runs out, the speed it has added rising as 1 - (time left / NITRO_SECONDS)².
-local function Push(dx, dy, dt)
-    local before = nitroLeft / NITRO_SECONDS
-    nitroLeft = math.max(0, nitroLeft - dt)
-    local after = nitroLeft / NITRO_SECONDS
-    local push = GetPlayerMass() * NITRO_LIFT * (before * before - after * after)
-    local length = math.sqrt(dx * dx + dy * dy)
-    if length > 0 then
-        PlayerApplyImpulse(dx / length * push, dy / length * push, 0)
-    end
-end
-
--- Once a frame: whether the car is in the air, the grip of its wheels on the ground, the nitro push.
-local function Hold()
-    local x, y, z = GetPlayerPosition()
-    local fx, fy = GetPlayerDirection()
-    local dt = GetDeltaTime()
-    if fx == nil or #road < 2 then
-        airborne = true
-        if nitroLeft > 0 and fx ~= nil then
-            Push(fx, fy, dt)
-        end
-        return
-    end
-    local at = Road.Locate(road, x, y, roadAt)
-    roadAt = at.index
-    lane = lane or at.left
-    airborne = z - at.z > GROUND
-    local heading = math.atan2(fy, fx)
-    if last ~= nil and dt > 0 and not airborne then
-        local mx, my, mz = x - last.x, y - last.y, z - last.z
-        -- A car put back on the road jumped there: it neither drifted nor turned.
-        if math.sqrt(mx * mx + my * my + mz * mz) <= 2 * dt * GetObjectSpeed(car) + JUMP then
-            Grip(x, y, z, mx, my, mz, fx, fy, heading, at, dt)
-        end
-    end
-    if nitroLeft > 0 then
-        Push(at.dx, at.dy, dt)
-    end
-    last = { x = x, y = y, z = z, heading = heading }
 end
 
 -- The engine's factor of the top speed: 1 without an engine.
@@ -437,9 +331,7 @@ while true do
     end
     if car ~= nil then
         if added then
-            road = Road.Points()
-            roadAt, lane, last = 1, nil, nil
-            nitroLeft = 0
+            Lane.Begin()
             nitroReady = 0
             nitroAtGo = false
             triggerOn = false
@@ -456,7 +348,7 @@ while true do
         end
         Recharge()
         NitroAtGo()
-        Hold()
+        airborne = Lane.Hold(car)
         -- Every frame: the car ignores its controls while it stands locked for the countdown, and
         -- the keys held then reach it once the race runs.
         Drive()

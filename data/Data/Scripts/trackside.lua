@@ -7,10 +7,14 @@ dofile('Data/Scripts/road.lua')
 Trackside = {}
 
 -- Every pick-up and zone, each once a race, in this order along the road: its model (Data\Meshes)
--- and where it stands across the road. The pick-ups, and the zones that act on the player's side
--- (the push and the stop), stand in the lane the player's car holds, where a car that only holds
--- the throttle meets them; the lift and the wall, which take only the other side's cars, stand
--- `side` units to the left of that lane, in the opponents' lanes.
+-- and where it stands across the road. The pick-ups and the stop zone stand in the lane the
+-- player's car holds, where a car that only holds the throttle meets them. The push zone stands
+-- `side` units to the left of that lane, its reach across the road still over it: it pushes a car
+-- away from its centre along the way the car met it, and in the lane it threw a car that came
+-- slowly back along the road each time it drove in (a car that stood before it never got
+-- through); beside the lane it throws the car aside and on, and the car comes back to its lane
+-- past it. The lift and the wall, which take only the other side's cars, stand `side` units to
+-- the left of that lane, in the opponents' lanes.
 Trackside.PLACES = {
     { model = 'pickup_repair.rdf' },
     { model = 'pickup_plus.rdf' },
@@ -19,7 +23,7 @@ Trackside.PLACES = {
     { model = 'pickup_minus.rdf' },
     { model = 'zone_wall.rdf', side = -3.5 },
     { model = 'pickup_gloom.rdf' },
-    { model = 'zone_push.rdf' },
+    { model = 'zone_push.rdf', side = 0.8 },
     { model = 'zone_stop.rdf' },
     { model = 'pickup_speed.rdf' },
 }
