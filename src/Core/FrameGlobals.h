@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 // The frame's published time and the application's activity, read by every task.
@@ -7,3 +8,10 @@ extern double g_TotalTime;   // sum of the published deltas
 extern int g_FrameCount;
 extern float g_TimeScale;    // slow and fast motion
 extern uint8_t g_AppActive;  // while 0 no task runs
+
+// The time scale as the game's clocks apply it: slow motion down to a standstill, fast motion up to
+// kMaxTimeScale. A script's negative or not-a-number scale stands time still, and a huge one is cut
+// there: time run backwards, or a step of the world longer than the physics can make up, would
+// bring the game down.
+constexpr float kMaxTimeScale = 6.0f;
+inline float AppliedTimeScale() { return g_TimeScale >= 0.0f ? std::min(g_TimeScale, kMaxTimeScale) : 0.0f; }

@@ -60,7 +60,7 @@ void CPGlobalTimer::Update()
     // The time measured is bounded before it is scaled: slow motion stays slow by its factor on a
     // slow machine too.
     const float bounded = Bound(delta);
-    g_DeltaTime = g_TimeScale * bounded;
+    g_DeltaTime = AppliedTimeScale() * bounded;
     g_TotalTime += g_DeltaTime;
     // A kernel that steps the game world takes the pass's time from here.
     if (CPTaskManager* kernel = CPTaskManager::GetInstance())

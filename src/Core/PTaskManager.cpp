@@ -174,7 +174,7 @@ int CPTaskManager::StepTheWorld()
     for (int i = 0; i < steps; ++i) {
         for (auto& hook : m_stepStartHooks)
             hook();
-        g_DeltaTime = g_TimeScale * kWorldStep;
+        g_DeltaTime = AppliedTimeScale() * kWorldStep;
         published += g_DeltaTime;
         total += g_DeltaTime;
         g_TotalTime = total;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -345,7 +346,7 @@ protected:
     // A pass that stands for `seconds`, published as the timer publishes it.
     void Pass(float seconds)
     {
-        g_DeltaTime = g_TimeScale * seconds;
+        g_DeltaTime = AppliedTimeScale() * seconds;
         g_TotalTime += g_DeltaTime;
         ++g_FrameCount;
         kernel.SetPassTime(seconds);
@@ -458,4 +459,23 @@ TEST_F(WorldStepTest, APassWithoutAStepWaitsForTheNextStep)
     EXPECT_NEAR(static_cast<double>(waits[0].second), kStep * 0.75 * 1e6, 2.0) << "the rest of the step";
     for (const auto& [pass, counts] : waits)
         EXPECT_TRUE(pass == 1 || pass > 3) << "pass " << pass << " stepped and waited " << counts;
+}
+
+// A script's time scale, as the steps apply it: negative or not a number stands time still, a
+// huge one is cut at kMaxTimeScale (a step no longer than the timer's longest frame), where it
+// ran time backwards or left the physics more steps than it could make.
+TEST_F(WorldStepTest, AScaleOutsideItsRangeIsAppliedWithinIt)
+{
+    const struct {
+        float scale;
+        float step;
+    } cases[] = {{-1.0f, 0.0f}, {std::nanf(""), 0.0f}, {3.4e38f, kMaxTimeScale * kStep}, {2.0f, 2.0f * kStep}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        g_TimeScale = c.scale;
+        float seen = -1.0f;
+        tasks[1]->onUpdate = [&] { seen = g_DeltaTime; };
+        Pass(kStep);
+        EXPECT_FLOAT_EQ(seen, c.step);
+    }
 }

@@ -176,7 +176,7 @@ public:
     void Frame(float seconds = 1.0f / 60.0f)
     {
         const float bounded = CPGlobalTimer::Bound(seconds);
-        g_DeltaTime = g_TimeScale * bounded;
+        g_DeltaTime = AppliedTimeScale() * bounded;
         g_TotalTime += g_DeltaTime;
         ++g_FrameCount;
         kernel->SetPassTime(bounded);
