@@ -284,8 +284,17 @@ void CPPlayer::Mount(const std::string& name)
     }
     m_currentFlare = 3;
     m_weaponKind = WeaponKindOf(m_weaponName);
-    if (m_weaponModel != nullptr && m_ammunition[m_weaponSlot] < 0.0f)
-        m_outOfAmmunition = true;
+    // Out of ammunition belongs to the gun mounted: the rule only ever raised it (on a slot below
+    // 0), so once one gun ran dry the car refused the trigger with any other, loaded or not.
+    m_outOfAmmunition = m_weaponModel != nullptr && m_ammunition[m_weaponSlot] < ShotCost();
+}
+
+float CPPlayer::ShotCost() const
+{
+    const float perUnit = static_cast<float>(m_weaponParameters.roundsPerAmmo) * m_ammunitionFactor;
+    // A record or factor that makes a shot free of cost by dividing by nothing never fires.
+    return perUnit > 0.0f && std::isfinite(perUnit) ? static_cast<float>(m_weaponParameters.projectilesPerShot) / perUnit
+                                                    : HUGE_VALF;
 }
 
 // --- Aiming and firing -----------------------------------------------------------------------
@@ -341,11 +350,7 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
     // SelectNextWeapon can leave no slot at all.
     if (m_weaponSlot < 0 || m_weaponSlot >= kWeaponSlots)
         return;
-    const float perUnit = static_cast<float>(m_weaponParameters.roundsPerAmmo) * m_ammunitionFactor;
-    // A record or factor that makes a shot free of cost by dividing by nothing never fires.
-    const float cost = perUnit > 0.0f && std::isfinite(perUnit)
-                           ? static_cast<float>(m_weaponParameters.projectilesPerShot) / perUnit
-                           : HUGE_VALF;
+    const float cost = ShotCost();
     const float remaining = m_ammunition[m_weaponSlot] - cost;
     if (m_ammunition[m_weaponSlot] >= cost) {
         Vec3 muzzle = weaponPosition;
