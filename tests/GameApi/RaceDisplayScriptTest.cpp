@@ -459,3 +459,25 @@ TEST_F(RaceDisplayScript, AnEmptyGunSaysItIsEmpty)
     EXPECT_EQ(TextOf("ammo"), "empty");
 }
 
+// The gloom pick-up taken: the message line says what the gloom does, which is to blur the view.
+TEST_F(RaceDisplayScript, TheGloomsMessageSaysWhatTheGloomDoes)
+{
+    // A human player's car, whose pick-ups the race's messages tell of.
+    ASSERT_NO_FATAL_FAILURE(Lua("SetPlayerName('audi_tt') SetPlayerType(true)"));
+    ASSERT_NO_FATAL_FAILURE(StartRace());
+    // The race's messages' screen, whose script starts on the next frame.
+    ASSERT_NO_FATAL_FAILURE(Lua("SilentActivateInterface(CreateInterface('messages', 0))"));
+    world.Frame();
+    ASSERT_NO_FATAL_FAILURE(Lua("gloom = LoadRenderObject('pickup_gloom.rdf', 20) AddBonus(gloom, 0)"));
+    lua_getglobal(state, "gloom");
+    auto* gloom = ScriptArgs::ToObject<CPGameObject>(state, -1, "object");
+    lua_pop(state, 1);
+    ASSERT_NE(gloom, nullptr);
+    // Where the car stands: it takes the pick-up on its next frame.
+    gloom->SetPositionRecursive(gloom->GetPosition() + player->GetVisualBounds().centre - gloom->GetVisualBounds().centre);
+    gloom->UpdateMatrices();
+    world.Run(0.25f);
+    EXPECT_TRUE(player->IsGloomView());
+    EXPECT_TRUE(world.render->GetScreenEffects().motionBlurEnabled) << "the view blurs";
+    EXPECT_EQ(TextOf("message"), "Intothegloom:theviewblurs");
+}
