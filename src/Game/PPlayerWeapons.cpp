@@ -311,8 +311,9 @@ float CPPlayer::ShotCost() const
 {
     const float perUnit = static_cast<float>(m_weaponParameters.roundsPerAmmo) * m_ammunitionFactor;
     // A record or factor that makes a shot free of cost by dividing by nothing never fires.
-    return perUnit > 0.0f && std::isfinite(perUnit) ? static_cast<float>(m_weaponParameters.projectilesPerShot) / perUnit
-                                                    : HUGE_VALF;
+    if (!(perUnit > 0.0f) || !std::isfinite(perUnit))
+        return HUGE_VALF;
+    return static_cast<float>(m_weaponParameters.projectilesPerShot) / perUnit;
 }
 
 // --- Aiming and firing -----------------------------------------------------------------------

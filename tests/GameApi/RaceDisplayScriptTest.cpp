@@ -474,7 +474,8 @@ TEST_F(RaceDisplayScript, TheGloomsMessageSaysWhatTheGloomDoes)
     lua_pop(state, 1);
     ASSERT_NE(gloom, nullptr);
     // Where the car stands: it takes the pick-up on its next frame.
-    gloom->SetPositionRecursive(gloom->GetPosition() + player->GetVisualBounds().centre - gloom->GetVisualBounds().centre);
+    const Vec3 shift = player->GetVisualBounds().centre - gloom->GetVisualBounds().centre;
+    gloom->SetPositionRecursive(gloom->GetPosition() + shift);
     gloom->UpdateMatrices();
     world.Run(0.25f);
     EXPECT_TRUE(player->IsGloomView());

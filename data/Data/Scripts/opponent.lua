@@ -14,9 +14,10 @@
 -- does and bursts on the player's car in that car's name (a wreck it makes is its kill). The
 -- scripts also hear the player's super weapon ("say_super", with the handle of the player's car):
 -- each of their cars near the player's goes up in a blast that is the player's car's and wrecks
--- it, armour and all, so it counts as the player's kill, as a car its guns wreck does. An opponent's super weapon is told apart from the player's by the command
--- "opponent_super" (the car's handle) that its script sends to every script of the category "main"
--- before the flash, whose "say_super" follows it there.
+-- it, armour and all, so it counts as the player's kill, as a car its guns wreck does. An
+-- opponent's super weapon is told apart from the player's by the command "opponent_super" (the
+-- car's handle) that its script sends to every script of the category "main" before the flash,
+-- whose "say_super" follows it there.
 --
 -- Opponent{...} takes:
 --   topSpeed   the car's top speed (in the speed the race display shows)
