@@ -13,9 +13,11 @@ namespace {
 
 class SuperWeaponTest : public UnseenCampaignTest {
 protected:
-    // Where an opponent stood when the super weapon went off, and when it was wrecked.
+    // Where an opponent stood when the super weapon went off, and when it was wrecked. The car
+    // goes with the race.
     struct Shot {
         const CPPlayer* target = nullptr;
+        std::string model;
         float at = -1.0f;
         float distance = 0.0f;
         float wreckedAt = -1.0f;
@@ -62,13 +64,14 @@ TEST_F(SuperWeaponTest, EachOpponentWithinItsReachIsWreckedAndIsThePlayersKill)
         float d = 0.0f;
         if (rival.at < 0.0f && t >= 1.5f) {
             rival.target = NearestLiving(level, player, "uaz", rival.distance);
+            rival.model = "uaz";
             lifeBefore = player.GetLife();
             rival.at = t;
             Press("super");
         } else if (rival.at >= 0.0f && truck.at < 0.0f) {
             const CPPlayer* ahead = NearestLiving(level, player, "zil_130_", d);
             if (ahead && d <= 40.0f && ahead->GetPosition().x > player.GetPosition().x) {
-                truck = {ahead, t, d};
+                truck = {ahead, "zil_130_", t, d};
                 Press("super");
             }
         }
@@ -83,7 +86,7 @@ TEST_F(SuperWeaponTest, EachOpponentWithinItsReachIsWreckedAndIsThePlayersKill)
     EXPECT_LT(rival.distance, 10.0f) << "the rival stands beside the car";
     ASSERT_NE(truck.target, nullptr) << "no truck came within reach";
     for (const Shot* shot : {&rival, &truck}) {
-        SCOPED_TRACE(shot->target->GetModelName());
+        SCOPED_TRACE(shot->model);
         EXPECT_GE(shot->wreckedAt, shot->at);
         EXPECT_LE(shot->wreckedAt, shot->at + 5.0f);
     }
