@@ -267,6 +267,8 @@ private:
     // Weapons' steps.
     void HideWeapon();
     void Mount(const std::string& name);
+    // What one shot of the mounted weapon takes of its slot's ammunition.
+    float ShotCost() const;
     void BurnTouched();
     void SpinBarrel();
     void TurnWeapon(const Quat& rotation);

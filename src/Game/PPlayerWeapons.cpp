@@ -194,19 +194,37 @@ std::optional<float> EntryArmour(const TiXmlElement& entry, const std::string& w
         return static_cast<float>(*armour);
     char range[64];
     std::snprintf(range, sizeof(range), "outside 0 to %g", CPPlayer::kMaxOpponentArmour);
-    ReportFailure(where + " has the armour \"" + text + "\", " + (armour ? range : "which is not a number") +
+    // The reader takes "nan" for a number, which is in no range.
+    const bool number = armour && !std::isnan(*armour);
+    ReportFailure(where + " has the armour \"" + text + "\", " + (number ? range : "which is not a number") +
                   ": it has none");
     return std::nullopt;
 }
 
-// The mission a <gun> is for, when its attribute is a whole number.
+// A mission number beyond this either way is a fault of the data (and beyond a 32-bit number).
+constexpr double kMissionBound = 1e9;
+
+// Why the mission attribute's text names no mission; empty when it names one.
+std::string MissionFault(const char* text)
+{
+    const std::optional<double> value = Number(text);
+    if (!value || std::isnan(*value))
+        return "which is not a number";
+    if (*value != std::trunc(*value))
+        return "which is not a whole number";
+    if (std::fabs(*value) > kMissionBound)
+        return "outside -" + std::to_string(static_cast<int64_t>(kMissionBound)) + " to " +
+               std::to_string(static_cast<int64_t>(kMissionBound));
+    return std::string();
+}
+
+// The mission a <gun> is for, when its attribute names one.
 std::optional<int32_t> GunMission(const TiXmlElement& gun)
 {
     const char* text = gun.Attribute("mission");
-    const std::optional<double> value = text ? Number(text) : std::nullopt;
-    if (!value || *value != std::trunc(*value) || std::fabs(*value) > 1e9)
+    if (!text || !MissionFault(text).empty())
         return std::nullopt;
-    return static_cast<int32_t>(*value);
+    return static_cast<int32_t>(*Number(text));
 }
 
 // The name of the gun of the entry for the mission: its <gun mission="3" name="gauss"/>. Each
@@ -221,7 +239,7 @@ const char* GunForMission(const TiXmlElement& entry, int32_t mission, const std:
         const std::optional<int32_t> number = GunMission(*gun);
         if (!number) {
             ReportFailure(where + " has a gun" + which +
-                          (text ? " for the mission \"" + std::string(text) + "\", which is not a whole number"
+                          (text ? " for the mission \"" + std::string(text) + "\", " + MissionFault(text)
                                 : " for no mission") +
                           ": it is left out");
         } else if (!name) {
@@ -284,8 +302,18 @@ void CPPlayer::Mount(const std::string& name)
     }
     m_currentFlare = 3;
     m_weaponKind = WeaponKindOf(m_weaponName);
-    if (m_weaponModel != nullptr && m_ammunition[m_weaponSlot] < 0.0f)
-        m_outOfAmmunition = true;
+    // Out of ammunition belongs to the gun mounted: the rule only ever raised it (on a slot below
+    // 0), so once one gun ran dry the car refused the trigger with any other, loaded or not.
+    m_outOfAmmunition = m_weaponModel != nullptr && m_ammunition[m_weaponSlot] < ShotCost();
+}
+
+float CPPlayer::ShotCost() const
+{
+    const float perUnit = static_cast<float>(m_weaponParameters.roundsPerAmmo) * m_ammunitionFactor;
+    // A record or factor that makes a shot free of cost by dividing by nothing never fires.
+    if (!(perUnit > 0.0f) || !std::isfinite(perUnit))
+        return HUGE_VALF;
+    return static_cast<float>(m_weaponParameters.projectilesPerShot) / perUnit;
 }
 
 // --- Aiming and firing -----------------------------------------------------------------------
@@ -341,11 +369,7 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
     // SelectNextWeapon can leave no slot at all.
     if (m_weaponSlot < 0 || m_weaponSlot >= kWeaponSlots)
         return;
-    const float perUnit = static_cast<float>(m_weaponParameters.roundsPerAmmo) * m_ammunitionFactor;
-    // A record or factor that makes a shot free of cost by dividing by nothing never fires.
-    const float cost = perUnit > 0.0f && std::isfinite(perUnit)
-                           ? static_cast<float>(m_weaponParameters.projectilesPerShot) / perUnit
-                           : HUGE_VALF;
+    const float cost = ShotCost();
     const float remaining = m_ammunition[m_weaponSlot] - cost;
     if (m_ammunition[m_weaponSlot] >= cost) {
         Vec3 muzzle = weaponPosition;

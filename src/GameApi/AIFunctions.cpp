@@ -228,21 +228,24 @@ int GetEnemyData(lua_State* state)
     return 5;
 }
 
+// (display name): the damage of the first AI car of that model, then its life as the race display
+// counts the player's (100 less the damage, plus the armour left; 0 once wrecked): the damage
+// alone stays 0 while an opponent's armour takes the hits. 0 alone when no car is of the model.
 int GetAIDamage(lua_State* state)
 {
     const CPLevel* level = Level();
     if (!level)
         return 0;
     const std::string model = DisplayToModelName(ToString(state, 1));
-    float damage = 0.0f;
     for (const auto& car : level->GetAICars()) {
         const auto* vehicle = dynamic_cast<const CPPlayer*>(car.Get());
         if (vehicle && vehicle->GetModelName() == model) {
-            damage = vehicle->GetDamage();
-            break;
+            lua_pushnumber(state, vehicle->GetDamage());
+            lua_pushnumber(state, vehicle->GetLife());
+            return 2;
         }
     }
-    lua_pushnumber(state, damage);
+    lua_pushnumber(state, 0.0);
     return 1;
 }
 

@@ -141,6 +141,10 @@ void ShowRaceStatus(CPInterface& screen, const CPGameData& data, const CPPlayer&
     Write(screen, "life", "%03d", SaturateInteger(life > 0.0f ? std::max(life, 1.0f) : life));
 
     const int32_t active = player.GetWeaponSlot();
+    // The gun in use that can no longer fire (its ammunition does not cover a shot) shows dimmed,
+    // as one not in use does, and the text beside the ammunition bar says it is empty: the rule lit
+    // its icon whatever it held, and the bar's dark cells alone read as a gauge still to fill.
+    const bool empty = active >= 0 && active < 3 && player.IsOutOfAmmunition();
     const std::string* weapons[] = {&fitted.weapon1, &fitted.weapon2, &fitted.weapon3};
     for (int k = 1; k <= 3; ++k) {
         const std::string frame = Numbered("slot", k);
@@ -149,7 +153,7 @@ void ShowRaceStatus(CPInterface& screen, const CPGameData& data, const CPPlayer&
             Show(screen, frame, true);
             continue;
         }
-        CPWindow* icon = screen.FindElement(weapon + (active == k - 1 ? "" : "_off"));
+        CPWindow* icon = screen.FindElement(weapon + (active == k - 1 && !empty ? "" : "_off"));
         if (!icon)
             continue;
         // Without its frame the icon stays where the layout put it.
@@ -164,6 +168,7 @@ void ShowRaceStatus(CPInterface& screen, const CPGameData& data, const CPPlayer&
 
     const float ammunition = active >= 0 && active < 3 ? player.GetAmmunition(active) : 0.0f;
     LightGauge(screen, "bullet", kAmmunitionCells, LitCells(ammunition, kAmmunitionCells));
+    LayOutText(&screen, "ammo", nullptr, empty ? "empty" : "");
 
     if (const char* crosshair = Crosshair(player.GetWeaponKind()))
         screen.SetCursor(crosshair);

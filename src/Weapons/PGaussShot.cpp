@@ -47,7 +47,7 @@ void CPGaussShot::Launch(const Vec3& position, const Vec3& direction, float dama
 {
     CPShot::Launch(position, direction, damage, owner, nullptr);
     LaunchBeam(position, damage);
-    m_struck = nullptr;
+    m_struck = 0;
     m_struckBoxes.clear();
 }
 
@@ -57,6 +57,8 @@ const CPGameObject* StruckTree(const SPRayHit& ray)
 {
     return ray.hitOwner.IsValid() ? ray.hitOwner.Get() : ray.hitObject.Get();
 }
+
+int64_t IdOf(const CPGameObject* object) { return object ? object->GetId() : 0; }
 } // namespace
 
 bool CPGaussShot::Cross(const Vec3& from, float step, SPRayHit& ray) const
@@ -77,7 +79,7 @@ bool CPGaussShot::Cross(const Vec3& from, float step, SPRayHit& ray) const
 Vec3 CPGaussShot::MovedOnSinceStruck(const SPRayHit& ray) const
 {
     const CPGameObject* met = StruckTree(ray);
-    if (met == nullptr || met != m_struck)
+    if (met == nullptr || met->GetId() != m_struck)
         return Vec3(0.0f, 0.0f, 0.0f);
     const Vec3 moved = met->GetPosition() - m_struckAt;
     return Vec3Dot(moved, m_launchDirection) > 0.0f ? moved : Vec3(0.0f, 0.0f, 0.0f);
@@ -96,7 +98,7 @@ bool CPGaussShot::UpdateFlying()
     float along = Vec3Dot(moved, m_launchDirection);
     if (along > 0.0f)
         hit = Cross(m_launchPosition + moved, step, ray);
-    m_struck = nullptr;
+    m_struck = 0;
     for (int pass = 0; hit && StruckBefore(ray); ++pass) {
         PassThrough(ray, along);
         step -= ray.distance;
@@ -118,16 +120,23 @@ bool CPGaussShot::UpdateFlying()
 // further on, and struck it on every frame for as long as the beam grazed it, a full hit each time.
 bool CPGaussShot::StruckBefore(const SPRayHit& ray) const
 {
-    return std::find(m_struckBoxes.begin(), m_struckBoxes.end(), ray.hitObject.Get()) != m_struckBoxes.end();
+    const int64_t box = IdOf(ray.hitObject.Get());
+    return box != 0 && std::find(m_struckBoxes.begin(), m_struckBoxes.end(), box) != m_struckBoxes.end();
 }
 
 // Runs the head just behind the face of a box it struck before, as a strike does, without a hit.
 void CPGaussShot::PassThrough(const SPRayHit& ray, float carried)
 {
     RunHead(ray.distance, carried + kPastFace);
-    m_struck = StruckTree(ray);
-    if (m_struck != nullptr)
-        m_struckAt = m_struck->GetPosition();
+    RememberStruck(ray);
+}
+
+void CPGaussShot::RememberStruck(const SPRayHit& ray)
+{
+    const CPGameObject* tree = StruckTree(ray);
+    m_struck = IdOf(tree);
+    if (tree != nullptr)
+        m_struckAt = tree->GetPosition();
 }
 
 void CPGaussShot::Strike(const SPRayHit& ray, float carried)
@@ -137,10 +146,8 @@ void CPGaussShot::Strike(const SPRayHit& ray, float carried)
     RunHead(d, carried + kPastFace);
     const Vec3 normal(ray.hitPlane.a, ray.hitPlane.b, ray.hitPlane.c);
     const Vec3 push = Vec3Normalize(Vec3(normal.x, normal.y, 0.0f));
-    m_struck = StruckTree(ray);
-    if (m_struck != nullptr)
-        m_struckAt = m_struck->GetPosition();
-    m_struckBoxes.push_back(ray.hitObject.Get());
+    RememberStruck(ray);
+    m_struckBoxes.push_back(IdOf(ray.hitObject.Get()));
     Services().DamageObject(ray.hitObject.Get(), hitPoint, push, m_beamDamage, GetShooter(), false);
     SpawnImpact(normal);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "Weapons/PBeamShot.h"
@@ -35,15 +36,18 @@ private:
     // Whether ray met a box this beam has struck already.
     bool StruckBefore(const SPRayHit& ray) const;
     void PassThrough(const SPRayHit& ray, float carried);
+    // The object ray met, as a whole, and where it stands, for the next frame's query.
+    void RememberStruck(const SPRayHit& ray);
 
     // How many boxes struck before a head passes in a frame before it stops for the frame.
     static constexpr int kPassesAFrame = 4;
 
     CPRenderObject* m_beam = nullptr;
-    // The object the head struck on the last frame (its tree's root) and where it stood then. Only
-    // compared with what the next query meets, never followed: it may be gone by then.
-    const CPGameObject* m_struck = nullptr;
+    // The object the head struck on the last frame (its tree's root; its id, 0 for none) and where
+    // it stood then. Ids, as the mine keeps its creatures, never addresses: a struck object may be
+    // gone by the next frame, and another made at its address is not it.
+    int64_t m_struck = 0;
     Vec3 m_struckAt;
-    // The boxes (model nodes) this beam has struck, each once a beam. Only compared, never followed.
-    std::vector<const CPGameObject*> m_struckBoxes;
+    // The ids of the boxes (model nodes) this beam has struck, each once a beam.
+    std::vector<int64_t> m_struckBoxes;
 };

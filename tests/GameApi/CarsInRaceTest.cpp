@@ -21,6 +21,8 @@ namespace {
 // One opponent, a zil, at the level's "north" source, 20 units ahead of the player's start in the
 // lane on the driver's left.
 const char* const kDuel = "10.0 1 0 3 zil_130_,100 0 crow,100\nsources\nnorth gate 1 2.5 zil_130_,100\n";
+// The same with the rival uaz, which keeps a super-weapon charge.
+const char* const kRivalDuel = "10.0 1 0 3 uaz,100 0 crow,100\nsources\nnorth gate 1 2.5 uaz,100\n";
 
 class CarsInRaceTest : public LevelScriptTest {
 protected:
@@ -36,9 +38,9 @@ protected:
     }
 
     // Level1 started as the race script starts it, with the duel's opponent; the cars stand locked.
-    CPLevel& Start()
+    CPLevel& Start(const char* mission = kDuel)
     {
-        world.folder.Write("Data/Levels/duel.txt", kDuel);
+        world.folder.Write("Data/Levels/duel.txt", mission);
         Eval("SetPlayerName('audi_tt') SetPlayerType(true) InitLevel('level1') LoadMissionInfo('duel.txt') "
              "StartLevel() LockPlayers(true)");
         CPLevel* level = CPLevel::GetInstance();
@@ -169,9 +171,8 @@ TEST_F(CarsInRaceTest, AWreckedCarStopsFallsSilentBlowsUpAndIsTheShootersKill)
 }
 
 // The player's super weapon (the game function the car's script fires it with) beside an opponent:
-// the opponents' script blows the car up in the player's car's name, and the wreck counts as the
-// player's kill, as one its guns make does. The opponent is brought near its end first by harm of
-// no one's, so that the one blast wrecks it.
+// the opponents' script blows the car up in the player's car's name, armour and all, and the wreck
+// counts as the player's kill, as one its guns make does.
 TEST_F(CarsInRaceTest, ACarTheSuperWeaponWrecksIsThePlayersKill)
 {
     Start();
@@ -182,8 +183,6 @@ TEST_F(CarsInRaceTest, ACarTheSuperWeaponWrecksIsThePlayersKill)
     player->UpdateMatrices();
     world.data->m_committedSetup.superWeaponCount = 1;
     world.Run(1.0f);
-    zil->FitArmour(0.0f);
-    zil->SetDamage(99.0f);
     EXPECT_EQ(Eval("return GetScore()"), Results{"0"});
     Eval("SmartBomb()");
     size_t blasts = 0;
@@ -197,6 +196,33 @@ TEST_F(CarsInRaceTest, ACarTheSuperWeaponWrecksIsThePlayersKill)
     EXPECT_EQ(player->GetKills(), 1);
     EXPECT_EQ(Eval("return GetScore()"), Results{"1"}) << "the player's kill, counted once";
     EXPECT_LT(player->GetDamage(), 100.0f);
+}
+
+// The rival's own super weapon, set off once the race has run 8 s with the player's car near,
+// bursts on the player's car in the rival's name, as the player's bursts on the rivals in the
+// player's: a wreck it makes is the rival's kill.
+TEST_F(CarsInRaceTest, AnOpponentsSuperWeaponBurstsInItsCarsName)
+{
+    Start(kRivalDuel);
+    CPPlayer* player = Player();
+    CPPlayer* uaz = Opponent();
+    ASSERT_NE(uaz, nullptr);
+    ASSERT_EQ(uaz->GetModelName(), "uaz");
+    player->SetPositionRecursive(uaz->GetPosition() + Vec3(-15.0f, 0.0f, 0.5f));
+    player->UpdateMatrices();
+    Eval("SetUpdateTime(true)");
+    const CPGameObject* owner = nullptr;
+    bool burst = false;
+    for (int frame = 0; frame < 12 * 60 && !burst; ++frame) {
+        world.Frame();
+        for (const auto& shot : world.weapons->GetLiveShots())
+            if (shot->GetPrototypeName() == "super_blast2") {
+                burst = true;
+                owner = shot->GetShooter();
+            }
+    }
+    ASSERT_TRUE(burst) << "the rival set off no super weapon";
+    EXPECT_EQ(owner, uaz);
 }
 
 // The hit that wrecks a car decides whose kill it is: a car wrecked by another AI car's shot counts

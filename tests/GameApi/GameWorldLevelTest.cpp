@@ -155,7 +155,7 @@ TEST_F(GameWorldLevelTest, ShotsAndExplosionsDamageAnAICar)
     SetGlobal("ai", car);
     world.Run(1.0f);
     EXPECT_EQ(Eval("return GetAICount()"), Results{"1"});
-    EXPECT_EQ(Eval("return GetAIDamage('kamaz')"), Results{"0"});
+    EXPECT_EQ(Eval("return GetAIDamage('kamaz')"), (Results{"0", "100"})) << "its damage and its life";
 
     char call[200];
     Vec3 target = car->GetPosition();
@@ -163,7 +163,7 @@ TEST_F(GameWorldLevelTest, ShotsAndExplosionsDamageAnAICar)
                   target.y, target.z);
     EXPECT_EQ(Eval(call), Results{});
     world.Run(0.5f);
-    EXPECT_EQ(Eval("return GetAIDamage('kamaz')"), Results{"7"});
+    EXPECT_EQ(Eval("return GetAIDamage('kamaz')"), (Results{"7", "93"}));
 
     target = car->GetPosition();
     std::snprintf(call, sizeof(call), "Explosion('testboom', %g, %g, %g)", target.x + 1.0f, target.y, target.z);

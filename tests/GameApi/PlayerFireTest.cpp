@@ -414,7 +414,7 @@ TEST_F(PlayerFireTest, TheSuperWeaponsFlashDamagesTheCarsInRange)
     }
     EXPECT_TRUE(flashed) << "the flash is launched";
     EXPECT_EQ(world.data->m_committedSetup.superWeaponCount, 0);
-    EXPECT_GT(Taken(*near), 0.0f) << "the car 20 units away is blown up";
+    EXPECT_TRUE(near->IsWrecked()) << "the car 20 units away is blown up, armour and all";
     EXPECT_EQ(Taken(*far), 0.0f) << "the car far away is spared";
     EXPECT_EQ(player->GetDamage(), 0.0f);
 

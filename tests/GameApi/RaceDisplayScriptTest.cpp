@@ -400,3 +400,85 @@ TEST_F(RaceDisplayScript, TheLifeShownFollowsEveryHitAndReadsZeroOnTheWreck)
         EXPECT_EQ(player->IsWrecked(), std::string(h.life) == "000") << "after a hit of " << h.hit;
     }
 }
+
+// The machine gun fired until its rounds run out: the display says so, its icon dimmed as an
+// unused gun's and "empty" beside the bar, whose cells are all dark. The second gun, stepped to
+// with rounds in it, lights and fires, and the word goes; stepped back to, the dry gun says empty
+// again. (The car's script sends the update when it steps, as here.)
+TEST_F(RaceDisplayScript, AnEmptyGunSaysItIsEmpty)
+{
+    // The sample car, which carries every gun.
+    ASSERT_NO_FATAL_FAILURE(Lua("SetPlayerName('audi_tt') "
+                                "SetCarInfo('mgun', 'lgun', '', '', '', '', '', '', '', 0, '') CommitCarSettings()"));
+    ASSERT_NO_FATAL_FAILURE(StartRace());
+    // The gun of the first slot, mounted as the car's script mounts it.
+    player->SetWeaponSlot(0);
+    player->SetWeapon();
+    ASSERT_EQ(player->GetWeaponName(), "mgun");
+    EXPECT_TRUE(Visible("mgun"));
+    EXPECT_EQ(TextOf("ammo"), "");
+    const auto fire = [this](int slot) {
+        const float before = player->GetAmmunition(slot);
+        player->SetShot(true);
+        for (int frame = 0; frame < 30 && !player->IsOutOfAmmunition(); ++frame) {
+            player->UpdateWeapon(CPVector3(player->GetPosition() + Vec3(10.0f, 0.0f, 0.0f)), nullptr);
+            world.Frame();
+        }
+        player->SetShot(false);
+        world.Frame();
+        return player->GetAmmunition(slot) < before;
+    };
+    const auto step = [this](bool next) {
+        if (next)
+            player->SelectNextWeapon();
+        else
+            player->SelectPrevWeapon();
+        world.scripts->SendCommandByName("gamemenu", "update_game_interface", "");
+        world.Frame();
+    };
+    // One and a half of the machine gun's 150 rounds an ammunition unit.
+    player->SetAmmunition(0, 1.5f / 150.0f);
+    EXPECT_TRUE(fire(0));
+    EXPECT_TRUE(player->IsOutOfAmmunition());
+    EXPECT_FALSE(Visible("mgun"));
+    EXPECT_TRUE(Visible("mgun_off"));
+    EXPECT_EQ(TextOf("ammo"), "empty");
+    EXPECT_EQ(LitCells("bullet", 17), 0);
+
+    step(true);
+    ASSERT_EQ(player->GetWeaponSlot(), 1);
+    EXPECT_TRUE(Visible("lgun"));
+    EXPECT_TRUE(Visible("mgun_off"));
+    EXPECT_EQ(TextOf("ammo"), "");
+    EXPECT_TRUE(fire(1)) << "the loaded gun fires";
+
+    step(false);
+    ASSERT_EQ(player->GetWeaponSlot(), 0);
+    EXPECT_TRUE(Visible("mgun_off"));
+    EXPECT_TRUE(Visible("lgun_off"));
+    EXPECT_EQ(TextOf("ammo"), "empty");
+}
+
+// The gloom pick-up taken: the message line says what the gloom does, which is to blur the view.
+TEST_F(RaceDisplayScript, TheGloomsMessageSaysWhatTheGloomDoes)
+{
+    // A human player's car, whose pick-ups the race's messages tell of.
+    ASSERT_NO_FATAL_FAILURE(Lua("SetPlayerName('audi_tt') SetPlayerType(true)"));
+    ASSERT_NO_FATAL_FAILURE(StartRace());
+    // The race's messages' screen, whose script starts on the next frame.
+    ASSERT_NO_FATAL_FAILURE(Lua("SilentActivateInterface(CreateInterface('messages', 0))"));
+    world.Frame();
+    ASSERT_NO_FATAL_FAILURE(Lua("gloom = LoadRenderObject('pickup_gloom.rdf', 20) AddBonus(gloom, 0)"));
+    lua_getglobal(state, "gloom");
+    auto* gloom = ScriptArgs::ToObject<CPGameObject>(state, -1, "object");
+    lua_pop(state, 1);
+    ASSERT_NE(gloom, nullptr);
+    // Where the car stands: it takes the pick-up on its next frame.
+    const Vec3 shift = player->GetVisualBounds().centre - gloom->GetVisualBounds().centre;
+    gloom->SetPositionRecursive(gloom->GetPosition() + shift);
+    gloom->UpdateMatrices();
+    world.Run(0.25f);
+    EXPECT_TRUE(player->IsGloomView());
+    EXPECT_TRUE(world.render->GetScreenEffects().motionBlurEnabled) << "the view blurs";
+    EXPECT_EQ(TextOf("message"), "Intothegloom:theviewblurs");
+}

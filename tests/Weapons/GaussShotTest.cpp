@@ -1,6 +1,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Fixtures/AddressReuse.h"
 #include "PickupLevelFixture.h"
 #include "Render/PRenderObject.h"
 #include "Weapons/PGaussShot.h"
@@ -225,6 +226,41 @@ TEST_F(Gauss, ABoxMetAgainAfterMovingAcrossTheBeamIsNotStruckAgain)
     EXPECT_EQ(enemy.hits.size(), 1u);
     EXPECT_NEAR(shot->GetHeadDistance(), 20.0f + 2 * 50.0f, 1e-3f);
     EXPECT_EQ(shot->GetState(), CPGaussShot::kFlying);
+}
+
+// A box the beam struck is gone, and another object made at its address stands where the head
+// goes on: the new object is struck as any the beam has not struck before, not passed through as
+// the one it struck.
+TEST_F(Gauss, AnObjectMadeWhereAStruckOneWasIsStruckToo)
+{
+    ASSERT_TRUE(StartBeams());
+    RecordingCreature first;
+    RecordingCreature second;
+    SameAddress<CPGameObject> place;
+    CPGameObject* box = place.Make("box");
+    box->SetEnemy(&first);
+    float face = 20.0f;
+    level.onRay = [&](SPRayHit& ray, bool) {
+        if (ray.origin.x > face || ray.origin.x + ray.distance < face)
+            return false;
+        ray.distance = face - ray.origin.x;
+        ray.hitObject = box;
+        ray.hitPlane = Plane{-1.0f, 0.0f, 0.0f, face};
+        return true;
+    };
+    CPGaussShot* shot = FireBeam("gauss1");
+    Step(0.5f);
+    ASSERT_EQ(first.hits.size(), 1u);
+
+    CPGameObject* other = place.Make("other");
+    ASSERT_EQ(other, box) << "made at the struck box's address";
+    other->SetEnemy(&second);
+    face = shot->GetHeadPoint().x + 10.0f;
+    Step(0.5f);
+    EXPECT_EQ(second.hits.size(), 1u) << "the new object is struck";
+    EXPECT_NEAR(shot->GetHeadPoint().x, face + 0.01f, 1e-3f) << "the head stops behind its face";
+    level.onRay = nullptr;
+    system->Clear();
 }
 
 struct OverrideCase {

@@ -133,16 +133,6 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
 {
     const std::string shots = ScreenshotDir();
     SampleGameFolder folder;
-    // The opponents race without their armour, which would take the short burst's hits before the
-    // damage the car's script reports does.
-    for (const char* model : {"uaz", "zil_130_"}) {
-        const std::string file = std::string("Data/Descriptions/") + model + ".xml";
-        std::string description = folder.Read(file);
-        const size_t armour = description.find(" armour=\"");
-        ASSERT_NE(armour, std::string::npos) << file;
-        description.erase(armour, description.find('"', armour + 9) + 1 - armour);
-        folder.Write(file, description);
-    }
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
 
@@ -179,13 +169,20 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
     EXPECT_NE(log.find("race 1 finished"), std::string::npos);
     EXPECT_EQ(log.find("is not a live"), std::string::npos) << log;
     // The car's script reports the trigger let go: its gun was turned onto an opponent (the one
-    // beside it or the one ahead), and the shots damaged it.
-    const size_t report = log.find("car: trigger released (mgun), aimed at ");
+    // beside it or the one ahead), and the shots took some of its life, which its armour (its
+    // description's) adds to the 100 its damage leaves and which takes the hits first.
+    const std::string aimed = "car: trigger released (mgun), aimed at ";
+    const size_t report = log.find(aimed);
     ASSERT_NE(report, std::string::npos) << log;
-    const std::string damage = ", its damage ";
-    const size_t at = log.find(damage, report);
+    const std::string life = ", its life ";
+    const size_t at = log.find(life, report);
     ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_GT(std::stoi(log.substr(at + damage.size())), 0) << log;
+    const std::string model = log.substr(report + aimed.size(), at - report - aimed.size());
+    const std::string description = folder.Read("Data/Descriptions/" + model + ".xml");
+    const size_t armour = description.find(" armour=\"");
+    ASSERT_NE(armour, std::string::npos) << model;
+    const int full = 100 + std::stoi(description.substr(armour + 9));
+    EXPECT_LT(std::stoi(log.substr(at + life.size())), full) << log;
 
     // What the run wrote: the settings, the bindings it read, the profile's slot and the records.
     EXPECT_NE(folder.Read("config.cfg").find("screenWidth = 1024"), std::string::npos);

@@ -179,16 +179,17 @@ local function StepSlot(step)
 end
 
 -- A line on the error output when the trigger is let go, as the menu script reports its steps:
--- the weapon in use, the last car the gun was turned onto while it was held and that car's damage
--- now.
+-- the weapon in use, the last car the gun was turned onto while it was held and that car's life
+-- now (its damage and its armour left, as the race display counts the player's: an opponent's
+-- armour takes the hits before its damage does).
 local function ReportFire()
     local weapon = WeaponInUse() or 'no weapon'
     if aimedAt == nil then
         io.stderr:write(string.format('car: trigger released (%s), aimed ahead\n', weapon))
     else
-        local damage = GetAIDamage(aimedAt)
-        io.stderr:write(string.format('car: trigger released (%s), aimed at %s, its damage %d\n', weapon, aimedAt,
-                                      math.floor((damage or 0) + 0.5)))
+        local _, life = GetAIDamage(aimedAt)
+        io.stderr:write(string.format('car: trigger released (%s), aimed at %s, its life %d\n', weapon, aimedAt,
+                                      math.floor((life or 0) + 0.5)))
     end
 end
 

@@ -11,12 +11,13 @@
 -- distance, then drives off at its top speed, so that the player's car meets each truck on the road
 -- and passes it under fire. A model may keep super-weapon charges: once the race has run a while, a
 -- car of it that has the player's car near sets one off, which flashes the screen as the player's
--- does and bursts on the player's car. The scripts also hear the player's super weapon
--- ("say_super", with the handle of the player's car): each of their cars near the player's goes up
--- in a blast that is the player's car's, so a car it wrecks counts as the player's kill, as one its
--- guns wreck does. An opponent's super weapon is told apart from the player's by the command
--- "opponent_super" (the car's handle) that its script sends to every script of the category "main"
--- before the flash, whose "say_super" follows it there.
+-- does and bursts on the player's car in that car's name (a wreck it makes is its kill). The
+-- scripts also hear the player's super weapon ("say_super", with the handle of the player's car):
+-- each of their cars near the player's goes up in a blast that is the player's car's and wrecks
+-- it, armour and all, so it counts as the player's kill, as a car its guns wreck does. An
+-- opponent's super weapon is told apart from the player's by the command "opponent_super" (the
+-- car's handle) that its script sends to every script of the category "main" before the flash,
+-- whose "say_super" follows it there.
 --
 -- Opponent{...} takes:
 --   topSpeed   the car's top speed (in the speed the race display shows)
@@ -139,8 +140,8 @@ function Opponent(model)
     end
 
     -- A flash went off: an opponent's bursts on the player's car, if the car was this script's;
-    -- the player's is a blast on each car of this script within its reach, in the name of the car
-    -- whose flash it is (its handle: a car the blast wrecks is that car's kill).
+    -- the player's is a blast on the middle of each car of this script within its reach. Either is
+    -- in the name of the car whose flash it is (a car the blast wrecks is that car's kill).
     local function TakeSuperBlast(owner)
         local from = table.remove(flashes, 1) or false
         local px, py, pz = GetPlayerPosition()
@@ -149,7 +150,7 @@ function Opponent(model)
         end
         if from then
             if cars[from] ~= nil then
-                Explosion('super_blast2', px, py, pz)
+                Explosion('super_blast2', px, py, pz, cars[from])
             end
             return
         end
