@@ -11,7 +11,9 @@
 #include "Render/EffectPreprocessor.h"
 #include "Render/EffectReader.h"
 
-const FuzzLimits kFuzzLimits{.maxInput = 16 * 1024, .timeoutSeconds = 30};
+// The corpus holds texts of up to a megabyte (a chain of 49,000 macros, 320 KB of array sizes
+// without an end) that are only what they are whole.
+const FuzzLimits kFuzzLimits{.maxInput = 1536 * 1024, .timeoutSeconds = 30};
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 
 #include "Platform/CharClass.h"
 
@@ -23,44 +25,28 @@ struct PreprocessError {
 }
 
 // The macros that may not expand a token again (those whose expansions it came from), as a
-// shared list: the tokens of one expansion share one.
+// shared list: the tokens of one expansion share one, and a set made from a longer one keeps that
+// one as its tail. Each node knows the length of the list from it on.
 struct HideNode;
 using HideSet = std::shared_ptr<const HideNode>;
 struct HideNode {
+    HideNode(uint32_t i, HideSet n) : id(i), size(n ? n->size + 1 : 1), next(std::move(n)) {}
+    HideNode(const HideNode&) = delete;
+    HideNode& operator=(const HideNode&) = delete;
+    ~HideNode();
+
     uint32_t id;
-    HideSet next;
+    uint32_t size;
+    mutable HideSet next;  // taken apart by the destructor
 };
 
-bool Contains(const HideSet& set, uint32_t id)
+// A list is as long as expansions nest, thousands of nodes: it is freed node by node, not by each
+// node freeing the next, which would take a stack frame a node.
+HideNode::~HideNode()
 {
-    for (const HideNode* n = set.get(); n; n = n->next.get()) {
-        if (n->id == id)
-            return true;
-    }
-    return false;
-}
-
-HideSet With(const HideSet& set, uint32_t id)
-{
-    return Contains(set, id) ? set : std::make_shared<const HideNode>(HideNode{id, set});
-}
-
-HideSet Intersect(const HideSet& a, const HideSet& b)
-{
-    HideSet out;
-    for (const HideNode* n = a.get(); n; n = n->next.get()) {
-        if (Contains(b, n->id))
-            out = With(out, n->id);
-    }
-    return out;
-}
-
-HideSet Union(const HideSet& a, const HideSet& b)
-{
-    HideSet out = b;
-    for (const HideNode* n = a.get(); n; n = n->next.get())
-        out = With(out, n->id);
-    return out;
+    HideSet n = std::move(next);
+    while (n && n.use_count() == 1)
+        n = std::move(n->next);
 }
 
 // A token while the preprocessor works on it: where its line starts, and its hide set.
@@ -68,6 +54,98 @@ struct Tok {
     SPEffectToken t;
     bool bol = false;  // first token of a line (so '#' starts a directive)
     HideSet hide;
+};
+
+// The operations on hide sets. Each counts the nodes it looks at and makes against the bounds
+// (kEffectHideSteps, kEffectHideEntries): a text can make sets as long as its macros nest deep.
+class HideSets {
+public:
+    bool Contains(const HideSet& set, uint32_t id, const Tok& at)
+    {
+        size_t looked = 0;
+        bool found = false;
+        for (const HideNode* n = set.get(); n && !found; n = n->next.get()) {
+            ++looked;
+            found = n->id == id;
+        }
+        Step(looked, at);
+        return found;
+    }
+
+    // The set and an id the caller knows is not in it.
+    HideSet With(const HideSet& set, uint32_t id, const Tok& at)
+    {
+        Make(1, at);
+        return std::make_shared<const HideNode>(id, set);
+    }
+
+    // The ids of the shorter set that the longer holds: the shorter set itself when it has no
+    // others.
+    HideSet Intersect(const HideSet& a, const HideSet& b, const Tok& at)
+    {
+        if (!a || !b)
+            return HideSet();
+        if (a == b)
+            return a;
+        const auto [small, large] = Order(a, b);
+        std::vector<uint32_t> kept;
+        for (const HideNode* n = small->get(); n; n = n->next.get()) {
+            if (Contains(*large, n->id, at))
+                kept.push_back(n->id);
+        }
+        return kept.size() == (*small)->size ? *small : Build(kept, HideSet(), at);
+    }
+
+    // The longer set with what the shorter adds: the longer set itself when it holds the shorter,
+    // so a set that already holds an expansion's macros is not copied again.
+    HideSet Union(const HideSet& a, const HideSet& b, const Tok& at)
+    {
+        if (!a || !b || a == b)
+            return a ? a : b;
+        const auto [small, large] = Order(a, b);
+        std::vector<uint32_t> added;
+        for (const HideNode* n = small->get(); n; n = n->next.get()) {
+            if (!Contains(*large, n->id, at))
+                added.push_back(n->id);
+        }
+        return Build(added, *large, at);
+    }
+
+    size_t steps = 0;    // nodes looked at or made
+    size_t entries = 0;  // nodes made
+
+private:
+    static std::pair<const HideSet*, const HideSet*> Order(const HideSet& a, const HideSet& b)
+    {
+        return a->size <= b->size ? std::pair{&a, &b} : std::pair{&b, &a};
+    }
+
+    HideSet Build(const std::vector<uint32_t>& ids, HideSet tail, const Tok& at)
+    {
+        Make(ids.size(), at);
+        for (uint32_t id : ids)
+            tail = std::make_shared<const HideNode>(id, std::move(tail));
+        return tail;
+    }
+
+    void Step(size_t n, const Tok& at)
+    {
+        steps += n;
+        if (steps > kEffectHideSteps)
+            Fail(at.t.file, at.t.line,
+                 "macros nest too deeply at '" + at.t.text + "': their hide sets take more than " +
+                     std::to_string(kEffectHideSteps) + " steps");
+    }
+
+    void Make(size_t n, const Tok& at)
+    {
+        entries += n;
+        if (entries > kEffectHideEntries)
+            Fail(at.t.file, at.t.line,
+                 "macros nest too deeply at '" + at.t.text + "': their hide sets take more than " +
+                     std::to_string(kEffectHideEntries) + " entries");
+        Step(n, at);
+    }
 };
 
 // Cuts a text into tokens. Line continuations (a backslash ending a line) join lines.
@@ -276,6 +354,8 @@ public:
         end.line = m_lastLine;
         m_out.tokens.push_back(std::move(end));
     }
+
+    SPEffectHideCost HideCost() const { return {m_hide.steps, m_hide.entries}; }
 
     // The next token of the files with directives run and skipped blocks left out.
     bool NextSource(Tok* out)
@@ -692,7 +772,7 @@ public:
             if (out->t.kind != SPEffectToken::Ident)
                 return true;
             auto it = m_macros.find(out->t.text);
-            if (it == m_macros.end() || Contains(out->hide, it->second->id))
+            if (it == m_macros.end() || m_hide.Contains(out->hide, it->second->id, *out))
                 return true;
             const std::shared_ptr<const Macro> macro = it->second;
             const Tok name = *out;
@@ -727,15 +807,26 @@ private:
             Tok close;
             args = ReadArguments(s, name, m, &close);
             // The expansion may not expand this macro again, but the arguments' tokens keep theirs.
-            hide = Intersect(hide, close.hide);
+            hide = m_hide.Intersect(hide, close.hide, name);
         }
-        hide = With(hide, m.id);
+        // The name's set did not hold the macro, or it would not be expanded.
+        hide = m_hide.With(hide, m.id, name);
         Made made = Substitute(m, args, name);
         m_madeBytes += made.bytes;
         std::vector<Tok> result = std::move(made.tokens);
+        // Tokens copied out of one argument mostly share one set: they share its union too, made
+        // once (the map keeps the set it is keyed by alive, so no other takes its address).
+        std::unordered_map<const HideNode*, std::pair<HideSet, HideSet>> unions;
         for (size_t k = 0; k < result.size(); ++k) {
             Tok& t = result[k];
-            t.hide = !t.hide || t.hide == hide ? hide : Union(t.hide, hide);
+            if (!t.hide || t.hide == hide) {
+                t.hide = hide;
+            } else {
+                auto [it, fresh] = unions.try_emplace(t.hide.get());
+                if (fresh)
+                    it->second = {t.hide, m_hide.Union(t.hide, hide, name)};
+                t.hide = it->second.second;
+            }
             t.t.file = name.t.file;
             t.t.line = name.t.line;
             t.bol = false;
@@ -944,6 +1035,7 @@ private:
     SPEffectSource& m_out;
     std::vector<File> m_files;
     std::map<std::string, std::shared_ptr<const Macro>> m_macros;
+    HideSets m_hide;
     uint32_t m_nextId = 1;
     size_t m_expansions = 0;
     size_t m_pending = 0;
@@ -974,17 +1066,20 @@ std::string EffectLocation(const SPEffectSource& source, uint16_t file, int line
 }
 
 bool PreprocessEffect(const char* data, size_t size, const EffectIncludeReader& include, SPEffectSource* out,
-                      std::string* error)
+                      std::string* error, SPEffectHideCost* cost)
 {
     *out = SPEffectSource{};
+    Preprocessor pp(include, *out);
+    bool ok = true;
     try {
-        Preprocessor pp(include, *out);
         pp.Run(data, size);
     } catch (const PreprocessError& e) {
         if (error)
             *error = EffectLocation(*out, e.file, e.line) + ": " + e.what;
         *out = SPEffectSource{};
-        return false;
+        ok = false;
     }
-    return true;
+    if (cost)
+        *cost = pp.HideCost();
+    return ok;
 }

@@ -41,10 +41,24 @@ constexpr size_t kEffectTokenLimit = 1u << 18;
 constexpr size_t kEffectExpansionLimit = 1u << 16;
 constexpr size_t kEffectExpansionBytes = size_t{4} << 20;
 constexpr size_t kEffectTextBytes = size_t{16} << 20;
+// Each token carries its hide set: the macros it may not expand again, those whose expansions it
+// came from, so a set is as long as expansions nest. Tokens that share a set share what is made of
+// it, and the work on sets is bounded: for one effect at most kEffectHideSteps entries looked at or
+// made (a chain of some 5,800 macros, each naming the one before, reaches it), and at most
+// kEffectHideEntries made (about 25 MB).
+constexpr size_t kEffectHideSteps = size_t{1} << 24;
+constexpr size_t kEffectHideEntries = size_t{1} << 19;
 
 // Where a token comes from, as error messages write it: "line 12" or "common.fxh line 12".
 std::string EffectLocation(const SPEffectSource& source, uint16_t file, int line);
 
+// The work one reading took on hide sets, against the bounds above.
+struct SPEffectHideCost {
+    size_t steps = 0;
+    size_t entries = 0;
+};
+
 // On failure returns false and sets error to "<where>: what is wrong" (see EffectLocation).
+// cost, when given, is set whether the reading succeeds or not.
 bool PreprocessEffect(const char* data, size_t size, const EffectIncludeReader& include, SPEffectSource* out,
-                      std::string* error);
+                      std::string* error, SPEffectHideCost* cost = nullptr);

@@ -67,6 +67,8 @@ class Grouper {
 public:
     explicit Grouper(const std::string& s) : m_s(s), m_t(Tokens(s)) {}
 
+    size_t Looked() const { return m_looked; }
+
     std::string Run()
     {
         size_t components = 0;  // of the type of the declaration being read, 0 outside one
@@ -118,7 +120,9 @@ private:
         return 0;
     }
 
-    // "name [ N ] : semantic = { list }" from the name on; returns the last token read.
+    // "name [ N ] : semantic = { list }" from the name on; returns the last token read, so that
+    // no token is read again for the next name: "a[a[a[..." without a ']' reads to the end once,
+    // not once for each name.
     size_t Declarator(size_t i, size_t components)
     {
         size_t k = i + 2;
@@ -131,17 +135,18 @@ private:
                 size = -1;
             k += 2;
         } else {
-            // No size, or one this cannot read (a constant's name, an expression).
-            while (k < m_t.size() && !IsPunct(k, "]") && !IsPunct(k, ";") && !IsPunct(k, "{"))
-                ++k;
+            // No size, or one this cannot read (a constant's name, an expression). A ';' or '{'
+            // before any ']' is left for the caller, which ends a declaration there.
+            for (; k < m_t.size() && !IsPunct(k, "]") && !IsPunct(k, ";") && !IsPunct(k, "{"); ++k)
+                ++m_looked;
             if (!IsPunct(k, "]"))
-                return i;
+                return k - 1;
             ++k;
         }
         while (IsPunct(k, ":") && k + 1 < m_t.size() && m_t[k + 1].kind == Token::Ident)
             k += 2;
         if (!IsPunct(k, "=") || !IsPunct(k + 1, "{"))
-            return i;
+            return k - 1;
         const size_t open = k + 1;
         std::vector<std::pair<size_t, size_t>> items;  // first and last token of each
         bool literals = true;
@@ -165,12 +170,13 @@ private:
 
     // The items of the list opened at `open`, split at its own commas. False (with `close` at
     // the end of the list) when one holds braces or the list is not closed.
-    bool Items(size_t open, std::vector<std::pair<size_t, size_t>>* items, bool* literals, size_t* close) const
+    bool Items(size_t open, std::vector<std::pair<size_t, size_t>>* items, bool* literals, size_t* close)
     {
         int depth = 0;
         bool braces = false;
         size_t first = open + 1;
         for (size_t k = open + 1; k < m_t.size(); ++k) {
+            ++m_looked;
             if (IsPunct(k, "{")) {
                 braces = true;
                 ++depth;
@@ -206,11 +212,16 @@ private:
     const std::string& m_s;
     std::vector<Token> m_t;
     std::vector<std::pair<size_t, std::string>> m_inserts;  // in order of their offsets
+    size_t m_looked = 0;  // tokens read past the declarators' names
 };
 
 } // namespace
 
-std::string GroupFlatInitialisers(const std::string& hlsl)
+std::string GroupFlatInitialisers(const std::string& hlsl, size_t* looked)
 {
-    return Grouper(hlsl).Run();
+    Grouper grouper(hlsl);
+    std::string out = grouper.Run();
+    if (looked)
+        *looked = grouper.Looked();
+    return out;
 }

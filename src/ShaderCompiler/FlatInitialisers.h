@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 // The effect language lets an array of vectors or matrices be initialised from one flat list of
@@ -6,4 +7,6 @@
 // reads wrongly. This gives each element its own braces ("{ {1, 2, 3, 4}, {5, 6, 7, 8} }"),
 // adding only braces, so every line keeps its number. A list whose length does not fit the
 // array, or that has braces of its own, is left as written.
-std::string GroupFlatInitialisers(const std::string& hlsl);
+// looked, when given, is set to the tokens read past the declarators' names: a few for each
+// token of the text at most.
+std::string GroupFlatInitialisers(const std::string& hlsl, size_t* looked = nullptr);

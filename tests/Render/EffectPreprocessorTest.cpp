@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <map>
 #include <string>
@@ -49,6 +50,24 @@ std::string Error(const std::string& text, const EffectIncludeReader& include = 
     return error;
 }
 
+// n object-like macros, M0 to M<n-1>, each naming the one before it.
+std::string Chain(int n)
+{
+    std::string text = "#define M0 x\n";
+    for (int i = 1; i < n; ++i)
+        text += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + "\n";
+    return text;
+}
+
+// f(f(...f(inner)...)), n deep.
+std::string Nested(const std::string& f, int n, const std::string& inner)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += f + "(";
+    return s + inner + std::string(static_cast<size_t>(n), ')');
+}
+
 } // namespace
 
 TEST(EffectPreprocessor, DirectivesAndMacros)
@@ -82,6 +101,10 @@ TEST(EffectPreprocessor, DirectivesAndMacros)
         {"#define F(x) [x]\nF(\n#undef F\n1) F(2)", "[1] F(2)"},
         // Text a macro makes is never a directive.
         {"#define H #\nH define A 1\nA", "# define A 1 A"},
+        // A token out of an argument keeps the macros it came through, with the call's.
+        {"#define f(a) a*g\n#define g(a) f(a)\nf(2)(9)", "2*9*g"},
+        {"#define AA BB\n#define BB F(AA)\n#define F(x) x\nBB AA", "BB AA"},
+        {"#define P(x) x Q\n#define Q(x) P(x)\nP(P(1))(2)(3)", "1 Q 2 Q(3)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Expand(c.text), c.result) << c.text;
@@ -223,4 +246,70 @@ TEST(EffectPreprocessor, TextMadeIsBoundedInBytesWhateverTheTokenCount)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Error(c.text, Files({{"big.fxh", megabyte}})), c.error) << c.what;
+}
+
+TEST(EffectPreprocessor, CopiesOfATokenShareItsHideSet)
+{
+    // The token out of a chain of 150 macros carries all 150 in its hide set, and sixteen
+    // doublings copy it 65,536 times: each copy got a set of its own, built in the square of its
+    // length, 19.7 million entries in all (470 MB, seconds).
+    const std::string text = Chain(150) + "#define D(a) a a\n" + Nested("D", 16, "M149");
+    SPEffectSource s;
+    std::string error;
+    SPEffectHideCost cost;
+    ASSERT_TRUE(PreprocessEffect(text.data(), text.size(), {}, &s, &error, &cost)) << error;
+    ASSERT_EQ(s.tokens.size(), 65537u);
+    EXPECT_EQ(s.tokens[65535].text, "x");
+    // An entry for each of the 166 expansions, one more where the chain's set first takes D.
+    EXPECT_LT(cost.entries, 200u);
+    EXPECT_LT(cost.steps, 20000u);
+}
+
+TEST(EffectPreprocessor, HideSetWorkIsBoundedAsLongChainsGrow)
+{
+    // Each macro of a chain is looked for in the set of all before it: 49,000 of them took 1.2
+    // billion steps (and overflowed the stack freeing the set, under the sanitizers).
+    const std::string chain = Chain(49000) + "M48999\n";
+    SPEffectSource s;
+    std::string error;
+    SPEffectHideCost cost;
+    EXPECT_FALSE(PreprocessEffect(chain.data(), chain.size(), {}, &s, &error, &cost));
+    EXPECT_EQ(error.rfind("line 49001: macros nest too deeply at 'M", 0), 0u) << error;
+    EXPECT_NE(error.find("their hide sets take more than 16777216 steps"), std::string::npos) << error;
+    EXPECT_LE(cost.steps, kEffectHideSteps + 49000);
+}
+
+namespace {
+
+struct ChainRun {
+    std::string text;
+    bool ok = false;
+    std::string error;
+};
+
+void* ReadChain(void* arg)
+{
+    auto* run = static_cast<ChainRun*>(arg);
+    SPEffectSource s;
+    run->ok = PreprocessEffect(run->text.data(), run->text.size(), {}, &s, &run->error);
+    return nullptr;
+}
+
+} // namespace
+
+TEST(EffectPreprocessor, ALongHideSetIsFreedWithoutRecursion)
+{
+    // A set 5,500 macros long, within the bound, on a thread of 64 KB of stack: freed node by node
+    // in a few frames. Each node freeing the next took a frame a node, more than the stack holds in
+    // either build.
+    ChainRun run;
+    run.text = Chain(5500) + "M5499\n";
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, ReadChain, &run), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(run.ok) << run.error;
 }

@@ -30,6 +30,9 @@ TEST(FlatInitialisers, EachElementOfAVectorOrMatrixArrayGetsItsBraces)
         {"// float2 a[1] = { 1, 2 };\n#define X float2 b[1] = { 1, 2 }\n/* float2 c[1] = { 1, 2 }; */",
          "// float2 a[1] = { 1, 2 };\n#define X float2 b[1] = { 1, 2 }\n/* float2 c[1] = { 1, 2 }; */"},
         {"float2 a[2] = { 1, 2, 3, 4", "float2 a[2] = { 1, 2, 3, 4"},
+        // What follows a size this cannot read is read on from where the size ends.
+        {"float2 a[M], b[1] = { 1, 2 };", "float2 a[M], b[1] = { {1, 2} };"},
+        {"float2 a[M; float2 b[1] = { 1, 2 };", "float2 a[M; float2 b[1] = { {1, 2} };"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GroupFlatInitialisers(c.text), c.grouped) << c.text;
@@ -47,4 +50,20 @@ TEST(FlatInitialisers, ASizeWhoseScalarsDoNotFitIsNoMatchForAShortList)
     };
     for (const char* text : texts)
         EXPECT_EQ(GroupFlatInitialisers(text), text);
+}
+
+TEST(FlatInitialisers, EachTokenIsReadOnceForSizesWithoutAnEnd)
+{
+    // Each "a[" of "float2 a[a[a[..." began a search for its ']' that went on to the end of the
+    // text, each token read again for every name before it (320 KB took 48 s).
+    std::string text = "float2 ";
+    for (int i = 0; i < 20000; ++i)
+        text += "a[";
+    // Balanced, each size ends at the first ']', far inside the one before.
+    const std::string balanced = text + "1" + std::string(20000, ']') + " = { 1, 2 };";
+    for (const std::string& t : {text, balanced}) {
+        size_t looked = 0;
+        EXPECT_EQ(GroupFlatInitialisers(t, &looked), t);
+        EXPECT_LE(looked, t.size());  // no more than a look for each token, fewer than the bytes
+    }
 }
