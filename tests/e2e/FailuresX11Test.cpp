@@ -247,7 +247,7 @@ TEST(FailuresX11, AnUnreadableSlotIsMarkedNotContinuedAndPressingItSaysWhy)
               3u);
 
     const std::vector<NoticeRow> rows = LastNotice(log);
-    EXPECT_EQ(Joined(rows), "DATA\\Saves\\save1.sav: the file is cut short or a length in it runs past its end; "
+    EXPECT_EQ(Joined(rows), "Data/saves/save1.sav: the file is cut short or a length in it runs past its end; "
                             "nothing is loaded");
     ExpectNoticeInPicture(rows, shots + "/slot-said.png");
 }
