@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
 #include "Core/PLog.h"
@@ -366,6 +367,7 @@ void CPInterface::UpdateBuffers()
 
 void CPInterface::Draw()
 {
+    m_drawnFrame = g_FrameCount;
     CPRender* render = CPRender::GetInstance();
     if (!render)
         return;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,14 +15,20 @@
 #include "GameApi/GameFunctions.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
+#include "Render/PRenderObject.h"
 #include "Render/PTexture.h"
 #include "Script/PLuaScript.h"
+#include "Script/ScriptArgs.h"
 #include "Sound/NSoundCache.h"
 
 // Failures the player must know of, met in the game's engine over the sample data, reach the
 // window: each is one line on stderr ("Dravenmoor: " and its words, nothing else of its own) and
-// the notice at the foot of the window shows the same words.
+// the notice at the foot of the window shows the same words. Over a race the notice stands above
+// the race display's panels.
 namespace {
+
+using Platform::GfxCall;
+using Platform::GfxRecord;
 
 // The engine with the sample fonts, the script list read, a script whose Lua state holds the
 // game's functions, and the failure notice in the kernel as the application adds it, on a window
@@ -69,6 +77,24 @@ public:
         for (const std::string& row : notice->GetRows())
             text += (text.empty() ? "" : " ") + row;
         return text;
+    }
+
+    // The highest and lowest y of the notice's band as the last frame drew it; nothing when it
+    // was not drawn.
+    std::optional<std::pair<float, float>> BandDrawn() const
+    {
+        for (const GfxRecord& r : world.recorder->Records()) {
+            if (r.call != GfxCall::DrawIndexedPrimitive || r.vertices.size() < sizeof(SPVertex))
+                continue;
+            std::vector<SPVertex> vertices(r.vertices.size() / sizeof(SPVertex));
+            std::memcpy(vertices.data(), r.vertices.data(), vertices.size() * sizeof(SPVertex));
+            if (vertices[0].diffuse != CPFailureNotice::kBandColour)
+                continue;
+            auto [low, high] = std::minmax_element(vertices.begin(), vertices.end(),
+                                                   [](const SPVertex& a, const SPVertex& b) { return a.y < b.y; });
+            return std::pair{low->y, high->y};
+        }
+        return std::nullopt;
     }
 
     GameWorld world;
@@ -190,4 +216,43 @@ TEST_F(FailuresShown, EachFailureIsOneLineOnStderrAndShownOnTheWindow)
         const std::string shown = Shown();
         EXPECT_TRUE(shown.ends_with(words)) << "the newest rows: " << shown;
     }
+}
+
+// Over a race the band stands above the race display's panels at the foot of the window (the
+// weapons' panel and the set-up's icons), and its rows with it; once the display is no longer
+// drawn, the band goes back to the window's foot.
+TEST_F(FailuresShown, OverARaceTheNoticeStandsAboveTheRaceDisplaysPanels)
+{
+    ASSERT_NO_FATAL_FAILURE(Lua("InitLevel('level1') StartLevel() SetUpdateTime(true)"));
+    ASSERT_NO_FATAL_FAILURE(Lua("hud = CreateInterface('hud', 0) SilentActivateInterface(hud)"));
+    world.scripts->SendCommandByName("gamemenu", "race_on", "Test race");
+    world.Run(0.25f);
+    lua_getglobal(state, "hud");
+    const CPInterface* hud = ScriptArgs::ToObject<CPInterface>(state, -1, "screen");
+    lua_pop(state, 1);
+    ASSERT_NE(hud, nullptr);
+    ASSERT_EQ(hud->GetDrawnFrame(), g_FrameCount) << "the race display is drawn";
+    // The panels at the foot, as the 1024 layout places them: the weapons' from y = 648, the
+    // set-up's from y = 704.
+    const float panelsTop = 648.0f;
+
+    testing::internal::CaptureStderr();
+    ReportFailure("Data/Meshes/mill.rdf does not load: not found; wrong.rdf stands in");
+    testing::internal::GetCapturedStderr();
+    world.recorder->ClearRecords();
+    world.Frame();
+    const std::optional<std::pair<float, float>> band = BandDrawn();
+    ASSERT_TRUE(band.has_value());
+    EXPECT_EQ(band->second, panelsTop - CPFailureNotice::kPanelGap - 0.5f) << "just above the panels";
+    EXPECT_EQ(band->first, panelsTop - CPFailureNotice::kPanelGap - 20.0f - 12.0f - 0.5f) << "one row of 20 pixels";
+    EXPECT_EQ(notice->GetRows(),
+              (std::vector<std::string>{"Data/Meshes/mill.rdf does not load: not found; wrong.rdf stands in"}));
+
+    world.scripts->SendCommandByName("gamemenu", "race_off", "");
+    world.Run(0.1f);
+    world.recorder->ClearRecords();
+    world.Frame();
+    const std::optional<std::pair<float, float>> foot = BandDrawn();
+    ASSERT_TRUE(foot.has_value());
+    EXPECT_EQ(foot->second, 767.5f) << "at the window's foot";
 }
