@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
 #include "Core/PGameObject.h"
@@ -84,6 +85,27 @@ std::optional<std::pair<float, float>> OpaqueTexel(const SPFont& font)
     return std::nullopt;
 }
 
+// The top of the screen's quads that reach into the lowest quarter of the window: a race
+// display's panels at the foot. Nothing when no quad does.
+std::optional<float> PanelsTop(const CPInterface& screen, float foot)
+{
+    std::optional<float> top;
+    if (!screen.GetRenderObject())
+        return top;
+    const std::vector<SPVertex>& quads = screen.GetRenderObject()->GetVertices();
+    for (size_t quad = 0; quad + 4 <= quads.size(); quad += 4) {
+        float quadTop = quads[quad].y, quadBottom = quads[quad].y;
+        for (size_t corner = 1; corner < 4; ++corner) {
+            quadTop = std::min(quadTop, quads[quad + corner].y);
+            quadBottom = std::max(quadBottom, quads[quad + corner].y);
+        }
+        // The screen's quads stand half a pixel up and left of their places.
+        if (quadBottom + 0.5f > 0.75f * foot)
+            top = std::min(top.value_or(foot), quadTop + 0.5f);
+    }
+    return top;
+}
+
 void Attach(CPGameObject& object, CPRenderObject& visual)
 {
     visual.SetOwner(&object);
@@ -136,6 +158,10 @@ void CPFailureNotice::Update()
         m_shown = true;
         m_screens = ActiveScreens();
     }
+    if (const float floor = Floor(); floor != m_floor) {
+        m_floor = floor;
+        m_dirty = true;
+    }
     if (m_dirty)
         LayOut();
     Draw();
@@ -154,6 +180,20 @@ void CPFailureNotice::TakeNewFailures()
         m_lines.erase(m_lines.begin(), m_lines.end() - static_cast<std::ptrdiff_t>(kMostRows));
     m_failuresSeen = count;
     m_dirty = true;
+}
+
+float CPFailureNotice::Floor()
+{
+    const float foot = static_cast<float>(Config::screenHeight);
+    float floor = foot;
+    for (const CPInterface* screen : CPInterface::GetScreens()) {
+        if (!screen->IsActive() || screen->GetDrawnFrame() != g_FrameCount ||
+            screen->GetScriptName() != kRaceDisplayScript)
+            continue;
+        if (const std::optional<float> panels = PanelsTop(*screen, foot))
+            floor = std::min(floor, *panels - kPanelGap);
+    }
+    return floor;
 }
 
 std::vector<std::string> CPFailureNotice::Wrap(const std::string& line, const SPFont& font, float width)
@@ -203,13 +243,14 @@ void CPFailureNotice::LayOut()
         m_textVisual->SetGeometry({}, {});
         return;
     }
-    const float top = static_cast<float>(Config::screenHeight) - static_cast<float>(m_rows.size()) * font->cellHeight -
-                      2.0f * kPadding;
-    LayOutBand(*font, top);
-    LayOutText(fontName, *font, top);
+    const float height = static_cast<float>(m_rows.size()) * font->cellHeight + 2.0f * kPadding;
+    // Rows too many to stand above the race display's panels stand at the window's foot, over them.
+    const float floor = m_floor >= height ? m_floor : static_cast<float>(Config::screenHeight);
+    LayOutBand(*font, floor - height, floor);
+    LayOutText(fontName, *font, floor - height);
 }
 
-void CPFailureNotice::LayOutBand(const SPFont& font, float top)
+void CPFailureNotice::LayOutBand(const SPFont& font, float top, float floor)
 {
     const std::optional<std::pair<float, float>> texel = OpaqueTexel(font);
     if (!texel) {
@@ -217,7 +258,7 @@ void CPFailureNotice::LayOutBand(const SPFont& font, float top)
         return;
     }
     const float right = static_cast<float>(Config::screenWidth) - 0.5f;
-    const float bottom = static_cast<float>(Config::screenHeight) - 0.5f;
+    const float bottom = floor - 0.5f;
     const float corners[4][2] = {{-0.5f, top - 0.5f}, {right, top - 0.5f}, {right, bottom}, {-0.5f, bottom}};
     std::vector<SPVertex> vertices;
     for (const auto& corner : corners) {

@@ -15,7 +15,7 @@ struct SPFont;
 // The failures a player must see, on the screen in use: the newest failure lines the log kept
 // (a script that stops, a file that does not load, a damaged save slot), in the game's first font,
 // light on a dark band across the foot of the window, over whatever the screens and the level
-// draw. The lines go once the player leaves the screens they were shown over (the set of active
+// draw; while the race display is on the window, the band stands above its panels at the foot. The lines go once the player leaves the screens they were shown over (the set of active
 // screens changes). While the menu script does not run nothing else would show on the window and
 // nothing would take the keys: the lines stay, with one more that says how to leave.
 class CPFailureNotice : public IPTask {
@@ -30,6 +30,10 @@ public:
     // Rows of text at most; the oldest go first.
     static constexpr size_t kMostRows = 8;
     static constexpr const char* kLeaveHint = "The menu script does not run: Esc or closing the window ends the game.";
+    // The race display: the screen of the script the level and the cars fill it through.
+    static constexpr const char* kRaceDisplayScript = "gamemenu";
+    // Room left between the band and the race display's panels under it.
+    static constexpr float kPanelGap = 4.0f;
 
     // menuRuns tells whether the menu script runs (and so takes the keys and draws the screens).
     explicit CPFailureNotice(std::function<bool()> menuRuns);
@@ -50,10 +54,13 @@ public:
 private:
     void TakeNewFailures();
     void LayOut();
+    // Where the band's foot stands: the window's foot, or the top of the race display's panels
+    // there (less kPanelGap) while the display is drawn this frame.
+    static float Floor();
     // Splits a line at spaces into rows no wider than `width` pixels in the font (a word wider
     // than a row is cut); kMostRows at most, the rest of a longer line is left out.
     static std::vector<std::string> Wrap(const std::string& line, const SPFont& font, float width);
-    void LayOutBand(const SPFont& font, float top);
+    void LayOutBand(const SPFont& font, float top, float floor);
     void LayOutText(const std::string& fontName, const SPFont& font, float top);
     void Draw() const;
 
@@ -62,6 +69,7 @@ private:
     uint64_t m_failuresSeen = 0;
     bool m_hint = false;
     bool m_dirty = false;
+    float m_floor = 0.0f;
     // Whether the lines were shown yet, and over which screens.
     bool m_shown = false;
     std::vector<const CPInterface*> m_screens;

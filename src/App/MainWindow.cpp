@@ -1,10 +1,11 @@
 #include "App/MainWindow.h"
 
-#include <cstdio>
+#include <string>
 
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Core/PGlobalTimer.h"
+#include "Core/PLog.h"
 #include "Core/PTaskManager.h"
 #include "Render/PRender.h"
 #include "Script/PScriptManager.h"
@@ -22,8 +23,8 @@ Platform::WindowHandle CreateMainWindow(bool windowed, int width, int height, co
     std::string error;
     Platform::WindowHandle window = Platform::CreateMainWindow(title, width, height, windowed, &error);
     if (!window) {
-        std::fprintf(stderr, "The game window (%dx%d, %s) could not be opened: %s\n", width, height,
-                     windowed ? "windowed" : "full screen", error.c_str());
+        ReportFailure("the game window (" + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                      (windowed ? "windowed" : "full screen") + ") could not be opened: " + error);
         return nullptr;
     }
     GetMainPump().SetProcedure(MainWndProc);

@@ -12,7 +12,8 @@ extern uint8_t g_AppClosed;
 Platform::EventPump& GetMainPump();
 
 // Opens the main window and routes its messages to MainWndProc; SIGINT and SIGTERM then close
-// it like the window's close button. Null, with the reason on stderr, when it cannot be opened.
+// it like the window's close button. Null, with the reason reported as a failure, when it cannot
+// be opened.
 Platform::WindowHandle CreateMainWindow(bool windowed, int width, int height, const std::string& title);
 
 // The window procedure: closing quits, minimising and (in full screen) losing activation

@@ -1,6 +1,5 @@
 #include "App/PApplication.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,9 +170,8 @@ int CPApplication::StartEngine(CPSmartPointer<CPLuaScript>& mainScript)
     DrawLoadingScreen(75);
     OnStep(Phase::StartUp, 37);
     if (!AddTask(input)) {
-        std::fprintf(stderr, "The key bindings could not be read from %s, or no input device opened; "
-                             "the game cannot run without them.\n",
-                     kActionsFile);
+        ReportFailure("the key bindings could not be read from " + ShownPath(kActionsFile) +
+                      ", or no input device opened; the game cannot run without them");
         return 6;
     }
     OnStep(Phase::StartUp, 38);
@@ -231,9 +229,10 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
         const CNInput* input = CNInput::GetInstance();
         if (input && input->AreBindingsLoaded()) {
             if (input->SaveActions(kActionsFile) < 0)
-                std::fprintf(stderr, "The key bindings could not be written to %s.\n", kActionsFile);
+                ReportFailure("the key bindings could not be written to " + ShownPath(kActionsFile));
         } else {
-            std::fprintf(stderr, "The key bindings were not read from %s, so it is left as it is.\n", kActionsFile);
+            ReportFailure("the key bindings were not read from " + ShownPath(kActionsFile) +
+                          ", so it is left as it is");
         }
         break;
     }
@@ -256,7 +255,7 @@ void CPApplication::ShutDownStep(int step, CPSmartPointer<CPLuaScript>& mainScri
     case 13:
         // The only place the settings are saved.
         if (CPConfigManager::GetInstance()->Save(kConfigFile) < 0)
-            std::fprintf(stderr, "The settings could not be written to %s.\n", kConfigFile);
+            ReportFailure("the settings could not be written to " + ShownPath(kConfigFile));
         break;
     case 14:
         delete CPMaterialManager::GetInstance();

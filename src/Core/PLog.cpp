@@ -1,11 +1,13 @@
 #include "Core/PLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "Core/StringUtil.h"
 #include "Platform/FileSystem.h"
 
 CPLog& CPLog::Instance()
@@ -58,6 +60,25 @@ void ReportFailure(const std::string& text)
     const std::string line = "Dravenmoor: " + OneLine(text) + "\n";
     std::fputs(line.c_str(), stderr);
     CPLog::Instance().KeepFailure(text);
+}
+
+std::string ShownPath(const std::string& gamePath)
+{
+    std::string given = gamePath;
+    std::replace(given.begin(), given.end(), '\\', '/');
+    std::string key = given;
+    StrToLower(key);
+    // The real spelling only where it names the path given: not where "." or ".." parts fold away
+    // or the path leaves the game's folder.
+    const auto same = [&key](std::string real) {
+        StrToLower(real);
+        return real == key;
+    };
+    if (const std::optional<std::string> found = Platform::FindFile(gamePath); found && same(*found))
+        return *found;
+    if (std::string written = Platform::WritePath(gamePath); same(written))
+        return written;
+    return given;
 }
 
 std::string WhyFileDoesNotLoad(const std::string& path)

@@ -51,6 +51,12 @@ int32_t ReportResult(int32_t code, const char* file, int line);
 // for the screen (CPLog::KeepFailure).
 void ReportFailure(const std::string& text);
 
+// A game path as the player finds it in the game's folder, for a failure report: '/' between the
+// components, each existing folder and file in its real letter case ("DATA\Saves\save4.sav" names
+// "Data/saves/save4.sav"); what does not exist keeps the spelling given, and so does a path with
+// "." or ".." parts or one that leaves the game's folder.
+std::string ShownPath(const std::string& gamePath);
+
 // Why a game file does not load, for a failure report: "not found" when no loose file answers the
 // path (nor, as the caller found, the archives), else the system's reason for the loose file.
 std::string WhyFileDoesNotLoad(const std::string& path);

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <tuple>
 
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
+#include "Core/PLog.h"
 #include "Core/PTextReader.h"
 #include "Core/PTokenizer.h"
 #include "Game/PScoresFile.h"
@@ -20,6 +20,7 @@ CPGameData* CPGameData::s_instance = nullptr;
 namespace {
 
 constexpr const char* kScoresFile = "Data\\scores.dat";
+constexpr const char* kShopFile = "Data\\shop.txt";
 
 // The leading integer of a field, 0 when there is none; out-of-range values saturate.
 int32_t LeadingInt(const std::string& field)
@@ -115,8 +116,8 @@ template <class T>
 void AddItem(SPItemTable<T>& table, const std::string& name, const T& item, int32_t line)
 {
     if (name.empty() || !table.items.emplace(name, item).second) {
-        std::fprintf(stderr, "Data\\shop.txt, line %d: the item \"%s\" is %s; the line is skipped.\n", line,
-                     name.c_str(), name.empty() ? "unnamed" : "listed twice");
+        ReportFailure(ShownPath(kShopFile) + ", line " + std::to_string(line) + ": the item \"" + name + "\" is " +
+                      (name.empty() ? "unnamed" : "listed twice") + "; the line is skipped");
         return;
     }
     table.order.emplace_back(name, item);
@@ -242,7 +243,7 @@ void CPGameData::LoadShop()
     ClearTable(m_engines);
     m_setupPresets.clear();
 
-    CPFile file("Data\\shop.txt", false);
+    CPFile file(kShopFile, false);
     if (file.Load() < 0 || !file.GetData())
         return;
     CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
@@ -308,8 +309,8 @@ void CPGameData::LoadShop()
             item.unlockLevel = f.Int();
             AddItem(m_engines, name, item, at);
         } else {
-            std::fprintf(stderr, "Data\\shop.txt, line %d: \"%s\" is no shop table; the line is skipped.\n", at,
-                         table.c_str());
+            ReportFailure(ShownPath(kShopFile) + ", line " + std::to_string(at) + ": \"" + table +
+                          "\" is no shop table; the line is skipped");
         }
     }
 }
@@ -426,7 +427,8 @@ void CPGameData::SaveScore() const
     CPFileWriter writer(kScoresFile, true);
     writer.Write(image.data(), static_cast<int>(image.size()));
     // A file that cannot be created is skipped: the tables stay in memory for a later save.
-    writer.Save();
+    if (writer.Save() < 0)
+        ReportFailure(ShownPath(kScoresFile) + " cannot be written: the records are not saved");
 }
 
 void CPGameData::LoadScore()
@@ -435,10 +437,11 @@ void CPGameData::LoadScore()
     if (file.Load() < 0) {
         // No records saved yet is the normal first run; a file there that cannot be read is not.
         if (Platform::FindFile(kScoresFile))
-            std::fprintf(stderr, "%s cannot be read; the records start empty.\n", kScoresFile);
+            ReportFailure(ShownPath(kScoresFile) + " cannot be read: " + WhyFileDoesNotLoad(kScoresFile) +
+                          "; the records start empty");
         return;
     }
     std::string error;
     if (!ScoresFile::Read(file.GetData(), file.GetSize(), m_records, error))
-        std::fprintf(stderr, "%s is damaged (%s); the records start empty.\n", kScoresFile, error.c_str());
+        ReportFailure(ShownPath(kScoresFile) + " is damaged (" + error + "); the records start empty");
 }

@@ -628,12 +628,13 @@ void CPLevel::BuildPlayer(const Vec3& start, const Quat& rotation)
 void CPLevel::LoadSplines(const std::string& name)
 {
     for (size_t i = 0; i < m_splines.size(); ++i) {
-        const std::string path = "Data\\Levels\\" + name + "_spline" + std::to_string(i + 1) + ".txt";
+        // Read as the player finds it, so the reader's errors name it so.
+        const std::string path = ShownPath("Data\\Levels\\" + name + "_spline" + std::to_string(i + 1) + ".txt");
         std::vector<Vec3> points;
         std::string error;
         if (!ReadTrackSplineFile(path, points, error)) {
             if (!error.empty())
-                std::fprintf(stderr, "%s; the level has no track spline %zu.\n", error.c_str(), i + 1);
+                ReportFailure(error + "; the level has no track spline " + std::to_string(i + 1));
             continue;
         }
         m_splines[i] = std::make_unique<CPTrackSpline>();
@@ -674,8 +675,8 @@ void CPLevel::MakeEnemies()
         }
     }
     if (skipped > 0)
-        std::fprintf(stderr, "The mission asks for more than %d enemies: %d active enemy source lines are skipped.\n",
-                     kMaxMissionEnemies, skipped);
+        ReportFailure("the mission asks for more than " + std::to_string(kMaxMissionEnemies) + " enemies: " +
+                      std::to_string(skipped) + " active enemy source lines are skipped");
 }
 
 // At the entry's position: its kind drawn from the entry's weighted names (0..99), its model
@@ -716,8 +717,9 @@ bool CPLevel::MakeAICar(const CPSmartPointer<CPGameObject>& model, const std::st
     }
     // A car nobody drives would only stand in the way.
     if (controller < 0 || !m_splines[0]) {
-        std::fprintf(stderr, "The enemy car \"%s\" is left out: %s.\n", carName.c_str(),
-                     controller < 0 ? "every controller of the vehicle AI has a car" : "the level has no track spline");
+        ReportFailure("the enemy car \"" + carName + "\" is left out: " +
+                      (controller < 0 ? "every controller of the vehicle AI has a car"
+                                      : "the level has no track spline"));
         return false;
     }
     // On the road where the source stands (the level places its sources in the lanes), a little

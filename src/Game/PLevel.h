@@ -178,7 +178,7 @@ private:
     void BuildPlayer(const Vec3& start, const Quat& rotation);
     void LoadSplines(const std::string& name);
     // The start's enemies: one for each active entry of the game data's enemy sources, up to
-    // kMaxMissionEnemies; the rest are skipped, with a word on stderr.
+    // kMaxMissionEnemies; the rest are skipped, with a failure report.
     void MakeEnemies();
     // The enemy of one entry: false when its draw names no model.
     bool MakeEnemy(const SPEnemyInfo& entry);

@@ -5,6 +5,7 @@
 
 #include "Core/PByteReader.h"
 #include "Core/PFile.h"
+#include "Core/PLog.h"
 #include "Core/PTokenizer.h"
 #include "Core/StringUtil.h"
 
@@ -237,11 +238,11 @@ bool LoadLevelFile(const std::string& levelName, SPLevelFile& out, std::string& 
     const std::string path = "Data\\Levels\\" + levelName + ".lvl";
     CPFile file(path, false);
     if (file.Load() < 0) {
-        error = path + ": missing or unreadable";
+        error = ShownPath(path) + ": missing or unreadable";
         return false;
     }
     if (!ReadLevelFile(file.GetData(), file.GetSize(), out, error)) {
-        error = path + ": " + error;
+        error = ShownPath(path) + ": " + error;
         return false;
     }
     return true;

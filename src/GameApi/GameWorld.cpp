@@ -1,7 +1,8 @@
 #include "GameApi/GameWorld.h"
 
-#include <cstdio>
+#include <string>
 
+#include "Core/PLog.h"
 #include "Core/StringUtil.h"
 #include "Game/PCarCatalogue.h"
 #include "Game/PLevel.h"
@@ -80,7 +81,7 @@ bool CheckPlainFileName(const char* function, const std::string& name)
 {
     const bool plain = StrIsNameInsideFolder(name);
     if (!plain)
-        std::fprintf(stderr, "%s: '%s' is not a plain file name inside its folder; refused\n", function, name.c_str());
+        ReportFailure(std::string(function) + ": '" + name + "' is not a plain file name inside its folder; refused");
     return plain;
 }
 

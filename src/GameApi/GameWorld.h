@@ -46,7 +46,7 @@ void SendByName(const char* script, const char* command, const std::string& para
 void SendByCategory(const char* category, const char* command, const std::string& params = "");
 
 // A file name from a script is a plain name inside its folder: no ".." part, no leading separator,
-// no drive or ':'. Otherwise one line on stderr naming the function, and false.
+// no drive or ':'. Otherwise a failure report naming the function, and false.
 bool CheckPlainFileName(const char* function, const std::string& name);
 
 // The car model names scripts use for display, mapped to the model names and back.

@@ -1,6 +1,5 @@
 #include "GameApi/LevelFunctions.h"
 
-#include <cstdio>
 #include <string>
 
 #include "Core/PLog.h"
@@ -13,11 +12,10 @@
 
 namespace {
 
-// A level function that cannot do its work says why on stderr and in the log; the script goes on.
+// A level function that cannot do its work says why, as every failure is; the script goes on.
 void Report(const char* function, const std::string& reason)
 {
-    std::fprintf(stderr, "%s: %s\n", function, reason.c_str());
-    DebugOutput(CPLog::Instance(), 0, "%s: %s\n", function, reason.c_str());
+    ReportFailure(std::string(function) + ": " + reason);
 }
 
 // What StopLevel and a replaced level share: the frame's particles and shots go, then the level.

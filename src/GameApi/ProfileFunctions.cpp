@@ -27,13 +27,13 @@ void ResetProfile(CPGameData& data)
 // the slot's file.
 void SaySlot(const std::string& name, const std::string& what)
 {
-    ReportFailure(SPSaveSlot::kFolder + name + ": " + what);
+    ReportFailure(ShownPath(SPSaveSlot::kFolder + name) + ": " + what);
 }
 
 // Why a slot file whose bytes do not read as a slot cannot be loaded.
 constexpr const char* kCutShort = "the file is cut short or a length in it runs past its end";
 
-// The slot's contents; nothing, said on stderr, when the file is missing, free or damaged.
+// The slot's contents; nothing, said as a failure, when the file is missing, free or damaged.
 std::optional<SPSaveSlot> LoadSlotFile(const std::string& name)
 {
     const std::string path = SPSaveSlot::kFolder + name;
@@ -99,7 +99,8 @@ void WriteSlot(const CPGameData& data, int slot)
     const std::vector<uint8_t> bytes = image.Write();
     CPFileWriter writer(SPSaveSlot::SlotPath(slot), false);
     writer.Write(bytes.data(), static_cast<int>(bytes.size()));
-    writer.Save();
+    if (writer.Save() < 0)
+        ReportFailure(ShownPath(SPSaveSlot::SlotPath(slot)) + " cannot be written: the game is not saved");
 }
 
 // Which of two occupied slots a new save overwrites first: the one saved earlier; a damaged file
@@ -273,7 +274,8 @@ int DeleteSave(lua_State* state)
     if (!IsSlotFileName(name))
         return 0;
     // An empty slot file is a free slot.
-    CPFileWriter(SPSaveSlot::kFolder + name, false).Save();
+    if (CPFileWriter(SPSaveSlot::kFolder + name, false).Save() < 0)
+        SaySlot(name, "it cannot be written, so the slot is not freed");
     return 0;
 }
 

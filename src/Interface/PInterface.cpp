@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdio>
 
+#include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Core/PFile.h"
+#include "Core/PLog.h"
 #include "Core/PTextReader.h"
 #include "Core/StringUtil.h"
 #include "Input/NInput.h"
@@ -204,16 +206,19 @@ void CPInterface::Load(const std::string& name, int layer)
     // Screen names come from scripts: a name that would leave the layouts folder gives an empty
     // screen, as a missing layout does.
     if (!StrIsNameInsideFolder(name)) {
-        std::fprintf(stderr, "Screen name '%s' leaves Data\\Interface; the screen stays empty.\n", name.c_str());
+        ReportFailure("the screen name '" + name + "' leaves " + ShownPath("Data\\Interface") +
+                      "; the screen stays empty");
         UpdateBuffers();
         return;
     }
     const std::string path = "Data\\Interface\\" + name + std::to_string(Config::screenWidth) + ".int";
     CPFile file(path, false);
-    if (file.Load() < 0 || !file.GetData()) {
+    const bool loaded = file.Load() >= 0;
+    if (!loaded || !file.GetData()) {
         // Said aloud: a screen size without layouts would otherwise show a silent black window.
-        std::fprintf(stderr, "%s could not be read: the screen '%s' has no layout for a screen width of %d and stays empty.\n",
-                     path.c_str(), name.c_str(), Config::screenWidth);
+        ReportFailure(ShownPath(path) + " does not load: " + (loaded ? "it is empty" : WhyFileDoesNotLoad(path)) +
+                      "; the screen '" + name + "' has no layout for a screen width of " +
+                      std::to_string(Config::screenWidth) + " and stays empty");
         UpdateBuffers();
         return;
     }
@@ -362,6 +367,7 @@ void CPInterface::UpdateBuffers()
 
 void CPInterface::Draw()
 {
+    m_drawnFrame = g_FrameCount;
     CPRender* render = CPRender::GetInstance();
     if (!render)
         return;

@@ -103,6 +103,8 @@ public:
 
     CPRenderObject* GetRenderObject() const { return m_renderObject.Get(); }
     bool IsActive() const { return m_active; }
+    // The frame (g_FrameCount) of the last Draw: a script draws its screen each frame it shows it.
+    int GetDrawnFrame() const { return m_drawnFrame; }
     const std::string& GetScriptName() const { return m_scriptName; }
     const std::string& GetTextureName() const { return m_textureName; }
 
@@ -154,6 +156,7 @@ private:
     std::string m_screenName = "Interface";
     float m_textureWidth = 0.0f;
     float m_textureHeight = 0.0f;
+    int m_drawnFrame = -1;
 
     static const IPInterfaceStrings* s_strings;
 };

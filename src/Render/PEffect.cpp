@@ -1,7 +1,6 @@
 #include "Render/PEffect.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -145,7 +144,7 @@ bool CPEffect::Load(const std::string& specification)
     const bool plain = ReadEffectFile("simple.fx", &bytes);
     if (!file.empty()) {
         const std::string path = "Data\\Effects\\" + file;
-        ReportFailure(path + " does not load: " + WhyFileDoesNotLoad(path) +
+        ReportFailure(ShownPath(path) + " does not load: " + WhyFileDoesNotLoad(path) +
                       (plain ? "; simple.fx stands in" : "; it draws nothing"));
     }
     return plain ? Build(bytes, "simple.fx", false) : true;
@@ -290,8 +289,7 @@ void CPEffect::WarnUnreached(const std::string& file)
 void CPEffect::Warn(const std::string& file, const std::string& what)
 {
     m_warnings.push_back("effect " + file + ": " + what);
-    if (CPLog::Instance().IsEnabled())
-        std::fprintf(stderr, "Dravenmoor: warning: %s\n", m_warnings.back().c_str());
+    DebugOutput(CPLog::Instance(), 0, "Dravenmoor: warning: %s\n", m_warnings.back().c_str());
 }
 
 void CPEffect::ChooseTechnique(const std::string& file)

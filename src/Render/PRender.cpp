@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "Core/PConfigManager.h"
 #include "Core/PGameObject.h"
@@ -171,11 +170,11 @@ int32_t CPRender::CreateDevice()
     m_params.discardDepth = true;
     GfxFormat format = Config::screenBPP == 16 ? m_format16 : m_format32;
     if (format == GfxFormat::Unknown && Config::screenBPP == 16 && m_format32 != GfxFormat::Unknown) {
-        std::fprintf(stderr, "Dravenmoor: no 16-bit full-screen format; using 32 bits\n");
+        ReportFailure("the display offers no 16-bit full-screen format; the game runs in 32 bits");
         format = m_format32;
     }
     if (format == GfxFormat::Unknown) {
-        std::fprintf(stderr, "Dravenmoor: the display offers no full-screen format this game can use\n");
+        ReportFailure("the display offers no full-screen format this game can use; the game cannot start");
         return REPORT_RESULT(kResultUnsupportedFormat);
     }
     m_params.backBufferFormat = format;

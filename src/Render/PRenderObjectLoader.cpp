@@ -63,7 +63,7 @@ std::string Lower(std::string text)
 // The object keeps what else it describes (sprites, lights, levels of detail) without the mesh.
 void ReportMeshFailure(const std::string& description, const std::string& mesh, const std::string& why)
 {
-    ReportFailure(kMeshFolder + mesh + " (the mesh of " + description + ") does not load: " + why);
+    ReportFailure(ShownPath(kMeshFolder + mesh) + " (the mesh of " + description + ") does not load: " + why);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::LoadDescribed(const std::stri
     if (!file) {
         m_shadowTextures.active = false;
         const bool fallback = Lower(name) == kFallback;
-        ReportFailure(kMeshFolder + name + " does not load: " + WhyFileDoesNotLoad(kMeshFolder + name) +
+        ReportFailure(ShownPath(kMeshFolder + name) + " does not load: " + WhyFileDoesNotLoad(kMeshFolder + name) +
                       (fallback ? "; the object is left out" : std::string("; ") + kFallback + " stands in"));
         return fallback ? nullptr : LoadRenderObject(kFallback, layerBase);
     }
@@ -515,14 +515,14 @@ CPRenderObjectLoader::LoadPartAnimations(const std::string& file)
     const std::string path = "Data\\Animations\\" + file;
     const std::vector<uint8_t>* in = ReadGameFile(path, scratch);
     if (!in) {
-        ReportFailure(path + " does not load: " + WhyFileDoesNotLoad(path) + "; its parts do not move");
+        ReportFailure(ShownPath(path) + " does not load: " + WhyFileDoesNotLoad(path) + "; its parts do not move");
         return table;
     }
     std::vector<SPPartAnimationRecord> parts;
     std::string error;
     const bool read = ReadPartAnimationFile(in->data(), in->size(), parts, error);
     if (!error.empty())
-        ReportFailure(path + ": " + error + (read ? "" : "; its parts do not move"));
+        ReportFailure(ShownPath(path) + ": " + error + (read ? "" : "; its parts do not move"));
     if (!read)
         return table;
     for (const SPPartAnimationRecord& part : parts) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "Core/FrameGlobals.h"
@@ -51,7 +50,7 @@ int32_t MakeDeviceTexture(const CPFile& file, bool cube, bool noMip, std::unique
 
 } // namespace
 
-bool CPTexture::Load(const std::string& specification)
+bool CPTexture::Load(const std::string& specification, std::string* why)
 {
     m_name = specification;
     CPTokenizer fields(specification, ",", true);
@@ -64,12 +63,20 @@ bool CPTexture::Load(const std::string& specification)
         else if (option == "cube")
             m_cube = true;
     }
-    CPFile f("Data\\Textures\\" + file, false);
-    if (f.Load() < 0)
+    // No picture named (a node without a fire picture, say): the stand-in takes its place unsaid.
+    if (file.empty())
         return false;
-    std::string why;
-    if (REPORT_RESULT(MakeDeviceTexture(f, m_cube, noMip, &m_texture, &why)) < 0) {
-        std::fprintf(stderr, "Dravenmoor: texture %s: %s\n", file.c_str(), why.c_str());
+    const std::string path = "Data\\Textures\\" + file;
+    CPFile f(path, false);
+    if (f.Load() < 0) {
+        if (why)
+            *why = ShownPath(path) + " does not load: " + WhyFileDoesNotLoad(path);
+        return false;
+    }
+    std::string refused;
+    if (REPORT_RESULT(MakeDeviceTexture(f, m_cube, noMip, &m_texture, &refused)) < 0) {
+        if (why)
+            *why = ShownPath(path) + " does not load: " + refused;
         return false;
     }
     if (!m_cube && !noMip && Config::texlod != -1)
@@ -126,10 +133,13 @@ CPSmartPointer<CPTexture> CPTextureManager::GetTexture(const std::string& specif
     if (it != m_textures.end())
         return it->second;
     auto* texture = new CPTexture;
-    if (!texture->Load(specification)) {
+    std::string why;
+    if (!texture->Load(specification, &why)) {
         delete texture;
         texture = new CPTexture;
-        texture->Load("error.tga");
+        const bool replaced = texture->Load("error.tga");
+        if (!why.empty())
+            ReportFailure(why + (replaced ? "; error.tga stands in" : "; nothing stands in"));
     }
     m_owned.push_back(texture);
     m_textures[specification] = texture;

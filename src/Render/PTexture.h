@@ -17,7 +17,9 @@ public:
     int GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "CPTexture - " + m_name; }
 
-    bool Load(const std::string& specification);
+    // False when the file cannot be read or decoded, why then naming the file and the reason; false
+    // and nothing said for a specification that names no file.
+    bool Load(const std::string& specification, std::string* why = nullptr);
     // The device texture (2D or cube), or null for a placeholder.
     Platform::GfxTexture* GetDeviceTexture() const { return m_texture.get(); }
     bool IsCube() const { return m_cube; }

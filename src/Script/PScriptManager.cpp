@@ -53,7 +53,7 @@ bool CPScriptManager::LoadScriptList()
 {
     CPFile file(kListFile, false);
     if (file.Load() < 0) {
-        ReportFailure(std::string(kListFile) + ": " + WhyFileDoesNotLoad(kListFile) + "; no script runs");
+        ReportFailure(ShownPath(kListFile) + ": " + WhyFileDoesNotLoad(kListFile) + "; no script runs");
         return false;
     }
     CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
@@ -76,7 +76,7 @@ bool CPScriptManager::LoadScriptLine(const std::string& line)
     script->SetType(KindFromText(token));
     if (script->Load(name) < 0) {
         const std::string path = "Data\\Scripts\\" + name + ".lua";
-        ReportFailure(path + ": " +
+        ReportFailure(ShownPath(path) + ": " +
                       (StrIsNameInsideFolder(name) ? WhyFileDoesNotLoad(path) : "the name leaves the scripts folder") +
                       "; the scripts listed after it are not loaded");
         // A script that never loaded is not kept; its Lua state, if any, goes with it.

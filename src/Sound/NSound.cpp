@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "Core/PLog.h"
@@ -41,7 +40,7 @@ CNSound::CNSound(Platform::SoundDevice* device, const std::string& path, int mod
         // A file the reader refused has no format; the reader says why.
         if (!m_reader->GetFormat())
             why = m_reader->GetError();
-        std::fprintf(stderr, "Dravenmoor: sound %s not loaded: %s\n", m_path.c_str(), why.c_str());
+        ReportFailure(ShownPath(m_path) + " does not load: " + why + "; the sound stays silent");
         return;
     }
     FillBuffer();

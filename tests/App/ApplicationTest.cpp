@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Core/PGlobalTimer.h"
+#include "Core/PLog.h"
 #include "Core/PTaskManager.h"
 #include "Fixtures/TempDir.h"
 #include "Game/AI_Task.h"
@@ -129,6 +132,8 @@ TEST(Application, StartUpAndShutDownFollowTheirOrderOnEveryPath)
         // The sample data, whose main script runs level1 with its lens flare under the menus'
         // camera for a few frames and then ends every task: the level is still loaded at shutdown.
         bool withLevel = false;
+        // How a failure that ends the run starts, among the failures reported in it.
+        const char* failure = nullptr;
     };
     const Case cases[] = {
         {"normal run closed by a signal", 0, "offscreen", "",
@@ -141,10 +146,13 @@ TEST(Application, StartUpAndShutDownFollowTheirOrderOnEveryPath)
          {"CPRender 10000"}, true, false},
         {"input cannot start", 0, "offscreen", "CNInput",
          Concat(Concat(singletons, Steps("start", {{16, 37}})), Steps("stop", {{6, 14}, {16, 16}})), tasksToInput, true,
-         false},
+         false, false,
+         "the key bindings could not be read from Actions.cfg, or no input device opened; the game cannot run without "
+         "them"},
         {"launcher's Exit", 1, "offscreen", "", Steps("start", {{2, 15}}), {}, false, false},
         {"window cannot open", 0, "dummy", "",
-         Concat(Concat(singletons, Steps("start", {{16, 16}})), Steps("stop", {{13, 14}, {16, 16}})), {}, true, false},
+         Concat(Concat(singletons, Steps("start", {{16, 16}})), Steps("stop", {{13, 14}, {16, 16}})), {}, true, false,
+         false, "the game window (320x480, windowed) could not be opened: "},
     };
     setenv("DM_LAUNCHER_ANSWER", "1002", 1);
     for (const Case& c : cases) {
@@ -174,7 +182,19 @@ TEST(Application, StartUpAndShutDownFollowTheirOrderOnEveryPath)
 
         RecordingApplication application;
         application.failingTask = c.failingTask;
+        const uint64_t failuresBefore = CPLog::Instance().GetFailureCount();
+        if (c.failure)
+            testing::internal::CaptureStderr();
         application.Run();
+        if (c.failure) {
+            const std::string said = testing::internal::GetCapturedStderr();
+            // Reported as every failure is: on stderr, and kept for the window's notice.
+            EXPECT_NE(said.find(std::string("Dravenmoor: ") + c.failure), std::string::npos) << said;
+            const std::deque<std::string>& kept = CPLog::Instance().GetKeptFailures();
+            const size_t fresh = static_cast<size_t>(CPLog::Instance().GetFailureCount() - failuresBefore);
+            EXPECT_TRUE(std::any_of(kept.end() - static_cast<std::ptrdiff_t>(std::min(fresh, kept.size())), kept.end(),
+                                    [&](const std::string& text) { return text.rfind(c.failure, 0) == 0; }));
+        }
 
         EXPECT_EQ(application.steps, c.steps);
         EXPECT_EQ(application.added, c.added);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Core/PLog.h"
+#include "Fixtures/TempDir.h"
 #include "Platform/Results.h"
 
 namespace {
@@ -103,4 +104,25 @@ TEST_F(LogReports, FailuresAreKeptForTheScreenNewestLastWithTheLogOnOrOff)
     ASSERT_EQ(log.GetKeptFailures().size(), CPLog::kKeptFailures);
     EXPECT_EQ(log.GetKeptFailures().front(), "failure 3");
     EXPECT_EQ(log.GetKeptFailures().back(), "failure " + std::to_string(CPLog::kKeptFailures + 2));
+}
+
+// A failure names a file as the player finds it in the game's folder: its real folders and name
+// with '/' between them, and what does not exist as written; a path whose "." or ".." parts would
+// fold away, or that leaves the folder, stays as given.
+TEST_F(LogReports, FilesAreNamedAsThePlayerFindsThem)
+{
+    TempDataFolder folder;
+    folder.Write("Data/saves/save4.sav", "x");
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"DATA\\Saves\\save4.sav", "Data/saves/save4.sav"},
+        {"DATA\\SAVES\\save9.sav", "Data/saves/save9.sav"},
+        {"Data\\Sounds\\x.wav", "Data/Sounds/x.wav"},
+        {"Data\\saves\\..\\saves\\save4.sav", "Data/saves/../saves/save4.sav"},
+        {"..\\config.cfg", "../config.cfg"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownPath(c.given), c.shown) << c.given;
 }

@@ -137,7 +137,7 @@ TEST_F(InterfaceFunctionsTest, ScreenNamesStayInsideTheLayoutsFolder)
         Eval(std::string("other = CreateInterface('") + name + "', 0)");
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Eval("return GetWindowPosition(other, 'panel')"), (Results{"0", "0"})) << name;
-        EXPECT_NE(said.find("leaves Data\\Interface"), std::string::npos) << name << ": " << said;
+        EXPECT_NE(said.find("leaves Data/Interface"), std::string::npos) << name << ": " << said;
     }
 }
 

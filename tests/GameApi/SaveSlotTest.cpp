@@ -156,12 +156,12 @@ TEST_F(SaveSlotTest, FieldsTheMenusCannotUseLoadAsTheirDefaultsAndAreNamed)
         SPLevelResult level0;
         const char* said;
     } cases[] = {
-        {0, 9.5f, 0, 1, {9.5f, 0}, "Dravenmoor: DATA\\Saves\\save2.sav: races passed 0 is below 1; taken as 1\n"},
-        {-7, 0.0f, 4, 1, {0.0f, 4}, "Dravenmoor: DATA\\Saves\\save2.sav: races passed -7 is below 1; taken as 1\n"},
+        {0, 9.5f, 0, 1, {9.5f, 0}, "Dravenmoor: DATA/Saves/save2.sav: races passed 0 is below 1; taken as 1\n"},
+        {-7, 0.0f, 4, 1, {0.0f, 4}, "Dravenmoor: DATA/Saves/save2.sav: races passed -7 is below 1; taken as 1\n"},
         {3, 9.5f, 7, 3, {0.0f, 4},
-         "Dravenmoor: DATA\\Saves\\save2.sav: level 1 has the medal 7, not one of 0 to 4; its result is dropped\n"},
+         "Dravenmoor: DATA/Saves/save2.sav: level 1 has the medal 7, not one of 0 to 4; its result is dropped\n"},
         {3, 9.5f, -1, 3, {0.0f, 4},
-         "Dravenmoor: DATA\\Saves\\save2.sav: level 1 has the medal -1, not one of 0 to 4; its result is dropped\n"},
+         "Dravenmoor: DATA/Saves/save2.sav: level 1 has the medal -1, not one of 0 to 4; its result is dropped\n"},
         {3, 9.5f, 2, 3, {9.5f, 2}, ""},
     };
     for (const auto& c : cases) {
@@ -183,7 +183,7 @@ TEST_F(SaveSlotTest, FieldsTheMenusCannotUseLoadAsTheirDefaultsAndAreNamed)
         testing::internal::CaptureStderr();
         Eval(std::string("LoadGame('") + name + "')");
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string("Dravenmoor: DATA\\Saves\\") + name + ": " + said + "; nothing is loaded\n");
+                  std::string("Dravenmoor: DATA/Saves/") + name + ": " + said + "; nothing is loaded\n");
         EXPECT_EQ(data.m_profileName, "alpha") << name;
     }
 }

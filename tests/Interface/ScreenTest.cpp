@@ -155,8 +155,8 @@ TEST_F(ScreenTest, MissingLayoutLeavesANamedEmptyScreenAndSaysSo)
     testing::internal::CaptureStderr();
     auto screen = LoadScreen("absent");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data\\Interface\\absent1024.int could not be read: the screen 'absent' has no layout for a screen "
-              "width of 1024 and stays empty.\n");
+              "Dravenmoor: Data/Interface/absent1024.int does not load: not found; the screen 'absent' has no layout "
+              "for a screen width of 1024 and stays empty\n");
     EXPECT_EQ(screen->GetClassName(), "CPInterface - absent");
     EXPECT_FALSE(screen->GetScript().IsValid());
     EXPECT_TRUE(screen->m_elements.empty());

@@ -233,8 +233,8 @@ TEST(PartAnimationLoad, DescribedNodeTakesThePartOfItsNameFromAnimationsFolder)
     const std::string said = testing::internal::GetCapturedStderr();
     const size_t second = said.find('\n') + 1;
     EXPECT_EQ(said.substr(0, second),
-              "Dravenmoor: Data\\Animations\\missing.pan does not load: not found; its parts do not move\n");
-    EXPECT_EQ(said.substr(second, 37), "Dravenmoor: Data\\Animations\\cut.pan: ") << said;
+              "Dravenmoor: Data/Animations/missing.pan does not load: not found; its parts do not move\n");
+    EXPECT_EQ(said.substr(second, 37), "Dravenmoor: Data/Animations/cut.pan: ") << said;
     EXPECT_TRUE(said.ends_with("; its parts do not move\n")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 

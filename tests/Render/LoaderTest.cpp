@@ -249,14 +249,14 @@ TEST_F(LoaderTest, MissingDescriptionFallsBackToWrongRdfAndAMissingFallbackEnds)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Load("nothing.rdf").IsValid());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Dravenmoor: Data\\Meshes\\nothing.rdf does not load: not found; wrong.rdf stands in\n"
-              "Dravenmoor: Data\\Meshes\\wrong.rdf does not load: not found; the object is left out\n");
+              "Dravenmoor: Data/Meshes/nothing.rdf does not load: not found; wrong.rdf stands in\n"
+              "Dravenmoor: Data/Meshes/wrong.rdf does not load: not found; the object is left out\n");
     WriteRdf("wrong.rdf", RdfWriter("wrong.msh").Text());
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Load("nothing.rdf").IsValid());  // wrong.rdf names a missing mesh
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Dravenmoor: Data\\Meshes\\nothing.rdf does not load: not found; wrong.rdf stands in\n"
-              "Dravenmoor: Data\\Meshes\\wrong.msh (the mesh of wrong.rdf) does not load: not found\n");
+              "Dravenmoor: Data/Meshes/nothing.rdf does not load: not found; wrong.rdf stands in\n"
+              "Dravenmoor: Data/Meshes/wrong.msh (the mesh of wrong.rdf) does not load: not found\n");
     WriteMesh("wrong.msh", MeshWriter::MeshFile(EPMeshFormat::Old, {Triangle("question")}));
     CPSmartPointer<CPGameObject> wrong = Load("nothing.rdf");
     ASSERT_TRUE(wrong.IsValid());
@@ -275,7 +275,7 @@ TEST_F(LoaderTest, BadMeshFilesGiveNoRootAndAReason)
     EXPECT_FALSE(Load("cut.rdf").IsValid());
     EXPECT_NE(loader.GetLastError().find("file ends"), std::string::npos) << loader.GetLastError();
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.find("Dravenmoor: Data\\Meshes\\cut.p3d (the mesh of cut.rdf) does not load: " + loader.GetLastError() +
+    EXPECT_EQ(said.find("Dravenmoor: Data/Meshes/cut.p3d (the mesh of cut.rdf) does not load: " + loader.GetLastError() +
                         "\n"),
               0u)
         << said;

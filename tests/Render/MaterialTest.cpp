@@ -96,7 +96,7 @@ TEST_F(MaterialFixture, MissingEffectsFallBackUnderTheirOwnNames)
     testing::internal::CaptureStderr();
     CPSmartPointer<CPEffect> missing = Effects().GetEffect("nothere.fx");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Dravenmoor: Data\\Effects\\nothere.fx does not load: not found; simple.fx stands in\n");
+              "Dravenmoor: Data/Effects/nothere.fx does not load: not found; simple.fx stands in\n");
     EXPECT_TRUE(missing->IsValid());
     EXPECT_EQ(missing->GetName(), "nothere.fx");
     EXPECT_EQ(missing->GetDesc().techniques[0].name, "Simple");
@@ -217,7 +217,8 @@ TEST_F(MaterialFixture, TextureCacheReadsEveryKindAndSaysWhyItRefusesOne)
     testing::internal::CaptureStderr();
     EXPECT_EQ(Textures().GetTexture("cut.bmp")->GetName(), "error.tga");
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("texture cut.bmp: BMP: run-length data is cut short"), std::string::npos) << said;
+    EXPECT_EQ(said, "Dravenmoor: Data/Textures/cut.bmp does not load: BMP: run-length data is cut short; "
+                    "error.tga stands in\n");
 }
 
 TEST_F(MaterialFixture, MaterialsPerLayerEffectAndTextureBlock)

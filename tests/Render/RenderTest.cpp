@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RenderFixture.h"
+#include "Core/PLog.h"
 #include "Platform/Results.h"
 #include "Render/IPDeviceListener.h"
 #include "Render/PIVertexBuffer.h"
@@ -85,20 +86,32 @@ TEST_F(RenderFixture, BackBufferFormatByModeAndAdapter)
         std::vector<GfxFormat> adapter;
         bool starts;
         GfxFormat expected;
+        // The failure the player is told of, if any.
+        const char* said = nullptr;
     };
     const Case cases[] = {
         {0, 16, {GfxFormat::R5G6B5}, true, GfxFormat::A8R8G8B8},  // windowed is always 32 bits
         {1, 32, {GfxFormat::X8R8G8B8, GfxFormat::R5G6B5}, true, GfxFormat::X8R8G8B8},
         {1, 16, {GfxFormat::A1R5G5B5, GfxFormat::R5G6B5}, true, GfxFormat::A1R5G5B5},
         {1, 16, {GfxFormat::A8R8G8B8, GfxFormat::R5G6B5}, true, GfxFormat::R5G6B5},
-        {1, 16, {GfxFormat::A8R8G8B8}, true, GfxFormat::A8R8G8B8},  // no 16-bit format: 32 bits
+        {1, 16, {GfxFormat::A8R8G8B8}, true, GfxFormat::A8R8G8B8,
+         "the display offers no 16-bit full-screen format; the game runs in 32 bits"},
         {1, 32, {GfxFormat::R5G6B5}, true, GfxFormat::R5G6B5},
-        {1, 32, {}, false, GfxFormat::Unknown},
+        {1, 32, {}, false, GfxFormat::Unknown,
+         "the display offers no full-screen format this game can use; the game cannot start"},
     };
     for (const Case& c : cases) {
         Config::fullScreen = c.full;
         Config::screenBPP = c.bpp;
+        const uint64_t failures = CPLog::Instance().GetFailureCount();
+        testing::internal::CaptureStderr();
         const bool started = StartRender([&](GfxRecorder& r) { r.SetDisplayFormats(c.adapter); });
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("full-screen format") != std::string::npos, c.said != nullptr) << said;
+        if (c.said) {
+            EXPECT_NE(said.find(std::string("Dravenmoor: ") + c.said + "\n"), std::string::npos) << said;
+            EXPECT_GT(CPLog::Instance().GetFailureCount(), failures) << "kept for the window";
+        }
         EXPECT_EQ(started, c.starts) << c.full << " " << c.bpp;
         if (started) {
             EXPECT_EQ(recorder->GetParams().backBufferFormat, c.expected) << c.full << " " << c.bpp;

@@ -88,7 +88,7 @@ TEST_F(ScriptManagerTest, MissingScriptFileEndsTheList)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(manager.LoadScriptList());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Dravenmoor: Data\\Scripts\\missing.lua: not found; the scripts listed after it are not loaded\n")
+              "Dravenmoor: Data/Scripts/missing.lua: not found; the scripts listed after it are not loaded\n")
         << "said on stderr with the log off";
     EXPECT_TRUE(Script("first").IsValid());
     EXPECT_FALSE(Script("missing").IsValid());
@@ -99,7 +99,7 @@ TEST_F(ScriptManagerTest, MissingListFails)
 {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(manager.LoadScriptList());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Dravenmoor: Data\\Scripts\\list.dat: not found; no script runs\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Dravenmoor: Data/Scripts/list.dat: not found; no script runs\n");
 }
 
 TEST_F(ScriptManagerTest, ScriptThatDoesNotCompileStaysRegistered)

@@ -309,8 +309,8 @@ TEST_F(SoundBuffers, RefusedFilesSayWhyOnStderr)
         const char* file;
         const char* said;
     } cases[] = {
-        {"mulaw.wav", "sound Data\\Sounds\\mulaw.wav not loaded: mu-law (format tag 7) is compressed"},
-        {"nodata.wav", "sound Data\\Sounds\\nodata.wav not loaded: no \"data\" chunk"},
+        {"mulaw.wav", "Data/Sounds/mulaw.wav does not load: mu-law (format tag 7) is compressed"},
+        {"nodata.wav", "Data/Sounds/nodata.wav does not load: no \"data\" chunk; the sound stays silent"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();

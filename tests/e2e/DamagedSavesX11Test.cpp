@@ -83,14 +83,14 @@ TEST(DamagedSavesX11, DamagedSlotsAreNamedAndTheMenusGoOn)
 
     const std::string log = folder.Read("stderr.txt");
     for (const char* said : {
-             "Dravenmoor: DATA\\Saves\\save0.sav: races passed 0 is below 1; taken as 1\n",
+             "Dravenmoor: Data/saves/save0.sav: races passed 0 is below 1; taken as 1\n",
              "menu: profile ACE loaded, race 1\n",
              "menu: garage: money 3000;",
-             "Dravenmoor: DATA\\Saves\\save1.sav: level 1 has the medal 7, not one of 0 to 4; its result is dropped\n",
+             "Dravenmoor: Data/saves/save1.sav: level 1 has the medal 7, not one of 0 to 4; its result is dropped\n",
              "menu: profile BEE loaded, race 2\n",
              "menu: garage: money 0;",
              "menu: garage: money 9999999980506447872;",
-             "Dravenmoor: DATA\\Saves\\save3.sav: the file is cut short or a length in it runs past its end; "
+             "Dravenmoor: Data/saves/save3.sav: the file is cut short or a length in it runs past its end; "
              "nothing is loaded\n",
          })
         EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;

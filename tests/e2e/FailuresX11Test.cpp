@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -179,7 +180,8 @@ TEST(FailuresX11, AMenuScriptThatDoesNotLoadIsShownAndEscOrClosingEndsTheGame)
 }
 
 // The car's script does not compile: the race starts with a car that cannot move, and its
-// failure stands over the race; Esc gives the race up, and the title menu's Quit ends the game.
+// failure stands over the race, above the race display's panels at the foot of the window, which
+// stay in sight; Esc gives the race up, and the title menu's Quit ends the game.
 TEST(FailuresX11, ACarScriptThatDoesNotLoadIsShownOverTheRace)
 {
     const std::string shots = ScreenshotDir();
@@ -207,6 +209,25 @@ TEST(FailuresX11, ACarScriptThatDoesNotLoadIsShownOverTheRace)
         << Joined(rows);
     EXPECT_EQ(Joined(rows).find(kLeaveHint), std::string::npos) << "the menus still run";
     ExpectNoticeInPicture(rows, shots + "/broken-car.png");
+
+    // The weapons' panel and the set-up's icons, as the display's layout for the window's width
+    // places them.
+    const Screenshot shot(shots + "/broken-car.png");
+    ASSERT_TRUE(shot.Valid());
+    const std::string display = folder.Read("Data/Interface/hud" + std::to_string(shot.image.width) + ".int");
+    const LayoutPlace weapons = FindInLayout(display, "wback");
+    const LayoutPlace setup = FindInLayout(display, "kback");
+    ASSERT_GT(weapons.y, 0);
+    ASSERT_GT(setup.y, 0);
+    for (const NoticeRow& row : rows)
+        EXPECT_LE(row.y + 20, std::min(weapons.y, setup.y)) << "above the panels: " << row.text;
+    // The weapons' panel's labels read in the picture, light on the panel.
+    const LayoutPlace ammo = FindInLayout(display, "l_ammo");
+    const LayoutPlace heat = FindInLayout(display, "l_heat");
+    EXPECT_EQ(WordsInPicture(shot, ammo.x, heat.x + 60, ammo.y, 16,
+                             [](const std::array<int, 3>& c) { return (c[0] * 3 + c[1] * 6 + c[2]) / 10 > 150; }),
+              2u)
+        << "Ammo and Heat";
 }
 
 // A slot cut short after its date, saved after the sound one: Continue is offered for the sound
@@ -247,7 +268,7 @@ TEST(FailuresX11, AnUnreadableSlotIsMarkedNotContinuedAndPressingItSaysWhy)
               3u);
 
     const std::vector<NoticeRow> rows = LastNotice(log);
-    EXPECT_EQ(Joined(rows), "DATA\\Saves\\save1.sav: the file is cut short or a length in it runs past its end; "
+    EXPECT_EQ(Joined(rows), "Data/saves/save1.sav: the file is cut short or a length in it runs past its end; "
                             "nothing is loaded");
     ExpectNoticeInPicture(rows, shots + "/slot-said.png");
 }

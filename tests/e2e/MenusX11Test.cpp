@@ -103,7 +103,8 @@ TEST(MenusX11, TheScreensShowAndAnswerAt800x600)
         "seen 'screen title' 2 || exit 6; step Up 'focus quit' || exit 7; step Return 'menu: quit' || exit 7");
     EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
     EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
-    EXPECT_EQ(folder.Read("stderr.txt").find("could not be read"), std::string::npos) << folder.Read("stderr.txt");
+    // No failure reported: every screen has its layout for 800 pixels.
+    EXPECT_EQ(folder.Read("stderr.txt").find("Dravenmoor: "), std::string::npos) << folder.Read("stderr.txt");
     EXPECT_GT(back.width, 0) << "the sample data has the options screen at 800 pixels wide";
 
     const Screenshot title(shots + "/title800.png");
