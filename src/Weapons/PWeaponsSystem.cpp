@@ -96,7 +96,7 @@ bool CPWeaponsSystem::Start()
 {
     CPFile file(kWeaponsFile, false);
     if (file.Load() < 0) {
-        ReportFailure(std::string(kWeaponsFile) + " does not load: " + WhyFileDoesNotLoad(kWeaponsFile) +
+        ReportFailure(ShownPath(kWeaponsFile) + " does not load: " + WhyFileDoesNotLoad(kWeaponsFile) +
                       "; no weapon fires");
         return false;
     }
@@ -123,7 +123,7 @@ void CPWeaponsSystem::ReadLine(const std::string& line, int32_t lineNumber)
     ShotList& list = m_prototypes[name];
     if (!prototype.IsValid()) {
         // The name still gets its (empty) entry; requests for it create nothing.
-        ReportFailure(std::string(kWeaponsFile) + ", line " + std::to_string(lineNumber) + ": the prototype \"" + name +
+        ReportFailure(ShownPath(kWeaponsFile) + ", line " + std::to_string(lineNumber) + ": the prototype \"" + name +
                       "\" has the unknown kind \"" + kind + "\"; it launches nothing");
         return;
     }

@@ -24,7 +24,7 @@ TEST_F(WeaponsSystem, MissingFileFailsStartAndLeavesNothingToFire)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(system->Start());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Dravenmoor: Data\\weapons.dat does not load: not found; no weapon fires\n")
+              "Dravenmoor: Data/weapons.dat does not load: not found; no weapon fires\n")
         << "said on stderr with the log off";
     Fire("puff");
     EXPECT_TRUE(system->GetLiveShots().empty());
@@ -90,9 +90,9 @@ TEST_F(WeaponsSystem, UnknownKindGetsAnEmptyEntryAndFiresNothing)
                           "puff sparks spark;0;1;1;0;0;1;none\n"
                           "puff lazer a;none\n"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Dravenmoor: Data\\weapons.dat, line 1: the prototype \"odd\" has the unknown kind \"laser\"; it launches "
+              "Dravenmoor: Data/weapons.dat, line 1: the prototype \"odd\" has the unknown kind \"laser\"; it launches "
               "nothing\n"
-              "Dravenmoor: Data\\weapons.dat, line 3: the prototype \"puff\" has the unknown kind \"lazer\"; it launches "
+              "Dravenmoor: Data/weapons.dat, line 3: the prototype \"puff\" has the unknown kind \"lazer\"; it launches "
               "nothing\n");
     EXPECT_TRUE(system->GetPrototypeList("odd").empty());
     // A bad second line leaves the name's good prototype alone.
