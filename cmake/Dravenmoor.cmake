@@ -116,6 +116,11 @@ function(dm_tests folder)
       elseif(label STREQUAL "e2e" OR label STREQUAL "x11")
         set(timeout 600)
       endif()
+      # The thread sanitizer's build (scripts/tsan) runs the game several times slower than the
+      # address sanitizer's: a whole race takes minutes more.
+      if(DM_TSAN)
+        math(EXPR timeout "${timeout} * 3")
+      endif()
       # The long ones start first, so that a parallel run does not end waiting on them (ctest
       # orders by these costs until it has measured times of its own).
       set(cost 1)

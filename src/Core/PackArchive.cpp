@@ -146,7 +146,9 @@ bool ArchiveNumber(const std::string& name, int32_t& number)
 }
 
 // Archive reads pay for this loop on every byte: wider vector units are used where present.
-#if defined(__x86_64__) && defined(__GNUC__)
+// Not under the thread sanitizer: the clones' resolver runs while the program is being linked
+// at load, before the sanitizer's runtime is set up, and its instrumented entry crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define DM_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define DM_WIDE_VECTORS

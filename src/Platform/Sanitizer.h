@@ -8,3 +8,12 @@
 #define DM_ASAN 1
 #endif
 #endif
+
+// DM_TSAN likewise under the thread sanitizer (scripts/tsan).
+#if defined(__SANITIZE_THREAD__)
+#define DM_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DM_TSAN 1
+#endif
+#endif

@@ -33,10 +33,12 @@ namespace Platform {
 
 namespace {
 
-// Under the address sanitizer the compiler program's memory limit is the sanitizer's own, so a
-// large compile may end otherwise: that build names itself apart.
+// Under a sanitizer the compiler program's memory limit is the sanitizer's own, so a large
+// compile may end otherwise: those builds name themselves apart.
 #ifdef DM_ASAN
 constexpr const char* kVariant = " address-sanitized";
+#elif defined(DM_TSAN)
+constexpr const char* kVariant = " thread-sanitized";
 #else
 constexpr const char* kVariant = "";
 #endif

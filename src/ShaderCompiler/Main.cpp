@@ -16,9 +16,18 @@
 #include "Platform/Sanitizer.h"
 #include "ShaderCompiler/HlslCompiler.h"
 
+// The sanitizers reserve terabytes of address space, so the memory limit is their own here.
+#if defined(DM_ASAN) || defined(DM_TSAN)
+#define DM_OWN_MEMORY_LIMIT 1
+#endif
 #ifdef DM_ASAN
-// The sanitizer reserves terabytes of address space, so the memory limit is its own here.
 extern "C" const char* __asan_default_options()
+{
+    return "hard_rss_limit_mb=1536:max_allocation_size_mb=1024";
+}
+#endif
+#ifdef DM_TSAN
+extern "C" const char* __tsan_default_options()
 {
     return "hard_rss_limit_mb=1536:max_allocation_size_mb=1024";
 }
@@ -67,7 +76,7 @@ int main(int argc, char** argv)
     }
     if ((stage != "vertex" && stage != "pixel") || entry.empty() || argc % 2 == 0 || memory <= 0 || seconds <= 0)
         return Usage();
-#ifndef DM_ASAN
+#ifndef DM_OWN_MEMORY_LIMIT
     Limit(RLIMIT_AS, static_cast<rlim_t>(memory) << 20, static_cast<rlim_t>(memory) << 20);
 #endif
     // The hard limit a second later, so the time running out ends this with SIGXCPU, which the

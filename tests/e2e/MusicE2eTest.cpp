@@ -62,9 +62,15 @@ double Peak(const std::string& wave)
     return peak;
 }
 
-// Runs the game in the folder until it says `mark`, lets it play on for a few seconds and ends
-// it (closing the sound card); the loudest sample of what it played.
-double PlayAndListen(SampleGameFolder& folder, const std::string& mark)
+// What is heard as the tune: the loudest sample above this.
+constexpr double kHeard = 0.05;
+
+// Runs the game in the folder until it says `mark`, listens to what it plays for `atLeast`, and
+// on until the tune is heard for at most `limit` (the music starts with the first frame drawn
+// after the mark, seconds later in a slow build such as the thread sanitizer's), and ends it
+// (closing the sound card); the loudest sample of what it played, and how long it listened.
+double PlayAndListen(SampleGameFolder& folder, const std::string& mark, std::chrono::milliseconds atLeast,
+                     std::chrono::milliseconds limit, std::chrono::milliseconds* listened = nullptr)
 {
     folder.Write("alsoft.conf", "[wave]\nfile = " + (folder.Path() / "heard.wav").string() + "\n");
     const pid_t game = folder.Start({"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + (folder.Path() / "alsoft.conf").string()});
@@ -72,7 +78,14 @@ double PlayAndListen(SampleGameFolder& folder, const std::string& mark)
     if (game <= 0)
         return -1.0;
     const bool said = WaitForSaid(folder, mark, 300s);
-    std::this_thread::sleep_for(4s);
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    };
+    while (elapsed() < limit && (elapsed() < atLeast || Peak(folder.Read("heard.wav")) <= kHeard))
+        std::this_thread::sleep_for(250ms);
+    if (listened)
+        *listened = elapsed();
     kill(game, SIGTERM);
     EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
     EXPECT_EQ(folder.Read("stderr.txt").find("not closed"), std::string::npos)
@@ -92,16 +105,20 @@ void Configure(SampleGameFolder& folder, const std::string& musicVolume)
 
 } // namespace
 
+// The silent run listens as long as the tune took to be heard, and four seconds more.
 TEST(MusicE2e, TheTitleMenuPlaysItsTuneAtTheMusicVolume)
 {
+    auto heardAfter = 0ms;
     for (const char* volume : {"1", "0"}) {
         SCOPED_TRACE(std::string("music volume ") + volume);
         SampleGameFolder folder;
         Configure(folder, volume);
-        const double peak = PlayAndListen(folder, "menu: screen title");
+        const bool loud = std::string(volume) == "1";
+        const double peak = loud ? PlayAndListen(folder, "menu: screen title", 4s, 120s, &heardAfter)
+                                 : PlayAndListen(folder, "menu: screen title", heardAfter + 4s, heardAfter + 4s);
         ASSERT_GE(peak, 0.0) << "the wave writer's file";
-        if (std::string(volume) == "1")
-            EXPECT_GT(peak, 0.05) << "the tune is heard";
+        if (loud)
+            EXPECT_GT(peak, kHeard) << "the tune is heard";
         else
             EXPECT_LT(peak, 0.005) << "the music is silent at volume 0";
     }
@@ -118,7 +135,7 @@ TEST(MusicE2e, ARacePlaysTheRaceTune)
                  "InitPlayer() Race.Begin(1)\n"
                  "io.stderr:write('race music: ' .. GetMusicName() .. '\\n')\n"
                  "while true do Race.Step() Update() end\n");
-    const double peak = PlayAndListen(folder, "race music: race.ogg");
+    const double peak = PlayAndListen(folder, "race music: race.ogg", 4s, 120s);
     ASSERT_GE(peak, 0.0) << "the wave writer's file";
-    EXPECT_GT(peak, 0.05) << "the race's tune is heard";
+    EXPECT_GT(peak, kHeard) << "the race's tune is heard";
 }
