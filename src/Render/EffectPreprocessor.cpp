@@ -128,23 +128,20 @@ private:
         return tail;
     }
 
-    void Step(size_t n, const Tok& at)
-    {
-        steps += n;
-        if (steps > kEffectHideSteps)
-            Fail(at.t.file, at.t.line,
-                 "macros nest too deeply at '" + at.t.text + "': their hide sets take more than " +
-                     std::to_string(kEffectHideSteps) + " steps");
-    }
+    void Step(size_t n, const Tok& at) { Bound(steps += n, kEffectHideSteps, "steps", at); }
 
     void Make(size_t n, const Tok& at)
     {
-        entries += n;
-        if (entries > kEffectHideEntries)
+        Bound(entries += n, kEffectHideEntries, "entries", at);
+        Step(n, at);
+    }
+
+    static void Bound(size_t count, size_t limit, const char* what, const Tok& at)
+    {
+        if (count > limit)
             Fail(at.t.file, at.t.line,
                  "macros nest too deeply at '" + at.t.text + "': their hide sets take more than " +
-                     std::to_string(kEffectHideEntries) + " entries");
-        Step(n, at);
+                     std::to_string(limit) + " " + what);
     }
 };
 
