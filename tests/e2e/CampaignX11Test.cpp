@@ -143,7 +143,7 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
         "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
         "seen 'screen shop' 1 || exit 5; sleep 1; shot shop; "
         // The race from the garage's first button; the throttle once the cars are let go.
-        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; awaited 'race time 1' 1 || exit 7; "
+        "step Down 'focus start' || exit 6; race_start 1 || exit 6; awaited 'race time 1' 1 || exit 7; "
         // Once the cars are let go, fire (Left Ctrl) held with the throttle at the opponent that
         // starts ahead.
         "xdotool keydown Up; xdotool keydown Control_L; race_seconds 2 || exit 7; shot fire; xdotool keyup Control_L; "
@@ -152,7 +152,7 @@ TEST(CampaignX11, ANewProfileRacesAndASecondRunOffersToContinue)
         // Continue (the first button now), the race to its finish, the results.
         "step Down 'focus continue' || exit 9; "
         "step Return 'profile ACE loaded' || exit 9; seen 'screen shop' 2 || exit 9; sleep 1; "
-        "step Down 'focus start' || exit 10; step Return 'race 1 started' || exit 10; sleep 6; "
+        "step Down 'focus start' || exit 10; race_start 1 || exit 10; sleep 6; "
         "xdotool keydown Up; sleep 1.2; shot race; " + kRaceOneFinished + "r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 11; "
         "seen 'screen results' 1 || exit 11; sleep 1; shot results; "
         // Back to the garage, to the title menu by its last button, and Quit, the title's last.
@@ -230,7 +230,7 @@ TEST(CampaignX11, AKeyReboundOnTheOptionsScreenIsShownSavedAndFires)
         // Back to the title, a new profile, its first race.
         "step Down 'focus back' || exit 7; step Return 'screen title' || exit 7; sleep 0.5; "
         "new_profile || exit 8; sleep 1; "
-        "step Down 'focus start' || exit 9; step Return 'race 1 started' || exit 9; awaited 'race time 1' 1 || exit 9; "
+        "step Down 'focus start' || exit 9; race_start 1 || exit 9; awaited 'race time 1' 1 || exit 9; "
         // Left Ctrl held fires nothing now; F5 held does.
         "xdotool keydown Control_L; race_seconds 2; xdotool keyup Control_L; race_seconds 1; "
         "[ \"$(grep -c 'car: trigger released' stderr.txt)\" -eq 0 ] || exit 10; "
@@ -256,7 +256,7 @@ TEST(CampaignX11, RecordsOutliveTheRunAndOnlyANewBestIsANewRecord)
     const std::string first = PlayedRun(
         folder, CampaignPlays(shots) + kStartGame + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
         "new_profile || exit 4; sleep 0.5; "
-        "step Down 'focus start' || exit 5; step Return 'race 1 started' || exit 5; sleep 6; "
+        "step Down 'focus start' || exit 5; race_start 1 || exit 5; sleep 6; "
         "xdotool keydown Up; " + kRaceOneFinished + "r=$?; xdotool keyup Up; [ $r -eq 0 ] || exit 6; "
         "seen 'screen results' 1 || exit 6; sleep 1; shot results-behind-record; "
         "step Down 'focus continue' || exit 7; step Return 'screen shop' || exit 7; sleep 0.5; "
@@ -317,7 +317,7 @@ TEST(CampaignX11, TheGarageFitsTheGunsChosenOnTheirMountsAndEachFiresInTheRace)
         "step Down 'focus start' || exit 5; step Down 'focus gun' || exit 5; "
         "buy_gun rlauncher 2 || exit 5; buy_gun plasma 3 || exit 6; buy_gun gauss 1 || exit 7; sleep 1; shot garage-guns; "
         // The race, the throttle held once the cars are let go; the gauss gun is the first mount's.
-        "step Up 'focus start' || exit 8; step Return 'race 3 started' || exit 8; awaited 'race time 1' 1 || exit 8; "
+        "step Up 'focus start' || exit 8; race_start 3 || exit 8; awaited 'race time 1' 1 || exit 8; "
         "xdotool keydown Up; fire gauss || exit 9; press e; fire rlauncher || exit 10; press e; fire plasma || exit 11; "
         "xdotool keyup Up; step Escape 'race given up' || exit 12; seen 'screen title' 2 || exit 12; sleep 0.5; "
         // Continue finds the garage as it was left.

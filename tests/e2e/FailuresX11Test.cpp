@@ -194,7 +194,7 @@ TEST(FailuresX11, ACarScriptThatDoesNotLoadIsShownOverTheRace)
         "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
         "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
         "seen 'screen shop' 1 || exit 5; sleep 0.5; "
-        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; "
+        "step Down 'focus start' || exit 6; race_start 1 || exit 6; "
         // The level loads and counts down: a loaded machine takes its time, while the log goes on.
         "awaited 'race: go in race 1' 1 || exit 7; settled 'race: go in race 1' || exit 7; shot broken-car; "
         "step Escape 'screen title' || exit 8; sleep 0.5; step Up 'focus quit' || exit 9; "

@@ -145,8 +145,9 @@ inline const std::string kWindowShot =
 // does so for as long as the game goes on saying something, and gives up only after two minutes
 // in which it said nothing (a race reports each second of race time, which a loaded machine
 // stretches, and a slow machine plays the game slower); `step KEY PATTERN`
-// presses the key until one more line with the pattern appears; `press KEY` holds a key for a
-// moment. `paused COMMAND...` runs xdotool while the game (process $game, when the play sets it) is
+// presses the key until one more line with the pattern appears; `race_start N` presses Return on
+// the garage's Start until the race says it is loading, then waits as long as the load goes on;
+// `press KEY` holds a key for a moment. `paused COMMAND...` runs xdotool while the game (process $game, when the play sets it) is
 // stopped, so what it does lands between two of the game's frames; `tap KEY` so holds a key for
 // 10 ms. `game_window` finds the game's window (into $id), focuses it and puts the pointer on its
 // top-left pixel; `shot NAME` photographs it into the shots folder.
@@ -163,6 +164,7 @@ inline std::string PlayHelpers(const std::string& shots)
            "step() { for t in 1 2 3 4 5; do c=$(grep -c \"$2\" stderr.txt); press \"$1\"; "
            "for i in $(seq 25); do [ \"$(grep -c \"$2\" stderr.txt)\" -gt \"$c\" ] && return 0; sleep 0.2; done; "
            "done; echo \"no $2 after $1\" >&2; return 1; }; "
+           "race_start() { step Return \"race $1 loading\" && awaited \"race $1 started\" 1; }; "
            + kWindowShot + "shot() { windowshot $id '" + shots + "/'\"$1\".png; }; "
            "game_window() { for i in $(seq 300); do id=$(xdotool search --name '^Dravenmoor$' | head -n1); "
            "[ -n \"$id\" ] && break; sleep 0.2; done; [ -n \"$id\" ] || exit 1; "

@@ -86,7 +86,7 @@ TEST(IdleMenuE2e, AfterARaceTheMenusDrawNothingWhileNothingChanges)
         "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
         "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
         "seen 'screen shop' 1 || exit 5; sleep 0.5; "
-        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; "
+        "step Down 'focus start' || exit 6; race_start 1 || exit 6; "
         // The level loads and counts down: a loaded machine takes its time.
         "for i in $(seq 600); do grep -q 'screen results' stderr.txt && break; sleep 0.2; done; "
         "seen 'screen results' 1 || exit 7; sleep 0.5; "

@@ -293,7 +293,7 @@ TEST(RaceViewX11, RaceOneStartsInTheViewAlongTheRoadWithTheWindmillAndTheFlareAn
         "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
         "xdotool type --delay 100 cam; sleep 0.5; step Return 'profile CAM made' || exit 5; "
         "seen 'screen shop' 1 || exit 5; sleep 1; shot garage; "
-        "step Down 'focus start' || exit 6; step Return 'race 1 started' || exit 6; "
+        "step Down 'focus start' || exit 6; race_start 1 || exit 6; "
         // The throttle held through the countdown, as a player waiting for the start holds it.
         "xdotool keydown Up; "
         // Once the picture has come up from black, and again just before the start.

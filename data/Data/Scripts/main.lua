@@ -384,6 +384,9 @@ local function StartRace()
     local index = Race.Next()
     Show(nil)
     CommitCarSettings()
+    -- Said before the load, which a slow machine makes long: a player of the game's own tests
+    -- knows the press was taken.
+    Say('race ' .. index .. ' loading')
     if not Race.Begin(index) then
         Say('race ' .. index .. ' could not be loaded')
         Show('shop')
