@@ -78,9 +78,10 @@ function(dm_tests folder)
         list(APPEND files ${f})
       endif()
     endforeach()
-    # The long suites play each race many times (at five frame rates, with ten seeds): they run in
-    # the players' build, where they take a minute or two, not under the sanitizers, where they
-    # would take the test run's whole budget.
+    # The long suites play each race whole, many times (at five frame rates, with ten seeds, with
+    # the hands of a player): they run in the players' build, where they take a minute or two, not
+    # under the sanitizers, where they would take much of the test run's budget; the races played
+    # end to end run there.
     if(files AND label STREQUAL "long" AND DM_SANITIZE)
       set(files "")
     endif()
