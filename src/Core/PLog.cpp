@@ -81,6 +81,11 @@ std::string ShownPath(const std::string& gamePath)
     return given;
 }
 
+std::string FileDoesNotLoad(const std::string& path)
+{
+    return ShownPath(path) + " does not load: " + WhyFileDoesNotLoad(path);
+}
+
 std::string WhyFileDoesNotLoad(const std::string& path)
 {
     const std::optional<std::string> host = Platform::FindFile(path);

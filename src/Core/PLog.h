@@ -60,6 +60,9 @@ std::string ShownPath(const std::string& gamePath);
 // Why a game file does not load, for a failure report: "not found" when no loose file answers the
 // path (nor, as the caller found, the archives), else the system's reason for the loose file.
 std::string WhyFileDoesNotLoad(const std::string& path);
+// "<the path as shown> does not load: <why>", the start of most reports of a game file that does
+// not load.
+std::string FileDoesNotLoad(const std::string& path);
 
 // The report of an error caught by the script host: the log's text while the log is on, else one
 // failure line; kept for the screen either way.

@@ -144,8 +144,7 @@ bool CPEffect::Load(const std::string& specification)
     const bool plain = ReadEffectFile("simple.fx", &bytes);
     if (!file.empty()) {
         const std::string path = "Data\\Effects\\" + file;
-        ReportFailure(ShownPath(path) + " does not load: " + WhyFileDoesNotLoad(path) +
-                      (plain ? "; simple.fx stands in" : "; it draws nothing"));
+        ReportFailure(FileDoesNotLoad(path) + (plain ? "; simple.fx stands in" : "; it draws nothing"));
     }
     return plain ? Build(bytes, "simple.fx", false) : true;
 }

@@ -99,7 +99,7 @@ CPSmartPointer<CPGameObject> CPRenderObjectLoader::LoadDescribed(const std::stri
     if (!file) {
         m_shadowTextures.active = false;
         const bool fallback = Lower(name) == kFallback;
-        ReportFailure(ShownPath(kMeshFolder + name) + " does not load: " + WhyFileDoesNotLoad(kMeshFolder + name) +
+        ReportFailure(FileDoesNotLoad(kMeshFolder + name) +
                       (fallback ? "; the object is left out" : std::string("; ") + kFallback + " stands in"));
         return fallback ? nullptr : LoadRenderObject(kFallback, layerBase);
     }
@@ -515,7 +515,7 @@ CPRenderObjectLoader::LoadPartAnimations(const std::string& file)
     const std::string path = "Data\\Animations\\" + file;
     const std::vector<uint8_t>* in = ReadGameFile(path, scratch);
     if (!in) {
-        ReportFailure(ShownPath(path) + " does not load: " + WhyFileDoesNotLoad(path) + "; its parts do not move");
+        ReportFailure(FileDoesNotLoad(path) + "; its parts do not move");
         return table;
     }
     std::vector<SPPartAnimationRecord> parts;

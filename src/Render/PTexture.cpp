@@ -70,7 +70,7 @@ bool CPTexture::Load(const std::string& specification, std::string* why)
     CPFile f(path, false);
     if (f.Load() < 0) {
         if (why)
-            *why = ShownPath(path) + " does not load: " + WhyFileDoesNotLoad(path);
+            *why = FileDoesNotLoad(path);
         return false;
     }
     std::string refused;

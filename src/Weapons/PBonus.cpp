@@ -130,9 +130,7 @@ bool CPBonus::UpdateSlowMotion()
     case kRecovering:
         m_slowFactor += kSlowRate * step;
         if (m_slowFactor > 1.0f || m_age >= kSlowMotionEnd) {
-            m_slowFactor = 1.0f;
-            g_TimeScale = 1.0f;
-            Resources().SetFrequencyScale(1.0f);
+            NormalSpeed();
             return false;
         }
         break;
@@ -144,13 +142,17 @@ bool CPBonus::UpdateSlowMotion()
     return true;
 }
 
+void CPBonus::NormalSpeed()
+{
+    m_slowFactor = 1.0f;
+    g_TimeScale = 1.0f;
+    Resources().SetFrequencyScale(1.0f);
+}
+
 void CPBonus::Deactivate()
 {
-    if (!m_waiting && m_kind == kKindTime && m_slowFactor < 1.0f) {
-        m_slowFactor = 1.0f;
-        g_TimeScale = 1.0f;
-        Resources().SetFrequencyScale(1.0f);
-    }
+    if (!m_waiting && m_kind == kKindTime && m_slowFactor < 1.0f)
+        NormalSpeed();
     CPShot::Deactivate();
 }
 

@@ -27,6 +27,8 @@ public:
 private:
     bool UpdateWaiting();
     bool UpdateSlowMotion();
+    // The game's speed and its sounds' pitch back to normal.
+    void NormalSpeed();
     bool GiveReward();
     void Spawn(const std::string& prototype, const Vec3& direction) const;
 

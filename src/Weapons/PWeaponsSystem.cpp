@@ -96,8 +96,7 @@ bool CPWeaponsSystem::Start()
 {
     CPFile file(kWeaponsFile, false);
     if (file.Load() < 0) {
-        ReportFailure(ShownPath(kWeaponsFile) + " does not load: " + WhyFileDoesNotLoad(kWeaponsFile) +
-                      "; no weapon fires");
+        ReportFailure(FileDoesNotLoad(kWeaponsFile) + "; no weapon fires");
         return false;
     }
     CPTextReader reader(reinterpret_cast<const char*>(file.GetData()), static_cast<int>(file.GetSize()));
