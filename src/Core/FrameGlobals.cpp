@@ -5,3 +5,4 @@ double g_TotalTime = 0.0;
 int g_FrameCount = 0;
 float g_TimeScale = 1.0f;
 uint8_t g_AppActive = 1;
+float g_StepBlend = 1.0f;
