@@ -133,6 +133,10 @@ public:
     // The frame's lights: at most 30, dropped beyond; emptied every frame.
     bool QueueLight(const Platform::GfxLight& light);
     int GetLightCount() const { return m_lightCount; }
+    // Whether the draws of the world's last step stand for every picture until the next step
+    // begins (the kernel steps the world and forgets them as each step begins); otherwise a frame
+    // draws what was handed to it since the last one, as the frame's rules have it.
+    static bool DrawsStandTillNextStep();
     // Sets the queued lights on the device, disables the rest and empties the queue.
     void ApplyLights();
     const Platform::GfxLight& GetDirectionalLight() const { return m_directionalLight; }
@@ -213,6 +217,8 @@ private:
     // off, a level loaded, batches beyond one buffer slot.
     unsigned SkipBarred(CPIVertexBuffer* buffers) const;
     void DrawFrame();
+    // One picture: the batches made, and drawn unless it would show the picture on screen.
+    void DrawPicture();
     uint64_t FrameSignature() const;
     void CountFrame(unsigned causes, bool drawn);
     void ReportFrameCauses(uint32_t now);
@@ -250,6 +256,11 @@ private:
     std::unique_ptr<CPBaseCamera> m_screenCamera;
     std::array<Platform::GfxLight, Platform::kGfxMaxLights> m_lights{};
     int m_lightCount = 0;
+    // The lights the world's last step queued, which every picture until the next step shows; a
+    // picture's own (the sky's sun) queue after them and go with it.
+    int m_stepLightCount = 0;
+    bool m_inPicture = false;
+    bool m_linesDrawn = false;
     Platform::GfxLight m_directionalLight;
     Vec4 m_ambient{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<SPVertex> m_debugLines;

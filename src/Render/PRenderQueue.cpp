@@ -6,6 +6,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Core/PLog.h"
+#include "Core/PTaskManager.h"
 #include "Render/PEffect.h"
 #include "Render/PMaterialManager.h"
 #include "Render/PPerspectiveCamera.h"
@@ -106,7 +107,15 @@ bool CPRender::QueueLight(const GfxLight& light)
     if (m_lightCount >= kGfxMaxLights)
         return false;
     m_lights[static_cast<size_t>(m_lightCount++)] = light;
+    if (!m_inPicture)
+        m_stepLightCount = m_lightCount;
     return true;
+}
+
+bool CPRender::DrawsStandTillNextStep()
+{
+    const CPTaskManager* kernel = CPTaskManager::GetInstance();
+    return kernel && kernel->StepsTheWorld();
 }
 
 void CPRender::ApplyLights()
@@ -188,6 +197,25 @@ void CPRender::Update()
         m_lightCount = 0;
         return;
     }
+    m_inPicture = true;
+    m_lightCount = m_stepLightCount;
+    DrawPicture();
+    m_inPicture = false;
+    if (!DrawsStandTillNextStep()) {
+        // Lines not drawn (layer 20 not reached with one camera layer) stay pending.
+        const bool linesDrawn = m_linesDrawn;
+        std::vector<SPVertex> pending;
+        if (!linesDrawn)
+            pending.swap(m_debugLines);
+        ForgetDraws();
+        m_debugLines.swap(pending);
+    }
+    m_linesDrawn = false;
+    m_lightCount = m_stepLightCount;
+}
+
+void CPRender::DrawPicture()
+{
     const int64_t batchStart = m_phaseClock ? m_phaseClock() : 0;
     // A menu's frames are mostly alike: their batches are staged, and a frame that would show
     // the picture already on screen is not drawn (see ChangesSinceShown).
@@ -230,11 +258,6 @@ void CPRender::Update()
         m_postReadied = true;
         m_bloom->ReadyPasses();
     }
-    const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
-    if (m_renderBlock)
-        m_renderBlock->Clear();
-    if (m_phaseClock)
-        m_phaseTimes.batching += m_phaseClock() - clearStart;
 }
 
 void CPRender::DrawFrame()
@@ -261,10 +284,11 @@ void CPRender::DrawFrame()
     DrawLayers();
     m_currentVertexBuffer = nullptr;
     m_currentIndexBuffer = nullptr;
-    m_lightCount = 0;
     DrawFade();
     m_device->EndScene();
     m_device->Present();
+    if (CPTaskManager* kernel = CPTaskManager::GetInstance())
+        kernel->PictureShown();
 }
 
 namespace {
@@ -446,20 +470,20 @@ uint64_t CPRender::FrameSignature() const
 
 void CPRender::ForgetDraws()
 {
+    const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
     if (m_renderBlock)
         m_renderBlock->Clear();
-    m_lightCount = 0;
+    m_lightCount = m_stepLightCount = 0;
     m_debugLines.clear();
+    if (m_phaseClock)
+        m_phaseTimes.batching += m_phaseClock() - clearStart;
 }
 
 // The batches were offered to their materials already; dropping them here keeps the next
 // drawn frame from drawing each of them once per skipped frame.
 void CPRender::SkipFrame()
 {
-    if (m_renderBlock)
-        m_renderBlock->Clear();
     ClearAllMaterialLists();
-    m_lightCount = 0;
 }
 
 void CPRender::PublishCamera(const CPPerspectiveCamera& camera)
@@ -630,7 +654,7 @@ void CPRender::DrawDebugLines()
     m_device->SetVertexLayout(GfxVertexLayout::Scene);
     REPORT_RESULT(m_device->DrawPrimitiveFrom(GfxPrimitive::LineList, static_cast<uint32_t>(m_debugLines.size() / 2),
                                               m_debugLines.data()));
-    m_debugLines.clear();
+    m_linesDrawn = true;
 }
 
 // Each wire is one strip of lines through its sagging points, in world space.
