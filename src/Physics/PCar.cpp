@@ -312,7 +312,7 @@ void CPCar::OnControllerStep(PhysController* controller, float step)
     const bool newFrame = g_FrameCount != m_lastFrame;
     if (newFrame) {
         for (SPWheel& wheel : m_wheels)
-            wheel.dustTimer += step * (1.0f + static_cast<float>(Platform::Rand()) / 32767.0f);
+            wheel.dustTimer += step * (1.0f + static_cast<float>(Platform::VisualRand()) / 32767.0f);
     }
     m_velocity = body->GetVelocity();
     m_speed = Vec3Length(m_velocity);
