@@ -382,7 +382,7 @@ void CPPlayer::RepelFromHalo(const CPGameObject& bonus, const SPAxisBox& bonusBo
     wall.position = GetPosition() + d;
     wall.velocity = Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), MatRotationZ(a + kPi / 2.0f));
     wall.params[0] = 4.0f;
-    wall.params[1] = 0.4f + 1.8f * static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax);
+    wall.params[1] = 0.4f + 1.8f * static_cast<float>(Platform::VisualRand()) / static_cast<float>(Platform::kRandMax);
     wall.params[2] = 0.5f;
     wall.flag1 = true;
     wall.flag2 = false;

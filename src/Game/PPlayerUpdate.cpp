@@ -35,7 +35,7 @@ constexpr float kHotTemperature = 0.8f;
 constexpr const char* kWreckExplosion = "wreck_exp";
 
 // A fresh pseudo-random value in [0, 1].
-float Random() { return static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax); }
+float Random() { return static_cast<float>(Platform::VisualRand()) / static_cast<float>(Platform::kRandMax); }
 
 void AddParticles(const SPParticleSpawn& request)
 {
@@ -216,8 +216,8 @@ void CPPlayer::EmitGloomSparks(float share)
     const Vec3 forward = Forward();
     for (int32_t i = 0; i < count; ++i) {
         // An edge is two corners that differ in one axis; a point somewhere along it.
-        const int from = Platform::Rand() % 8;
-        const int to = from ^ (1 << (Platform::Rand() % 3));
+        const int from = Platform::VisualRand() % 8;
+        const int to = from ^ (1 << (Platform::VisualRand() % 3));
         const Vec3 a = box.m_corners[from];
         const Vec3 b = box.m_corners[to];
         SPParticleSpawn spark;

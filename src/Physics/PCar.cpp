@@ -316,7 +316,7 @@ void CPCar::OnControllerStep(PhysController* controller, float step)
         // raise as much dust over a second of the game's time at any time scale.
         const float share = StepShare();
         for (SPWheel& wheel : m_wheels)
-            wheel.dustTimer += step * share * (1.0f + static_cast<float>(Platform::Rand()) / 32767.0f);
+            wheel.dustTimer += step * share * (1.0f + static_cast<float>(Platform::VisualRand()) / 32767.0f);
     }
     m_velocity = body->GetVelocity();
     m_speed = Vec3Length(m_velocity);
