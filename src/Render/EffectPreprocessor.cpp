@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -145,6 +146,20 @@ private:
     }
 };
 
+// Where the string or character constant opening at data[from] closes, or size when it does
+// not close on its line. A backslash takes the character after it, so an escaped quote does not
+// close it.
+size_t QuotedEnd(const char* data, size_t size, size_t from)
+{
+    for (size_t k = from + 1; k < size && data[k] != '\n'; ++k) {
+        if (data[k] == data[from])
+            return k;
+        if (data[k] == '\\' && k + 1 < size && data[k + 1] != '\n')
+            ++k;
+    }
+    return size;
+}
+
 // Cuts a text into tokens. Line continuations (a backslash ending a line) join lines.
 std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
 {
@@ -233,24 +248,24 @@ std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
                 ++i;
             t.t.kind = SPEffectToken::Number;
             t.t.text.assign(data + from, i - from);
-        } else if (c == '"') {
-            size_t k = i + 1;
-            std::string text;
-            // Kept as written: include paths use backslashes as folder separators.
-            while (k < size && data[k] != '"' && data[k] != '\n') {
-                if (data[k] == '\\' && k + 1 < size && data[k + 1] == '"')
-                    text += data[k++];
-                text += data[k++];
-            }
-            if (k < size && data[k] == '"') {
-                i = k + 1;
+        } else if (c == '"' || c == '\'') {
+            const size_t end = QuotedEnd(data, size, i);
+            if (end < size && c == '"') {
+                // Kept as written, escapes and all: include paths use backslashes as folder
+                // separators.
                 t.t.kind = SPEffectToken::String;
-                t.t.text = std::move(text);
+                t.t.text.assign(data + i + 1, end - i - 1);
+                i = end + 1;
+            } else if (end < size) {
+                // A character constant: no effect has one, but '#' makes a string of it whole.
+                t.t.kind = SPEffectToken::Other;
+                t.t.text.assign(data + i, end + 1 - i);
+                i = end + 1;
             } else {
                 // Refused by the reader, unless a skipped #if block holds it.
-                ++i;
                 t.t.kind = SPEffectToken::Other;
-                t.t.text = "\"";
+                t.t.text = std::string(1, c);
+                ++i;
             }
         } else if (std::strchr("{}()<>[];,=:|-+*/.!&?%^~#", c)) {
             t.t.kind = SPEffectToken::Punct;
@@ -270,6 +285,12 @@ std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
 bool IsPunct(const Tok& t, const char* p)
 {
     return t.t.kind == SPEffectToken::Punct && t.t.text == p;
+}
+
+// A token as the text writes it: a string with its quotes.
+std::string Spelling(const SPEffectToken& t)
+{
+    return t.kind == SPEffectToken::String ? "\"" + t.text + "\"" : t.text;
 }
 
 struct Macro {
@@ -943,86 +964,165 @@ private:
         out.tokens.push_back(std::move(t));
     }
 
+    // A macro's body with its arguments in place (see Substitute).
+    struct Substitution {
+        const Macro& m;
+        const std::vector<std::vector<Tok>>& args;
+        const Tok& at;
+        std::vector<std::unique_ptr<std::vector<Tok>>> expanded;  // each argument expanded once
+        Made out;
+        // An operand of '##' that is an empty argument (a placemarker) ends what is written:
+        // whether it had a space before it.
+        std::optional<bool> placemarker;
+    };
+
+    int Param(const Macro& m, const Tok& t) const
+    {
+        if (t.t.kind != SPEffectToken::Ident)
+            return -1;
+        for (size_t k = 0; k < m.params.size(); ++k) {
+            if (m.params[k] == t.t.text)
+                return static_cast<int>(k);
+        }
+        return -1;
+    }
+
+    // '##' starts at body[i].
+    static bool IsPaste(const std::vector<Tok>& body, size_t i)
+    {
+        return i + 1 < body.size() && IsPunct(body[i], "#") && IsPunct(body[i + 1], "#") && !body[i + 1].t.spaceBefore;
+    }
+
+    // '# parameter' starts at body[i].
+    bool IsStringize(const Macro& m, size_t i) const
+    {
+        return m.function && i + 1 < m.body.size() && IsPunct(m.body[i], "#") && Param(m, m.body[i + 1]) >= 0;
+    }
+
+    // The body tokens the operand at body[i] takes: two for '# parameter', else one.
+    size_t OperandLength(const Macro& m, size_t i) const { return IsStringize(m, i) ? 2 : 1; }
+
+    // The operand at body[i] as written: a parameter is its argument not expanded (empty for an
+    // empty argument), '# parameter' the argument as a string, another token itself.
+    std::vector<Tok> Operand(Substitution& sub, size_t i)
+    {
+        const Tok& t = sub.m.body[i];
+        if (IsStringize(sub.m, i))
+            return {Stringize(sub, t, sub.args[static_cast<size_t>(Param(sub.m, sub.m.body[i + 1]))])};
+        const int p = Param(sub.m, t);
+        std::vector<Tok> tokens = p >= 0 ? sub.args[static_cast<size_t>(p)] : std::vector<Tok>{t};
+        if (!tokens.empty())
+            tokens[0].t.spaceBefore = t.t.spaceBefore;
+        return tokens;
+    }
+
+    // '#': the argument spelled as one string, one space where it had any between its tokens; the
+    // quotes and backslashes of its strings and character constants are escaped, so the string
+    // reads back as the argument was written (C's rule).
+    Tok Stringize(Substitution& sub, const Tok& hash, const std::vector<Tok>& arg) const
+    {
+        Tok str = hash;
+        str.t.kind = SPEffectToken::String;
+        str.t.text.clear();
+        for (size_t k = 0; k < arg.size(); ++k) {
+            // A character the effect cannot hold (a quote left open, a backslash) is escaped too,
+            // so the string is always one the reader can read back.
+            const bool quoted = arg[k].t.kind == SPEffectToken::String || arg[k].t.kind == SPEffectToken::Other;
+            const std::string spelled = Spelling(arg[k].t);
+            std::string piece = k > 0 && arg[k].t.spaceBefore ? " " : "";
+            for (char c : spelled) {
+                if (quoted && (c == '"' || c == '\\'))
+                    piece += '\\';
+                piece += c;
+            }
+            Room(sub.out, str.t.text.size() + piece.size(), sub.at);
+            str.t.text += piece;
+        }
+        return str;
+    }
+
+    // A parameter with no '##' beside it is its argument expanded.
+    void WriteExpanded(Substitution& sub, const Tok& t, size_t param)
+    {
+        if (!sub.expanded[param])
+            sub.expanded[param] = std::make_unique<std::vector<Tok>>(ExpandArgument(sub.args[param], sub.at));
+        const std::vector<Tok>& a = *sub.expanded[param];
+        for (size_t k = 0; k < a.size(); ++k) {
+            Tok x = a[k];
+            if (k == 0)
+                x.t.spaceBefore = t.t.spaceBefore;
+            Grow(sub.out, std::move(x), sub.at);
+        }
+    }
+
+    void WriteAll(Substitution& sub, std::vector<Tok> tokens)
+    {
+        for (Tok& t : tokens)
+            Grow(sub.out, std::move(t), sub.at);
+    }
+
+    // '##' at body[i]: the token before it and the first of the operand after it glued into one;
+    // an empty operand on either side leaves the other as it stands, two leave nothing. Returns
+    // where the body goes on.
+    size_t Paste(Substitution& sub, size_t i)
+    {
+        const size_t j = i + 2;
+        if (i == 0 || j >= sub.m.body.size())
+            Fail(sub.at.t.file, sub.at.t.line, "'##' at an end of macro '" + sub.at.t.text + "'");
+        std::vector<Tok> right = Operand(sub, j);
+        if (sub.placemarker) {
+            if (!right.empty())
+                right[0].t.spaceBefore = *sub.placemarker;
+            sub.placemarker = right.empty() ? sub.placemarker : std::nullopt;
+            WriteAll(sub, std::move(right));
+        } else if (!right.empty()) {
+            Tok& left = sub.out.tokens.back();
+            const std::string added = Spelling(right[0].t);
+            Room(sub.out, added.size(), sub.at);
+            const std::string glued = Spelling(left.t) + added;
+            std::vector<Tok> lexed = Lex(glued.data(), glued.size(), sub.at.t.file);
+            const bool space = left.t.spaceBefore;
+            sub.out.bytes -= left.t.text.size();
+            sub.out.tokens.pop_back();
+            // Glued into nothing (a comment): nothing is left to glue onto.
+            if (lexed.empty())
+                sub.placemarker = space;
+            for (size_t k = 0; k < lexed.size(); ++k)
+                lexed[k].t.spaceBefore = k == 0 && space;
+            WriteAll(sub, std::move(lexed));
+            right.erase(right.begin());
+            WriteAll(sub, std::move(right));
+        }
+        return j + OperandLength(sub.m, j);
+    }
+
     Made Substitute(const Macro& m, const std::vector<std::vector<Tok>>& args, const Tok& at)
     {
-        auto param = [&](const Tok& t) -> int {
-            if (t.t.kind != SPEffectToken::Ident)
-                return -1;
-            for (size_t k = 0; k < m.params.size(); ++k) {
-                if (m.params[k] == t.t.text)
-                    return static_cast<int>(k);
-            }
-            return -1;
-        };
-        // Each argument is expanded once, however often the body names it.
-        std::vector<std::unique_ptr<std::vector<Tok>>> expanded(args.size());
-        auto expandedArg = [&](size_t k) -> const std::vector<Tok>& {
-            if (!expanded[k])
-                expanded[k] = std::make_unique<std::vector<Tok>>(ExpandArgument(args[k], at));
-            return *expanded[k];
-        };
-        Made out;
+        Substitution sub{m, args, at, {}, {}, {}};
+        sub.expanded.resize(args.size());
         const std::vector<Tok>& body = m.body;
-        for (size_t i = 0; i < body.size(); ++i) {
-            const Tok& t = body[i];
-            // # parameter: the argument as a string.
-            if (m.function && IsPunct(t, "#") && i + 1 < body.size() && param(body[i + 1]) >= 0) {
-                Tok str = t;
-                str.t.kind = SPEffectToken::String;
-                str.t.text.clear();
-                const std::vector<Tok>& arg = args[static_cast<size_t>(param(body[i + 1]))];
-                size_t length = 0;
-                for (const Tok& a : arg)
-                    length += a.t.text.size() + 1;
-                Room(out, length, at);
-                for (const Tok& a : arg)
-                    str.t.text += (a.t.spaceBefore && !str.t.text.empty() ? " " : "") + a.t.text;
-                Grow(out, std::move(str), at);
-                ++i;
+        for (size_t i = 0; i < body.size();) {
+            if (IsPaste(body, i)) {
+                i = Paste(sub, i);
                 continue;
             }
-            const bool pasteAfter = i + 1 < body.size() && IsPunct(body[i + 1], "#") && i + 2 < body.size() &&
-                                    IsPunct(body[i + 2], "#") && !body[i + 2].t.spaceBefore;
-            const int p = param(t);
-            if (p >= 0) {
-                const std::vector<Tok>& a = pasteAfter ? args[static_cast<size_t>(p)] : expandedArg(static_cast<size_t>(p));
-                for (size_t k = 0; k < a.size(); ++k) {
-                    Tok x = a[k];
-                    if (k == 0)
-                        x.t.spaceBefore = t.t.spaceBefore;
-                    Grow(out, std::move(x), at);
-                }
-            } else if (IsPunct(t, "#") && i + 1 < body.size() && IsPunct(body[i + 1], "#") && !body[i + 1].t.spaceBefore) {
-                // ## : glue the last token written to the first of what follows.
-                ++i;
-                if (out.tokens.empty() || i + 1 >= body.size())
-                    Fail(at.t.file, at.t.line, "'##' at an end of macro '" + at.t.text + "'");
-                const Tok& next = body[i + 1];
-                const int q = param(next);
-                const std::vector<Tok> single{next};
-                const std::vector<Tok>& right = q >= 0 ? args[static_cast<size_t>(q)] : single;
-                ++i;
-                if (!right.empty()) {
-                    Tok& left = out.tokens.back();
-                    Room(out, right[0].t.text.size(), at);
-                    const std::string glued = left.t.text + right[0].t.text;
-                    std::vector<Tok> lexed = Lex(glued.data(), glued.size(), at.t.file);
-                    const bool space = left.t.spaceBefore;
-                    out.bytes -= left.t.text.size();
-                    out.tokens.pop_back();
-                    for (size_t k = 0; k < lexed.size(); ++k) {
-                        lexed[k].t.spaceBefore = k == 0 && space;
-                        Grow(out, std::move(lexed[k]), at);
-                    }
-                    for (size_t k = 1; k < right.size(); ++k)
-                        Grow(out, right[k], at);
-                }
-                continue;
+            sub.placemarker.reset();
+            const size_t next = i + OperandLength(m, i);
+            const int p = Param(m, body[i]);
+            if (IsPaste(body, next)) {
+                // The left operand of '##', as written.
+                std::vector<Tok> left = Operand(sub, i);
+                if (left.empty())
+                    sub.placemarker = body[i].t.spaceBefore;
+                WriteAll(sub, std::move(left));
+            } else if (p >= 0) {
+                WriteExpanded(sub, body[i], static_cast<size_t>(p));
             } else {
-                Grow(out, t, at);
+                WriteAll(sub, Operand(sub, i));
             }
+            i = next;
         }
-        return out;
+        return std::move(sub.out);
     }
 
     static constexpr size_t kExpansionLimit = 50000;

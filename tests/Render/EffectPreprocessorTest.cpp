@@ -105,9 +105,41 @@ TEST(EffectPreprocessor, DirectivesAndMacros)
         {"#define f(a) a*g\n#define g(a) f(a)\nf(2)(9)", "2*9*g"},
         {"#define AA BB\n#define BB F(AA)\n#define F(x) x\nBB AA", "BB AA"},
         {"#define P(x) x Q\n#define Q(x) P(x)\nP(P(1))(2)(3)", "1 Q 2 Q(3)"},
+        // Pasted into a comment: what follows has nothing to paste onto.
+        {"#define CAT3(a, b, c) a ## b ## c\n[CAT3(/, /, x)]", "[x]"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Expand(c.text), c.result) << c.text;
+}
+
+TEST(EffectPreprocessor, PasteAndStringizeAgreeWithC)
+{
+    // What a C preprocessor makes of each text. An empty argument beside '##' pasted onto the
+    // token before it, or was refused at the start of a body; '#' dropped a string's quotes.
+    const std::string macros = "#define VAR(type, prefix, name) type prefix ## name\n"
+                               "#define CAT(a, b) a ## b\n"
+                               "#define CAT3(a, b, c) a ## b ## c\n"
+                               "#define ONE(a, b) [a ## b ## 1]\n"
+                               "#define XY 7\n"
+                               "#define S(x) #x\n"
+                               "#define XS(x) S(x)\n";
+    struct Case {
+        const char* text;
+        const char* fromC;
+    };
+    const Case cases[] = {
+        {"VAR(float, , x); VAR(float, g_, x); VAR(float, g_, );", "float x; float g_x; float g_;"},
+        {"x CAT(, y) z CAT(y, ) [CAT(, )]", "x y z y []"},
+        {"[CAT3(, , )] CAT3(a, , c) CAT3(, b, ) CAT3(, , c)", "[] ac b c"},
+        {"CAT(a b, c d) CAT(a b, ) CAT(, c d)", "a bc d a b c d"},
+        {"ONE(, ) ONE(2, ) ONE(, 3)", "[1] [21] [31]"},
+        {"CAT(, XY) CAT(X, Y) S(CAT(, x)) XS(CAT(, x)) XS(CAT3(, , ))", "7 7 \"CAT(, x)\" \"x\" \"\""},
+        {R"(S("rim") S("a\"b") S("a\\b") S("a\\"))", R"("\"rim\"" "\"a\\\"b\"" "\"a\\\\b\"" "\"a\\\\\"")"},
+        {R"(S('"') S('\'') S( '\\'  "\\\"" ))", R"("'\"'" "'\\''" "'\\\\' \"\\\\\\\"\"")"},
+        {R"(S(  a  "x y"   b ) S() S("") S("\n") S(L"x"))", R"("a \"x y\" b" "" "\"\"" "\"\\n\"" "L\"x\"")"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Expand(macros + c.text), c.fromC) << c.text;
 }
 
 TEST(EffectPreprocessor, IncludesComeThroughTheReaderWithTheirLines)
@@ -158,6 +190,8 @@ TEST(EffectPreprocessor, ErrorsNameTheFileAndLine)
          "#define V W W\nA",
          "line 23: "},  // doubling twenty-two times stops at a bound
         {"#define F()\nF(\n#undef F\n1)", "line 2: macro 'F' takes 0 arguments, given 1"},
+        {"#define P(a) ## a\nP(1)", "line 2: '##' at an end of macro 'P'"},
+        {"#define P(a) a ##\n\nP()", "line 3: '##' at an end of macro 'P'"},
     };
     for (const Case& c : cases) {
         const std::string error = Error(c.text, include);
