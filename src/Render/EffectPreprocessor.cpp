@@ -302,13 +302,16 @@ struct Macro {
 };
 
 // Where tokens come from while macros are expanded: the files, or a list (an #if line, an
-// argument). Expansions are put back in front to be read again.
+// argument). Expansions are put back in front to be read again; pending counts the tokens waiting
+// in front, of every stream of one reading.
 class TokenStream {
 public:
+    explicit TokenStream(size_t& pending) : m_pending(pending) {}
     virtual ~TokenStream() = default;
     virtual bool Next(Tok* out) = 0;
     void PushFront(std::vector<Tok> tokens)
     {
+        m_pending += tokens.size();
         for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
             m_front.push_front(std::move(*it));
     }
@@ -320,8 +323,12 @@ protected:
             return false;
         *out = std::move(m_front.front());
         m_front.pop_front();
+        --m_pending;
         return true;
     }
+
+private:
+    size_t& m_pending;
     std::deque<Tok> m_front;
 };
 
@@ -329,7 +336,7 @@ protected:
 // lies.
 class ListStream final : public TokenStream {
 public:
-    explicit ListStream(const std::vector<Tok>& tokens) : m_tokens(tokens) {}
+    ListStream(const std::vector<Tok>& tokens, size_t& pending) : TokenStream(pending), m_tokens(tokens) {}
     bool Next(Tok* out) override
     {
         if (TakeFront(out))
@@ -349,7 +356,7 @@ class Preprocessor;
 
 class FileStream final : public TokenStream {
 public:
-    explicit FileStream(Preprocessor& pp) : m_pp(pp) {}
+    FileStream(Preprocessor& pp, size_t& pending) : TokenStream(pending), m_pp(pp) {}
     bool Next(Tok* out) override;
 
 private:
@@ -364,7 +371,7 @@ public:
     {
         m_out.files.assign(1, "");
         PushFile(Lex(data, size, 0), 0);
-        FileStream stream(*this);
+        FileStream stream(*this, m_pending);
         Tok t;
         while (NextExpanded(stream, &t))
             Emit(std::move(t.t));
@@ -431,10 +438,36 @@ private:
 
     void Emit(SPEffectToken t)
     {
-        if (m_out.tokens.size() >= kEffectTokenLimit)
-            Fail(t.file, t.line, "the effect expands to more than " + std::to_string(kEffectTokenLimit) + " tokens");
+        if (Held() >= kEffectTokenLimit)
+            Fail(t.file, t.line, TooManyTokens());
         m_lastLine = t.line;
         m_out.tokens.push_back(std::move(t));
+    }
+
+    // What the effect holds: the tokens it has expanded to and those waiting to be read again (an
+    // expansion in its macro's place, a directive's line). The arguments of the calls being
+    // expanded are counted apart.
+    size_t Held() const { return m_out.tokens.size() + m_pending; }
+
+    static std::string TooManyTokens()
+    {
+        return "the effect expands to more than " + std::to_string(kEffectTokenLimit) + " tokens";
+    }
+
+    // The tokens a directive's line expands to, counted with what the effect holds as they grow.
+    std::vector<Tok> ExpandLine(const std::vector<Tok>& tokens, uint16_t file, int line)
+    {
+        ListStream s(tokens, m_pending);
+        std::vector<Tok> out;
+        Tok t;
+        while (NextExpanded(s, &t)) {
+            if (Held() >= kEffectTokenLimit)
+                Fail(file, line, TooManyTokens());
+            ++m_pending;
+            out.push_back(std::move(t));
+        }
+        m_pending -= out.size();
+        return out;
     }
 
     // ------------------------------------------------------------ directives
@@ -575,11 +608,7 @@ private:
         if (line.empty() || (line[0].t.kind != SPEffectToken::String && !IsPunct(line[0], "<"))) {
             // A macro that expands to the name.
             const std::vector<Tok> written = std::move(line);
-            ListStream s(written);
-            line.clear();
-            Tok t;
-            while (NextExpanded(s, &t))
-                line.push_back(std::move(t));
+            line = ExpandLine(written, file, at);
         }
         std::string name;
         if (!line.empty() && line[0].t.kind == SPEffectToken::String) {
@@ -640,11 +669,7 @@ private:
             }
             pre.push_back(line[i]);
         }
-        ListStream s(pre);
-        m_expr.clear();
-        Tok t;
-        while (NextExpanded(s, &t))
-            m_expr.push_back(std::move(t));
+        m_expr = ExpandLine(pre, file, at);
         if (m_expr.empty())
             Fail(file, at, "#if has no expression");
         m_exprPos = 0;
@@ -814,6 +839,7 @@ private:
         CountExpansion(name);
         HideSet hide = name.hide;
         std::vector<std::vector<Tok>> args;
+        size_t copies = 0;
         if (m.function) {
             Tok open;
             if (!s.Next(&open))
@@ -823,14 +849,16 @@ private:
                 return false;
             }
             Tok close;
-            args = ReadArguments(s, name, m, &close);
+            args = ReadArguments(s, name, m, &close, &copies);
             // The expansion may not expand this macro again, but the arguments' tokens keep theirs.
             hide = m_hide.Intersect(hide, close.hide, name);
         }
         // The name's set did not hold the macro, or it would not be expanded.
         hide = m_hide.With(hide, m.id, name);
         Made made = Substitute(m, args, name);
+        m_argumentCopies -= copies;
         m_madeBytes += made.bytes;
+        m_madeTokens += made.tokens.size();
         std::vector<Tok> result = std::move(made.tokens);
         // Tokens copied out of one argument mostly share one set: they share its union too, made
         // once (the map keeps the set it is keyed by alive, so no other takes its address).
@@ -851,14 +879,13 @@ private:
             if (k == 0)
                 t.t.spaceBefore = name.t.spaceBefore;
         }
-        if (m_pending + result.size() > kEffectTokenLimit)
-            Fail(name.t.file, name.t.line, "macro '" + name.t.text + "' expands too far");
-        m_pending += result.size();
         s.PushFront(std::move(result));
         return true;
     }
 
-    std::vector<std::vector<Tok>> ReadArguments(TokenStream& s, const Tok& name, const Macro& m, Tok* close)
+    // copies: the tokens read that count as copies (see CountArgumentCopy).
+    std::vector<std::vector<Tok>> ReadArguments(TokenStream& s, const Tok& name, const Macro& m, Tok* close,
+                                                size_t* copies)
     {
         std::vector<std::vector<Tok>> args(1);
         int depth = 0;
@@ -869,7 +896,7 @@ private:
                 Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text + "' are not closed");
             if (++count > kEffectTokenLimit)
                 Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text + "' are too long");
-            CountArgumentCopy(name);
+            *copies += CountArgumentCopy(name);
             if (IsPunct(t, "(")) {
                 ++depth;
             } else if (IsPunct(t, ")")) {
@@ -895,14 +922,30 @@ private:
 
     // A call read inside an argument being expanded copies its own arguments out of that
     // argument, and a call inside those copies them again: n calls nested in one another copy the
-    // rest of the text n times over, in one-byte tokens the bounds in bytes do not see. These
-    // copies count together against the token bound, as the tokens the expansions make do.
-    void CountArgumentCopy(const Tok& name)
+    // rest of the text n times over, in one-byte tokens the bounds in bytes do not see. The copies
+    // held at once are bounded as the effect is, and all of them count with the tokens expansions
+    // make. Returns 1 for a copy.
+    size_t CountArgumentCopy(const Tok& name)
     {
-        if (m_argumentDepth > 0 && ++m_argumentCopies > kEffectTokenLimit)
+        if (m_argumentDepth == 0)
+            return 0;
+        if (++m_argumentCopies > kEffectTokenLimit)
             Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text +
                                                "' nest macro calls that copy more than " +
                                                std::to_string(kEffectTokenLimit) + " tokens");
+        if (++m_madeTokens > kEffectTokensMade)
+            Fail(name.t.file, name.t.line, TooManyMade());
+        return 1;
+    }
+
+    // One token more in the expanded arguments of the calls being expanded, held until their
+    // expansions are made. (The arguments as read are bounded by the call and by the copies
+    // above.)
+    void HoldExpandedArgument(const Tok& at)
+    {
+        if (++m_expandedArguments > kEffectTokenLimit)
+            Fail(at.t.file, at.t.line, "the arguments of the macros being expanded expand to more than " +
+                                           std::to_string(kEffectTokenLimit) + " tokens");
     }
 
     // Each argument is expanded before it is substituted, one level deeper than the call: the
@@ -919,15 +962,17 @@ private:
         Preprocessor& m_pp;
     };
 
-    // The argument of the macro named by `at`, expanded.
+    // The argument of the macro named by `at`, expanded, held until the expansion is made.
     std::vector<Tok> ExpandArgument(const std::vector<Tok>& tokens, const Tok& at)
     {
         const ArgumentNest nest(*this, at);
-        ListStream s(tokens);
+        ListStream s(tokens, m_pending);
         std::vector<Tok> out;
         Tok t;
-        while (NextExpanded(s, &t))
+        while (NextExpanded(s, &t)) {
+            HoldExpandedArgument(at);
             out.push_back(std::move(t));
+        }
         return out;
     }
 
@@ -936,6 +981,11 @@ private:
         std::vector<Tok> tokens;
         size_t bytes = 0;
     };
+
+    static std::string TooManyMade()
+    {
+        return "macros make more than " + std::to_string(kEffectTokensMade) + " tokens";
+    }
 
     static std::string TooMuchText()
     {
@@ -954,11 +1004,17 @@ private:
     }
 
     // Counts a token an expansion makes against the bounds on all expansions, as it is made: a
-    // body that names a long argument many times fails before it is built.
+    // body that names a long argument many times fails before it is built. The expansion takes
+    // the place of the macro's name, so with what the effect holds already it is what the effect
+    // will hold.
     void Grow(Made& out, Tok t, const Tok& at)
     {
-        if (out.tokens.size() >= kEffectExpansionLimit || m_pending + out.tokens.size() >= kEffectTokenLimit)
+        if (out.tokens.size() >= kEffectExpansionLimit)
             Fail(at.t.file, at.t.line, "macro '" + at.t.text + "' expands too far");
+        if (Held() + out.tokens.size() >= kEffectTokenLimit)
+            Fail(at.t.file, at.t.line, TooManyTokens());
+        if (m_madeTokens + out.tokens.size() >= kEffectTokensMade)
+            Fail(at.t.file, at.t.line, TooManyMade());
         Room(out, t.t.text.size(), at);
         out.bytes += t.t.text.size();
         out.tokens.push_back(std::move(t));
@@ -1122,6 +1178,8 @@ private:
             }
             i = next;
         }
+        for (const std::unique_ptr<std::vector<Tok>>& e : sub.expanded)
+            m_expandedArguments -= e ? e->size() : 0;
         return std::move(sub.out);
     }
 
@@ -1135,9 +1193,11 @@ private:
     HideSets m_hide;
     uint32_t m_nextId = 1;
     size_t m_expansions = 0;
-    size_t m_pending = 0;
+    size_t m_pending = 0;  // tokens waiting to be read again, in every stream's front and directive lines
+    size_t m_expandedArguments = 0;  // tokens of the expanded arguments of the calls being expanded
+    size_t m_madeTokens = 0;  // every expansion's tokens, and every copy of an argument's
     int m_argumentDepth = 0;  // arguments being expanded, one inside another
-    size_t m_argumentCopies = 0;  // tokens read into arguments inside arguments being expanded
+    size_t m_argumentCopies = 0;  // tokens held in arguments read inside arguments being expanded
     size_t m_madeBytes = 0;  // the included files' and every expansion's bytes
     int m_lastLine = 1;
     std::vector<Tok> m_expr;

@@ -68,6 +68,37 @@ std::string Nested(const std::string& f, int n, const std::string& inner)
     return s + inner + std::string(static_cast<size_t>(n), ')');
 }
 
+// s written n times.
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// n tables of 64 rows made by macros four levels deep (ROW64 to ROW), each row worked out from its
+// index: 9,483 tokens a table.
+std::string RingTables(int n)
+{
+    std::string text = "#define TAU 6.2831853\n"
+                       "#define SCALE 1.25\n"
+                       "#define ANGLE(i) (TAU * ((i) + 0.5) / 64.0)\n"
+                       "#define C(r, i) r * cos(ANGLE(i))\n"
+                       "#define S(r, i) r * sin(ANGLE(i))\n"
+                       "#define ROW(r, i) float4(C(r, i), S(r, i), -S(r, i), C(r, i)),\n"
+                       "#define ROW4(r, i) ROW(r, 4 * (i)) ROW(r, 4 * (i) + 1) ROW(r, 4 * (i) + 2) "
+                       "ROW(r, 4 * (i) + 3)\n"
+                       "#define ROW16(r, i) ROW4(r, 4 * (i)) ROW4(r, 4 * (i) + 1) ROW4(r, 4 * (i) + 2) "
+                       "ROW4(r, 4 * (i) + 3)\n"
+                       "#define ROW64(r) ROW16(r, 0) ROW16(r, 1) ROW16(r, 2) ROW16(r, 3)\n"
+                       "#define TABLE(name, rows) static const float4 name[64] = { rows };\n"
+                       "#define K(n, r) TABLE(g_turn##n, ROW64((r) * (SCALE)))\n";
+    for (int i = 0; i < n; ++i)
+        text += "K(" + std::to_string(i) + ", " + std::to_string((i + 1) / 2) + ((i + 1) % 2 ? ".5" : ".0") + ")\n";
+    return text;
+}
+
 } // namespace
 
 TEST(EffectPreprocessor, DirectivesAndMacros)
@@ -280,6 +311,43 @@ TEST(EffectPreprocessor, TextMadeIsBoundedInBytesWhateverTheTokenCount)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Error(c.text, Files({{"big.fxh", megabyte}})), c.error) << c.what;
+}
+
+TEST(EffectPreprocessor, TheTokenBoundCountsWhatTheEffectHolds)
+{
+    // Each expansion's tokens were added to a total never taken back, though the expansion only
+    // takes its macro's place: nine tables were refused at the ninth, at some 76,000 tokens.
+    SPEffectSource s;
+    std::string error;
+    const std::string nine = RingTables(9);
+    ASSERT_TRUE(PreprocessEffect(nine.data(), nine.size(), {}, &s, &error)) << error;
+    EXPECT_EQ(s.tokens.size(), 9u * 9483u + 1u);
+
+    // An effect may hold 262,144 tokens, not one more; the refusal gives the effect's total, not
+    // the macro that crossed it last.
+    const std::string text = "#define T" + Repeat(" x", 1000) + "\n" + Repeat("T\n", 262);
+    const std::string full = text + Repeat(" x", 144);
+    ASSERT_TRUE(PreprocessEffect(full.data(), full.size(), {}, &s, &error)) << error;
+    EXPECT_EQ(s.tokens.size(), kEffectTokenLimit + 1);
+    EXPECT_EQ(Error(text + "T\n"), "line 264: the effect expands to more than 262144 tokens");
+}
+
+TEST(EffectPreprocessor, TokensMadeAndLetGoAreBounded)
+{
+    // Tokens an expansion makes are let go when nothing writes them (a macro that drops its
+    // argument) or kept a while in an argument: both are bounded, though the effect holds little.
+    const std::string macros =
+        "#define B" + Repeat(" x", 1000) + "\n#define DROP(x)\n#define USE(x) DROP(x)\n#define F(x) x\n";
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {macros + Repeat("USE(B) ", 1100), "line 5: macros make more than 2097152 tokens"},
+        {macros + "F(" + Repeat("B ", 300) + ")",
+         "line 5: the arguments of the macros being expanded expand to more than 262144 tokens"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Error(c.text), c.error);
 }
 
 TEST(EffectPreprocessor, CopiesOfATokenShareItsHideSet)
