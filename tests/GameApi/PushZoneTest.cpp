@@ -153,11 +153,10 @@ TEST_P(PushZoneTest, ACarStandingBeforeItOrAtTopSpeedIsPushedAndThroughWithinThr
 // at a quarter not in 20 s.) The time is the race clock's, the game's time. The figure at normal
 // speed is one sample of where a step first finds the car in the zone (the push's direction, not
 // normalised, is taken there: the nearer the zone's edge the harder) and of its last push there;
-// slow motion samples both finer, and the standing car comes through up to a third of a second
-// later (0.97 to 1.20 s against 0.88 in race 1, by the runs before it).
+// slow motion samples both finer.
 TEST_P(PushZoneTest, ACarIsThroughInTheSameGameTimeAtAnyTimeScale)
 {
-    constexpr float kScaleSlack = 0.35f;
+    constexpr float kScaleSlack = 0.3f;
     for (const Meeting& meeting : {kStanding, kRacing}) {
         std::optional<float> atNormalSpeed;
         for (const float scale : {1.0f, 0.5f, 0.25f}) {
