@@ -187,6 +187,9 @@ TEST_F(FailuresShown, EachFailureIsOneLineOnStderrAndShownOnTheWindow)
          {"StartLevel: the level was stopped; load it again with InitLevel"}},
         {"a mission name outside the levels", [](FailuresShown& t) { t.Lua("LoadMissionInfo('../shop.txt')"); },
          {"LoadMissionInfo: '../shop.txt' is not a plain file name inside its folder; refused"}},
+        {"a script's name with a NUL and control bytes",
+         [](FailuresShown& t) { t.Lua("LoadMissionInfo('../a\\0b\\1\\27[31m\\9.txt')"); },
+         {"LoadMissionInfo: '../a\\x00b\\x01\\x1b[31m .txt' is not a plain file name inside its folder; refused"}},
         {"a damaged save slot",
          [](FailuresShown& t) {
              t.world.folder.Write("Data/saves/save4.sav", CutSlot());

@@ -21,6 +21,22 @@ protected:
 };
 } // namespace
 
+// A failure's text holds whatever bytes a script string or a name in a data file gave it: a NUL
+// neither cuts its line nor leaves the next failure running on in it, and no control byte reaches
+// the terminal as it is. The screen keeps the line as stderr shows it.
+TEST_F(LogReports, EachFailureIsOneWholeLineWithItsControlBytesShown)
+{
+    const char said[] = "Data/shop.txt, line 1: \"ro\0bot\"\tis\x01 no \x1b[31mtable\x7f; caf\xc3\xa9\r\n";
+    const std::string text(said, sizeof(said) - 1);
+    const std::string line = "Data/shop.txt, line 1: \"ro\\x00bot\" is\\x01 no \\x1b[31mtable\\x7f; caf\xc3\xa9  ";
+    EXPECT_EQ(Captured([&] {
+                  ReportFailure(text);
+                  ReportFailure(text);
+              }),
+              "Dravenmoor: " + line + "\nDravenmoor: " + line + "\n");
+    EXPECT_EQ(CPLog::Instance().GetKeptFailures().back(), line);
+}
+
 // The log is off by default and its reports go nowhere; a failure a player or modder must hear of
 // (a script error among them) still makes one line on stderr, whatever line breaks its text holds.
 TEST_F(LogReports, WithTheLogOffOnlyFailuresReachStderrOneLineEach)
