@@ -90,10 +90,10 @@ std::string ShownPath(const std::string& gamePath)
         StrToLower(real);
         return real == key;
     };
-    if (const std::optional<std::string> found = Platform::FindFile(gamePath); found && same(*found))
-        return *found;
-    if (std::string written = Platform::WritePath(gamePath); same(written))
-        return written;
+    // Spelled without dropping the folder's cached listing: a failure is often one of many in the
+    // same folder.
+    if (std::string spelled = Platform::SpelledPath(gamePath); same(spelled))
+        return spelled;
     return given;
 }
 

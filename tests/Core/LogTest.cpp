@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "Core/PLog.h"
 #include "Fixtures/TempDir.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Results.h"
 
 namespace {
@@ -141,4 +145,20 @@ TEST_F(LogReports, FilesAreNamedAsThePlayerFindsThem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShownPath(c.given), c.shown) << c.given;
+}
+
+// Naming files that are not there, as failures do by the hundred in one folder, keeps the folder's
+// cached listing: a file added behind its back (the folder's time put back) stays unseen.
+TEST_F(LogReports, NamingAMissingFileKeepsItsFoldersListing)
+{
+    TempDataFolder folder;
+    folder.Write("Data/Textures/a.tga", "a");
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "Data/Textures", old, 0), 0);
+    ASSERT_EQ(ShownPath("DATA\\TEXTURES\\A.TGA"), "Data/Textures/a.tga");
+    folder.Write("Data/Textures/b.tga", "b");
+    ASSERT_EQ(utimensat(AT_FDCWD, "Data/Textures", old, 0), 0);
+
+    EXPECT_EQ(FileDoesNotLoad("data\\textures\\absent.tga"), "Data/Textures/absent.tga does not load: not found");
+    EXPECT_EQ(Platform::FindFile("data\\textures\\b.tga"), std::nullopt) << "the folder was read again";
 }
