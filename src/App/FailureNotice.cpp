@@ -49,6 +49,20 @@ float Width(const std::string& text, const SPFont& font)
     return width;
 }
 
+// The line with each byte the font has no glyph for written as its code ("\xe9"), as the log
+// writes control bytes: the font manager steps back over such a byte, so it would take less than
+// no room and the row's words would run over each other.
+std::string WithGlyphsOnly(const std::string& line, const SPFont& font)
+{
+    std::string shown;
+    shown.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += font.advance[byte] > 0.0f ? std::string(1, c) : ByteCode(byte);
+    }
+    return shown;
+}
+
 // The font's effect and picture at another layer: the notice draws over every screen and text.
 CPSmartPointer<CPMaterial> AtLayer(const SPFont& font, int layer)
 {
@@ -230,9 +244,9 @@ void CPFailureNotice::LayOut()
     std::vector<std::string> lines = m_lines;
     if (m_hint)
         lines.push_back(kLeaveHint);
+    const float room = static_cast<float>(Config::screenWidth) - 2.0f * kMargin;
     for (const std::string& line : lines) {
-        for (std::string& row : font ? Wrap(line, *font, static_cast<float>(Config::screenWidth) - 2.0f * kMargin)
-                                     : std::vector<std::string>{line})
+        for (std::string& row : font ? Wrap(WithGlyphsOnly(line, *font), *font, room) : std::vector<std::string>{line})
             m_rows.push_back(std::move(row));
     }
     if (m_rows.size() > kMostRows)

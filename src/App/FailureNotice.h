@@ -13,11 +13,13 @@ class CPRenderObject;
 struct SPFont;
 
 // The failures a player must see, on the screen in use: the newest failure lines the log kept
-// (a script that stops, a file that does not load, a damaged save slot), in the game's first font,
-// light on a dark band across the foot of the window, over whatever the screens and the level
-// draw; while the race display is on the window, the band stands above its panels at the foot. The lines go once the player leaves the screens they were shown over (the set of active
-// screens changes). While the menu script does not run nothing else would show on the window and
-// nothing would take the keys: the lines stay, with one more that says how to leave.
+// (a script that stops, a file that does not load, a damaged save slot), in the game's first font
+// (a byte it has no glyph for shows as its code, "\xe9"), light on a dark band across the foot of
+// the window, over whatever the screens and the level draw; while the race display is on the
+// window, the band stands above its panels at the foot. The lines go once the player leaves the
+// screens they were shown over (the set of active screens changes). While the menu script does not
+// run nothing else would show on the window and nothing would take the keys: the lines stay, with
+// one more that says how to leave.
 class CPFailureNotice : public IPTask {
 public:
     // After the scripts and the particles gave the frame their draws, before the renderer draws it.

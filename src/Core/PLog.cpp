@@ -36,16 +36,32 @@ int32_t ReportResult(int32_t code, const char* file, int line)
 
 namespace {
 
-std::string OneLine(std::string text)
+// Line breaks and tabs become spaces; another control byte (a NUL among them, which would end the
+// line early) is written as its code, "\x00", and so can neither cut the line nor steer the
+// terminal. Bytes from 0x80 up are left as they are: they spell names in UTF-8.
+std::string OneLine(const std::string& text)
 {
-    for (char& c : text) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n' || c == '\r' || c == '\t')
+            line += ' ';
+        else if (byte < 0x20 || byte == 0x7f)
+            line += ByteCode(byte);
+        else
+            line += c;
     }
-    return text;
+    return line;
 }
 
 } // namespace
+
+std::string ByteCode(unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    return {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+}
 
 void CPLog::KeepFailure(const std::string& text)
 {
@@ -58,7 +74,7 @@ void CPLog::KeepFailure(const std::string& text)
 void ReportFailure(const std::string& text)
 {
     const std::string line = "Dravenmoor: " + OneLine(text) + "\n";
-    std::fputs(line.c_str(), stderr);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     CPLog::Instance().KeepFailure(text);
 }
 
@@ -74,10 +90,10 @@ std::string ShownPath(const std::string& gamePath)
         StrToLower(real);
         return real == key;
     };
-    if (const std::optional<std::string> found = Platform::FindFile(gamePath); found && same(*found))
-        return *found;
-    if (std::string written = Platform::WritePath(gamePath); same(written))
-        return written;
+    // Spelled without dropping the folder's cached listing: a failure is often one of many in the
+    // same folder.
+    if (std::string spelled = Platform::SpelledPath(gamePath); same(spelled))
+        return spelled;
     return given;
 }
 

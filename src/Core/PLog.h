@@ -47,9 +47,14 @@ int32_t ReportResult(int32_t code, const char* file, int line);
 
 // A failure a player or modder must hear of with the log off (a script that stops, a mesh that
 // does not load, a file the game cannot read): one line on stderr, "Dravenmoor: " and the text,
-// which names the file and the reason. Line breaks in the text become spaces. The log keeps it
-// for the screen (CPLog::KeepFailure).
+// which names the file and the reason. Line breaks and tabs in the text become spaces and other
+// control bytes their codes ("\x00"), so each failure is one whole line. The log keeps it, so
+// written, for the screen (CPLog::KeepFailure).
 void ReportFailure(const std::string& text);
+
+// How a failure writes a byte it cannot show as it is (a control byte; on the screen, a byte the
+// font has no glyph for): its code, "\x1b".
+std::string ByteCode(unsigned char byte);
 
 // A game path as the player finds it in the game's folder, for a failure report: '/' between the
 // components, each existing folder and file in its real letter case ("DATA\Saves\save4.sav" names

@@ -207,7 +207,7 @@ std::optional<std::string> FindFile(const std::string& gamePath)
     return host;
 }
 
-std::string WritePath(const std::string& gamePath)
+std::string SpelledPath(const std::string& gamePath)
 {
     auto parts = Normalize(gamePath);
     if (!parts || parts->empty())
@@ -222,13 +222,19 @@ std::string WritePath(const std::string& gamePath)
         existing = entry != nullptr;
         real.push_back(entry ? entry->name : part);
     }
-    const std::string folder = Join(real);
-    const Listing* listing = existing ? GetListing(folder) : nullptr;
+    const Listing* listing = existing ? GetListing(Join(real)) : nullptr;
     const Entry* entry = listing ? Pick(*listing, name, Kind::File) : nullptr;
     real.push_back(entry ? entry->name : name);
-    // The caller is about to create the file: the folder's listing must be read anew.
-    ForgetListing(folder);
     return Join(real);
+}
+
+std::string WritePath(const std::string& gamePath)
+{
+    const std::string host = SpelledPath(gamePath);
+    // The caller is about to create the file: the folder's listing must be read anew.
+    if (const size_t slash = host.rfind('/'); !host.empty())
+        ForgetListing(slash == std::string::npos ? "." : host.substr(0, slash));
+    return host;
 }
 
 std::vector<DirEntry> FindEntries(const std::string& mask)

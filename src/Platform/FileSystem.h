@@ -19,6 +19,10 @@ std::optional<std::string> FindFile(const std::string& gamePath);
 // leaves the game's folder or names no file.
 std::string WritePath(const std::string& gamePath);
 
+// The host path WritePath gives, to name the file rather than write it: the folder's cached
+// listing is kept (WritePath drops it, as the file is about to change).
+std::string SpelledPath(const std::string& gamePath);
+
 struct DirEntry {
     std::string name;
     bool folder = false;

@@ -176,3 +176,30 @@ TEST_F(FailureNoticeTest, WithoutTheMenuScriptTheFailuresStayAndSayHowToLeave)
     ASSERT_EQ(notice->GetRows().size(), 2u);
     EXPECT_EQ(notice->GetRows()[0], "script \"main\": Data/Scripts/main.lua:3: unexpected symbol near ')'");
 }
+
+// A byte the font has no glyph for (the sample font has none from 0xc0 up, nor for control bytes)
+// shows as its code, which takes room as any text does: every row stays inside the window, and no
+// word is lost.
+TEST_F(FailureNoticeTest, BytesWithoutAGlyphShowAsTheirCodesAndEveryRowFits)
+{
+    std::string name, shown;
+    for (int i = 0; i < 12; ++i) {
+        name += "r\xe9sum\xe9\xe9\xe9 ";
+        shown += "r\\xe9sum\\xe9\\xe9\\xe9 ";
+    }
+    Report("Data/Levels/" + name + "does not load: not found");
+    Frame();
+    const SPFont& font = *fonts->GetFont("sans");
+    std::string words;
+    for (const std::string& row : notice->GetRows()) {
+        words += (words.empty() ? "" : " ") + row;
+        float width = 0.0f;
+        for (char c : row) {
+            const float advance = font.advance[static_cast<unsigned char>(c)];
+            EXPECT_GT(advance, 0.0f) << "a byte without a glyph drawn as it is, in " << row;
+            width += advance - 2.0f;
+        }
+        EXPECT_LE(width, 640.0f - 16.0f) << row;
+    }
+    EXPECT_EQ(words, "Data/Levels/" + shown + "does not load: not found");
+}

@@ -15,6 +15,7 @@
 #include "GameApi/GameFunctions.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
+#include "Platform/Audio.h"
 #include "Render/PRenderObject.h"
 #include "Render/PTexture.h"
 #include "Script/PLuaScript.h"
@@ -69,6 +70,19 @@ protected:
 public:
     void Lua(const std::string& code) { ASSERT_EQ(luaL_dostring(state, code.c_str()), 0) << lua_tostring(state, -1); }
 
+    // The game's sound cache; where no sound device opened (a machine without a sound card, and no
+    // null driver asked for), one over a loopback output of the test's own.
+    CNSoundCache& Sounds()
+    {
+        if (CNSoundCache* cache = CNSoundCache::GetInstance())
+            return *cache;
+        loopback = Platform::AudioOutput::OpenLoopback(44100);
+        EXPECT_TRUE(loopback) << "the loopback device is not available";
+        Platform::SoundDevice::Create(loopback, loopbackDevice);
+        loopbackSounds = std::make_unique<CNSoundCache>(loopbackDevice.get());
+        return *loopbackSounds;
+    }
+
     // The notice's rows after a frame, joined as one text.
     std::string Shown()
     {
@@ -102,6 +116,9 @@ public:
     CPLuaScript probe;
     lua_State* state = nullptr;
     std::unique_ptr<CPFailureNotice> notice;
+    std::shared_ptr<Platform::AudioOutput> loopback;
+    std::unique_ptr<Platform::SoundDevice> loopbackDevice;
+    std::unique_ptr<CNSoundCache> loopbackSounds;
 };
 
 // A slot file cut short after the profile's name.
@@ -158,7 +175,7 @@ TEST_F(FailuresShown, EachFailureIsOneLineOnStderrAndShownOnTheWindow)
         {"a sound that does not load",
          [](FailuresShown& t) {
              t.world.folder.Write("Data/Sounds/garbled.wav", "not a sound");
-             CNSoundCache::GetInstance()->GetSound("garbled.wav", false, true);
+             t.Sounds().GetSound("garbled.wav", false, true);
          },
          {"Data/Sounds/garbled.wav does not load: not a RIFF WAVE file; the sound stays silent"}},
         {"a level whose track does not read, and its opponent",
@@ -187,6 +204,9 @@ TEST_F(FailuresShown, EachFailureIsOneLineOnStderrAndShownOnTheWindow)
          {"StartLevel: the level was stopped; load it again with InitLevel"}},
         {"a mission name outside the levels", [](FailuresShown& t) { t.Lua("LoadMissionInfo('../shop.txt')"); },
          {"LoadMissionInfo: '../shop.txt' is not a plain file name inside its folder; refused"}},
+        {"a script's name with a NUL and control bytes",
+         [](FailuresShown& t) { t.Lua("LoadMissionInfo('../a\\0b\\1\\27[31m\\9.txt')"); },
+         {"LoadMissionInfo: '../a\\x00b\\x01\\x1b[31m .txt' is not a plain file name inside its folder; refused"}},
         {"a damaged save slot",
          [](FailuresShown& t) {
              t.world.folder.Write("Data/saves/save4.sav", CutSlot());

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "Core/PLog.h"
 #include "Fixtures/TempDir.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Results.h"
 
 namespace {
@@ -20,6 +24,22 @@ protected:
     }
 };
 } // namespace
+
+// A failure's text holds whatever bytes a script string or a name in a data file gave it: a NUL
+// neither cuts its line nor leaves the next failure running on in it, and no control byte reaches
+// the terminal as it is. The screen keeps the line as stderr shows it.
+TEST_F(LogReports, EachFailureIsOneWholeLineWithItsControlBytesShown)
+{
+    const char said[] = "Data/shop.txt, line 1: \"ro\0bot\"\tis\x01 no \x1b[31mtable\x7f; caf\xc3\xa9\r\n";
+    const std::string text(said, sizeof(said) - 1);
+    const std::string line = "Data/shop.txt, line 1: \"ro\\x00bot\" is\\x01 no \\x1b[31mtable\\x7f; caf\xc3\xa9  ";
+    EXPECT_EQ(Captured([&] {
+                  ReportFailure(text);
+                  ReportFailure(text);
+              }),
+              "Dravenmoor: " + line + "\nDravenmoor: " + line + "\n");
+    EXPECT_EQ(CPLog::Instance().GetKeptFailures().back(), line);
+}
 
 // The log is off by default and its reports go nowhere; a failure a player or modder must hear of
 // (a script error among them) still makes one line on stderr, whatever line breaks its text holds.
@@ -125,4 +145,20 @@ TEST_F(LogReports, FilesAreNamedAsThePlayerFindsThem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShownPath(c.given), c.shown) << c.given;
+}
+
+// Naming files that are not there, as failures do by the hundred in one folder, keeps the folder's
+// cached listing: a file added behind its back (the folder's time put back) stays unseen.
+TEST_F(LogReports, NamingAMissingFileKeepsItsFoldersListing)
+{
+    TempDataFolder folder;
+    folder.Write("Data/Textures/a.tga", "a");
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "Data/Textures", old, 0), 0);
+    ASSERT_EQ(ShownPath("DATA\\TEXTURES\\A.TGA"), "Data/Textures/a.tga");
+    folder.Write("Data/Textures/b.tga", "b");
+    ASSERT_EQ(utimensat(AT_FDCWD, "Data/Textures", old, 0), 0);
+
+    EXPECT_EQ(FileDoesNotLoad("data\\textures\\absent.tga"), "Data/Textures/absent.tga does not load: not found");
+    EXPECT_EQ(Platform::FindFile("data\\textures\\b.tga"), std::nullopt) << "the folder was read again";
 }

@@ -125,8 +125,10 @@ TEST(FileSystemWritePath, KeepsTheLetterCaseOfWhatExists)
         {"config.cfg", "config.cfg"},
         {"", ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(WritePath(c.gamePath), c.host) << c.gamePath;
+        EXPECT_EQ(Platform::SpelledPath(c.gamePath), c.host) << c.gamePath;
+    }
 }
 
 TEST(FileSystemFindEntries, ListsMatchesWithTheirFolderFlag)
