@@ -93,6 +93,8 @@ public:
     void AddStepStartHook(std::function<void()> hook) { m_stepStartHooks.push_back(std::move(hook)); }
     // The steps of the world the last pass ran.
     int GetLastPassSteps() const { return m_lastPassSteps; }
+    // The game's time at the end of the world's last step (what g_TotalTime reads inside it).
+    double GetWorldTime() const { return m_worldTotal; }
     // A task past the band says it put a new picture up in this pass. A pass that neither moved
     // the world nor showed anything new waits for the world's next step instead of spinning.
     void PictureShown() { m_pictureShown = true; }

@@ -213,6 +213,8 @@ public:
     // The same test for a vehicle box whose centre went from `from` to its centre since the last
     // frame: whether it met the bonus anywhere on the way.
     static bool BoxesMet(const SPAxisBox& bonus, const SPAxisBox& vehicle, float k, const Vec3& from);
+    // How far along that way (0 to 1) it first met the bonus, or a negative number when it did not.
+    static float MetAlong(const SPAxisBox& bonus, const SPAxisBox& vehicle, float k, const Vec3& from);
 
 private:
     CPPhysicData* Data() const;
@@ -253,13 +255,15 @@ private:
 
     // Pick-ups and zones.
     bool ApplyPickup(CPGameObject& bonus, bool traffic);
-    int ApplyZone(CPGameObject& bonus, const SPAxisBox& bonusBox);
+    // `metAt`: where the vehicle stood as it met the zone's reach; `inside`: the share of this
+    // step it spent within it (1 when it stood there at the step before).
+    int ApplyZone(CPGameObject& bonus, const SPAxisBox& bonusBox, const Vec3& metAt, float inside);
     void TakePickup(const CPGameObject& bonus, const char* effect, const char* sound, const char* message,
                     const char* tag, const std::function<void()>& apply);
     void ApplySpeedPickup();
     void ApplySlowPickup();
     void ApplyGloomPickup();
-    void PushFromSphere(const CPGameObject& bonus);
+    void PushFromSphere(const CPGameObject& bonus, const Vec3& metAt, float inside);
     void LiftInBeeZone();
     void StopInLightZone();
     void RepelFromHalo(const CPGameObject& bonus, const SPAxisBox& bonusBox);

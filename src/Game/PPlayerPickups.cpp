@@ -54,6 +54,11 @@ bool CPPlayer::BoxesOverlap(const SPAxisBox& bonus, const SPAxisBox& vehicle, fl
 
 bool CPPlayer::BoxesMet(const SPAxisBox& bonus, const SPAxisBox& vehicle, float k, const Vec3& from)
 {
+    return MetAlong(bonus, vehicle, k, from) >= 0.0f;
+}
+
+float CPPlayer::MetAlong(const SPAxisBox& bonus, const SPAxisBox& vehicle, float k, const Vec3& from)
+{
     // The way of the vehicle's centre against the bonus box grown by the reach on each axis.
     const float start[3] = {from.x - bonus.centre.x, from.y - bonus.centre.y, from.z - bonus.centre.z};
     const float way[3] = {vehicle.centre.x - from.x, vehicle.centre.y - from.y, vehicle.centre.z - from.z};
@@ -63,7 +68,7 @@ bool CPPlayer::BoxesMet(const SPAxisBox& bonus, const SPAxisBox& vehicle, float 
     for (int axis = 0; axis < 3; ++axis) {
         if (std::fabs(way[axis]) < 1e-6f) {
             if (std::fabs(start[axis]) > reach[axis])
-                return false;
+                return -1.0f;
             continue;
         }
         float a = (-reach[axis] - start[axis]) / way[axis];
@@ -73,9 +78,9 @@ bool CPPlayer::BoxesMet(const SPAxisBox& bonus, const SPAxisBox& vehicle, float 
         enter = std::max(enter, a);
         leave = std::min(leave, b);
         if (enter > leave)
-            return false;
+            return -1.0f;
     }
-    return true;
+    return enter;
 }
 
 void CPPlayer::ProcessPickups()
@@ -132,8 +137,13 @@ void CPPlayer::ProcessPickups()
             it = data->m_bonuses.erase(it);
             continue;
         }
-        if (on)
-            ApplyZone(*bonus, box);
+        if (on) {
+            // Where the vehicle met the zone's reach on its way since the last step: where a step
+            // first finds it inside depends on how far a step takes it (slow motion steps by less).
+            const Vec3 way = moved ? vehicleBox.centre - m_pickupFrom : Vec3(0.0f, 0.0f, 0.0f);
+            const float along = moved ? std::max(MetAlong(box, vehicleBox, k, m_pickupFrom), 0.0f) : 1.0f;
+            ApplyZone(*bonus, box, GetPosition() - way * (1.0f - along), 1.0f - along);
+        }
         ++it;
     }
     if (!m_inStopZone)
@@ -270,7 +280,7 @@ void CPPlayer::ApplyGloomPickup()
 }
 
 // The four zones; a zone whose marker matches but whose type rule refuses the car ends the tests.
-int CPPlayer::ApplyZone(CPGameObject& bonus, const SPAxisBox& bonusBox)
+int CPPlayer::ApplyZone(CPGameObject& bonus, const SPAxisBox& bonusBox, const Vec3& metAt, float inside)
 {
     const std::string& name = bonus.GetName();
     const bool traffic = (m_type & kTraffic) != 0;
@@ -279,7 +289,7 @@ int CPPlayer::ApplyZone(CPGameObject& bonus, const SPAxisBox& bonusBox)
     if (Holds(bonus, "sphera")) {
         if (!sideTwo)
             return kZoneRefused;
-        PushFromSphere(bonus);
+        PushFromSphere(bonus, metAt, inside);
         return kZoneApplied;
     }
     if (Holds(bonus, "v_bii")) {
@@ -310,20 +320,24 @@ int CPPlayer::ApplyZone(CPGameObject& bonus, const SPAxisBox& bonusBox)
 // share of a step at normal speed (StepShare), and a series lasts as long as ten steps at normal
 // speed, a sixth of a second of the game's time: at normal speed the same ten pushes, at any speed
 // the same push over the same game time.
-void CPPlayer::PushFromSphere(const CPGameObject& bonus)
+void CPPlayer::PushFromSphere(const CPGameObject& bonus, const Vec3& metAt, float inside)
 {
     if (g_TotalTime - m_bounceTime >= 1.0) {
         m_bounceCount = 0;
         m_bounceSeries = 0.0f;
     }
-    // The series' last push is cut to what it has left; a step of no game time pushes nothing.
-    const float share = std::min(StepShare(), kBounceSeries - m_bounceSeries);
+    // The series' last push is cut to what it has left; a step of no game time pushes nothing, and
+    // the step that brought the car in pushes for the part of it the car spent inside.
+    const float share = std::min(StepShare() * inside, kBounceSeries - m_bounceSeries);
     if (share <= 0.0f)
         return;
     const float mass = Mass();
     const float m = std::min(GetSpeed() * 2.4f * mass * 0.1f, 300.0f);
+    // The direction is taken where the car met the zone in this step, not where the step found it
+    // (the engine's rule takes the car's position): the push is then the same however finely the
+    // world steps, at any time scale.
     if (m_bounceCount == 0)
-        m_bounceDirection = Vec3(GetPosition().x - bonus.GetPosition().x, GetPosition().y - bonus.GetPosition().y, 0.0f);
+        m_bounceDirection = Vec3(metAt.x - bonus.GetPosition().x, metAt.y - bonus.GetPosition().y, 0.0f);
     const Vec3 impulse(m * m_bounceDirection.x * share, m * m_bounceDirection.y * share, 2.0f * mass * share);
     const Vec3 at = GetPosition();
     if (CPCar* car = GetCarObject())

@@ -357,8 +357,8 @@ TEST_F(PlayerOnLevel, AZonePushesAsMuchOverTheGameTimeAtAnyTimeScale)
             AddBonus("zone", zone.zone, at);
             LevelImpulses impulses(level->GetUpdater(), body);
             world.kernel->SetTaskObserver(&impulses);
-            const double from = g_TotalTime;
-            while (g_TotalTime - from < 1.0 - 1e-4) {
+            const double from = world.kernel->GetWorldTime();
+            while (world.kernel->GetWorldTime() - from < 1.0 - 1e-4) {
                 world.Frame();
                 hold();
             }

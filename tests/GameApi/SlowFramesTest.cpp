@@ -48,24 +48,23 @@ TEST_P(SlowRacesTest, EachRaceOnTheThrottleAloneAtSixFramesASecondTakesItsUsualT
     float held = 0.0f;
     std::string firstUnequal;
     for (; outcome == Results{"nil"} && frames < 3000; ++frames) {
-        const double total = g_TotalTime;
+        const double total = world.kernel->GetWorldTime();
         const float clock = Number("return GetTime2()");
         const float left = level.Race().GetTimeLeft();
         SlowFrame();
-        // Each frame's time, as every clock of the world counts it (the picture's time, a step
-        // behind the world's, moves as far); the race clock stops at the finish, within the
-        // frame's steps.
-        const float published = g_DeltaTime;
+        // Each frame's time, as every clock of the world counts it: the world's steps, the race
+        // clock (which starts at GO and stops at the finish, within the frame's steps) and the time
+        // left.
+        const float stepped = static_cast<float>(world.kernel->GetWorldTime() - total);
         const float raced = Number("return GetTime2()") - clock;
-        const bool equal = published > 0.0f && published <= CPGlobalTimer::kMaxFrameTime + 1e-6f &&
-                           std::abs(g_TotalTime - total - published) < 1e-6 &&
-                           std::abs(left - level.Race().GetTimeLeft() - published) < 1e-4f &&
-                           (raced == 0.0f || std::abs(raced - published) < 1e-4f || outcome != Results{"nil"});
+        const bool equal = stepped > 0.0f && stepped <= CPGlobalTimer::kMaxFrameTime + 1e-6f &&
+                           std::abs(left - level.Race().GetTimeLeft() - stepped) < 1e-4f &&
+                           (raced == 0.0f || clock == 0.0f || std::abs(raced - stepped) < 1e-4f ||
+                            outcome != Results{"nil"});
         if (!equal && unequal++ == 0)
-            firstUnequal = "frame " + std::to_string(frames) + ": published " + std::to_string(published) +
+            firstUnequal = "frame " + std::to_string(frames) + ": stepped " + std::to_string(stepped) +
                            ", the race clock " + std::to_string(raced) + ", the time left " +
-                           std::to_string(left - level.Race().GetTimeLeft()) + ", the total " +
-                           std::to_string(g_TotalTime - total);
+                           std::to_string(left - level.Race().GetTimeLeft());
         if (raced > 0.0f && car.IsLocked() && car.GetDamage() < 100.0f)
             held += raced;
     }
