@@ -7,12 +7,14 @@
 #include <string>
 
 #include "Figures.h"
+#include "Fixtures/EffectTexts.h"
 #include "Render/EffectPreprocessor.h"
 #include "ShaderCompiler/FlatInitialisers.h"
 
 // What reading an effect's text and rewriting its shader code cost when the text is made to cost
 // much: a token that went through a long chain of macros copied by nested doublings, a chain too
-// long to read, and array sizes that never end. Each reports the thread's time for one reading and
+// long to read, tables made by macros nested four deep, tokens made only to be dropped, and array
+// sizes that never end. Each reports the thread's time for one reading and
 // the most heap it held at once (every allocation of this program goes through the counting
 // operator new below).
 
@@ -71,17 +73,13 @@ namespace {
     bench::Target("BM_EffectChainDoubled/chain:150", "ms", "a 150-macro chain through 16 doublings (2.5 KB)", 100.0),
     bench::Target("BM_EffectChainDoubled/chain:150", "peak_MB", "the heap it holds at most", 50.0),
     bench::Target("BM_EffectChainRefused/chain:49000", "ms", "a chain of 49,000 macros, refused", 1000.0),
+    bench::Target("BM_EffectTables/tables:27", "ms", "27 tables of 64 rows through macros four deep (256,041 tokens)",
+                  500.0),
+    bench::Target("BM_EffectTables/tables:27", "peak_MB", "the heap it holds at most", 40.0),
+    bench::Target("BM_EffectTokensMadeRefused", "ms", "2 Mi tokens made and dropped, refused", 500.0),
+    bench::Target("BM_EffectTokensMadeRefused", "peak_MB", "the heap it holds at most", 10.0),
     bench::Target("BM_FlatInitialisersUnendedSizes/kb:320", "ms", "320 KB of \"float2 a[a[a[...\"", 1000.0),
 };
-
-// n object-like macros, M0 to M<n-1>, each naming the one before it.
-std::string Chain(int n)
-{
-    std::string text = "#define M0 x\n";
-    for (int i = 1; i < n; ++i)
-        text += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + "\n";
-    return text;
-}
 
 double MB(size_t bytes)
 {
@@ -135,6 +133,26 @@ static void BM_EffectChainRefused(benchmark::State& state)
     Read(state, Chain(n) + "M" + std::to_string(n - 1) + "\n", false);
 }
 BENCHMARK(BM_EffectChainRefused)->ArgName("chain")->Arg(49000)->Unit(benchmark::kMillisecond);
+
+static void BM_EffectTables(benchmark::State& state)
+{
+    Read(state, RingTables(static_cast<int>(state.range(0))), true);
+}
+BENCHMARK(BM_EffectTables)->ArgName("tables")->Arg(9)->Arg(27)->Unit(benchmark::kMillisecond);
+
+// A macro of a thousand tokens handed to one that drops it, until the tokens made reach their
+// bound: the most work a text can ask for in tokens the effect never holds.
+static void BM_EffectTokensMadeRefused(benchmark::State& state)
+{
+    std::string text = "#define B";
+    for (int i = 0; i < 1000; ++i)
+        text += " x";
+    text += "\n#define DROP(x)\n#define USE(x) DROP(x)\n";
+    for (size_t i = 0; i < kEffectTokensMade / 2000 + 1; ++i)
+        text += "USE(B)\n";
+    Read(state, text, false);
+}
+BENCHMARK(BM_EffectTokensMadeRefused)->Unit(benchmark::kMillisecond);
 
 static void BM_FlatInitialisersUnendedSizes(benchmark::State& state)
 {

@@ -64,8 +64,10 @@ void CreateServices(const StepHook& onStep)
 {
     Step(onStep, 5);
     CPTaskManager* kernel = new CPTaskManager();
-    // The game world steps from the main script up to the renderer, which shows it.
-    kernel->SetWorldBand(kMainScriptPriority, kRenderPriority);
+    // The game world steps from the input up to the renderer, which shows it. The input reads the
+    // keys once a step, so a press and its release read apart reach the scripts in two steps:
+    // read once a pass, a tap between two steps reached them as a press and a release at once.
+    kernel->SetWorldBand(kInputPriority, kRenderPriority);
     kernel->AddStepStartHook([] {
         if (CPRender* render = CPRender::GetInstance())
             render->ForgetDraws();

@@ -1,6 +1,5 @@
 #include "Core/PGlobalTimer.h"
 
-#include "Core/FrameGlobals.h"
 #include "Core/PTaskManager.h"
 #include "Platform/System.h"
 
@@ -27,15 +26,11 @@ CPGlobalTimer::~CPGlobalTimer()
 
 bool CPGlobalTimer::Start()
 {
-    if (!m_initialised) {
-        g_FrameCount = 0;
-        g_TotalTime = 0.0;
-        m_initialised = true;
-    }
+    // The world's time itself (its total, its frames) is the kernel's, which keeps it from where
+    // it stood: a timer started again measures from now.
     m_frequency = m_clock.frequency();
     m_counterMode = m_frequency != 0;
     m_lastReading = Read();
-    g_DeltaTime = 0.0f;
     return IPTask::Start();
 }
 
@@ -46,7 +41,6 @@ int64_t CPGlobalTimer::Read()
 
 void CPGlobalTimer::Update()
 {
-    ++g_FrameCount;
     const int64_t reading = Read();
     double delta;
     if (m_counterMode) {
@@ -57,14 +51,11 @@ void CPGlobalTimer::Update()
         delta = elapsed * 0.001;
     }
     m_lastReading = reading;
-    // The time measured is bounded before it is scaled: slow motion stays slow by its factor on a
-    // slow machine too.
-    const float bounded = Bound(delta);
-    g_DeltaTime = AppliedTimeScale() * bounded;
-    g_TotalTime += g_DeltaTime;
-    // A kernel that steps the game world takes the pass's time from here.
+    // The time measured is bounded before it is scaled (by the kernel, step by step): slow motion
+    // stays slow by its factor on a slow machine too.
+    m_lastMeasured = Bound(delta);
     if (CPTaskManager* kernel = CPTaskManager::GetInstance())
-        kernel->SetPassTime(bounded);
+        kernel->SetPassTime(m_lastMeasured, this);
 }
 
 void CPGlobalTimer::OnResume()

@@ -17,8 +17,11 @@ struct SPTimerClock {
     static SPTimerClock Platform();
 };
 
-// First task of every frame: measures the time since the previous frame and publishes it,
-// bounded and scaled by g_TimeScale, in the frame globals.
+// First task of every pass: measures the real time since the previous pass, bounded, and hands it
+// to the kernel, which owns the world's time: it steps the world by it and publishes each step's
+// time, scaled by g_TimeScale, in the frame globals. This departs from the timer's rule of
+// publishing the frame time itself: with two writers, a task saw the pass's, the step's or the
+// summed time by its priority alone.
 class CPGlobalTimer : public IPTask {
 public:
     // The longest frame the game world is given, in seconds. This departs from the timer's rule of
@@ -45,6 +48,8 @@ public:
     std::string GetClassName() const override { return "CPGlobalTimer"; }
 
     bool IsCounterMode() const { return m_counterMode; }
+    // The real seconds the last Update measured, bounded, before the time scale.
+    float GetLastMeasured() const { return m_lastMeasured; }
 
 private:
     int64_t Read();
@@ -55,5 +60,5 @@ private:
     bool m_counterMode = true;
     int64_t m_frequency = 0;
     int64_t m_lastReading = 0;
-    bool m_initialised = false;
+    float m_lastMeasured = 0.0f;
 };

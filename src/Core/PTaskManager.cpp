@@ -5,6 +5,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
+#include "Core/PGlobalTimer.h"
 #include "Platform/MessagePump.h"
 #include "Platform/System.h"
 
@@ -14,6 +15,11 @@ CPTaskManager::CPTaskManager()
     : m_now(&Platform::QueryCounter), m_frequency(&Platform::CounterFrequency), m_sleep(&Platform::SleepFor)
 {
     s_instance = this;
+    // The world's clock starts here, at frame 0 and time 0.
+    g_DeltaTime = 0.0f;
+    g_TotalTime = 0.0;
+    g_FrameCount = 0;
+    g_StepBlend = 1.0f;
 }
 
 CPTaskManager::~CPTaskManager()
@@ -103,6 +109,8 @@ void CPTaskManager::KillAllTasks()
 
 void CPTaskManager::Forget(const IPTask* task)
 {
+    if (m_clock == task)
+        m_clock = nullptr;
     for (auto it = m_running.begin(); it != m_running.end();) {
         auto next = std::next(it);
         if (it->Get() == task)
@@ -145,48 +153,85 @@ void CPTaskManager::SetWorldBand(int first, int last)
     m_worldFirst = first;
     m_worldLast = last;
     m_worldOwed = 0.0;
-    m_worldFrames = g_FrameCount;
 }
 
-void CPTaskManager::SetPassTime(float seconds)
+void CPTaskManager::SetPassTime(float seconds, const IPTask* clock)
 {
+    const float measured = std::max(seconds, 0.0f);
+    if (!StepsTheWorld()) {
+        // The loop of one update per task and pass: the pass's time is the frame's.
+        g_DeltaTime = AppliedTimeScale() * measured;
+        m_worldTotal += g_DeltaTime;
+        g_TotalTime = m_worldTotal;
+        g_FrameCount = ++m_worldFrames;
+        return;
+    }
     m_passTimeGiven = true;
-    m_passTime = std::max(seconds, 0.0f);
-    m_passPublished = g_DeltaTime;
+    m_passTime = measured;
+    m_clock = clock;
+}
+
+float CPTaskManager::OwnPassTime()
+{
+    const int64_t now = m_now();
+    const int64_t last = m_ownReadingValid ? m_ownReading : now;
+    m_ownReading = now;
+    m_ownReadingValid = true;
+    const int64_t frequency = m_frequency();
+    if (frequency <= 0 || now <= last)
+        return 0.0f;
+    return CPGlobalTimer::Bound(static_cast<double>(now - last) / static_cast<double>(frequency));
+}
+
+bool CPTaskManager::ClockRuns() const
+{
+    // The timer's state is looked at step by step: stopped, or started again, in a step of this
+    // pass, it is so for the steps after it.
+    if (m_clock)
+        return m_clock->IsStarted() && !m_clock->IsKillRequested();
+    return m_passTimeGiven;
 }
 
 int CPTaskManager::StepTheWorld()
 {
-    // The pass's time leaves the frame globals, and the steps publish it again in their own
-    // measure; what is left over, less than a step, waits for the next pass.
-    double total = g_TotalTime;
-    if (m_passTimeGiven) {
-        m_worldOwed += m_passTime;
-        total -= m_passPublished;
-        m_passTimeGiven = false;
-    }
+    // The kernel's own clock is read every pass, so that it measures from the last pass when the
+    // timer stops; the timer's measure, when it came, is the one the world is given.
+    const float own = OwnPassTime();
+    m_worldOwed += m_passTimeGiven ? m_passTime : own;
     // A step a hair short of due is due: a pass of a whole number of steps (as the float sums of
     // the clock give them) runs that many.
     constexpr double kStep = kWorldStep;
     const int steps = static_cast<int>(m_worldOwed / kStep + 1e-3);
-    m_worldOwed -= steps * kStep;
-    float published = 0.0f;
+    m_worldOwed = std::max(0.0, m_worldOwed - steps * kStep);
     for (int i = 0; i < steps; ++i) {
         for (auto& hook : m_stepStartHooks)
             hook();
-        g_DeltaTime = AppliedTimeScale() * kWorldStep;
-        published += g_DeltaTime;
-        total += g_DeltaTime;
-        g_TotalTime = total;
+        const float step = ClockRuns() ? AppliedTimeScale() * kWorldStep : 0.0f;
+        m_stepFromTotal = m_worldTotal;
+        m_worldTotal += step;
+        g_DeltaTime = step;
+        g_TotalTime = m_worldTotal;
         g_FrameCount = ++m_worldFrames;
+        g_StepBlend = 1.0f;
         WalkTasks(m_worldFirst, m_worldLast, true);
     }
     if (steps == 0)
         WalkTasks(m_worldFirst, m_worldLast, false);
-    g_DeltaTime = published;
-    g_TotalTime = total;
-    g_FrameCount = m_worldFrames;
+    m_passTimeGiven = false;
     return steps;
+}
+
+void CPTaskManager::PublishPicture()
+{
+    // The picture shows the world between its last two steps, as far past the one before last as
+    // the time owed since the last step is into the next: one step behind, always moving evenly.
+    const double blend = std::clamp(m_worldOwed / double{kWorldStep}, 0.0, 1.0);
+    const double time = m_stepFromTotal + blend * (m_worldTotal - m_stepFromTotal);
+    g_StepBlend = static_cast<float>(blend);
+    g_DeltaTime = static_cast<float>(std::max(0.0, time - m_pictureTotal));
+    g_TotalTime = time;
+    g_FrameCount = m_worldFrames;
+    m_pictureTotal = std::max(m_pictureTotal, time);
 }
 
 void CPTaskManager::DropAllRunning()
@@ -202,10 +247,11 @@ void CPTaskManager::Pace(int64_t* next)
 {
     const int64_t interval = g_AppActive ? m_passInterval : kInactiveInterval;
     const int64_t now = m_now();
-    // A pass that moved no world waits for the world's next step rather than spin: with the
-    // display's pace off, the loop would otherwise go round as fast as it can with nothing to show.
+    // A pass that neither moved the world nor showed anything new waits for the world's next step
+    // rather than spin: with the display's pace off, the loop would otherwise go round as fast as
+    // it can with nothing to show.
     int64_t stepDue = 0;
-    if (g_AppActive && StepsTheWorld() && m_lastPassSteps == 0) {
+    if (g_AppActive && StepsTheWorld() && m_lastPassSteps == 0 && !m_pictureShown) {
         const double owedSeconds = std::max(0.0, double{kWorldStep} - m_worldOwed);
         stepDue = static_cast<int64_t>(owedSeconds * static_cast<double>(m_frequency()));
     }
@@ -227,6 +273,7 @@ bool CPTaskManager::RunPass()
         if (m_pump->PumpOne() == Platform::IMessagePump::Result::Quit)
             m_quit = true;
     }
+    m_pictureShown = false;
     if (!g_AppActive) {
         // A quit while inactive would otherwise never end the loop: the tasks it killed are
         // dropped here, since no active pass will come to drop them.
@@ -235,6 +282,8 @@ bool CPTaskManager::RunPass()
             return false;
         }
         g_DeltaTime = 0.0f;
+        // The time spent inactive is never the world's: the kernel's own clock starts afresh.
+        m_ownReadingValid = false;
         IPMMObject::FlushDeleteList();
         return true;
     }
@@ -245,8 +294,8 @@ bool CPTaskManager::RunPass()
     } else {
         WalkTasks(INT_MIN, m_worldFirst, true);
         m_lastPassSteps = StepTheWorld();
-        // The picture of a world that has not moved is the one on screen.
-        WalkTasks(m_worldLast, INT_MAX, m_lastPassSteps > 0);
+        PublishPicture();
+        WalkTasks(m_worldLast, INT_MAX, true);
     }
     IPMMObject::FlushDeleteList();
     return true;

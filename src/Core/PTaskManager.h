@@ -69,28 +69,33 @@ public:
     // One pass of the main loop; returns false when the loop ends. Run() repeats it.
     bool RunPass();
 
-    // The game world on a fixed step. Each pass runs every task once, in priority order, but for
-    // the tasks of the world's band (priorities from `first` up to, not including, `last`): those
-    // run once for every step of kWorldStep seconds that fell due in the time the pass stands for
-    // (SetPassTime), each step publishing its own time in the frame globals. The tasks past the
-    // band show the world (the renderer): they run after a pass that moved it. This departs from
-    // the loop's rule of one update per task and pass, so that the world's rules, which act once
-    // a frame (a zone's push, a script's step, the vehicle AI's steering), act the same on a slow
-    // machine and on a fast display: a race plays alike at any frame rate. Off (every task once a
-    // pass) until it is set.
+    // The game world on a fixed step, and the one owner of the world's time. Each pass runs every
+    // task once, in priority order, but for the tasks of the world's band (priorities from `first`
+    // up to, not including, `last`): those run once for every step of kWorldStep seconds of real
+    // time that fell due, each step publishing its own time in the frame globals. The tasks past
+    // the band show the world (the renderer): they run every pass, after the kernel has published
+    // where the picture stands between the last two steps (g_StepBlend) and the picture's own time.
+    // This departs from the loop's rule of one update per task and pass, so that the world's rules,
+    // which act once a frame (a zone's push, a script's step, the vehicle AI's steering), act the
+    // same on a slow machine and on a fast display, and a fast display still gets a picture at
+    // every refresh. Off (every task once a pass) until it is set.
     static constexpr float kWorldStep = 1.0f / 60.0f;
     void SetWorldBand(int first, int last);
     bool StepsTheWorld() const { return m_worldFirst < m_worldLast; }
-    // The real seconds the current pass stands for, bounded, before the time scale; the timer
-    // tells it after publishing the pass's time in the frame globals (which the steps then
-    // publish again, step by step). Each step of the world is g_TimeScale x kWorldStep seconds
-    // of the game's time, so slow motion steps as often, by less.
-    void SetPassTime(float seconds);
+    // The clock's measure of the current pass: real seconds, bounded, before the time scale. The
+    // world's time runs in the steps while `clock` (the timer task that measured) stays started;
+    // while the timer is stopped, or no timer measured the pass, the world still steps, at the
+    // step's pace by the kernel's own clock, and its time stands still (frame time 0), as at a
+    // time scale of 0. Without a band the pass's time is published at once, as the timer would.
+    void SetPassTime(float seconds, const IPTask* clock = nullptr);
     // Work done as each step of the world begins: what the last step left for the renderer is
-    // forgotten, so a pass of several steps shows the last one once.
+    // forgotten, so the pictures show what the last step drew.
     void AddStepStartHook(std::function<void()> hook) { m_stepStartHooks.push_back(std::move(hook)); }
     // The steps of the world the last pass ran.
     int GetLastPassSteps() const { return m_lastPassSteps; }
+    // A task past the band says it put a new picture up in this pass. A pass that neither moved
+    // the world nor showed anything new waits for the world's next step instead of spinning.
+    void PictureShown() { m_pictureShown = true; }
 
 private:
     using TaskList = std::list<CPSmartPointer<IPTask>>;
@@ -102,6 +107,12 @@ private:
     void WalkTasks(int low, int high, bool update);
     // The world's band, once for each step due; the number of steps run.
     int StepTheWorld();
+    // Real seconds since the last pass by the kernel's own clock, bounded as the timer bounds them.
+    float OwnPassTime();
+    // Whether the world's time runs in the step about to be run.
+    bool ClockRuns() const;
+    // The picture's blend and time, for the tasks past the band.
+    void PublishPicture();
     void DropAllRunning();
     // Waits out the rest of the pass's interval; `next` is when the next pass is due.
     void Pace(int64_t* next);
@@ -129,11 +140,21 @@ private:
     int m_worldLast = 0;
     // Real seconds the world is owed, less than a step after each pass.
     double m_worldOwed = 0.0;
-    // The world's steps so far: g_FrameCount while the world steps.
+    // The world's own clock: its time, its steps, the time before its last step, and the time of
+    // the last picture shown.
+    double m_worldTotal = 0.0;
     int m_worldFrames = 0;
+    double m_stepFromTotal = 0.0;
+    double m_pictureTotal = 0.0;
+    // The clock's measure of this pass, if one came, and the timer that measured last, whose
+    // state says whether the world's time runs.
     bool m_passTimeGiven = false;
     float m_passTime = 0.0f;
-    float m_passPublished = 0.0f;
+    const IPTask* m_clock = nullptr;
+    // The kernel's own reading of the pass clock, for the passes no timer measured.
+    int64_t m_ownReading = 0;
+    bool m_ownReadingValid = false;
     int m_lastPassSteps = 0;
+    bool m_pictureShown = false;
     std::vector<std::function<void()>> m_stepStartHooks;
 };

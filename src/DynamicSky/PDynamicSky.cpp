@@ -236,7 +236,7 @@ void CPDynamicSky::DrawWeatherDuration()
         n = INT_MAX;
     else if (spread >= 1.0f)
         n = static_cast<int32_t>(spread);
-    const float random = n > 0 ? static_cast<float>(Platform::Rand() % n) * 0.1f : 0.0f;
+    const float random = n > 0 ? static_cast<float>(Platform::VisualRand() % n) * 0.1f : 0.0f;
     m_weatherDuration = random + d - d * v;
 }
 
@@ -487,9 +487,9 @@ void CPDynamicSky::ChooseWeather()
         int32_t i = 0;
         for (;;) {
             do
-                i = Platform::Rand() % count;
+                i = Platform::VisualRand() % count;
             while (i == m_currentWeatherIndex);
-            const float r = static_cast<float>(Platform::Rand() % 100) * 0.01f;
+            const float r = static_cast<float>(Platform::VisualRand() % 100) * 0.01f;
             if (!(r > weathers[static_cast<size_t>(i)].probability))
                 break;
         }

@@ -234,8 +234,12 @@ void CPLevel::SubmitLight()
 bool CPLevel::Load(const std::string& name)
 {
     m_trafficMode = Config::rolling != 0;
-    // A seed set in the settings replays a race's random numbers as they fell.
-    Platform::SeedRand(Config::seed != 0 ? static_cast<uint32_t>(Config::seed) : Platform::MilliClock());
+    // A seed set in the settings replays a race's random numbers as they fell. The looks' stream
+    // starts from it too (at its complement, so the two never run alike), which makes a seeded
+    // race look alike as well where the pictures fall alike.
+    const uint32_t seed = Config::seed != 0 ? static_cast<uint32_t>(Config::seed) : Platform::MilliClock();
+    Platform::SeedRand(seed);
+    Platform::SeedVisualRand(~seed);
     for (int n = 1; n <= 15; ++n) {
         if (name == "level" + std::to_string(n))
             m_levelNumber = n;

@@ -244,7 +244,7 @@ private:
     void UpdateDefeat(float t);
     void UpdateGloomView(float t);
     void UpdateGloom(float t);
-    void EmitGloomSparks();
+    void EmitGloomSparks(float share);
     void UpdateSlow(float t);
     void UpdateTemperature(float t);
     void UpdateBoostLock(float t);
@@ -332,6 +332,8 @@ private:
     float m_defeatTimer = 0.0f;
     bool m_defeatAnnounced = false;
     int32_t m_bounceCount = 0;
+    // The push zone's series so far, in steps at normal speed (see PushFromSphere).
+    float m_bounceSeries = 0.0f;
     double m_bounceTime = 0.0;
     Vec3 m_bounceDirection = {0.0f, 0.0f, 0.0f};
     double m_sparkTime = 0.0;
@@ -343,6 +345,8 @@ private:
     float m_smokeTimer = 0.0f;
     bool m_inGloom = false;
     float m_gloomTimer = 0.0f;
+    // The part of a gloom spark the steps so far owed and did not emit.
+    float m_gloomSparkCarry = 0.0f;
     bool m_slowed = false;
     float m_slowTimer = 0.0f;
     float m_respawnBlockTimer = 0.0f;

@@ -7,6 +7,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
+#include "Core/StepShare.h"
 #include "Game/PCarCatalogue.h"
 #include "Game/PGameData.h"
 #include "Game/PGameServices.h"
@@ -27,6 +28,8 @@ constexpr float kDefaultDivisor = 3.3f;
 // fast car in the longest frame the physics simulates goes some 8 units; a respawn or a script's
 // move goes further and takes nothing on its way.
 constexpr float kLongestFrameMove = 10.0f;
+// The push zone's series of pushes, in steps at normal speed: ten.
+constexpr float kBounceSeries = 10.0f;
 
 enum : int { kNoZone = 0, kZoneApplied = 1, kZoneRefused = 2 };
 
@@ -300,31 +303,43 @@ int CPPlayer::ApplyZone(CPGameObject& bonus, const SPAxisBox& bonusBox)
     return kNoZone;
 }
 
-// At most ten pushes in a row, all along the direction taken at the first; a new series only
-// after a second without a push.
+// A series of pushes, all along the direction taken at the first; a new series only after a second
+// of the game's time without a push. The engine's rule, ten pushes in a row, one a frame, counts
+// frames: the world steps as often in slow motion, each step by less of the game's time, so its
+// ten whole pushes threw a car as hard in a fraction of the game's time. Here a push is its step's
+// share of a step at normal speed (StepShare), and a series lasts as long as ten steps at normal
+// speed, a sixth of a second of the game's time: at normal speed the same ten pushes, at any speed
+// the same push over the same game time.
 void CPPlayer::PushFromSphere(const CPGameObject& bonus)
 {
-    if (g_TotalTime - m_bounceTime >= 1.0)
+    if (g_TotalTime - m_bounceTime >= 1.0) {
         m_bounceCount = 0;
-    if (m_bounceCount >= 10)
+        m_bounceSeries = 0.0f;
+    }
+    // The series' last push is cut to what it has left; a step of no game time pushes nothing.
+    const float share = std::min(StepShare(), kBounceSeries - m_bounceSeries);
+    if (share <= 0.0f)
         return;
     const float mass = Mass();
     const float m = std::min(GetSpeed() * 2.4f * mass * 0.1f, 300.0f);
     if (m_bounceCount == 0)
         m_bounceDirection = Vec3(GetPosition().x - bonus.GetPosition().x, GetPosition().y - bonus.GetPosition().y, 0.0f);
-    const Vec3 impulse(m * m_bounceDirection.x, m * m_bounceDirection.y, 2.0f * mass);
+    const Vec3 impulse(m * m_bounceDirection.x * share, m * m_bounceDirection.y * share, 2.0f * mass * share);
     const Vec3 at = GetPosition();
     if (CPCar* car = GetCarObject())
         car->ApplyImpulse(&at, &impulse);
     m_respawnBlockTimer = 4.0f;
     ++m_bounceCount;
+    m_bounceSeries += share;
     m_bounceTime = g_TotalTime;
 }
 
+// The lift is its step's share of the engine's once-a-frame lift, so that it lifts as much over a
+// second of the game's time at any time scale; the spin is a state set each step, the same at any.
 void CPPlayer::LiftInBeeZone()
 {
     const float mass = Mass();
-    const Vec3 impulse(0.0f, 0.0f, 1.5f * mass);
+    const Vec3 impulse(0.0f, 0.0f, 1.5f * mass * StepShare());
     const Vec3 at = GetPosition();
     if (CPCar* car = GetCarObject())
         car->ApplyImpulse(&at, &impulse);
@@ -367,7 +382,7 @@ void CPPlayer::RepelFromHalo(const CPGameObject& bonus, const SPAxisBox& bonusBo
     wall.position = GetPosition() + d;
     wall.velocity = Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), MatRotationZ(a + kPi / 2.0f));
     wall.params[0] = 4.0f;
-    wall.params[1] = 0.4f + 1.8f * static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax);
+    wall.params[1] = 0.4f + 1.8f * static_cast<float>(Platform::VisualRand()) / static_cast<float>(Platform::kRandMax);
     wall.params[2] = 0.5f;
     wall.flag1 = true;
     wall.flag2 = false;

@@ -6,6 +6,8 @@
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
 #include "Core/PConfigManager.h"
+#include "Core/Saturate.h"
+#include "Core/StepShare.h"
 #include "Game/PGameServices.h"
 #include "Game/PLevel.h"
 #include "Game/PPlayer.h"
@@ -31,12 +33,9 @@ constexpr float kSmokeInterval = 0.5f;
 constexpr float kHotTemperature = 0.8f;
 // The blast a car goes up in when it is wrecked (Data\weapons.dat).
 constexpr const char* kWreckExplosion = "wreck_exp";
-// The frame the nitro push's impulses are counted in: a frame of any length pushes as much as
-// frames of this length would over the same time.
-constexpr float kNitroFrame = 1.0f / 60.0f;
 
 // A fresh pseudo-random value in [0, 1].
-float Random() { return static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax); }
+float Random() { return static_cast<float>(Platform::VisualRand()) / static_cast<float>(Platform::kRandMax); }
 
 void AddParticles(const SPParticleSpawn& request)
 {
@@ -187,7 +186,7 @@ void CPPlayer::UpdateGloom(float t)
         SetVisible(true);
         const bool followedView = followed == this && level->Chase().GetView() != 0;
         if (!followedView && Config::psystems > 0)
-            EmitGloomSparks();
+            EmitGloomSparks(StepShare());
     }
     m_gloomTimer += t;
     if (m_gloomTimer >= kGloomTime) {
@@ -205,16 +204,20 @@ int32_t CPPlayer::GloomSparkCount(int32_t sparkSetting)
     return static_cast<int32_t>(60.0f / (25.0f / static_cast<float>(sparkSetting)));
 }
 
-// Sparks spread over the edges of the car's placement box, drifting at most half its forward.
-void CPPlayer::EmitGloomSparks()
+// Sparks spread over the edges of the car's placement box, drifting at most half its forward. A
+// step emits its share of a step's sparks at normal speed (the fraction carried to the next), so
+// that slow motion shows the gloom as thick as normal speed does.
+void CPPlayer::EmitGloomSparks(float share)
 {
-    const int32_t count = GloomSparkCount(Config::psystems);
+    const float owed = static_cast<float>(GloomSparkCount(Config::psystems)) * share + m_gloomSparkCarry;
+    const int32_t count = SaturatingCast<int32_t>(owed);
+    m_gloomSparkCarry = owed - std::floor(owed);
     const CPBoundingBox& box = GetBoundingBox();
     const Vec3 forward = Forward();
     for (int32_t i = 0; i < count; ++i) {
         // An edge is two corners that differ in one axis; a point somewhere along it.
-        const int from = Platform::Rand() % 8;
-        const int to = from ^ (1 << (Platform::Rand() % 3));
+        const int from = Platform::VisualRand() % 8;
+        const int to = from ^ (1 << (Platform::VisualRand() % 3));
         const Vec3 a = box.m_corners[from];
         const Vec3 b = box.m_corners[to];
         SPParticleSpawn spark;
@@ -267,8 +270,9 @@ void CPPlayer::UpdateBoostLock(float t)
     }
 }
 
-// The push fades linearly as the nitro time runs out. It is scaled by the frame's length: a push
-// given whole every frame would be twice as strong at 60 frames a second as at 30.
+// The push fades linearly as the nitro time runs out. Each step gives its share of a step's push at
+// normal speed (StepShare): a push given whole every step would push twice as hard over a second of
+// the game's time at half speed.
 void CPPlayer::UpdateNitro(float t)
 {
     CPCar* car = GetCarObject();
@@ -277,7 +281,7 @@ void CPPlayer::UpdateNitro(float t)
     const Vec3 d = Forward();
     const float time = car->GetNitroImpulseTime() - t;
     car->SetNitroImpulseTime(time);
-    const Vec3 impulse = d * (car->GetNitroImpulseForce() * time * (t / kNitroFrame));
+    const Vec3 impulse = d * (car->GetNitroImpulseForce() * time * StepShare());
     const Vec3 at = GetPosition();
     if (CPPhysicData* data = Data(); data && data->GetRigidBody())
         data->ApplyImpulse(&at, &impulse);

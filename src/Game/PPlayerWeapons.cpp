@@ -34,6 +34,8 @@ constexpr float kDeadParticleAge = 1000.0f;
 constexpr float kReadyWithoutCredit = -std::numeric_limits<float>::min();
 
 float Random() { return static_cast<float>(Platform::Rand()) / static_cast<float>(Platform::kRandMax); }
+// The same from the looks' own stream, for what only shows.
+float LooksRandom() { return static_cast<float>(Platform::VisualRand()) / static_cast<float>(Platform::kRandMax); }
 
 Vec3 Translation(const Mat4& m) { return Vec3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 
@@ -524,11 +526,11 @@ void CPPlayer::EjectCasing(CPGameObject* weaponModel)
     SPParticleSpawn casing;
     casing.name = "gilze";
     casing.position = Translation(world);
-    casing.velocity = Vec3TransformNormal(Vec3(-1.0f, 0.0f, 2.0f), world) * (4.0f + Random());
+    casing.velocity = Vec3TransformNormal(Vec3(-1.0f, 0.0f, 2.0f), world) * (4.0f + LooksRandom());
     casing.acceleration = Vec3(0.0f, 0.0f, -24.8f);
     casing.params[0] = 0.2f;
     casing.params[1] = 0.0f;
-    casing.params[2] = 1.0f + Random();
+    casing.params[2] = 1.0f + LooksRandom();
     if (CPGameServices* services = CPGameServices::GetInstance())
         services->AddParticleSystem(casing);
 }

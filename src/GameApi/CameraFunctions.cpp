@@ -90,18 +90,19 @@ int GetCameraPositions(lua_State* state)
     return 6;
 }
 
-// (flag): the orbit mode; a flag equal to the current one changes nothing (and draws nothing).
+// (flag): the orbit mode; a flag equal to the current one changes nothing (and draws nothing). The
+// orbit's direction and pitch only show (it turns by the real clock): they are the looks' numbers.
 int SetCamera(lua_State* state)
 {
     const bool orbit = ToFlag(state, 1);
     CPLevel* level = Level();
     if (!level || level->Chase().IsOrbiting() == orbit)
         return 0;
-    level->Chase().SetOrbit(orbit, Platform::Rand() % 2 == 1 ? 1.0f : -1.0f);
+    level->Chase().SetOrbit(orbit, Platform::VisualRand() % 2 == 1 ? 1.0f : -1.0f);
     CPCamera* camera = level->PeekCamera();
     if (!orbit && camera)
         camera->SetYaw(level->Chase().GetLastHeading());
-    const float pitch = Platform::Rand() % 4 != 0 ? -1.5707964f : -0.2617994f;
+    const float pitch = Platform::VisualRand() % 4 != 0 ? -1.5707964f : -0.2617994f;
     if (camera) {
         camera->SetPitch(pitch);
         camera->Cut();

@@ -112,22 +112,33 @@ bool IsOverwrittenBefore(const SPSlotContents& a, const SPSlotContents& b)
     return b.time && IsEarlierSave(*a.time, *b.time);
 }
 
+// A slot SaveGame would write, and what it holds before it does.
+struct SPChosenSlot {
+    int slot = 0;
+    SPSlotContents contents;
+};
+
 // The slot to write when the profile has none yet: the first free one, else the one saved
-// earliest (the lower number on equal times).
-int ChooseSlot()
+// earliest (the lower number on equal times). Choosing writes nothing.
+SPChosenSlot ChooseSlot()
 {
     SPSlotContents slots[SPSaveSlot::kSlotCount];
     for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
         slots[slot] = InspectSlot(slot);
         if (slots[slot].kind == SPSlotContents::kFree)
-            return slot;
+            return {slot, slots[slot]};
     }
     int earliest = 0;
     for (int slot = 1; slot < SPSaveSlot::kSlotCount; ++slot) {
         if (IsOverwrittenBefore(slots[slot], slots[earliest]))
             earliest = slot;
     }
-    return earliest;
+    return {earliest, slots[earliest]};
+}
+
+bool HasOwnSlot(const CPGameData& data)
+{
+    return data.m_saveSlot >= 0 && data.m_saveSlot < SPSaveSlot::kSlotCount;
 }
 
 // A slot file name from a script names a file in the saves folder and nothing else, so it can
@@ -238,10 +249,23 @@ int SaveGame(lua_State*)
     CPGameData* data = CPGameData::GetInstance();
     if (!data)
         return 0;
-    if (data->m_saveSlot < 0 || data->m_saveSlot >= SPSaveSlot::kSlotCount)
-        data->m_saveSlot = ChooseSlot();
+    if (!HasOwnSlot(*data))
+        data->m_saveSlot = ChooseSlot().slot;
     WriteSlot(*data, data->m_saveSlot);
     return 0;
+}
+
+int GetSaveToReplace(lua_State* state)
+{
+    const CPGameData* data = CPGameData::GetInstance();
+    if (!data || HasOwnSlot(*data))
+        return 0;
+    const SPChosenSlot chosen = ChooseSlot();
+    if (chosen.contents.kind == SPSlotContents::kFree)
+        return 0;
+    lua_pushnumber(state, chosen.slot);
+    PushString(state, chosen.contents.shownName);
+    return 2;
 }
 
 int LoadGame(lua_State* state)
@@ -385,6 +409,7 @@ const SPScriptFunction kProfileFunctions[] = {
     {"SetProfileName", SetProfileName},
     {"GetProfileName", GetProfileName},
     {"SaveGame", SaveGame},
+    {"GetSaveToReplace", GetSaveToReplace},
     {"LoadGame", LoadGame},
     {"DeleteSave", DeleteSave},
     {"GetSaves", GetSaves},

@@ -11,6 +11,10 @@ int GetPlayerName(lua_State* state);
 int SetProfileName(lua_State* state);
 int GetProfileName(lua_State* state);
 int SaveGame(lua_State* state);
+// The game's own, beside the classic set: the slot SaveGame would write over and the profile name
+// it holds, so the menus can ask before a profile is replaced; nothing when SaveGame would write
+// the profile's own slot or a free one. Writes nothing.
+int GetSaveToReplace(lua_State* state);
 int LoadGame(lua_State* state);
 int DeleteSave(lua_State* state);
 int GetSaves(lua_State* state);

@@ -10,7 +10,7 @@
 namespace {
 
 
-float Unit() { return static_cast<float>(Platform::Rand()) * (1.0f / 32767.0f); }
+float Unit() { return static_cast<float>(Platform::VisualRand()) * (1.0f / 32767.0f); }
 
 } // namespace
 
@@ -114,10 +114,10 @@ SPParticleSpawn CPParticleSystem::SpawnParticle(const SPParticleSystemDesc& d, b
         offset = offset + Vec3(world.m[3][0], world.m[3][1], world.m[3][2]);
     request.position = offset;
 
-    const float azimuth = static_cast<float>(Platform::Rand() % 360) * kDegreesToRadians;
+    const float azimuth = static_cast<float>(Platform::VisualRand() % 360) * kDegreesToRadians;
     // A cone narrower than 2 degrees has no range to draw from: it emits along its axis.
     const int32_t halfCone = d.coneAngle / 2;
-    const float cone = halfCone != 0 ? static_cast<float>(Platform::Rand() % halfCone) * kDegreesToRadians : 0.0f;
+    const float cone = halfCone != 0 ? static_cast<float>(Platform::VisualRand() % halfCone) * kDegreesToRadians : 0.0f;
     const Vec3 local(d.speed * std::sin(cone) * std::cos(azimuth), d.speed * std::sin(cone) * std::sin(azimuth),
                      d.speed * std::cos(cone));
     const Mat4 turn = MatRotationAxis(Vec3(-d.direction.y, d.direction.x, 0.0f),

@@ -9,6 +9,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Core/PGameObject.h"
+#include "Core/StepShare.h"
 #include "Particles/PParticlesManager.h"
 #include "Physics/PPhysicData.h"
 #include "Physics/PPhysics.h"
@@ -311,8 +312,11 @@ void CPCar::OnControllerStep(PhysController* controller, float step)
 
     const bool newFrame = g_FrameCount != m_lastFrame;
     if (newFrame) {
+        // The dust's clocks move once a step, by its share of a step at normal speed: the wheels
+        // raise as much dust over a second of the game's time at any time scale.
+        const float share = StepShare();
         for (SPWheel& wheel : m_wheels)
-            wheel.dustTimer += step * (1.0f + static_cast<float>(Platform::Rand()) / 32767.0f);
+            wheel.dustTimer += step * share * (1.0f + static_cast<float>(Platform::VisualRand()) / 32767.0f);
     }
     m_velocity = body->GetVelocity();
     m_speed = Vec3Length(m_velocity);

@@ -112,6 +112,9 @@ void CPPhysics::Clear()
     if (!m_simulator)
         return;
     m_simulator.reset();
+    // A new world starts with no time of the old one's left to simulate: a race played again in
+    // the same session plays as it did.
+    m_accumulator = 0.0f;
     // The bodies went with the simulator; their data must not reach them again.
     for (CPPhysicData* data : m_bodyOwners) {
         data->SetRigidBody(nullptr);

@@ -8,7 +8,14 @@ namespace Platform {
 
 namespace {
 uint32_t g_randState = 1;
+uint32_t g_visualRandState = 1;
+
+int NextRand(uint32_t& state)
+{
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7fff);
 }
+} // namespace
 
 int64_t QueryCounter()
 {
@@ -39,11 +46,11 @@ void SleepFor(int64_t counts)
 
 void SeedRand(uint32_t seed) { g_randState = seed; }
 
-int Rand()
-{
-    g_randState = g_randState * 214013u + 2531011u;
-    return static_cast<int>((g_randState >> 16) & 0x7fff);
-}
+int Rand() { return NextRand(g_randState); }
+
+void SeedVisualRand(uint32_t seed) { g_visualRandState = seed; }
+
+int VisualRand() { return NextRand(g_visualRandState); }
 
 bool OpenWebAddress(const std::string& address)
 {

@@ -12,10 +12,16 @@ uint32_t MilliClock();
 // Gives the processor up for about that many counter counts (nothing for 0 or less).
 void SleepFor(int64_t counts);
 
-// The classic 15-bit generator shared by the whole program: seed * 214013 + 2531011.
+// The classic 15-bit generator shared by the game world: seed * 214013 + 2531011. The world draws
+// from it in its steps alone (its rules, creatures, shots and bonuses), so a seeded race replays.
 constexpr int kRandMax = 0x7fff;
 void SeedRand(uint32_t seed);
 int Rand();
+// The same generator with a state of its own, for what only shows (particles, sparks, marks, the
+// sky's weather, the camera's orbit): a picture more or fewer, or a look switched off, leaves the
+// world's numbers as they were.
+void SeedVisualRand(uint32_t seed);
+int VisualRand();
 
 // Hands a web address to the desktop's opener (xdg-open, started directly, never through a
 // shell, and not waited for). False when no opener could be started; nothing else happens then.

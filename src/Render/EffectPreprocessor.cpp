@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -145,6 +146,20 @@ private:
     }
 };
 
+// Where the string or character constant opening at data[from] closes, or size when it does
+// not close on its line. A backslash takes the character after it, so an escaped quote does not
+// close it.
+size_t QuotedEnd(const char* data, size_t size, size_t from)
+{
+    for (size_t k = from + 1; k < size && data[k] != '\n'; ++k) {
+        if (data[k] == data[from])
+            return k;
+        if (data[k] == '\\' && k + 1 < size && data[k + 1] != '\n')
+            ++k;
+    }
+    return size;
+}
+
 // Cuts a text into tokens. Line continuations (a backslash ending a line) join lines.
 std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
 {
@@ -233,24 +248,24 @@ std::vector<Tok> Lex(const char* data, size_t size, uint16_t file)
                 ++i;
             t.t.kind = SPEffectToken::Number;
             t.t.text.assign(data + from, i - from);
-        } else if (c == '"') {
-            size_t k = i + 1;
-            std::string text;
-            // Kept as written: include paths use backslashes as folder separators.
-            while (k < size && data[k] != '"' && data[k] != '\n') {
-                if (data[k] == '\\' && k + 1 < size && data[k + 1] == '"')
-                    text += data[k++];
-                text += data[k++];
-            }
-            if (k < size && data[k] == '"') {
-                i = k + 1;
+        } else if (c == '"' || c == '\'') {
+            const size_t end = QuotedEnd(data, size, i);
+            if (end < size && c == '"') {
+                // Kept as written, escapes and all: include paths use backslashes as folder
+                // separators.
                 t.t.kind = SPEffectToken::String;
-                t.t.text = std::move(text);
+                t.t.text.assign(data + i + 1, end - i - 1);
+                i = end + 1;
+            } else if (end < size) {
+                // A character constant: no effect has one, but '#' makes a string of it whole.
+                t.t.kind = SPEffectToken::Other;
+                t.t.text.assign(data + i, end + 1 - i);
+                i = end + 1;
             } else {
                 // Refused by the reader, unless a skipped #if block holds it.
-                ++i;
                 t.t.kind = SPEffectToken::Other;
-                t.t.text = "\"";
+                t.t.text = std::string(1, c);
+                ++i;
             }
         } else if (std::strchr("{}()<>[];,=:|-+*/.!&?%^~#", c)) {
             t.t.kind = SPEffectToken::Punct;
@@ -272,6 +287,12 @@ bool IsPunct(const Tok& t, const char* p)
     return t.t.kind == SPEffectToken::Punct && t.t.text == p;
 }
 
+// A token as the text writes it: a string with its quotes.
+std::string Spelling(const SPEffectToken& t)
+{
+    return t.kind == SPEffectToken::String ? "\"" + t.text + "\"" : t.text;
+}
+
 struct Macro {
     uint32_t id = 0;
     bool function = false;
@@ -281,13 +302,16 @@ struct Macro {
 };
 
 // Where tokens come from while macros are expanded: the files, or a list (an #if line, an
-// argument). Expansions are put back in front to be read again.
+// argument). Expansions are put back in front to be read again; pending counts the tokens waiting
+// in front, of every stream of one reading.
 class TokenStream {
 public:
+    explicit TokenStream(size_t& pending) : m_pending(pending) {}
     virtual ~TokenStream() = default;
     virtual bool Next(Tok* out) = 0;
     void PushFront(std::vector<Tok> tokens)
     {
+        m_pending += tokens.size();
         for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
             m_front.push_front(std::move(*it));
     }
@@ -299,8 +323,12 @@ protected:
             return false;
         *out = std::move(m_front.front());
         m_front.pop_front();
+        --m_pending;
         return true;
     }
+
+private:
+    size_t& m_pending;
     std::deque<Tok> m_front;
 };
 
@@ -308,7 +336,7 @@ protected:
 // lies.
 class ListStream final : public TokenStream {
 public:
-    explicit ListStream(const std::vector<Tok>& tokens) : m_tokens(tokens) {}
+    ListStream(const std::vector<Tok>& tokens, size_t& pending) : TokenStream(pending), m_tokens(tokens) {}
     bool Next(Tok* out) override
     {
         if (TakeFront(out))
@@ -328,7 +356,7 @@ class Preprocessor;
 
 class FileStream final : public TokenStream {
 public:
-    explicit FileStream(Preprocessor& pp) : m_pp(pp) {}
+    FileStream(Preprocessor& pp, size_t& pending) : TokenStream(pending), m_pp(pp) {}
     bool Next(Tok* out) override;
 
 private:
@@ -343,7 +371,7 @@ public:
     {
         m_out.files.assign(1, "");
         PushFile(Lex(data, size, 0), 0);
-        FileStream stream(*this);
+        FileStream stream(*this, m_pending);
         Tok t;
         while (NextExpanded(stream, &t))
             Emit(std::move(t.t));
@@ -410,10 +438,36 @@ private:
 
     void Emit(SPEffectToken t)
     {
-        if (m_out.tokens.size() >= kEffectTokenLimit)
-            Fail(t.file, t.line, "the effect expands to more than " + std::to_string(kEffectTokenLimit) + " tokens");
+        if (Held() >= kEffectTokenLimit)
+            Fail(t.file, t.line, TooManyTokens());
         m_lastLine = t.line;
         m_out.tokens.push_back(std::move(t));
+    }
+
+    // What the effect holds: the tokens it has expanded to and those waiting to be read again (an
+    // expansion in its macro's place, a directive's line). The arguments of the calls being
+    // expanded are counted apart.
+    size_t Held() const { return m_out.tokens.size() + m_pending; }
+
+    static std::string TooManyTokens()
+    {
+        return "the effect expands to more than " + std::to_string(kEffectTokenLimit) + " tokens";
+    }
+
+    // The tokens a directive's line expands to, counted with what the effect holds as they grow.
+    std::vector<Tok> ExpandLine(const std::vector<Tok>& tokens, uint16_t file, int line)
+    {
+        ListStream s(tokens, m_pending);
+        std::vector<Tok> out;
+        Tok t;
+        while (NextExpanded(s, &t)) {
+            if (Held() >= kEffectTokenLimit)
+                Fail(file, line, TooManyTokens());
+            ++m_pending;
+            out.push_back(std::move(t));
+        }
+        m_pending -= out.size();
+        return out;
     }
 
     // ------------------------------------------------------------ directives
@@ -554,11 +608,7 @@ private:
         if (line.empty() || (line[0].t.kind != SPEffectToken::String && !IsPunct(line[0], "<"))) {
             // A macro that expands to the name.
             const std::vector<Tok> written = std::move(line);
-            ListStream s(written);
-            line.clear();
-            Tok t;
-            while (NextExpanded(s, &t))
-                line.push_back(std::move(t));
+            line = ExpandLine(written, file, at);
         }
         std::string name;
         if (!line.empty() && line[0].t.kind == SPEffectToken::String) {
@@ -619,11 +669,7 @@ private:
             }
             pre.push_back(line[i]);
         }
-        ListStream s(pre);
-        m_expr.clear();
-        Tok t;
-        while (NextExpanded(s, &t))
-            m_expr.push_back(std::move(t));
+        m_expr = ExpandLine(pre, file, at);
         if (m_expr.empty())
             Fail(file, at, "#if has no expression");
         m_exprPos = 0;
@@ -793,6 +839,7 @@ private:
         CountExpansion(name);
         HideSet hide = name.hide;
         std::vector<std::vector<Tok>> args;
+        size_t copies = 0;
         if (m.function) {
             Tok open;
             if (!s.Next(&open))
@@ -802,14 +849,16 @@ private:
                 return false;
             }
             Tok close;
-            args = ReadArguments(s, name, m, &close);
+            args = ReadArguments(s, name, m, &close, &copies);
             // The expansion may not expand this macro again, but the arguments' tokens keep theirs.
             hide = m_hide.Intersect(hide, close.hide, name);
         }
         // The name's set did not hold the macro, or it would not be expanded.
         hide = m_hide.With(hide, m.id, name);
         Made made = Substitute(m, args, name);
+        m_argumentCopies -= copies;
         m_madeBytes += made.bytes;
+        m_madeTokens += made.tokens.size();
         std::vector<Tok> result = std::move(made.tokens);
         // Tokens copied out of one argument mostly share one set: they share its union too, made
         // once (the map keeps the set it is keyed by alive, so no other takes its address).
@@ -830,14 +879,13 @@ private:
             if (k == 0)
                 t.t.spaceBefore = name.t.spaceBefore;
         }
-        if (m_pending + result.size() > kEffectTokenLimit)
-            Fail(name.t.file, name.t.line, "macro '" + name.t.text + "' expands too far");
-        m_pending += result.size();
         s.PushFront(std::move(result));
         return true;
     }
 
-    std::vector<std::vector<Tok>> ReadArguments(TokenStream& s, const Tok& name, const Macro& m, Tok* close)
+    // copies: the tokens read that count as copies (see CountArgumentCopy).
+    std::vector<std::vector<Tok>> ReadArguments(TokenStream& s, const Tok& name, const Macro& m, Tok* close,
+                                                size_t* copies)
     {
         std::vector<std::vector<Tok>> args(1);
         int depth = 0;
@@ -848,7 +896,7 @@ private:
                 Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text + "' are not closed");
             if (++count > kEffectTokenLimit)
                 Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text + "' are too long");
-            CountArgumentCopy(name);
+            *copies += CountArgumentCopy(name);
             if (IsPunct(t, "(")) {
                 ++depth;
             } else if (IsPunct(t, ")")) {
@@ -874,14 +922,30 @@ private:
 
     // A call read inside an argument being expanded copies its own arguments out of that
     // argument, and a call inside those copies them again: n calls nested in one another copy the
-    // rest of the text n times over, in one-byte tokens the bounds in bytes do not see. These
-    // copies count together against the token bound, as the tokens the expansions make do.
-    void CountArgumentCopy(const Tok& name)
+    // rest of the text n times over, in one-byte tokens the bounds in bytes do not see. The copies
+    // held at once are bounded as the effect is, and all of them count with the tokens expansions
+    // make. Returns 1 for a copy.
+    size_t CountArgumentCopy(const Tok& name)
     {
-        if (m_argumentDepth > 0 && ++m_argumentCopies > kEffectTokenLimit)
+        if (m_argumentDepth == 0)
+            return 0;
+        if (++m_argumentCopies > kEffectTokenLimit)
             Fail(name.t.file, name.t.line, "arguments of macro '" + name.t.text +
                                                "' nest macro calls that copy more than " +
                                                std::to_string(kEffectTokenLimit) + " tokens");
+        if (++m_madeTokens > kEffectTokensMade)
+            Fail(name.t.file, name.t.line, TooManyMade());
+        return 1;
+    }
+
+    // One token more in the expanded arguments of the calls being expanded, held until their
+    // expansions are made. (The arguments as read are bounded by the call and by the copies
+    // above.)
+    void HoldExpandedArgument(const Tok& at)
+    {
+        if (++m_expandedArguments > kEffectTokenLimit)
+            Fail(at.t.file, at.t.line, "the arguments of the macros being expanded expand to more than " +
+                                           std::to_string(kEffectTokenLimit) + " tokens");
     }
 
     // Each argument is expanded before it is substituted, one level deeper than the call: the
@@ -898,15 +962,17 @@ private:
         Preprocessor& m_pp;
     };
 
-    // The argument of the macro named by `at`, expanded.
+    // The argument of the macro named by `at`, expanded, held until the expansion is made.
     std::vector<Tok> ExpandArgument(const std::vector<Tok>& tokens, const Tok& at)
     {
         const ArgumentNest nest(*this, at);
-        ListStream s(tokens);
+        ListStream s(tokens, m_pending);
         std::vector<Tok> out;
         Tok t;
-        while (NextExpanded(s, &t))
+        while (NextExpanded(s, &t)) {
+            HoldExpandedArgument(at);
             out.push_back(std::move(t));
+        }
         return out;
     }
 
@@ -915,6 +981,11 @@ private:
         std::vector<Tok> tokens;
         size_t bytes = 0;
     };
+
+    static std::string TooManyMade()
+    {
+        return "macros make more than " + std::to_string(kEffectTokensMade) + " tokens";
+    }
 
     static std::string TooMuchText()
     {
@@ -933,96 +1004,183 @@ private:
     }
 
     // Counts a token an expansion makes against the bounds on all expansions, as it is made: a
-    // body that names a long argument many times fails before it is built.
+    // body that names a long argument many times fails before it is built. The expansion takes
+    // the place of the macro's name, so with what the effect holds already it is what the effect
+    // will hold.
     void Grow(Made& out, Tok t, const Tok& at)
     {
-        if (out.tokens.size() >= kEffectExpansionLimit || m_pending + out.tokens.size() >= kEffectTokenLimit)
+        if (out.tokens.size() >= kEffectExpansionLimit)
             Fail(at.t.file, at.t.line, "macro '" + at.t.text + "' expands too far");
+        if (Held() + out.tokens.size() >= kEffectTokenLimit)
+            Fail(at.t.file, at.t.line, TooManyTokens());
+        if (m_madeTokens + out.tokens.size() >= kEffectTokensMade)
+            Fail(at.t.file, at.t.line, TooManyMade());
         Room(out, t.t.text.size(), at);
         out.bytes += t.t.text.size();
         out.tokens.push_back(std::move(t));
     }
 
+    // A macro's body with its arguments in place (see Substitute).
+    struct Substitution {
+        const Macro& m;
+        const std::vector<std::vector<Tok>>& args;
+        const Tok& at;
+        std::vector<std::unique_ptr<std::vector<Tok>>> expanded;  // each argument expanded once
+        Made out;
+        // An operand of '##' that is an empty argument (a placemarker) ends what is written:
+        // whether it had a space before it.
+        std::optional<bool> placemarker;
+    };
+
+    int Param(const Macro& m, const Tok& t) const
+    {
+        if (t.t.kind != SPEffectToken::Ident)
+            return -1;
+        for (size_t k = 0; k < m.params.size(); ++k) {
+            if (m.params[k] == t.t.text)
+                return static_cast<int>(k);
+        }
+        return -1;
+    }
+
+    // '##' starts at body[i].
+    static bool IsPaste(const std::vector<Tok>& body, size_t i)
+    {
+        return i + 1 < body.size() && IsPunct(body[i], "#") && IsPunct(body[i + 1], "#") && !body[i + 1].t.spaceBefore;
+    }
+
+    // '# parameter' starts at body[i].
+    bool IsStringize(const Macro& m, size_t i) const
+    {
+        return m.function && i + 1 < m.body.size() && IsPunct(m.body[i], "#") && Param(m, m.body[i + 1]) >= 0;
+    }
+
+    // The body tokens the operand at body[i] takes: two for '# parameter', else one.
+    size_t OperandLength(const Macro& m, size_t i) const { return IsStringize(m, i) ? 2 : 1; }
+
+    // The operand at body[i] as written: a parameter is its argument not expanded (empty for an
+    // empty argument), '# parameter' the argument as a string, another token itself.
+    std::vector<Tok> Operand(Substitution& sub, size_t i)
+    {
+        const Tok& t = sub.m.body[i];
+        if (IsStringize(sub.m, i))
+            return {Stringize(sub, t, sub.args[static_cast<size_t>(Param(sub.m, sub.m.body[i + 1]))])};
+        const int p = Param(sub.m, t);
+        std::vector<Tok> tokens = p >= 0 ? sub.args[static_cast<size_t>(p)] : std::vector<Tok>{t};
+        if (!tokens.empty())
+            tokens[0].t.spaceBefore = t.t.spaceBefore;
+        return tokens;
+    }
+
+    // '#': the argument spelled as one string, one space where it had any between its tokens; the
+    // quotes and backslashes of its strings and character constants are escaped, so the string
+    // reads back as the argument was written (C's rule).
+    Tok Stringize(Substitution& sub, const Tok& hash, const std::vector<Tok>& arg) const
+    {
+        Tok str = hash;
+        str.t.kind = SPEffectToken::String;
+        str.t.text.clear();
+        for (size_t k = 0; k < arg.size(); ++k) {
+            // A character the effect cannot hold (a quote left open, a backslash) is escaped too,
+            // so the string is always one the reader can read back.
+            const bool quoted = arg[k].t.kind == SPEffectToken::String || arg[k].t.kind == SPEffectToken::Other;
+            const std::string spelled = Spelling(arg[k].t);
+            std::string piece = k > 0 && arg[k].t.spaceBefore ? " " : "";
+            for (char c : spelled) {
+                if (quoted && (c == '"' || c == '\\'))
+                    piece += '\\';
+                piece += c;
+            }
+            Room(sub.out, str.t.text.size() + piece.size(), sub.at);
+            str.t.text += piece;
+        }
+        return str;
+    }
+
+    // A parameter with no '##' beside it is its argument expanded.
+    void WriteExpanded(Substitution& sub, const Tok& t, size_t param)
+    {
+        if (!sub.expanded[param])
+            sub.expanded[param] = std::make_unique<std::vector<Tok>>(ExpandArgument(sub.args[param], sub.at));
+        const std::vector<Tok>& a = *sub.expanded[param];
+        for (size_t k = 0; k < a.size(); ++k) {
+            Tok x = a[k];
+            if (k == 0)
+                x.t.spaceBefore = t.t.spaceBefore;
+            Grow(sub.out, std::move(x), sub.at);
+        }
+    }
+
+    void WriteAll(Substitution& sub, std::vector<Tok> tokens)
+    {
+        for (Tok& t : tokens)
+            Grow(sub.out, std::move(t), sub.at);
+    }
+
+    // '##' at body[i]: the token before it and the first of the operand after it glued into one;
+    // an empty operand on either side leaves the other as it stands, two leave nothing. Returns
+    // where the body goes on.
+    size_t Paste(Substitution& sub, size_t i)
+    {
+        const size_t j = i + 2;
+        if (i == 0 || j >= sub.m.body.size())
+            Fail(sub.at.t.file, sub.at.t.line, "'##' at an end of macro '" + sub.at.t.text + "'");
+        std::vector<Tok> right = Operand(sub, j);
+        if (sub.placemarker) {
+            if (!right.empty())
+                right[0].t.spaceBefore = *sub.placemarker;
+            sub.placemarker = right.empty() ? sub.placemarker : std::nullopt;
+            WriteAll(sub, std::move(right));
+        } else if (!right.empty()) {
+            Tok& left = sub.out.tokens.back();
+            const std::string added = Spelling(right[0].t);
+            Room(sub.out, added.size(), sub.at);
+            const std::string glued = Spelling(left.t) + added;
+            std::vector<Tok> lexed = Lex(glued.data(), glued.size(), sub.at.t.file);
+            const bool space = left.t.spaceBefore;
+            sub.out.bytes -= left.t.text.size();
+            sub.out.tokens.pop_back();
+            // Glued into nothing (a comment): nothing is left to glue onto.
+            if (lexed.empty())
+                sub.placemarker = space;
+            for (size_t k = 0; k < lexed.size(); ++k)
+                lexed[k].t.spaceBefore = k == 0 && space;
+            WriteAll(sub, std::move(lexed));
+            right.erase(right.begin());
+            WriteAll(sub, std::move(right));
+        }
+        return j + OperandLength(sub.m, j);
+    }
+
     Made Substitute(const Macro& m, const std::vector<std::vector<Tok>>& args, const Tok& at)
     {
-        auto param = [&](const Tok& t) -> int {
-            if (t.t.kind != SPEffectToken::Ident)
-                return -1;
-            for (size_t k = 0; k < m.params.size(); ++k) {
-                if (m.params[k] == t.t.text)
-                    return static_cast<int>(k);
-            }
-            return -1;
-        };
-        // Each argument is expanded once, however often the body names it.
-        std::vector<std::unique_ptr<std::vector<Tok>>> expanded(args.size());
-        auto expandedArg = [&](size_t k) -> const std::vector<Tok>& {
-            if (!expanded[k])
-                expanded[k] = std::make_unique<std::vector<Tok>>(ExpandArgument(args[k], at));
-            return *expanded[k];
-        };
-        Made out;
+        Substitution sub{m, args, at, {}, {}, {}};
+        sub.expanded.resize(args.size());
         const std::vector<Tok>& body = m.body;
-        for (size_t i = 0; i < body.size(); ++i) {
-            const Tok& t = body[i];
-            // # parameter: the argument as a string.
-            if (m.function && IsPunct(t, "#") && i + 1 < body.size() && param(body[i + 1]) >= 0) {
-                Tok str = t;
-                str.t.kind = SPEffectToken::String;
-                str.t.text.clear();
-                const std::vector<Tok>& arg = args[static_cast<size_t>(param(body[i + 1]))];
-                size_t length = 0;
-                for (const Tok& a : arg)
-                    length += a.t.text.size() + 1;
-                Room(out, length, at);
-                for (const Tok& a : arg)
-                    str.t.text += (a.t.spaceBefore && !str.t.text.empty() ? " " : "") + a.t.text;
-                Grow(out, std::move(str), at);
-                ++i;
+        for (size_t i = 0; i < body.size();) {
+            if (IsPaste(body, i)) {
+                i = Paste(sub, i);
                 continue;
             }
-            const bool pasteAfter = i + 1 < body.size() && IsPunct(body[i + 1], "#") && i + 2 < body.size() &&
-                                    IsPunct(body[i + 2], "#") && !body[i + 2].t.spaceBefore;
-            const int p = param(t);
-            if (p >= 0) {
-                const std::vector<Tok>& a = pasteAfter ? args[static_cast<size_t>(p)] : expandedArg(static_cast<size_t>(p));
-                for (size_t k = 0; k < a.size(); ++k) {
-                    Tok x = a[k];
-                    if (k == 0)
-                        x.t.spaceBefore = t.t.spaceBefore;
-                    Grow(out, std::move(x), at);
-                }
-            } else if (IsPunct(t, "#") && i + 1 < body.size() && IsPunct(body[i + 1], "#") && !body[i + 1].t.spaceBefore) {
-                // ## : glue the last token written to the first of what follows.
-                ++i;
-                if (out.tokens.empty() || i + 1 >= body.size())
-                    Fail(at.t.file, at.t.line, "'##' at an end of macro '" + at.t.text + "'");
-                const Tok& next = body[i + 1];
-                const int q = param(next);
-                const std::vector<Tok> single{next};
-                const std::vector<Tok>& right = q >= 0 ? args[static_cast<size_t>(q)] : single;
-                ++i;
-                if (!right.empty()) {
-                    Tok& left = out.tokens.back();
-                    Room(out, right[0].t.text.size(), at);
-                    const std::string glued = left.t.text + right[0].t.text;
-                    std::vector<Tok> lexed = Lex(glued.data(), glued.size(), at.t.file);
-                    const bool space = left.t.spaceBefore;
-                    out.bytes -= left.t.text.size();
-                    out.tokens.pop_back();
-                    for (size_t k = 0; k < lexed.size(); ++k) {
-                        lexed[k].t.spaceBefore = k == 0 && space;
-                        Grow(out, std::move(lexed[k]), at);
-                    }
-                    for (size_t k = 1; k < right.size(); ++k)
-                        Grow(out, right[k], at);
-                }
-                continue;
+            sub.placemarker.reset();
+            const size_t next = i + OperandLength(m, i);
+            const int p = Param(m, body[i]);
+            if (IsPaste(body, next)) {
+                // The left operand of '##', as written.
+                std::vector<Tok> left = Operand(sub, i);
+                if (left.empty())
+                    sub.placemarker = body[i].t.spaceBefore;
+                WriteAll(sub, std::move(left));
+            } else if (p >= 0) {
+                WriteExpanded(sub, body[i], static_cast<size_t>(p));
             } else {
-                Grow(out, t, at);
+                WriteAll(sub, Operand(sub, i));
             }
+            i = next;
         }
-        return out;
+        for (const std::unique_ptr<std::vector<Tok>>& e : sub.expanded)
+            m_expandedArguments -= e ? e->size() : 0;
+        return std::move(sub.out);
     }
 
     static constexpr size_t kExpansionLimit = 50000;
@@ -1035,9 +1193,11 @@ private:
     HideSets m_hide;
     uint32_t m_nextId = 1;
     size_t m_expansions = 0;
-    size_t m_pending = 0;
+    size_t m_pending = 0;  // tokens waiting to be read again, in every stream's front and directive lines
+    size_t m_expandedArguments = 0;  // tokens of the expanded arguments of the calls being expanded
+    size_t m_madeTokens = 0;  // every expansion's tokens, and every copy of an argument's
     int m_argumentDepth = 0;  // arguments being expanded, one inside another
-    size_t m_argumentCopies = 0;  // tokens read into arguments inside arguments being expanded
+    size_t m_argumentCopies = 0;  // tokens held in arguments read inside arguments being expanded
     size_t m_madeBytes = 0;  // the included files' and every expansion's bytes
     int m_lastLine = 1;
     std::vector<Tok> m_expr;

@@ -28,17 +28,26 @@ struct SPEffectSource {
 // Reads an included file by the name its directive gives; false when there is no such file.
 using EffectIncludeReader = std::function<bool(const std::string& name, std::string* bytes)>;
 
-// Includes nest at most this deep; a text expands to at most this many tokens, one macro's
-// expansion to at most kEffectExpansionLimit. Macro calls nest in arguments (each argument is
-// expanded before it is substituted) at most kEffectArgumentDepth deep, and the tokens such calls
-// copy out of the arguments they stand in count together against kEffectTokenLimit. Tokens can
-// be long ('##' doubles one at each level), so the text is bounded in bytes too: one expansion
-// makes at most kEffectExpansionBytes, and the included files and every expansion of one effect
-// together at most kEffectTextBytes (tens of megabytes at most, whatever the text).
+// Includes nest at most this deep. An effect holds at most kEffectTokenLimit tokens: those it has
+// expanded to and those waiting to be read again, an expansion counted from when it takes its
+// macro's place. One macro's expansion makes at most kEffectExpansionLimit tokens, and all
+// expansions of one effect together at most kEffectTokensMade, which bounds the work of reading
+// (an expansion may be dropped as soon as it is made, by a macro that drops its argument). Each
+// argument is expanded before it is substituted: the arguments of the calls being expanded expand
+// to at most kEffectTokenLimit tokens at once. Macro calls nest in arguments at most
+// kEffectArgumentDepth deep, and the tokens such calls copy out of the arguments they stand in
+// are at most kEffectTokenLimit at once, and count with the tokens expansions make. Tokens can be
+// long ('##' doubles one at each level), so the text is bounded in bytes too: one expansion makes
+// at most kEffectExpansionBytes, and the included files and every expansion of one effect together
+// at most kEffectTextBytes (tens of megabytes at most, whatever the text).
 constexpr int kEffectIncludeDepth = 16;
 constexpr int kEffectArgumentDepth = 200;
 constexpr size_t kEffectTokenLimit = 1u << 18;
 constexpr size_t kEffectExpansionLimit = 1u << 16;
+// Eight times what an effect may hold: tables made through macros nested a few levels deep make
+// each row again at each level and copy arguments on the way (four levels, some four times the
+// tokens they write).
+constexpr size_t kEffectTokensMade = kEffectTokenLimit * 8;
 constexpr size_t kEffectExpansionBytes = size_t{4} << 20;
 constexpr size_t kEffectTextBytes = size_t{16} << 20;
 // Each token carries its hide set: the macros it may not expand again, those whose expansions it

@@ -69,10 +69,10 @@ public:
     ~CPRender() override;
 
     bool Start() override;
-    // Draws one picture of what the world's last step handed over to draw: builds the blocks (the
-    // objects the step moved placed between its two last steps, at the kernel's blend), walks the
-    // layers, fades and presents. Every pass draws, so the draw requests stand until the next step
-    // begins; a lost device skips the drawing.
+    // Draws one picture of what the world's last step handed over to draw: builds the blocks (what
+    // the step moved placed between its last two steps, at the kernel's blend), walks the layers,
+    // fades and presents; a lost device skips the drawing. The kernel draws a picture every pass,
+    // and the draw requests stand until the next step begins (see DrawsStandTillNextStep).
     void Update() override;
     // Forgets what the game world handed over to draw (objects, lights, debug lines): the kernel
     // calls it as each step of the world begins, so that the pictures until the next step draw
@@ -154,6 +154,10 @@ public:
     // The frame's lights: at most 30, dropped beyond; emptied every frame.
     bool QueueLight(const Platform::GfxLight& light);
     int GetLightCount() const { return m_lightCount; }
+    // Whether the draws of the world's last step stand for every picture until the next step
+    // begins (the kernel steps the world and forgets them as each step begins); otherwise a frame
+    // draws what was handed to it since the last one, as the frame's rules have it.
+    static bool DrawsStandTillNextStep();
     // Sets the queued lights on the device, disables the rest and empties the queue.
     void ApplyLights();
     const Platform::GfxLight& GetDirectionalLight() const { return m_directionalLight; }
@@ -227,8 +231,6 @@ private:
 
     SPLayerEntry& Layer(int layer);
     void SkipFrame();
-    // The picture is over: the next one fills the same requests again, with the step's lights.
-    void EndPicture();
     // What differs from the picture on screen, as SPFrameCauses flags (0: the same picture): its
     // batches' bytes, its queue, cameras, lights, fade and lines, or a repaint asked.
     unsigned ChangesSinceShown();
@@ -236,6 +238,8 @@ private:
     // off, a level loaded, batches beyond one buffer slot.
     unsigned SkipBarred(CPIVertexBuffer* buffers) const;
     void DrawFrame();
+    // One picture: the batches made, and drawn unless it would show the picture on screen.
+    void DrawPicture();
     uint64_t FrameSignature() const;
     void CountFrame(unsigned causes, bool drawn);
     void CountMotion();
@@ -274,6 +278,11 @@ private:
     std::unique_ptr<CPBaseCamera> m_screenCamera;
     std::array<Platform::GfxLight, Platform::kGfxMaxLights> m_lights{};
     int m_lightCount = 0;
+    // The lights the world's last step queued, which every picture until the next step shows; a
+    // picture's own (the sky's sun) queue after them and go with it.
+    int m_stepLightCount = 0;
+    bool m_inPicture = false;
+    bool m_linesDrawn = false;
     Platform::GfxLight m_directionalLight;
     Vec4 m_ambient{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<SPVertex> m_debugLines;
@@ -300,9 +309,6 @@ private:
     float m_lastBlend = -1.0f;
     Mat4 m_pictureView = MatIdentity();
     bool m_pictureViewTaken = false;
-    // The lights the world's last step queued: the pictures until the next step keep them (the
-    // sky queues its own in each picture, and applying them empties the queue).
-    int m_stepLightCount = -1;
     std::vector<IPMMObject*> m_deleteAfterPictures;
     int m_unchangedSkipped = 0;
     bool m_skipUnchanged = false;

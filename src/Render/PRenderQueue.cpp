@@ -7,6 +7,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 #include "Core/PLog.h"
+#include "Core/PTaskManager.h"
 #include "Render/PEffect.h"
 #include "Render/PMaterialManager.h"
 #include "Render/PPerspectiveCamera.h"
@@ -107,7 +108,15 @@ bool CPRender::QueueLight(const GfxLight& light)
     if (m_lightCount >= kGfxMaxLights)
         return false;
     m_lights[static_cast<size_t>(m_lightCount++)] = light;
+    if (!m_inPicture)
+        m_stepLightCount = m_lightCount;
     return true;
+}
+
+bool CPRender::DrawsStandTillNextStep()
+{
+    const CPTaskManager* kernel = CPTaskManager::GetInstance();
+    return kernel && kernel->StepsTheWorld();
 }
 
 void CPRender::ApplyLights()
@@ -189,10 +198,33 @@ void CPRender::Update()
         m_lightCount = 0;
         return;
     }
-    if (m_stepLightCount < 0)
-        m_stepLightCount = m_lightCount;
+    m_inPicture = true;
+    m_lightCount = m_stepLightCount;
     m_pictureMotion = 0;
     m_pictureViewTaken = false;
+    DrawPicture();
+    m_inPicture = false;
+    // The next picture copies the same batches again, each placing what moved at its own blend.
+    const int64_t rewindStart = m_phaseClock ? m_phaseClock() : 0;
+    if (m_renderBlock)
+        m_renderBlock->Rewind();
+    if (m_phaseClock)
+        m_phaseTimes.batching += m_phaseClock() - rewindStart;
+    if (!DrawsStandTillNextStep()) {
+        // Lines not drawn (layer 20 not reached with one camera layer) stay pending.
+        const bool linesDrawn = m_linesDrawn;
+        std::vector<SPVertex> pending;
+        if (!linesDrawn)
+            pending.swap(m_debugLines);
+        ForgetDraws();
+        m_debugLines.swap(pending);
+    }
+    m_linesDrawn = false;
+    m_lightCount = m_stepLightCount;
+}
+
+void CPRender::DrawPicture()
+{
     const int64_t batchStart = m_phaseClock ? m_phaseClock() : 0;
     // A menu's frames are mostly alike: their batches are staged, and a frame that would show
     // the picture already on screen is not drawn (see ChangesSinceShown).
@@ -235,17 +267,6 @@ void CPRender::Update()
         m_postReadied = true;
         m_bloom->ReadyPasses();
     }
-    const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
-    EndPicture();
-    if (m_phaseClock)
-        m_phaseTimes.batching += m_phaseClock() - clearStart;
-}
-
-void CPRender::EndPicture()
-{
-    if (m_renderBlock)
-        m_renderBlock->Rewind();
-    m_lightCount = m_stepLightCount;
 }
 
 void CPRender::DrawFrame()
@@ -275,6 +296,8 @@ void CPRender::DrawFrame()
     DrawFade();
     m_device->EndScene();
     m_device->Present();
+    if (CPTaskManager* kernel = CPTaskManager::GetInstance())
+        kernel->PictureShown();
 }
 
 namespace {
@@ -498,15 +521,17 @@ uint64_t CPRender::FrameSignature() const
 
 void CPRender::ForgetDraws()
 {
+    const int64_t clearStart = m_phaseClock ? m_phaseClock() : 0;
     if (m_renderBlock)
         m_renderBlock->Clear();
-    m_lightCount = 0;
-    m_stepLightCount = -1;
+    m_lightCount = m_stepLightCount = 0;
     m_debugLines.clear();
     std::vector<IPMMObject*> gone;
     gone.swap(m_deleteAfterPictures);
     for (IPMMObject* object : gone)
         delete object;
+    if (m_phaseClock)
+        m_phaseTimes.batching += m_phaseClock() - clearStart;
 }
 
 void CPRender::ForgetRenderable(const IPRenderable* renderable)
@@ -520,7 +545,6 @@ void CPRender::ForgetRenderable(const IPRenderable* renderable)
 void CPRender::SkipFrame()
 {
     ClearAllMaterialLists();
-    EndPicture();
 }
 
 void CPRender::PublishCamera(const CPPerspectiveCamera& camera)
@@ -703,6 +727,7 @@ void CPRender::DrawDebugLines()
     m_device->SetVertexLayout(GfxVertexLayout::Scene);
     REPORT_RESULT(m_device->DrawPrimitiveFrom(GfxPrimitive::LineList, static_cast<uint32_t>(m_debugLines.size() / 2),
                                               m_debugLines.data()));
+    m_linesDrawn = true;
 }
 
 // Each wire is one strip of lines through its sagging points, in world space.

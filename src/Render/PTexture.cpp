@@ -253,7 +253,7 @@ public:
         const uint8_t lo = static_cast<uint8_t>(low), hi = static_cast<uint8_t>(high);
         m_amplitude = (static_cast<float>(hi) - static_cast<float>(lo)) * 0.5f;
         m_middle = static_cast<uint8_t>(lo + static_cast<int>(m_amplitude));
-        m_phase = static_cast<float>(Rand());
+        m_phase = static_cast<float>(VisualRand());
     }
     void Update(float seconds) override
     {
@@ -285,7 +285,7 @@ class MovingModifier final : public IPTextureModifier {
 public:
     MovingModifier(float su, float sv) : m_su(su), m_sv(sv)
     {
-        const float r = static_cast<float>(Rand());
+        const float r = static_cast<float>(VisualRand());
         m_ou = r * su;
         m_ov = r * sv;
     }

@@ -145,8 +145,8 @@ void CPGib1::DropMark()
     mark.velocity = Vec3(0.0f, 0.0f, 0.0f);
     mark.acceleration = Vec3(0.0f, 0.0f, 0.0f);
     mark.params[1] = 0.0f;
-    mark.params[2] = m_markLife * (1.0f + 0.2f * static_cast<float>(Resources().Rand()) * kRandScale);
-    mark.params[0] = m_markSize * (1.0f + 0.2f * static_cast<float>(Resources().Rand()) * kRandScale);
+    mark.params[2] = m_markLife * (1.0f + 0.2f * static_cast<float>(Resources().VisualRand()) * kRandScale);
+    mark.params[0] = m_markSize * (1.0f + 0.2f * static_cast<float>(Resources().VisualRand()) * kRandScale);
     mark.flag2 = false;
     // No marks in a pit.
     if (mark.position.z < 0.0f)
@@ -154,9 +154,9 @@ void CPGib1::DropMark()
     mark.flag1 = true;
     // A line without a positive variant count has only the one, unturned mark; the number is
     // still drawn so that the random sequence does not depend on the line.
-    const int drawn = Resources().Rand();
+    const int drawn = Resources().VisualRand();
     const int variant = m_markVariants > 0 ? drawn % m_markVariants : 0;
     mark.velocity.x = static_cast<float>(variant);
-    mark.velocity.z = static_cast<float>(Resources().Rand()) * kRandScale * kTwoPi;
+    mark.velocity.z = static_cast<float>(Resources().VisualRand()) * kRandScale * kTwoPi;
     Resources().AddParticleSystem(mark);
 }

@@ -62,6 +62,8 @@ CPSExplosion::~CPSExplosion()
 
 float CPSExplosion::Unit() const { return static_cast<float>(Resources().Rand()) / kRandScale; }
 
+float CPSExplosion::VisualUnit() const { return static_cast<float>(Resources().VisualRand()) / kRandScale; }
+
 bool CPSExplosion::Init(const std::vector<std::string>& groups)
 {
     ReadGroups(groups);
@@ -119,7 +121,7 @@ void CPSExplosion::BuildSprites(float sizeStep, float heightStep)
         sprite->SetOwner(node);
         sprite->SetMaterial(fire);
         node->SetVisual(sprite);
-        sprite->SetAngle(Unit() * kTwoPi);
+        sprite->SetAngle(VisualUnit() * kTwoPi);
         if (!m_frames.empty()) {
             const Cell& cell = m_frames.front();
             sprite->SetTextureRect(cell[0], cell[1], cell[2], cell[3]);
@@ -209,34 +211,34 @@ void CPSExplosion::Launch(const Vec3& position, const Vec3& direction, float dam
 void CPSExplosion::SpawnBursts(const Vec3& position)
 {
     for (int32_t i = 0; i < m_fireCount; ++i) {
-        const float yaw = Unit() * kTwoPi;
-        const float pitch = Unit() * kTwoPi;
-        const float roll = Unit() * kTwoPi;
+        const float yaw = VisualUnit() * kTwoPi;
+        const float pitch = VisualUnit() * kTwoPi;
+        const float roll = VisualUnit() * kTwoPi;
         const Vec3 offset = Vec3TransformCoord(Vec3(0.0f, 0.0f, 0.9f * m_radius), MatRotationYawPitchRoll(yaw, pitch, roll));
         SPParticleSpawn request;
         request.name = m_fireType;
         request.position = position + offset;
         request.params[0] = 0.1f;
-        request.params[2] = 0.5f + 0.4f * Unit();
-        request.params[1] = 2.4f + 0.8f * Unit();
-        request.velocity.z = 0.5f + 2.5f * Unit();
-        request.velocity.y = 0.4f * Unit() - 0.2f;
-        request.velocity.x = 0.4f * Unit() - 0.2f;
+        request.params[2] = 0.5f + 0.4f * VisualUnit();
+        request.params[1] = 2.4f + 0.8f * VisualUnit();
+        request.velocity.z = 0.5f + 2.5f * VisualUnit();
+        request.velocity.y = 0.4f * VisualUnit() - 0.2f;
+        request.velocity.x = 0.4f * VisualUnit() - 0.2f;
         Resources().AddParticleSystem(request);
     }
     for (int32_t i = 0; i < m_smokeCount; ++i) {
         SPParticleSpawn request;
         request.name = m_smokeType;
-        const float x = m_radius * (Unit() / 2.0f - 0.25f);
-        const float y = m_radius * (Unit() / 2.0f - 0.25f);
-        const float z = m_radius * (Unit() / 2.0f - 0.25f);
+        const float x = m_radius * (VisualUnit() / 2.0f - 0.25f);
+        const float y = m_radius * (VisualUnit() / 2.0f - 0.25f);
+        const float z = m_radius * (VisualUnit() / 2.0f - 0.25f);
         request.position = position + Vec3(x, y, z);
         request.params[0] = 2.7f;
-        request.params[2] = 2.2f + 2.0f * Unit();
-        request.params[1] = 0.4f + 1.8f * Unit();
-        request.velocity.z = 4.5f + 0.5f * Unit();
-        request.velocity.y = 0.8f * Unit() - 0.4f;
-        request.velocity.x = 0.8f * Unit() - 0.4f;
+        request.params[2] = 2.2f + 2.0f * VisualUnit();
+        request.params[1] = 0.4f + 1.8f * VisualUnit();
+        request.velocity.z = 4.5f + 0.5f * VisualUnit();
+        request.velocity.y = 0.8f * VisualUnit() - 0.4f;
+        request.velocity.x = 0.8f * VisualUnit() - 0.4f;
         request.acceleration = Vec3(0.0f, 0.0f, -2.0f);
         Resources().AddParticleSystem(request);
     }
@@ -291,8 +293,8 @@ void CPSExplosion::SpawnScorch()
     request.position = GetPosition();
     request.params[0] = 2.0f * m_radius;
     request.params[2] = 30.0f;
-    request.params[1] = 0.4f + 1.8f * Unit();
-    request.velocity = Vec3(0.0f, 0.0f, Unit() * kTwoPi);
+    request.params[1] = 0.4f + 1.8f * VisualUnit();
+    request.velocity = Vec3(0.0f, 0.0f, VisualUnit() * kTwoPi);
     request.flag1 = true;
     Resources().AddParticleSystem(request);
 }
@@ -396,7 +398,7 @@ void CPGExplosion::Relaunch(const Vec3& position, const Vec3& direction, float d
 {
     CPSExplosion::Launch(position, direction, damage, CPSmartPointer<CPGameObject>(GetShooter()), nullptr);
     m_trailTimer = 0.0f;
-    auto unit = [] { return static_cast<float>(Resources().Rand()) / kRandScale; };
+    auto unit = [] { return static_cast<float>(Resources().VisualRand()) / kRandScale; };
     for (size_t i = 0; i < m_positions.size(); ++i) {
         m_angularRates[i] = Vec3((unit() - 0.5f) * 10.0f, (unit() - 0.5f) * 10.0f, (unit() - 0.5f) * 10.0f);
         m_angles[i] = Vec3((unit() - 0.5f) * kPi, (unit() - 0.5f) * kPi, (unit() - 0.5f) * kPi);

@@ -52,7 +52,9 @@ private:
     void SpawnScorch();
     void FadeGlowAndLight();
     void FaceCamera();
+    // A value in [0, 1] of the world's numbers (what the blast does) and of the looks' (how it looks).
     float Unit() const;
+    float VisualUnit() const;
 
     std::string m_fireTexture;
     std::vector<std::string> m_debris;

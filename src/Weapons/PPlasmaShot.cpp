@@ -22,7 +22,7 @@ constexpr float kBoltRange = 150.0f;
 constexpr float kBoltPush = 50.0f;
 constexpr int32_t kMaxSprites = 256;
 
-float Unit() { return static_cast<float>(CPShot::Resources().Rand()) / kRandScale; }
+float Unit() { return static_cast<float>(CPShot::Resources().VisualRand()) / kRandScale; }
 
 Vec3 RandomPointOnSphere(float radius)
 {

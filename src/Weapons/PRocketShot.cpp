@@ -6,6 +6,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/Geometry.h"
+#include "Core/StepShare.h"
 #include "Particles/PParticlesManager.h"
 #include "Weapons/PExplosion.h"
 #include "Weapons/PWeaponsSystem.h"
@@ -218,8 +219,10 @@ void CPSRocketShot::ChooseTarget(const Vec3& position, const Vec3& heading)
             continue;
         if (object == m_target)
             return;
+        // A nudge each step, its share of a step's at normal speed: as much over a second of the
+        // game's time at any time scale.
         if (services.HasRigidBody(*object))
-            services.ApplyImpulse(object.Get(), object->GetPosition(), Vec3(0.0f, 0.0f, 2.0f));
+            services.ApplyImpulse(object.Get(), object->GetPosition(), Vec3(0.0f, 0.0f, 2.0f * StepShare()));
         const float distance = Vec3LengthSq(object->GetPosition() - position);
         if (distance < best) {
             candidate = object;

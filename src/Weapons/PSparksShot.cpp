@@ -43,10 +43,10 @@ CPSmartPointer<CPShot> CPSparksShot::Clone()
 // Draws, in this order, the lifetime factor, the azimuth, the elevation and the speed factor.
 Vec3 CPSparksShot::RandomVelocity(const Mat4& turn, float& lifetime) const
 {
-    lifetime = (1.0f + 0.4f * (static_cast<float>(Resources().Rand()) / kRandScale)) * m_lifetime;
-    const float azimuth = static_cast<float>(Resources().Rand() % 360) * kDegreesToRadians;
-    const float elevation = static_cast<float>(Resources().Rand()) / kRandScale * m_coneAngle * kDegreesToRadians;
-    const float speed = (1.0f + 0.4f * static_cast<float>(Resources().Rand()) / kRandScale) * m_speed;
+    lifetime = (1.0f + 0.4f * (static_cast<float>(Resources().VisualRand()) / kRandScale)) * m_lifetime;
+    const float azimuth = static_cast<float>(Resources().VisualRand() % 360) * kDegreesToRadians;
+    const float elevation = static_cast<float>(Resources().VisualRand()) / kRandScale * m_coneAngle * kDegreesToRadians;
+    const float speed = (1.0f + 0.4f * static_cast<float>(Resources().VisualRand()) / kRandScale) * m_speed;
     const Vec3 v(speed * std::sin(elevation) * std::cos(azimuth), speed * std::sin(elevation) * std::sin(azimuth),
                  speed * std::cos(elevation));
     return Vec3TransformCoord(v, turn);

@@ -10,7 +10,7 @@ constexpr int32_t kMaxTrails = 64;
 // A trail is at most 5 units long; a tiny largest size would lay marks without end.
 constexpr int32_t kMaxTrailMarks = 256;
 
-float Unit() { return static_cast<float>(CPShot::Resources().Rand()) * kRandScale; }
+float Unit() { return static_cast<float>(CPShot::Resources().VisualRand()) * kRandScale; }
 }
 
 bool CPSplashShot::Init(const std::vector<std::string>& groups)
@@ -68,7 +68,7 @@ void CPSplashShot::LayTrail(const Vec3& position, const Vec3& n) const
         if (step <= 0.0f)
             break;
         request.position = request.position + t * step;
-        const float turnX = static_cast<float>(Resources().Rand() % 4);
+        const float turnX = static_cast<float>(Resources().VisualRand() % 4);
         const float turnZ = Unit() * 2.0f * kPi;
         request.velocity = Vec3(turnX, 0.0f, turnZ);
         request.params[0] = (length - walked) * s0 / length;

@@ -46,6 +46,8 @@ void CPWeaponsResources::AddParticleSystem(const SPParticleSpawn& request)
 
 int CPWeaponsResources::Rand() { return Platform::Rand(); }
 
+int CPWeaponsResources::VisualRand() { return Platform::VisualRand(); }
+
 void CPWeaponsResources::AddToRenderBlock(const CPSmartPointer<CPGameObject>& object)
 {
     CPRender* render = GetRender();

@@ -37,8 +37,12 @@ public:
     // A game object carrying a particle emitter over the named descriptors.
     virtual CPSmartPointer<CPGameObject> CreateParticleSystemObject(const std::vector<std::string>& descriptors,
                                                                     float interval);
-    // The shared 15-bit generator (0 to 32767).
+    // The world's 15-bit generator (0 to 32767), for what the world reads back: a piece's push,
+    // a blast's, the debris it throws.
     virtual int Rand();
+    // The looks' generator, the same range, for what only shows: sparks, marks, splashes, an
+    // explosion's fire, smoke and scorch.
+    virtual int VisualRand();
     // Draws the object and its visible children this frame.
     virtual void AddToRenderBlock(const CPSmartPointer<CPGameObject>& object);
     // Appends a light to the frame's light queue; false when the queue is full or missing.

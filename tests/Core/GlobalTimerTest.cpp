@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct FakeClock {
     }
 };
 
+// The timer measures; the kernel publishes what it measured. Without a world band the kernel
+// publishes each pass's time at once, as the timer's own rules have it.
 class GlobalTimerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,10 +37,17 @@ protected:
         g_DeltaTime = 5.0f;
         g_TotalTime = 99.0;
         g_FrameCount = 42;
+        // The world's clock starts with its kernel, at frame 0 and time 0.
+        kernel = std::make_unique<CPTaskManager>();
     }
-    void TearDown() override { g_TimeScale = 1.0f; }
+    void TearDown() override
+    {
+        kernel.reset();
+        g_TimeScale = 1.0f;
+    }
 
     FakeClock clock;
+    std::unique_ptr<CPTaskManager> kernel;
 };
 
 } // namespace
@@ -61,15 +71,14 @@ TEST_F(GlobalTimerTest, FirstUpdateMeasuresFromTheStartReading)
 
 TEST_F(GlobalTimerTest, SuspendedTimeNeverReachesTheTotal)
 {
-    CPGlobalTimer timer(clock.Make()); // outlives the kernel, whose lists point at it
-    CPTaskManager kernel;
+    CPGlobalTimer timer(clock.Make());
     timer.SetPriority(10);
-    ASSERT_TRUE(kernel.AddTask(&timer));
+    ASSERT_TRUE(kernel->AddTask(&timer));
     clock.counter = 100; // 0.01 s before the suspension
     timer.Update();
-    kernel.SuspendTask(&timer);
+    kernel->SuspendTask(&timer);
     clock.counter = 600100; // a minute minimised
-    kernel.ResumeTask(&timer);
+    kernel->ResumeTask(&timer);
     clock.counter = 600300; // 0.02 s after the resumption
     timer.Update();
     EXPECT_FLOAT_EQ(g_DeltaTime, 0.02f);
@@ -106,7 +115,6 @@ TEST_F(GlobalTimerTest, SecondStartKeepsTotalsButRereadsTheClock)
     clock.frequency = 20000;
     clock.counter = 9000;
     ASSERT_TRUE(timer.Start());
-    EXPECT_EQ(g_DeltaTime, 0.0f);
     EXPECT_EQ(g_FrameCount, 1);
     EXPECT_DOUBLE_EQ(g_TotalTime, 0.05f);
     clock.counter = 10000;
@@ -185,20 +193,17 @@ public:
 TEST_F(GlobalTimerTest, TheKernelStepsTheWorldByThePassTimeBeforeTheScale)
 {
     clock.frequency = 1000;
-    CPGlobalTimer timer(clock.Make()); // outlives the kernel, whose lists point at it
+    CPGlobalTimer timer(clock.Make());
     CountingTask world;
-    CPTaskManager kernel;
-    kernel.SetWorldBand(20, 10000);
+    kernel->SetWorldBand(20, 10000);
     timer.SetPriority(10);
     world.SetPriority(500);
-    ASSERT_TRUE(kernel.AddTask(&timer));
-    ASSERT_TRUE(kernel.AddTask(&world));
+    ASSERT_TRUE(kernel->AddTask(&timer));
+    ASSERT_TRUE(kernel->AddTask(&world));
     g_TimeScale = 0.5f;
     clock.counter += 167;
-    kernel.RunPass();
+    kernel->RunPass();
     ASSERT_EQ(world.deltas.size(), 6u);
     EXPECT_FLOAT_EQ(world.deltas[0], 0.5f * CPTaskManager::kWorldStep);
-    EXPECT_FLOAT_EQ(g_DeltaTime, 0.05f);
-    kernel.Forget(&world);
-    kernel.Forget(&timer);
+    EXPECT_FLOAT_EQ(timer.GetLastMeasured(), CPGlobalTimer::kMaxFrameTime);
 }

@@ -323,16 +323,14 @@ TEST_F(TaskManagerTest, ObserverSeesEveryUpdateAndChangesNothing)
 
 // The world's band on its fixed step: the tasks before it run every pass, the band once for each
 // step that fell due in the pass's time (what is left over waits for the next pass), and the tasks
-// past it (the renderer) only after a pass that moved the world. A pass without a step still stops
-// a killed task of the band, so a quit ends the loop whatever the time.
+// past it (the renderer) every pass, showing the world between its last two steps. A pass without
+// a step still stops a killed task of the band, so a quit ends the loop whatever the time.
 class WorldStepTest : public TaskManagerTest {
 protected:
     void SetUp() override
     {
         TaskManagerTest::SetUp();
         g_TimeScale = 1.0f;
-        g_TotalTime = 0.0;
-        g_FrameCount = 0;
         kernel.SetWorldBand(20, 10000);
         kernel.AddTask(Make("input", 12));
         kernel.AddTask(Make("world", 500));
@@ -343,19 +341,16 @@ protected:
         g_TimeScale = 1.0f;
         TaskManagerTest::TearDown();
     }
-    // A pass that stands for `seconds`, published as the timer publishes it.
+    // A pass that stands for `seconds`, as the timer measures it.
     void Pass(float seconds)
     {
-        g_DeltaTime = AppliedTimeScale() * seconds;
-        g_TotalTime += g_DeltaTime;
-        ++g_FrameCount;
         kernel.SetPassTime(seconds);
         kernel.RunPass();
     }
     static constexpr float kStep = CPTaskManager::kWorldStep;
 };
 
-TEST_F(WorldStepTest, TheBandRunsOnceForEachStepDueAndTheRendererAfterAStep)
+TEST_F(WorldStepTest, TheBandRunsOnceForEachStepDueAndTheRendererEveryPass)
 {
     const struct {
         float seconds;
@@ -363,8 +358,8 @@ TEST_F(WorldStepTest, TheBandRunsOnceForEachStepDueAndTheRendererAfterAStep)
     } passes[] = {
         {kStep, {"input", "world", "render"}},
         {0.1f, {"input", "world", "world", "world", "world", "world", "world", "render"}},
-        {kStep * 0.4f, {"input"}},
-        {kStep * 0.4f, {"input"}},
+        {kStep * 0.4f, {"input", "render"}},
+        {kStep * 0.4f, {"input", "render"}},
         {kStep * 0.4f, {"input", "world", "render"}},  // 1.2 steps owed: one, 0.2 left
         {kStep * 2.0f, {"input", "world", "world", "render"}},
     };
@@ -373,23 +368,32 @@ TEST_F(WorldStepTest, TheBandRunsOnceForEachStepDueAndTheRendererAfterAStep)
         g_log.clear();
         Pass(pass.seconds);
         EXPECT_EQ(g_log, pass.log);
-        EXPECT_EQ(kernel.GetLastPassSteps(), static_cast<int>(pass.log.size()) - (pass.log.size() > 1 ? 2 : 1));
+        EXPECT_EQ(kernel.GetLastPassSteps(), static_cast<int>(pass.log.size()) - 2);
     }
 }
 
 // Each step publishes its own time: the step (times the time scale, so slow motion steps as often,
 // by less), the total time advancing step by step from where the world left it, and a frame count
-// of its own; after the band the globals hold the pass's steps.
-TEST_F(WorldStepTest, EachStepPublishesItsTimeAndTheScaleShortensIt)
+// of its own. The renderer reads the picture's: the blend between the last two steps, the time
+// between theirs, and the game time since the picture before.
+TEST_F(WorldStepTest, EachStepPublishesItsTimeAndThePictureItsBlend)
 {
     std::vector<float> deltas;
     std::vector<double> totals;
     std::vector<int> frames;
+    struct Picture {
+        float blend, delta;
+        double total;
+        int frame;
+    };
+    std::vector<Picture> pictures;
     tasks[1]->onUpdate = [&] {
         deltas.push_back(g_DeltaTime);
         totals.push_back(g_TotalTime);
         frames.push_back(g_FrameCount);
+        EXPECT_EQ(g_StepBlend, 1.0f) << "inside a step the world is as it stands";
     };
+    tasks[2]->onUpdate = [&] { pictures.push_back({g_StepBlend, g_DeltaTime, g_TotalTime, g_FrameCount}); };
     Pass(kStep * 3.0f);
     ASSERT_EQ(deltas.size(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -397,9 +401,14 @@ TEST_F(WorldStepTest, EachStepPublishesItsTimeAndTheScaleShortensIt)
         EXPECT_NEAR(totals[i], kStep * (i + 1), 1e-6);
         EXPECT_EQ(frames[i], i + 1);
     }
-    EXPECT_FLOAT_EQ(g_DeltaTime, 3.0f * kStep);
-    EXPECT_NEAR(g_TotalTime, 3.0 * kStep, 1e-6);
-    EXPECT_EQ(g_FrameCount, 3);
+    Pass(kStep * 0.5f);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_NEAR(pictures[0].blend, 0.0f, 1e-3f) << "right on a step: as the step before left it";
+    EXPECT_NEAR(pictures[0].total, 2.0 * kStep, 1e-6);
+    EXPECT_EQ(pictures[0].frame, 3);
+    EXPECT_NEAR(pictures[1].blend, 0.5f, 1e-3f);
+    EXPECT_NEAR(pictures[1].total, 2.5 * kStep, 1e-6);
+    EXPECT_NEAR(pictures[1].delta, 0.5f * kStep, 1e-6f);
 
     g_TimeScale = 0.25f;
     deltas.clear();
@@ -420,7 +429,7 @@ TEST_F(WorldStepTest, APassWithoutAStepStopsAKilledTaskOfTheBandAndTheLoopEnds)
     tasks[1]->SetKill(true);
     g_log.clear();
     Pass(0.0f);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"input", "stop world"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"input", "stop world", "render"}));
     kernel.KillAllTasks();
     g_log.clear();
     Pass(0.0f);
@@ -428,37 +437,38 @@ TEST_F(WorldStepTest, APassWithoutAStepStopsAKilledTaskOfTheBandAndTheLoopEnds)
     EXPECT_EQ(kernel.GetRunningCount(), 0);
 }
 
-// With the display's pace off, a pass that moved no world waits for the next step rather than
-// spin; a pass that stepped goes on at once.
-TEST_F(WorldStepTest, APassWithoutAStepWaitsForTheNextStep)
+// With the display's pace off, a pass that neither moved the world nor put up a new picture waits
+// for the next step rather than spin; a pass that stepped, or showed a new picture, goes on at once.
+TEST_F(WorldStepTest, APassWithNothingNewWaitsForTheNextStep)
 {
     int64_t now = 0;
-    int passes = 0;
     std::vector<std::pair<int, int64_t>> waits;
     kernel.SetPassClock([&now] { return now; }, [&](int64_t counts) {
         waits.emplace_back(pump.pumped, counts);
         now += counts;
     }, [] { return int64_t{1000000}; });
-    tasks[0]->onUpdate = [&] {
-        // The timer's part: a quarter of a step since the last pass, then whole ones.
-        const float seconds = passes == 0 ? kStep * 0.25f : kStep;
-        g_DeltaTime = seconds;
-        kernel.SetPassTime(seconds);
-        ++passes;
+    // The fifth pass's picture is new although it stepped nothing.
+    tasks[2]->onUpdate = [&] {
+        if (pump.pumped == 5)
+            kernel.PictureShown();
     };
-    for (int pass = 0; pass < 3; ++pass)
+    for (int pass = 0; pass < 5; ++pass)
         pump.queue.push_back([] { return Platform::IMessagePump::Result::None; });
     pump.queue.push_back([this] {
         kernel.KillAllTasks();
         return Platform::IMessagePump::Result::Quit;
     });
+    // The timer's part: a quarter of a step since the last pass, then whole ones, but for the
+    // fifth pass, which comes at once.
+    tasks[0]->onUpdate = [&] { kernel.SetPassTime(pump.pumped == 1 ? kStep * 0.25f : (pump.pumped == 5 ? 0.0f : kStep)); };
     EXPECT_EQ(kernel.Run(), 0);
     ASSERT_FALSE(waits.empty());
     // Each pass pumps once: the first is the one that stood for a quarter of a step.
     EXPECT_EQ(waits[0].first, 1) << "after the first pass";
     EXPECT_NEAR(static_cast<double>(waits[0].second), kStep * 0.75 * 1e6, 2.0) << "the rest of the step";
+    // The quitting pass, whose tasks stopped, shows nothing either.
     for (const auto& [pass, counts] : waits)
-        EXPECT_TRUE(pass == 1 || pass > 3) << "pass " << pass << " stepped and waited " << counts;
+        EXPECT_TRUE(pass == 1 || pass == 6) << "pass " << pass << " waited " << counts;
 }
 
 // A script's time scale, as the steps apply it: negative or not a number stands time still, a

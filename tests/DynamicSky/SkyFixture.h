@@ -23,7 +23,7 @@ protected:
         ResetShared();
         g_mSkyView = MatIdentity();
         g_mSkyViewInverse = MatIdentity();
-        Platform::SeedRand(1);
+        Platform::SeedVisualRand(1);
     }
     void TearDown() override
     {

@@ -97,7 +97,7 @@ TEST_F(SkyscapeTest, LaterLayerOfTheSameNameReplacesTheEarlier)
 TEST_F(SkyscapeTest, FirstWeatherDurationIsDrawnInTenthsAroundTheMean)
 {
     for (uint32_t seed = 1; seed < 40; ++seed) {
-        Platform::SeedRand(seed);
+        Platform::SeedVisualRand(seed);
         CPDynamicSky fresh;
         WriteCloudFile("sky.txt", SkyscapeText{}.Text());
         WriteCloudFile("weather.txt", "count 1\n" + WeatherText(5, 60, 0.5f, "layer_a.txt", 0, 1));

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,10 +39,11 @@
 // data in a temporary working folder: the kernel with the renderer (and its sky) on the recording
 // device, the particles, the weapons, the physics, the AI task, the game services, the script
 // manager with the game's function tables, the loader, the materials, the animations, the game data
-// and the audio on whatever device OpenAL opens (the null one in the tests). Frame() runs one pass of
-// the kernel with a fixed frame time, bounded and scaled as the timer does it, which the kernel
-// steps the world by. The configuration values the level reads are put back
-// afterwards.
+// and the audio on whatever device OpenAL opens (the null one in the tests), and the global timer
+// on a clock the world moves by hand. Frame() moves that clock and runs one pass of the kernel, as
+// the game's loop does: the timer measures the pass, the kernel steps the world by it. EachStep()
+// runs a test's own work in the world's band, once a step, where the game's main script runs.
+// The configuration values the level reads are put back afterwards.
 // The level's random numbers take the seed in DM_SEED, or a fresh one for each world; the world
 // prints it first thing, so a test that failed once can be run again as it went:
 // DM_SEED=<seed> ctest -R <test>. Each world starts at frame 0, time 0, as the game does.
@@ -108,6 +110,11 @@ public:
             recorder = recording;
             device = [recording]() { return std::unique_ptr<Platform::GfxDevice>(recording); };
         }
+        // The game's clock, on the world's hand.
+        timer = new CPGlobalTimer(clock.Make());
+        timer->SetPriority(EngineWiring::kTimerPriority);
+        kernel->AddTask(timer);
+        kernel->SetPassClock([this] { return clock.counts; }, [](int64_t) {}, [] { return HandClock::kFrequency; });
         render = EngineWiring::CreateRender(std::move(device));
         kernel->AddTask(render);
         audio->Init(nullptr);
@@ -133,6 +140,8 @@ public:
         delete weapons;
         delete particles;
         delete render;
+        delete timer;
+        m_stepTasks.clear();
         if (audio) {
             audio->ReleaseNamedSounds();
             if (CNSoundCache* cache = CNSoundCache::GetInstance())
@@ -171,15 +180,11 @@ public:
         return static_cast<int32_t>(seed);
     }
 
-    // One pass of the kernel: the tasks in priority order after a frame that took this long, whose
-    // time the world is given as the timer gives it (no more than its bound).
+    // One pass of the kernel after a frame that took this long, as the game's loop runs it: the
+    // timer measures it (no more than its bound), the kernel steps the world by it and shows it.
     void Frame(float seconds = 1.0f / 60.0f)
     {
-        const float bounded = CPGlobalTimer::Bound(seconds);
-        g_DeltaTime = AppliedTimeScale() * bounded;
-        g_TotalTime += g_DeltaTime;
-        ++g_FrameCount;
-        kernel->SetPassTime(bounded);
+        clock.counts += static_cast<int64_t>(std::llround(static_cast<double>(seconds) * HandClock::kFrequency));
         kernel->RunPass();
     }
     // One step of the world in which no time passes (the time scale at 0 for it): the world's
@@ -191,6 +196,21 @@ public:
         Frame(CPTaskManager::kWorldStep);
         g_TimeScale = scale;
     }
+    // Work of the test's own run once a step of the world, in the band where the game's main
+    // script runs (after the input, before the level's objects), for as long as the world lives.
+    void EachStep(std::function<void()> work)
+    {
+        m_stepTasks.push_back(std::make_unique<StepTask>(std::move(work)));
+        kernel->AddTask(m_stepTasks.back().get());
+    }
+    // The test's own work leaves the world's band.
+    void StopSteps()
+    {
+        for (const auto& task : m_stepTasks)
+            kernel->Forget(task.get());
+        m_stepTasks.clear();
+    }
+
     void Run(float seconds, float step = 1.0f / 60.0f)
     {
         const int frames = static_cast<int>(seconds / step + 0.5f);
@@ -261,7 +281,23 @@ public:
         driver.SetTrackLine(0, nearest);
     }
 
+    // A clock in nanoseconds that Frame moves.
+    struct HandClock {
+        static constexpr int64_t kFrequency = 1000000000;
+        int64_t counts = 0;
+        SPTimerClock Make()
+        {
+            SPTimerClock made;
+            made.frequency = [] { return kFrequency; };
+            made.counter = [this] { return counts; };
+            made.milliseconds = [this] { return static_cast<uint32_t>(counts / 1000000); };
+            return made;
+        }
+    };
+
     TempDataFolder folder;
+    HandClock clock;
+    CPGlobalTimer* timer = nullptr;
     CPTaskManager* kernel = nullptr;
     CPScriptManager* scripts = nullptr;
     CPMaterialManager* materials = nullptr;
@@ -279,6 +315,22 @@ public:
     std::string lastError;
 
 private:
+    class StepTask : public IPTask {
+    public:
+        explicit StepTask(std::function<void()> work) : m_work(std::move(work))
+        {
+            SetPriority(EngineWiring::kMainScriptPriority);
+        }
+        void Update() override { m_work(); }
+        int GetType() const override { return 3; }
+        int GetSize() const override { return sizeof(*this); }
+        std::string GetClassName() const override { return "StepTask"; }
+
+    private:
+        std::function<void()> m_work;
+    };
+
+    std::vector<std::unique_ptr<StepTask>> m_stepTasks;
     std::vector<int32_t> m_saved;
     float m_savedPlane = 0.0f;
     int32_t m_savedSeed = 0;

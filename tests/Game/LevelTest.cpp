@@ -1303,7 +1303,7 @@ TEST_F(SampleLevelTest, OpponentHeldOnTheGridDrivesOffAlongTheRoadWhenLetGo)
 {
     for (const float frame : {1.0f / 60.0f, 0.25f}) {
         SCOPED_TRACE(frame);
-        g_TotalTime += 30.0;  // the menus before the race
+        world.Run(30.0f, 0.1f);  // the menus before the race
         Lua("InitLevel('level1') LoadMissionInfo('mission1.txt') StartLevel() LockPlayers(true)");
         CPLevel* level = CPLevel::GetInstance();
         ASSERT_EQ(level->GetAICars().size(), 3u) << "the rival and two trucks";

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "Core/Geometry.h"
+#include "Core/PTaskManager.h"
 #include "Fixtures/GameWorld.h"
 #include "Fixtures/TestGun.h"
 #include "Game/PCamera.h"
 #include "Game/PPlayer.h"
 #include "Game/PTrackSpline.h"
 #include "Particles/PParticleRenderObject.h"
+#include "Physics/PPhysicData.h"
 #include "Render/Bloom.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Weapons/PShot.h"
@@ -274,6 +276,99 @@ TEST_F(PlayerOnLevel, PickupsOnTheRoadAreTakenOnceAsTheCarDrivesOverThem)
     EXPECT_LT(DistanceFromTrack(Position()), 6.0f);
     world.Run(1.0f);
     EXPECT_EQ(world.data->m_money, money + 100.0f);
+}
+
+// The impulses the level's update gives the car, step by step: the change of its momentum over
+// that task alone, in which the zones act (no script runs here, and the physics steps apart).
+class LevelImpulses : public IPTaskObserver {
+public:
+    struct Step {
+        double total; // g_TotalTime in the step
+        float up;     // the impulse's z
+    };
+
+    LevelImpulses(const IPTask* level, PhysRigidBody& body) : m_level(level), m_body(body) {}
+    void BeforeUpdate(const IPTask* task) override
+    {
+        if (task == m_level)
+            m_before = m_body.GetVelocity();
+    }
+    void AfterUpdate(const IPTask* task) override
+    {
+        if (task == m_level)
+            steps.push_back({g_TotalTime, (m_body.GetVelocity().z - m_before.z) * m_body.GetMass()});
+    }
+    // The impulse's z over the steps within `seconds` of the game's time from `from`.
+    float UpWithin(double from, double seconds) const
+    {
+        float sum = 0.0f;
+        for (const Step& step : steps)
+            sum += step.total - from <= seconds + 1e-4 ? step.up : 0.0f;
+        return sum;
+    }
+
+    std::vector<Step> steps;
+
+private:
+    const IPTask* m_level;
+    PhysRigidBody& m_body;
+    Vec3 m_before;
+};
+
+// The lift zone lifts, and the push zone's series of pushes pushes, as much over the game's time
+// at the slow-motion bonus's half speed and at a quarter as at normal speed: a step's push is its
+// share of one at normal speed, and the push zone's series lasts a sixth of a second of the game's
+// time (ten steps at normal speed), then waits its second. (Whole pushes every step lifted twice as
+// much a second at half speed, and a series landed whole in a twelfth of a second.) The car stands
+// in the zone, put back after every frame of the world's single step; its push's upward part does
+// not depend on its speed.
+TEST_F(PlayerOnLevel, AZonePushesAsMuchOverTheGameTimeAtAnyTimeScale)
+{
+    auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get());
+    ASSERT_TRUE(data && data->GetRigidBody());
+    PhysRigidBody& body = *data->GetRigidBody();
+    const float mass = body.GetMass();
+    const Vec3 at = Position();
+    const Quat rotation = player->GetRotation();
+    const auto hold = [&] {
+        player->SetPositionRecursive(at);
+        player->SetRotationRecursive(rotation);
+        player->UpdateMatrices();
+        body.SetVelocity(Vec3());
+        body.SetAngularMomentum(Vec3());
+    };
+    const struct {
+        const char* zone;
+        int32_t type;
+        // The upward impulse, per unit of mass, the zone gives over a twelfth of a second of the
+        // game's time and over a second.
+        float twelfth;
+        float second;
+    } zones[] = {{"v_bii", CPPlayer::kFactionOne, 1.5f * 5.0f, 1.5f * 60.0f},
+                 {"sphera", CPPlayer::kFactionTwo, 2.0f * 5.0f, 2.0f * 10.0f}};
+    for (const auto& zone : zones) {
+        for (const float scale : {1.0f, 0.5f, 0.25f}) {
+            SCOPED_TRACE(std::string(zone.zone) + " at the time scale " + std::to_string(scale));
+            player->SetType(zone.type);
+            g_TimeScale = scale;
+            // Past the last series' second.
+            world.Run(1.5f / scale);
+            hold();
+            AddBonus("zone", zone.zone, at);
+            LevelImpulses impulses(level->GetUpdater(), body);
+            world.kernel->SetTaskObserver(&impulses);
+            const double from = g_TotalTime;
+            while (g_TotalTime - from < 1.0 - 1e-4) {
+                world.Frame();
+                hold();
+            }
+            world.kernel->SetTaskObserver(nullptr);
+            world.data->m_bonuses.clear();
+            EXPECT_NEAR(impulses.UpWithin(from, 1.0 / 12.0), zone.twelfth * mass, 0.01f * zone.twelfth * mass);
+            EXPECT_NEAR(impulses.UpWithin(from, 1.0), zone.second * mass, 0.01f * zone.second * mass);
+        }
+    }
+    g_TimeScale = 1.0f;
 }
 
 // The level's first dust zone spans 130 to 190 along the road: the wheels raise "pil2" dust only

@@ -201,9 +201,10 @@ protected:
     void EndRace() { Eval("SetUpdateTime(false) Trackside.End() StopLevel() DeleteLevel() SetLevelStarted(false)"); }
 
     // Race `race` begun for a new profile (`setup` as for BeginRace) and driven to its end (or until
-    // `enough`) at `frame` seconds a frame with the `held` keys down from the start; `step` runs
-    // after every frame with the race's clock (a negative time while the cars stand for the
-    // countdown). The race stays up for the caller to read and end.
+    // `enough`) at `frame` seconds a frame with the `held` keys down from the start. The race script
+    // is stepped as the game's main script steps it, once a step of the world, and `step` runs after
+    // it each step with the race's clock (a negative time while the cars stand for the countdown).
+    // The race stays up for the caller to read and end.
     RaceRun Drive(int race, float frame, const std::vector<std::string>& held,
                   const std::function<void(CPPlayer&, float)>& step = {}, const std::function<bool()>& enough = {},
                   const std::string& setup = "")
@@ -222,11 +223,10 @@ protected:
         run.bonuses.Observe(*world.kernel);
         int bounces = 0;
         float pushedAt = 0.0f;
-        const float limit = Number("return Campaign[" + std::to_string(race) + "].timeLimit");
-        for (int i = 0; i < static_cast<int>((limit + kPastLimit) / frame) && run.outcome == "nil" &&
-                        !(enough && enough());
-             ++i) {
-            world.Frame(frame);
+        bool enoughSeen = false;
+        world.EachStep([&] {
+            if (run.outcome != "nil" || enoughSeen)
+                return;
             run.outcome = Eval("return Race.Step()").at(0);
             const float t = OnTheGrid() ? -1.0f : Number("return GetTime2()");
             if (player->GetBounceCount() != bounces) {
@@ -237,7 +237,12 @@ protected:
                 run.offLane = std::max(run.offLane, std::fabs(Offset(track, player->GetPosition()) - lane));
             if (step)
                 step(*player, t);
-        }
+            enoughSeen = enough && enough();
+        });
+        const float limit = Number("return Campaign[" + std::to_string(race) + "].timeLimit");
+        for (int i = 0; i < static_cast<int>((limit + kPastLimit) / frame) && run.outcome == "nil" && !enoughSeen; ++i)
+            world.Frame(frame);
+        world.StopSteps();
         run.bonuses.Forget();
         run.time = Number("return GetTime2()");
         run.taken = run.pickups - PickupsListed();
@@ -247,7 +252,7 @@ protected:
         return run;
     }
 
-    // One frame of the played player's hands (see PlayedHands) at the race's clock `t`.
+    // One step of the played player's hands (see PlayedHands) at the race's clock `t`.
     void Play(PlayedHands& hands, const CPPlayer& car, float t)
     {
         Press("nitro");

@@ -59,21 +59,23 @@ protected:
         CPLevel* level = CPLevel::GetInstance();
         EXPECT_FALSE(level->GetAICars().empty()) << "the race has its opponents on the track";
         Results outcome{"nil"};
+        // The race script steps as the game's main script steps it, once a step of the world.
+        world.EachStep([&] {
+            if (outcome == Results{"nil"})
+                outcome = Eval("return Race.Step()");
+        });
         int frame = 0;
-        for (; frame < 30 * 30 && outcome == Results{"nil"} && Eval("return IsRaceStarted()") != Results{"true"}; ++frame) {
+        for (; frame < 30 * 30 && outcome == Results{"nil"} && Eval("return IsRaceStarted()") != Results{"true"}; ++frame)
             world.Frame(1.0f / 30.0f);
-            outcome = Eval("return Race.Step()");
-        }
         CPGameObject* player = level->GetPlayer();
         player->SetPositionRecursive(Vec3(level->GetFinishZone().x - stretch, player->GetPosition().y, 2.0f));
         player->UpdateMatrices();
         dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get())->SetPosition(player->GetPosition());
         DriveThePlayerByAI();
         const float limit = std::stof(Eval("return Campaign[" + race + "].timeLimit").at(0));
-        for (; frame < static_cast<int>(limit * 30.0f) && outcome == Results{"nil"}; ++frame) {
+        for (; frame < static_cast<int>(limit * 30.0f) && outcome == Results{"nil"}; ++frame)
             world.Frame(1.0f / 30.0f);
-            outcome = Eval("return Race.Step()");
-        }
+        world.StopSteps();
         return {outcome, frame};
     }
 };
@@ -175,12 +177,14 @@ TEST_F(CampaignRaceTest, TheRaceFadesInFromBlackAndAWreckFadesOut)
     CPRender* render = GetRender();
     ASSERT_NE(render, nullptr);
     EXPECT_EQ(render->GetFade(), 0.0f) << "the loaded race starts black";
-    auto frames = [&](int count) {
-        Results outcome{"nil"};
-        for (int i = 0; i < count && outcome == Results{"nil"}; ++i) {
-            world.Frame(1.0f / 30.0f);
+    Results outcome{"nil"};
+    world.EachStep([&] {
+        if (outcome == Results{"nil"})
             outcome = Eval("return Race.Step()");
-        }
+    });
+    auto frames = [&](int count) {
+        for (int i = 0; i < count && outcome == Results{"nil"}; ++i)
+            world.Frame(1.0f / 30.0f);
         return outcome;
     };
     frames(15);

@@ -146,10 +146,15 @@ TEST_P(CampaignTrackTest, TheThrottleAloneStaysOnTheTrackTakesThePickupsInItsLan
     bonuses.Observe(*world.kernel);
     std::string firstCameraFault;
     const int frames = static_cast<int>((limit + 10.0f) / kFrame);
-    for (int frame = 0; frame < frames && (outcome == Results{"nil"} || rivalTime == 0.0f); ++frame) {
-        world.Frame(kFrame);
-        if (outcome == Results{"nil"}) {
+    // The race script steps as the game's main script steps it, once a step of the world.
+    world.EachStep([&] {
+        if (outcome == Results{"nil"})
             outcome = Eval("return Race.Step()");
+    });
+    for (int frame = 0; frame < frames && (outcome == Results{"nil"} || rivalTime == 0.0f); ++frame) {
+        const bool running = outcome == Results{"nil"};
+        world.Frame(kFrame);
+        if (running) {
             playerTime = Number("return GetTime2()");
             respawns += player->GetRespawnBlinkTimer() > 1.0f - 1.5f * kFrame;
             worst = std::max(worst, std::fabs(Offset(track, player->GetPosition())));
@@ -226,7 +231,12 @@ TEST_P(CampaignTrackTest, AMineLaidAfterPassingACrowKillsIt)
     const CPCreature* crow = nullptr;
     float laidAt = 0.0f;
     bool exploded = false;
-    for (int frame = 0; frame < static_cast<int>(60.0f / kFrame) && Eval("return Race.Step()") == Results{"nil"}; ++frame) {
+    Results outcome{"nil"};
+    world.EachStep([&] {
+        if (outcome == Results{"nil"})
+            outcome = Eval("return Race.Step()");
+    });
+    for (int frame = 0; frame < static_cast<int>(60.0f / kFrame) && outcome == Results{"nil"}; ++frame) {
         world.Frame(kFrame);
         exploded = exploded || (crow && liveShots("mine_exp") > 0);
         if (crow && !crow->IsTarget())
@@ -267,9 +277,14 @@ TEST_F(RaceOneRivalTest, TheStartingGunAloneDoesNotWreckTheRivalInTwentySeconds)
     const float fullLife = rival->GetLife();
     Key("accelerate", true);
     bool firing = false;
+    Results outcome{"nil"};
+    world.EachStep([&] {
+        if (outcome == Results{"nil"})
+            outcome = Eval("return Race.Step()");
+    });
     for (int frame = 0; frame < 60 * 30 && Number("return GetTime2()") < 20.0f; ++frame) {
         world.Frame(kFrame);
-        ASSERT_EQ(Eval("return Race.Step()"), Results{"nil"});
+        ASSERT_EQ(outcome, Results{"nil"});
         if (!firing && Eval("return Race.CountdownLeft()") == Results{"0"}) {
             Key("fire", true);
             firing = true;

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "App/EngineWiring.h"
 #include "CampaignDriving.h"
+#include "Core/IPTask.h"
 #include "Core/PConfigManager.h"
 
 // The sample campaign's races at the frame rates players' machines give them: a slow machine's ten
@@ -96,5 +103,147 @@ TEST_P(FrameRateTest, EachRacePlaysAlikeAtEveryFrameRate)
 
 INSTANTIATE_TEST_SUITE_P(Races, FrameRateTest, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& param) { return "Race" + std::to_string(param.param); });
+
+// Work done once for each step of the world, at the main script's priority.
+class StepTask : public IPTask {
+public:
+    explicit StepTask(std::function<void()> step) : m_step(std::move(step))
+    {
+        SetPriority(EngineWiring::kMainScriptPriority);
+    }
+    void Update() override { m_step(); }
+    int GetType() const override { return 1; }
+    int GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "StepTask"; }
+
+private:
+    std::function<void()> m_step;
+};
+
+// How a race ended, as the race script and the game data hold it.
+struct RaceEnd {
+    std::string outcome;
+    float time = 0.0f;
+    std::string money;
+    std::string charges;
+    int kills = 0;
+};
+
+// Race `race` of the sample campaign in an engine of its own whose world takes `seed`, begun by the
+// race script for a new profile and driven on the throttle alone. The race script's step
+// (Race.Step) is taken with the world's, at the main script's priority, as the game's main script
+// takes it: once for each step of the world whatever the frame rate, where the campaign tests'
+// Drive takes it once a pass (at ten frames a second up to six steps late). The renderer draws
+// after each pass that moved the world, as in the game. A race of its own engine: a second race
+// in one engine parts from the first by a hair within seconds, whatever the seed.
+class SteppedRace {
+public:
+    SteppedRace(int race, int32_t seed) : m_race(race)
+    {
+        MakeWorld(seed);
+        world->folder.Write("Data/Scripts/probe.lua", "while true do Update() end");
+        m_script = std::make_unique<CPLuaScript>();
+        EXPECT_GE(m_script->Load("probe"), 0);
+        EXPECT_TRUE(world->scripts->LoadScriptList());
+        world->data->LoadShop();
+        EXPECT_EQ(Eval("dofile('Data/Scripts/campaign.lua') dofile('Data/Scripts/racing.lua') SetProfileName('ACE') "
+                       "InitPlayer() return Race.Begin(" + std::to_string(race) + ")"),
+                  std::vector<std::string>{"true"});
+        world->scripts->SendCommandByCategory("action_listener", "key_action", "accelerate,1");
+        world->kernel->AddTask(&m_stepper);
+    }
+    ~SteppedRace()
+    {
+        world->kernel->Forget(&m_stepper);
+        Eval("SetUpdateTime(false) Trackside.End() StopLevel() DeleteLevel() SetLevelStarted(false)");
+        m_script.reset();
+        GameApi::FreeScreens();
+    }
+
+    bool Running() const { return m_outcome == "nil"; }
+    // Passes of `frame` seconds until the race ends, or no longer than its time limit allows.
+    void RunToEnd(float frame)
+    {
+        const float limit = std::stof(Eval("return Campaign[" + std::to_string(m_race) + "].timeLimit").at(0));
+        for (int i = 0; i < static_cast<int>((limit + kPastLimit) / frame) && Running(); ++i)
+            world->Frame(frame);
+    }
+    RaceEnd End()
+    {
+        RaceEnd end;
+        end.outcome = m_outcome;
+        end.time = std::stof(Eval("return GetTime2()").at(0));
+        end.money = Eval("return GetMoney()").at(0);
+        end.charges = Eval("return select(10, GetRealCarInfo())").at(0);
+        end.kills = world->data->m_kills;
+        return end;
+    }
+
+    std::optional<GameWorld> world;
+
+private:
+    // How far past a race's time limit it is driven (the countdown's seconds among them), for the
+    // race script to say how it ended.
+    static constexpr float kPastLimit = 15.0f;
+
+    // The world made while DM_SEED holds the seed, so that it takes it and says so; the variable
+    // is put back at once.
+    void MakeWorld(int32_t seed)
+    {
+        const char* was = std::getenv("DM_SEED");
+        const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+        setenv("DM_SEED", std::to_string(seed).c_str(), 1);
+        world.emplace();
+        if (saved)
+            setenv("DM_SEED", saved->c_str(), 1);
+        else
+            unsetenv("DM_SEED");
+    }
+    std::vector<std::string> Eval(const std::string& code) const
+    {
+        std::string error;
+        std::vector<std::string> out = EvalLua(m_script->GetState(), code, error);
+        if (out == std::vector<std::string>{"error"})
+            ADD_FAILURE() << code << ": " << error;
+        return out;
+    }
+
+    int m_race;
+    std::unique_ptr<CPLuaScript> m_script;
+    std::string m_outcome = "nil";
+    StepTask m_stepper{[this] {
+        if (Running())
+            m_outcome = Eval("return Race.Step()").at(0);
+    }};
+};
+
+// With the race script stepped with the world, as the game's main script steps it, and the
+// renderer drawing (and its sky choosing the weather) after every pass that moved the world, a
+// seed gives the same race at every frame rate, to the step: the world draws its random numbers in
+// its steps alone, so its checkpoints drop the same bonuses.
+TEST(SteppedFrameRate, RaceOneOnTheThrottleAloneEndsAlikeAtEveryFrameRate)
+{
+    const int32_t seed = GameWorld::ChooseSeed();
+    std::vector<std::pair<float, RaceEnd>> ends;
+    for (const float rate : {10.0f, 60.0f, 240.0f}) {
+        SteppedRace race(1, seed);
+        race.RunToEnd(1.0f / rate);
+        const RaceEnd end = race.End();
+        std::printf("race 1 at %3.0f frames a second, seed %d: %s in %.2f s, money %s, super weapon charges %s, kills "
+                    "%d\n",
+                    rate, seed, end.outcome.c_str(), end.time, end.money.c_str(), end.charges.c_str(), end.kills);
+        std::fflush(stdout);
+        ends.emplace_back(rate, end);
+    }
+    const RaceEnd& first = ends.front().second;
+    for (const auto& [rate, end] : ends) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " frames a second");
+        EXPECT_EQ(end.outcome, "'finished'");
+        EXPECT_EQ(end.time, first.time);
+        EXPECT_EQ(end.money, first.money);
+        EXPECT_EQ(end.charges, first.charges);
+        EXPECT_EQ(end.kills, first.kills);
+    }
+}
 
 } // namespace

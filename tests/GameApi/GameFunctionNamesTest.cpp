@@ -6,9 +6,9 @@
 
 #include <lualib.h>
 
-// The game functions scripts can call: the 267 names of the two game tables. Every one is
-// registered and reaches scripts as a function, and a script state holds no other function than
-// these, the engine table's, Update and Lua's own libraries.
+// The game functions scripts can call: the 267 names of the two game tables, and the few the game
+// adds of its own. Every one is registered and reaches scripts as a function, and a script state
+// holds no other function than these, the engine table's, Update and Lua's own libraries.
 namespace {
 
 const char* const kGameFunctionNames[] = {
@@ -57,6 +57,17 @@ const char* const kGameFunctionNames[] = {
     "SetScoreLine", "GetScoreLine", "StartLighting", "UpdateTrasser", "DrawLine",
 };
 
+// The game's own, beside the classic set: the New profile screen asks with it before a profile is
+// replaced.
+const char* const kOwnFunctionNames[] = {"GetSaveToReplace"};
+
+std::set<std::string> AllGameFunctionNames()
+{
+    std::set<std::string> names(std::begin(kGameFunctionNames), std::end(kGameFunctionNames));
+    names.insert(std::begin(kOwnFunctionNames), std::end(kOwnFunctionNames));
+    return names;
+}
+
 class GameFunctionNamesTest : public ::testing::Test, public GameApiFixture {};
 
 std::set<std::string> TableNames()
@@ -79,7 +90,7 @@ TEST_F(GameFunctionNamesTest, TheListHolds267DistinctNames)
 
 TEST_F(GameFunctionNamesTest, EveryRegisteredNameIsAGameFunctionAndAFunctionInEveryScript)
 {
-    const std::set<std::string> listed(std::begin(kGameFunctionNames), std::end(kGameFunctionNames));
+    const std::set<std::string> listed = AllGameFunctionNames();
     for (const std::string& name : TableNames())
         EXPECT_EQ(listed.count(name), 1u) << name << " is registered but is no game function";
 
@@ -88,13 +99,13 @@ TEST_F(GameFunctionNamesTest, EveryRegisteredNameIsAGameFunctionAndAFunctionInEv
     ASSERT_GE(second.Load("second"), 0);
     const std::set<std::string> registered = TableNames();
     std::string missing;
-    for (const char* name : kGameFunctionNames) {
+    for (const std::string& name : listed) {
         if (!registered.count(name)) {
             missing += std::string(missing.empty() ? "" : " ") + name;
             continue;
         }
-        EXPECT_EQ(Eval1(std::string("return type(") + name + ")"), "'function'") << name;
-        lua_getglobal(second.GetState(), name);
+        EXPECT_EQ(Eval1("return type(" + name + ")"), "'function'") << name;
+        lua_getglobal(second.GetState(), name.c_str());
         EXPECT_TRUE(lua_iscfunction(second.GetState(), -1)) << name;
         lua_pop(second.GetState(), 1);
     }
@@ -103,7 +114,7 @@ TEST_F(GameFunctionNamesTest, EveryRegisteredNameIsAGameFunctionAndAFunctionInEv
 
 TEST_F(GameFunctionNamesTest, ScriptsSeeNoOtherFunctions)
 {
-    std::set<std::string> known(std::begin(kGameFunctionNames), std::end(kGameFunctionNames));
+    std::set<std::string> known = AllGameFunctionNames();
     for (const SPScriptFunction* entry = g_EngineFunctions; entry->name; ++entry)
         known.insert(entry->name);
     known.insert("Update");

@@ -372,16 +372,16 @@ TEST_F(GameWorldFunctionsTest, RaceStateAndLightOfALevel)
     EXPECT_EQ(Eval("SetLevelTime(100)"), Results{});
     EXPECT_EQ(level.Race().GetTimeLeft(), 50.0f);
 
-    // The orbit draws its direction and pitch only when the mode changes.
-    Platform::SeedRand(7);
-    const int first = Platform::Rand() % 2;
-    Platform::Rand();
-    const int third = Platform::Rand();
-    Platform::SeedRand(7);
+    // The orbit draws its direction and pitch only when the mode changes, from the looks' numbers.
+    Platform::SeedVisualRand(7);
+    const int first = Platform::VisualRand() % 2;
+    Platform::VisualRand();
+    const int third = Platform::VisualRand();
+    Platform::SeedVisualRand(7);
     EXPECT_EQ(Eval("SetCamera(true) SetCamera(true)"), Results{});
     EXPECT_TRUE(level.Chase().IsOrbiting());
     EXPECT_EQ(level.Chase().GetOrbitRate(), first == 1 ? 1.0f : -1.0f);
-    EXPECT_EQ(Platform::Rand(), third);
+    EXPECT_EQ(Platform::VisualRand(), third);
     EXPECT_TRUE(Queued("main").empty());  // no checkpoint to show
 }
 

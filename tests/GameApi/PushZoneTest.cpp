@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CampaignDriving.h"
+#include "Core/PConfigManager.h"
 #include "Game/PGameData.h"
 #include "Physics/PPhysicData.h"
 
 // The push zone of each race (trackside.lua) as a car meets it: one that stood before it and drives
-// on, and one at the Racing engine's top speed, at 30 frames a second and at a fast display's 144.
-// The zone pushes each (the player sees it act) and each is through it within three seconds: a
-// zone in the car's way threw a slow car back along the road, again and again, and the fast frames
-// landed all its pushes before a fast car was through.
+// on, and one at the Racing engine's top speed, at 30 frames a second and at a fast display's 144,
+// and in slow motion. The zone pushes each (the player sees it act) and each is through it within
+// three seconds: a zone in the car's way threw a slow car back along the road, again and again,
+// and the fast frames landed all its pushes before a fast car was through.
 namespace {
 
 // How far past the zone's centre, along the road, a car is through it: its own half length and
@@ -68,8 +70,11 @@ protected:
         }
     }
 
-    Passage Meet(int race, const Meeting& meeting, float rate)
+    // `scale`: the time scale set every step (SetTemp), as a script that holds the game in slow
+    // motion would; without it, the game's own.
+    Passage Meet(int race, const Meeting& meeting, float rate, std::optional<float> scale = std::nullopt)
     {
+        const std::string hold = scale ? "SetTemp(" + std::to_string(*scale) + ") " : "";
         Passage passage;
         bool placed = false;
         Vec3 zone, ahead, side;
@@ -78,6 +83,8 @@ protected:
         Drive(
             race, 1.0f / rate, {"accelerate"},
             [&](CPPlayer& car, float t) {
+                if (scale)
+                    Eval(hold);
                 const CPTrackSpline& track = *CPLevel::GetInstance()->GetSpline(0);
                 if (t < 0.0f) {
                     lane = Offset(track, car.GetPosition());
@@ -111,11 +118,16 @@ protected:
                 const float t = Number("return GetTime2()");
                 return (placed && t > placedAt + 20.0f) || (passage.through && t > passage.pushedAt + passage.took + 0.5f);
             },
-            meeting.setup);
+            hold + meeting.setup);
         EndRace();
-        std::printf("race %d, a car %s at %.0f frames a second: %s, %s%.2f s after the first push (its speed then %.1f)\n",
-                    race, meeting.name, rate, passage.pushed ? "pushed" : "not pushed",
-                    passage.through ? "through " : "not through ", passage.took, passage.speedAtPush);
+        if (scale)
+            Eval("SetTemp(1)");
+        std::printf("race %d, a car %s at %.0f frames a second%s: %s, %s%.2f s after the first push (its speed then "
+                    "%.1f)\n",
+                    race, meeting.name, rate, scale ? (" at the time scale " + std::to_string(*scale)).c_str() : "",
+                    passage.pushed ? "pushed" : "not pushed", passage.through ? "through " : "not through ",
+                    passage.took, passage.speedAtPush);
+        std::fflush(stdout);
         return passage;
     }
 };
@@ -130,6 +142,31 @@ TEST_P(PushZoneTest, ACarStandingBeforeItOrAtTopSpeedIsPushedAndThroughWithinThr
             EXPECT_TRUE(passage.pushed);
             EXPECT_TRUE(passage.through);
             EXPECT_LE(passage.took, kWithin);
+        }
+    }
+}
+
+// In slow motion (the slow-motion bonus's half speed, a script's quarter) each car is through the
+// zone in the game time it takes at normal speed, give or take kScaleSlack: the zone's pushes act
+// as much over the game's time at any time scale. (Its ten whole pushes a step, one step a frame at
+// any scale, threw a car standing before it at half speed through in 3.3 to 4 s, not 0.8 to 1, and
+// at a quarter not in 20 s.) The time is the race clock's, the game's time. The figure at normal
+// speed is one sample of where a step first finds the car in the zone (the push's direction, not
+// normalised, is taken there: the nearer the zone's edge the harder) and of its last push there;
+// slow motion samples both finer.
+TEST_P(PushZoneTest, ACarIsThroughInTheSameGameTimeAtAnyTimeScale)
+{
+    constexpr float kScaleSlack = 0.3f;
+    for (const Meeting& meeting : {kStanding, kRacing}) {
+        std::optional<float> atNormalSpeed;
+        for (const float scale : {1.0f, 0.5f, 0.25f}) {
+            SCOPED_TRACE(std::string(meeting.name) + " at the time scale " + std::to_string(scale));
+            const Passage passage = Meet(GetParam(), meeting, 60.0f, scale);
+            EXPECT_TRUE(passage.pushed);
+            ASSERT_TRUE(passage.through);
+            if (!atNormalSpeed)
+                atNormalSpeed = passage.took;
+            EXPECT_NEAR(passage.took, *atNormalSpeed, kScaleSlack);
         }
     }
 }
@@ -206,6 +243,62 @@ TEST_P(LetGoTest, TheThrottleLetGoBeforeEachZoneAndHeldAgainFinishes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Races, LetGoTest, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& param) { return "Race" + std::to_string(param.param); });
+
+// Each race on the throttle alone with the game held at a quarter of its speed, as a script that
+// sets SetTemp(0.25) every step would hold it (a slow-motion bonus on the road sets the scale in
+// the steps it runs, and the script's comes back at the next): it finishes, in the race clock's
+// time (the game's) that the same seed gives it at normal speed, give or take kTimeSlack. The
+// world steps as often, each step a quarter as long: the rules that act once a step acted four
+// times as hard a second, and races 1 and 3 stood at the push zone until their time ran out.
+class QuarterSpeedTest : public UnseenCampaignTest, public ::testing::WithParamInterface<int> {
+protected:
+    struct Run {
+        std::string outcome = "nil";
+        float time = 0.0f;
+    };
+
+    Run RaceAt(int race, float scale, int32_t seed)
+    {
+        Config::seed = seed;
+        Run run;
+        if (!BeginRace(race)) {
+            ADD_FAILURE() << "race " << race << " has no player's car";
+            return run;
+        }
+        Key("accelerate", true);
+        const std::string hold = "SetTemp(" + std::to_string(scale) + ")";
+        const float raced = Number("return Race.countdown + Campaign[" + std::to_string(race) + "].timeLimit") +
+                            kPastLimit;
+        const int frames = static_cast<int>(raced / (scale * CPTaskManager::kWorldStep));
+        for (int i = 0; i < frames && run.outcome == "nil"; ++i) {
+            Eval(hold);
+            world.Frame(CPTaskManager::kWorldStep);
+            run.outcome = Eval("return Race.Step()").at(0);
+        }
+        run.time = Number("return GetTime2()");
+        EndRace();
+        Eval("SetTemp(1)");
+        std::printf("race %d on the throttle alone at the time scale %.2f: %s in %.2f s of the race clock\n", race, scale,
+                    run.outcome.c_str(), run.time);
+        std::fflush(stdout);
+        return run;
+    }
+
+    static constexpr float kTimeSlack = 1.5f;
+};
+
+TEST_P(QuarterSpeedTest, TheRaceOnTheThrottleAloneAtAQuarterOfTheSpeedFinishesInItsUsualTime)
+{
+    const int32_t seed = Config::seed;
+    const Run normal = RaceAt(GetParam(), 1.0f, seed);
+    const Run quarter = RaceAt(GetParam(), 0.25f, seed);
+    ASSERT_EQ(normal.outcome, "'finished'");
+    ASSERT_EQ(quarter.outcome, "'finished'");
+    EXPECT_NEAR(quarter.time, normal.time, kTimeSlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, QuarterSpeedTest, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& param) { return "Race" + std::to_string(param.param); });
 
 } // namespace

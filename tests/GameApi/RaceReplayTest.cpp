@@ -87,9 +87,9 @@ Frames PlayRace(int32_t& seed)
         const CPLevel& level = *CPLevel::GetInstance();
         for (const char* key : {"accelerate,1", "fire,1"})
             world.scripts->SendCommandByCategory("action_listener", "key_action", key);
+        world.EachStep([&] { eval("return Race.Step()"); });
         for (int frame = 0; frame < kFrames; ++frame) {
             world.Frame(kFrame);
-            eval("return Race.Step()");
             frames.push_back(StateOf(level, *world.weapons, *world.particles, std::stof(eval("return GetTime2()").at(0))));
         }
     }

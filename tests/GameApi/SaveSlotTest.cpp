@@ -292,6 +292,53 @@ TEST_F(SaveSlotTest, FullSlotsOverwriteTheEarliestSave)
     EXPECT_EQ(ProfileIn(4), "p4");
 }
 
+// Before a save takes a slot another profile holds, the menus learn which slot and whose profile
+// it is: the very slot SaveGame then writes. Asking writes nothing.
+TEST_F(SaveSlotTest, SaveToReplaceNamesTheProfileSaveGameWouldWriteOver)
+{
+    const SPSaveTime dates[] = {Date(2024, 3, 1), Date(2024, 2, 10), Date(2024, 1, 25, 9),
+                                Date(2025, 1, 1), Date(2024, 1, 25, 9), Date(2024, 2, 1)};
+    std::vector<std::string> full;
+    for (int slot = 0; slot < 6; ++slot)
+        full.push_back(SlotBytes("p" + std::to_string(slot), "x", dates[slot], 1));
+    std::vector<std::string> oneFree = full;
+    oneFree[3] = "";
+    // Slot 5 cut inside its player name: its profile name reads, its time does not.
+    std::vector<std::string> timeless = full;
+    timeless[5] = full[5].substr(0, 12);
+
+    struct Case {
+        const char* what;
+        const std::vector<std::string>& files;
+        int32_t ownSlot;
+        std::vector<std::string> answer;
+        int32_t written;
+    } const cases[] = {
+        {"a free slot", oneFree, -1, {}, 3},
+        {"the profile's own slot", full, 4, {}, 4},
+        {"all six held: 25 January, the lower of two equal times", full, -1, {"2", "'p2'"}, 2},
+        {"a damaged file without a time goes first", timeless, -1, {"5", "'p5'"}, 5},
+    };
+    for (const Case& c : cases) {
+        for (int slot = 0; slot < 6; ++slot)
+            WriteSlot(slot, c.files[slot]);
+        data.m_profileName = "new";
+        data.m_saveSlot = c.ownSlot;
+        EXPECT_EQ(Eval("return GetSaveToReplace()"), c.answer) << c.what;
+        for (int slot = 0; slot < 6; ++slot)
+            EXPECT_EQ(ReadSlot(slot), c.files[slot]) << c.what << ": slot " << slot << " was written";
+
+        Eval("SaveGame()");
+        EXPECT_EQ(data.m_saveSlot, c.written) << c.what;
+        EXPECT_EQ(ProfileIn(c.written), "new") << c.what;
+        for (int slot = 0; slot < 6; ++slot) {
+            if (slot != c.written) {
+                EXPECT_EQ(ReadSlot(slot), c.files[slot]) << c.what << ": slot " << slot;
+            }
+        }
+    }
+}
+
 TEST_F(SaveSlotTest, LoadingAnotherProfileResetsTheCareerFirst)
 {
     WriteSlot(3, SlotBytes("alpha", "bob", Date(2024, 1, 1), 5, 40.0f, 0));

@@ -1,54 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "Core/PGlobalTimer.h"
 #include "CampaignDriving.h"
 
-// The game on a slow machine: every frame takes a sixth of a second, measured by the game's own
-// timer (on a hand clock) as start-up adds it to the kernel, rather than given to the world by the
-// test. The race script runs each race of the campaign and the throttle key is held, as in
-// CampaignTrackTest, whose car at 30 frames a second finishes in 69 to 72 s and earns bronze.
+// The game on a slow machine: every pass of the loop takes a sixth of a second, measured by the
+// game's own timer (on the world's hand clock) as start-up adds it to the kernel. The race script
+// runs each race of the campaign, stepped as the game's main script steps it, and the throttle key
+// is held, as in CampaignTrackTest, whose car at 30 frames a second finishes in 69 to 72 s and earns
+// bronze.
 namespace {
 
 class SlowFramesTest : public CampaignDrivingTest {
 protected:
-    static constexpr int64_t kCountsPerSecond = 600;
-    static constexpr int64_t kFrameCounts = kCountsPerSecond / 6;
-
-    SlowFramesTest() : m_counts(std::make_shared<int64_t>(0)), m_timer(HandClock(m_counts))
-    {
-        m_timer.SetPriority(10);
-        world.kernel->AddTask(&m_timer);
-        // Nothing here looks at the picture: the renderer rests.
-        world.kernel->SuspendTask(world.render);
-    }
-    // The kernel outlives the fixture's timer: the timer leaves it first.
-    ~SlowFramesTest() override { world.kernel->Forget(&m_timer); }
+    // Nothing here looks at the picture: the renderer rests.
+    SlowFramesTest() { world.kernel->SuspendTask(world.render); }
 
     // One pass of the kernel, a sixth of a second after the last.
-    void SlowFrame()
-    {
-        *m_counts += kFrameCounts;
-        world.kernel->RunPass();
-    }
-
-private:
-    static SPTimerClock HandClock(const std::shared_ptr<int64_t>& counts)
-    {
-        SPTimerClock clock;
-        clock.frequency = [] { return kCountsPerSecond; };
-        clock.counter = [counts] { return *counts; };
-        clock.milliseconds = [counts] { return static_cast<uint32_t>(*counts * 1000 / kCountsPerSecond); };
-        return clock;
-    }
-
-    std::shared_ptr<int64_t> m_counts;
-    CPGlobalTimer m_timer;
+    void SlowFrame() { world.Frame(1.0f / 6.0f); }
 };
 
 // A slow machine plays the game slower, never worse: each frame of a sixth of a second gives the
@@ -68,6 +40,10 @@ TEST_P(SlowRacesTest, EachRaceOnTheThrottleAloneAtSixFramesASecondTakesItsUsualT
     Key("accelerate", true);
 
     Results outcome{"nil"};
+    world.EachStep([&] {
+        if (outcome == Results{"nil"})
+            outcome = Eval("return Race.Step()");
+    });
     int frames = 0, unequal = 0;
     float held = 0.0f;
     std::string firstUnequal;
@@ -76,9 +52,9 @@ TEST_P(SlowRacesTest, EachRaceOnTheThrottleAloneAtSixFramesASecondTakesItsUsualT
         const float clock = Number("return GetTime2()");
         const float left = level.Race().GetTimeLeft();
         SlowFrame();
-        outcome = Eval("return Race.Step()");
-        // Each frame's time, as every clock of the world counts it; the race clock stops at the
-        // finish, within the frame's steps.
+        // Each frame's time, as every clock of the world counts it (the picture's time, a step
+        // behind the world's, moves as far); the race clock stops at the finish, within the
+        // frame's steps.
         const float published = g_DeltaTime;
         const float raced = Number("return GetTime2()") - clock;
         const bool equal = published > 0.0f && published <= CPGlobalTimer::kMaxFrameTime + 1e-6f &&

@@ -45,7 +45,7 @@ protected:
                                 "east p 10 1 0 0 5 0 1 0 0 0 0 -9.8 0 0 0\n"
                                 "up q 10 1 0 0 2 0 0 0 1 0 0 0 0 0 0\n"
                                 "wide p 10 1 0 0 1 0 0 0 1 0 0 0 1 0 0\n"));
-        Platform::SeedRand(7);
+        Platform::SeedVisualRand(7);
     }
     const std::list<SPParticle>& Particles(const char* type) const { return manager->FindType(type)->GetParticles(); }
 

@@ -18,6 +18,22 @@ TEST(SystemRand, FollowsTheClassicSequence)
     }
 }
 
+// The looks' stream is the same generator with a state of its own: drawing it, however often,
+// leaves the world's sequence where it was.
+TEST(SystemRand, TheLooksStreamKeepsAStateOfItsOwn)
+{
+    Platform::SeedRand(1);
+    Platform::SeedVisualRand(1);
+    EXPECT_EQ(Platform::VisualRand(), 41);
+    for (int i = 0; i < 1000; ++i)
+        Platform::VisualRand();
+    EXPECT_EQ(Platform::Rand(), 41);
+    EXPECT_EQ(Platform::Rand(), 18467);
+    Platform::SeedVisualRand(0);
+    EXPECT_EQ(Platform::VisualRand(), 38);
+    EXPECT_EQ(Platform::Rand(), 6334);
+}
+
 TEST(SystemClock, CounterIsMonotonic)
 {
     const int64_t a = Platform::QueryCounter();

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "Fixtures/EffectTexts.h"
 #include "Render/EffectPreprocessor.h"
 
 namespace {
@@ -50,15 +51,6 @@ std::string Error(const std::string& text, const EffectIncludeReader& include = 
     return error;
 }
 
-// n object-like macros, M0 to M<n-1>, each naming the one before it.
-std::string Chain(int n)
-{
-    std::string text = "#define M0 x\n";
-    for (int i = 1; i < n; ++i)
-        text += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + "\n";
-    return text;
-}
-
 // f(f(...f(inner)...)), n deep.
 std::string Nested(const std::string& f, int n, const std::string& inner)
 {
@@ -66,6 +58,15 @@ std::string Nested(const std::string& f, int n, const std::string& inner)
     for (int i = 0; i < n; ++i)
         s += f + "(";
     return s + inner + std::string(static_cast<size_t>(n), ')');
+}
+
+// s written n times.
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
 }
 
 } // namespace
@@ -105,9 +106,41 @@ TEST(EffectPreprocessor, DirectivesAndMacros)
         {"#define f(a) a*g\n#define g(a) f(a)\nf(2)(9)", "2*9*g"},
         {"#define AA BB\n#define BB F(AA)\n#define F(x) x\nBB AA", "BB AA"},
         {"#define P(x) x Q\n#define Q(x) P(x)\nP(P(1))(2)(3)", "1 Q 2 Q(3)"},
+        // Pasted into a comment: what follows has nothing to paste onto.
+        {"#define CAT3(a, b, c) a ## b ## c\n[CAT3(/, /, x)]", "[x]"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Expand(c.text), c.result) << c.text;
+}
+
+TEST(EffectPreprocessor, PasteAndStringizeAgreeWithC)
+{
+    // What a C preprocessor makes of each text. An empty argument beside '##' pasted onto the
+    // token before it, or was refused at the start of a body; '#' dropped a string's quotes.
+    const std::string macros = "#define VAR(type, prefix, name) type prefix ## name\n"
+                               "#define CAT(a, b) a ## b\n"
+                               "#define CAT3(a, b, c) a ## b ## c\n"
+                               "#define ONE(a, b) [a ## b ## 1]\n"
+                               "#define XY 7\n"
+                               "#define S(x) #x\n"
+                               "#define XS(x) S(x)\n";
+    struct Case {
+        const char* text;
+        const char* fromC;
+    };
+    const Case cases[] = {
+        {"VAR(float, , x); VAR(float, g_, x); VAR(float, g_, );", "float x; float g_x; float g_;"},
+        {"x CAT(, y) z CAT(y, ) [CAT(, )]", "x y z y []"},
+        {"[CAT3(, , )] CAT3(a, , c) CAT3(, b, ) CAT3(, , c)", "[] ac b c"},
+        {"CAT(a b, c d) CAT(a b, ) CAT(, c d)", "a bc d a b c d"},
+        {"ONE(, ) ONE(2, ) ONE(, 3)", "[1] [21] [31]"},
+        {"CAT(, XY) CAT(X, Y) S(CAT(, x)) XS(CAT(, x)) XS(CAT3(, , ))", "7 7 \"CAT(, x)\" \"x\" \"\""},
+        {R"(S("rim") S("a\"b") S("a\\b") S("a\\"))", R"("\"rim\"" "\"a\\\"b\"" "\"a\\\\b\"" "\"a\\\\\"")"},
+        {R"(S('"') S('\'') S( '\\'  "\\\"" ))", R"("'\"'" "'\\''" "'\\\\' \"\\\\\\\"\"")"},
+        {R"(S(  a  "x y"   b ) S() S("") S("\n") S(L"x"))", R"("a \"x y\" b" "" "\"\"" "\"\\n\"" "L\"x\"")"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Expand(macros + c.text), c.fromC) << c.text;
 }
 
 TEST(EffectPreprocessor, IncludesComeThroughTheReaderWithTheirLines)
@@ -158,6 +191,8 @@ TEST(EffectPreprocessor, ErrorsNameTheFileAndLine)
          "#define V W W\nA",
          "line 23: "},  // doubling twenty-two times stops at a bound
         {"#define F()\nF(\n#undef F\n1)", "line 2: macro 'F' takes 0 arguments, given 1"},
+        {"#define P(a) ## a\nP(1)", "line 2: '##' at an end of macro 'P'"},
+        {"#define P(a) a ##\n\nP()", "line 3: '##' at an end of macro 'P'"},
     };
     for (const Case& c : cases) {
         const std::string error = Error(c.text, include);
@@ -246,6 +281,43 @@ TEST(EffectPreprocessor, TextMadeIsBoundedInBytesWhateverTheTokenCount)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Error(c.text, Files({{"big.fxh", megabyte}})), c.error) << c.what;
+}
+
+TEST(EffectPreprocessor, TheTokenBoundCountsWhatTheEffectHolds)
+{
+    // Each expansion's tokens were added to a total never taken back, though the expansion only
+    // takes its macro's place: nine tables were refused at the ninth, at some 76,000 tokens.
+    SPEffectSource s;
+    std::string error;
+    const std::string nine = RingTables(9);
+    ASSERT_TRUE(PreprocessEffect(nine.data(), nine.size(), {}, &s, &error)) << error;
+    EXPECT_EQ(s.tokens.size(), 9u * 9483u + 1u);
+
+    // An effect may hold 262,144 tokens, not one more; the refusal gives the effect's total, not
+    // the macro that crossed it last.
+    const std::string text = "#define T" + Repeat(" x", 1000) + "\n" + Repeat("T\n", 262);
+    const std::string full = text + Repeat(" x", 144);
+    ASSERT_TRUE(PreprocessEffect(full.data(), full.size(), {}, &s, &error)) << error;
+    EXPECT_EQ(s.tokens.size(), kEffectTokenLimit + 1);
+    EXPECT_EQ(Error(text + "T\n"), "line 264: the effect expands to more than 262144 tokens");
+}
+
+TEST(EffectPreprocessor, TokensMadeAndLetGoAreBounded)
+{
+    // Tokens an expansion makes are let go when nothing writes them (a macro that drops its
+    // argument) or kept a while in an argument: both are bounded, though the effect holds little.
+    const std::string macros =
+        "#define B" + Repeat(" x", 1000) + "\n#define DROP(x)\n#define USE(x) DROP(x)\n#define F(x) x\n";
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {macros + Repeat("USE(B) ", 1100), "line 5: macros make more than 2097152 tokens"},
+        {macros + "F(" + Repeat("B ", 300) + ")",
+         "line 5: the arguments of the macros being expanded expand to more than 262144 tokens"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Error(c.text), c.error);
 }
 
 TEST(EffectPreprocessor, CopiesOfATokenShareItsHideSet)

@@ -14,6 +14,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
+#include "Core/PTaskManager.h"
 #include "Fixtures/GameObjectTrees.h"
 #include "Platform/Results.h"
 #include "Platform/Window.h"
@@ -91,6 +92,7 @@ protected:
     }
     void TearDown() override
     {
+        kernel.reset();
         RenderFixture::TearDown();
         for (CPGameObject* root : roots)
             DeleteTree(root);
@@ -191,9 +193,25 @@ protected:
         return out;
     }
 
+    // A kernel stepping a world, as the game's: the draw requests then stand from one step to the
+    // next, across the pictures between (no task runs; the tests draw by hand). The frame globals
+    // its making resets are put back.
+    void DrawsStandTillTheNextStep()
+    {
+        const int frame = g_FrameCount;
+        const double total = g_TotalTime;
+        const float delta = g_DeltaTime;
+        kernel = std::make_unique<CPTaskManager>();
+        kernel->SetWorldBand(1, 2);
+        g_FrameCount = frame;
+        g_TotalTime = total;
+        g_DeltaTime = delta;
+    }
+
     std::unique_ptr<CPMaterialManager> materials;
     std::vector<CPGameObject*> roots;
     std::vector<IPVisual*> visuals;
+    std::unique_ptr<CPTaskManager> kernel;
 
 private:
     int m_savedFrame = 0;
@@ -654,6 +672,7 @@ TEST_F(FrameTest, OwnBufferMeshesDrawWithTheirWorldMatrix)
 // handed over again, and the next step forgets it.
 TEST_F(FrameTest, PicturesBetweenTwoStepsShowWhatTheLastStepMovedAtTheirBlend)
 {
+    DrawsStandTillTheNextStep();
     const float savedBlend = g_StepBlend;
     CPMaterial* m = Material(2, "one.fx");
     CPGameObject* still = Mesh(m, 0xFF000001u);
@@ -680,10 +699,14 @@ TEST_F(FrameTest, PicturesBetweenTwoStepsShowWhatTheLastStepMovedAtTheirBlend)
     camera.Update();
     Block().AddGameObject(still);
     Block().AddGameObject(moving);
+    render->SetLayerMatrix(MatIdentity(), 20);
+    const Vec3 from(1, 2, 3), to(4, 5, 6);
+    render->AddDebugLine(0xFFFF00FFu, &from, &to);
     for (const float blend : {0.25f, 0.75f, 1.0f}) {
         SCOPED_TRACE(blend);
         g_StepBlend = blend;
         Picture();
+        EXPECT_NE(recorder->Last(GfxCall::DrawPrimitiveFrom), nullptr) << "the step's lines, in every picture";
         EXPECT_FLOAT_EQ(DrawnX(0xFF000002u), 10.0f * blend);
         EXPECT_FLOAT_EQ(DrawnX(0xFF000001u), 3.0f);
         const Mat4 eye = MatInverse(render->GetPictureView());
@@ -710,6 +733,7 @@ TEST_F(FrameTest, PicturesBetweenTwoStepsShowWhatTheLastStepMovedAtTheirBlend)
 // The menus: a picture of the same step that would show what is on screen is not drawn again.
 TEST_F(FrameTest, AMenuPictureOfTheSameStepIsNotDrawnAgain)
 {
+    DrawsStandTillTheNextStep();
     render->SetSkipUnchangedFrames(true);
     Block().AddGameObject(Mesh(Material(200, "one.fx"), 0xFF000200u));
     ++g_FrameCount;
@@ -728,6 +752,7 @@ TEST_F(FrameTest, AMenuPictureOfTheSameStepIsNotDrawnAgain)
 // pictures) leaves them: the next picture draws the rest.
 TEST_F(FrameTest, ARenderableFreedBetweenPicturesLeavesTheDrawRequests)
 {
+    DrawsStandTillTheNextStep();
     CPMaterial* m = Material(2, "one.fx");
     Block().AddGameObject(Mesh(m, 0xFF000005u));
     CPGameObject* gone = Mesh(m, 0xFF000006u);
@@ -754,27 +779,23 @@ TEST_F(FrameTest, DebugLinesDrawAfterLayerTwentyUnderOneCameraLayer)
     const Vec3 from(1, 2, 3), to(4, 5, 6);
     render->AddDebugLine(0xFFFF00FFu, &from, &to);
     Block().AddGameObject(Mesh(Material(30, "one.fx"), 0xFF000030u));
-    // Every picture until the next step draws the step's lines.
-    for (int picture = 0; picture < 2; ++picture) {
-        Picture();
-        const GfxRecord* lines = recorder->Last(GfxCall::DrawPrimitiveFrom);
-        ASSERT_NE(lines, nullptr);
-        EXPECT_EQ(lines->args[0], static_cast<uint32_t>(GfxPrimitive::LineList));
-        ASSERT_EQ(lines->vertices.size(), 2u * sizeof(SPVertex));
-        SPVertex v[2];
-        std::memcpy(v, lines->vertices.data(), sizeof(v));
-        EXPECT_EQ(v[1].x, 4.0f);
-        EXPECT_EQ(v[0].diffuse, 0xFFFF00FFu);
-        // The lines come before layer 30's draw.
-        const auto& records = recorder->Records();
-        EXPECT_LT(lines - records.data(), Draws()[0] - records.data());
-    }
-    render->ForgetDraws();
+    Frame();
+    const GfxRecord* lines = recorder->Last(GfxCall::DrawPrimitiveFrom);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->args[0], static_cast<uint32_t>(GfxPrimitive::LineList));
+    ASSERT_EQ(lines->vertices.size(), 2u * sizeof(SPVertex));
+    SPVertex v[2];
+    std::memcpy(v, lines->vertices.data(), sizeof(v));
+    EXPECT_EQ(v[1].x, 4.0f);
+    EXPECT_EQ(v[0].diffuse, 0xFFFF00FFu);
     EXPECT_EQ(render->GetPendingDebugVertices(), 0u);
+    // The lines come before layer 30's draw.
+    const auto& records = recorder->Records();
+    EXPECT_LT(lines - records.data(), Draws()[0] - records.data());
 
     render->SetLayerCamera(18, &other);
     render->AddDebugLine(0xFFFF00FFu, &from, &to);
-    Picture();
+    Frame();
     EXPECT_EQ(recorder->Last(GfxCall::DrawPrimitiveFrom), nullptr) << "two camera layers: the lines wait";
     EXPECT_EQ(render->GetPendingDebugVertices(), 2u);
 }

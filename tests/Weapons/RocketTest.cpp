@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "Core/PTaskManager.h"
 #include "LevelFake.h"
 #include "Weapons/PRocketShot.h"
 
@@ -184,9 +185,10 @@ TEST_F(Rockets, PlayersHomingRocketTurnsTowardTheNearestObjectInItsWedgeAtLimite
     ASSERT_EQ(level.wedges.size(), 1u);
     EXPECT_TRUE(Near(level.wedges[0][1], Vec3(std::sqrt(0.5f), std::sqrt(0.5f), 0.0f)));
     EXPECT_TRUE(Near(level.wedges[0][2], Vec3(std::sqrt(0.5f), -std::sqrt(0.5f), 0.0f)));
-    // Objects met before a target are nudged upward.
+    // Objects met before a target are nudged upward, 2 for each step at normal speed the frame
+    // holds: six in this frame of 0.1 s.
     ASSERT_EQ(level.impulses.size(), 1u);
-    EXPECT_TRUE(Near(level.impulses[0].impulse, Vec3(0.0f, 0.0f, 2.0f)));
+    EXPECT_TRUE(Near(level.impulses[0].impulse, Vec3(0.0f, 0.0f, 2.0f * 0.1f / CPTaskManager::kWorldStep)));
 
     // A kept target ends the walk; an empty wedge drops it and the rocket flies straight.
     level.wedgeObjects = {near, far};

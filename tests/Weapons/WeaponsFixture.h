@@ -48,7 +48,10 @@ public:
     }
     void RestartSound(CNSound* sound) override { restarted.push_back(sound); }
     void AddParticleSystem(const SPParticleSpawn& request) override { spawns.push_back(request); }
-    int Rand() override
+    // The world's and the looks' numbers come from the one queue, in the order the shot draws them.
+    int Rand() override { return NextRand(); }
+    int VisualRand() override { return NextRand(); }
+    int NextRand()
     {
         if (rands.empty())
             return 0;

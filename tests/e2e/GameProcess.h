@@ -171,48 +171,6 @@ inline std::string PlayHelpers(const std::string& shots)
            "xdotool windowfocus --sync $id; xdotool mousemove --window $id 0 0; sleep 0.5; }; ";
 }
 
-// The start of a main script that drives races in place of the menus: the race script (racing.lua)
-// and the race display, and the driver's words on the error output ("drive: ..."), the keys the
-// input task sends for held and pressed keys, and one frame of the game (false once the game is
-// closing: its last run must not start a race) or of a race.
-inline const std::string kRaceDriverPrelude = R"lua(
-dofile('Data/Scripts/campaign.lua')
-dofile('Data/Scripts/racing.lua')
-SilentActivateInterface(CreateInterface('hud', 0))
-SilentActivateInterface(CreateInterface('messages', 0))
-local function Say(text)
-    io.stderr:write('drive: ' .. text .. '\n')
-end
-local function Key(action, down)
-    SendCommandByCategory('action_listener', 'key_action', action .. (down and ',1' or ',0'))
-end
-local closing = false
-local function Frame()
-    Update()
-    while SetNextCommand(globalObject) do
-        closing = closing or GetCurrentCommand(globalObject) == 'release_all'
-    end
-    return not closing
-end
--- One frame of a race, which says each second of race time: a play waits as long as the race goes
--- on, which a loaded machine stretches.
-local reported = 0
-local function RaceFrame()
-    if not Frame() then
-        return false
-    end
-    local t = GetTime2()
-    if t < reported then
-        reported = 0
-    end
-    if t >= reported + 1 then
-        reported = math.floor(t)
-        Say(string.format('race time %d', reported))
-    end
-    return true
-end
-)lua";
-
 // A copy of the sample data to run the game in; with the launcher unless told otherwise.
 class SampleGameFolder : public GameRunFolder {
 public:

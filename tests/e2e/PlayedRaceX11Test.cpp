@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GameProcess.h"
+#include "RaceDriver.h"
 
 // Race 1 of the sample campaign in the real program, the menus left out, played as a player plays
 // it: a main script of the test's own begins it through the race script (racing.lua), shows the race
@@ -34,20 +35,12 @@ local function Where(what)
     local x, y = GetPlayerPosition()
     Say(string.format('%s at x %.1f, y %.2f, %.2f s', what, x, y, GetTime2()))
 end
-SetProfileName('ACE')
-InitPlayer()
-Race.Begin(1)
-SendCommandByName('gamemenu', 'race_on', Campaign[1].name)
-Key('accelerate', true)
-local outcome, firing, super, settled, mine, taken = nil, false, false, false, false, 0
-while outcome == nil do
-    if not RaceFrame() then
-        outcome = 'aborted'
-        break
-    end
-    outcome = Race.Step()
+-- Each frame: the nitro pressed, and after GO the fire key held, the super weapon, the mine and
+-- each pick-up taken.
+local firing, super, settled, mine, taken = false, false, false, false, 0
+local function EachFrame()
     Press('nitro')
-    if Race.CountdownLeft() == 0 and outcome == nil then
+    if Race.CountdownLeft() == 0 then
         if not firing then
             Key('fire', true)
             firing = true
@@ -72,17 +65,6 @@ while outcome == nil do
         end
     end
 end
-Key('fire', false)
-Key('accelerate', false)
-SendCommandByName('gamemenu', 'race_off', '')
-if outcome == 'aborted' then
-    Say('given up')
-else
-    Race.Finish(outcome)
-end
-Say('done')
-while Frame() do
-end
 )lua";
 
 class PlayedRaceFolder : public SampleGameFolder {
@@ -92,7 +74,8 @@ public:
         SetConfig("startmenu", "0");
         SetConfig("screenWidth", "640");
         SetConfig("screenHeight", "480");
-        Write("Data/Scripts/main.lua", kRaceDriverPrelude + kPlayer);
+        Write("Data/Scripts/main.lua", RaceDriverScript(1, {.definitions = kPlayer, .eachFrame = "EachFrame",
+                                                        .afterRace = "Key('fire', false)"}));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GameProcess.h"
+#include "RaceDriver.h"
 
 // The super weapon as the shop sells it ("Blows up every opponent near the car") in the real
 // program: a main script of the test's own begins race 1 through the race script with two
@@ -35,23 +36,11 @@ local function Nearest()
     end
     return GetPlayerName(car), distance, tx > x
 end
-SetProfileName('ACE')
-InitPlayer()
-local setup = { GetCarInfo() }
-setup[10] = 2
-SetCarInfo(unpack(setup))
-CommitCarSettings()
-Race.Begin(1)
-SendCommandByName('gamemenu', 'race_on', Campaign[1].name)
-Key('accelerate', true)
-local outcome, supers, kills, pressedAt = nil, 0, 0, nil
-while outcome == nil do
-    if not RaceFrame() then
-        outcome = 'aborted'
-        break
-    end
-    outcome = Race.Step()
-    if Race.CountdownLeft() == 0 and outcome == nil then
+-- After GO, each frame: the presses and the kills they make; the race is given up at its second
+-- kill or 5 s after the second press.
+local supers, kills, pressedAt = 0, 0, nil
+local function EachFrame()
+    if Race.CountdownLeft() == 0 then
         local t = GetTime2()
         local model, distance, ahead = Nearest()
         if (supers == 0 and t >= 1.5) or (supers == 1 and kills == 1 and ahead and distance <= 40) then
@@ -67,17 +56,9 @@ while outcome == nil do
                               GetAIDamage('uaz_469'), GetPlayerDamage()))
         end
         if supers == 2 and (kills == 2 or t > pressedAt + 5) then
-            break
+            return 'given up'
         end
     end
-end
-Key('accelerate', false)
-SendCommandByName('gamemenu', 'race_off', '')
-if outcome ~= 'aborted' then
-    Race.Finish(outcome or 'given up')
-end
-Say('done')
-while Frame() do
 end
 )lua";
 
@@ -88,7 +69,8 @@ public:
         SetConfig("startmenu", "0");
         SetConfig("screenWidth", "640");
         SetConfig("screenHeight", "480");
-        Write("Data/Scripts/main.lua", kRaceDriverPrelude + kDriver);
+        Write("Data/Scripts/main.lua", RaceDriverScript(1, {.setup = "{ [10] = 2 }", .definitions = kDriver,
+                                                        .eachFrame = "EachFrame"}));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GameProcess.h"
+#include "RaceDriver.h"
 
 // The campaign's races in the real program on the sample data, the menus left out: a main script
 // of the test's own runs them through the race script (racing.lua) as the menu script does, shows
@@ -56,27 +57,16 @@ local function Picture()
         picture.step = 'laid'
     end
 end
-SetProfileName('ACE')
-InitPlayer()
-local setup = { GetCarInfo() }
-setup[11] = 'spike'
-SetCarInfo(unpack(setup))
-CommitCarSettings()
+NewProfile({ [11] = 'spike' })
 for _, plan in ipairs(PLAN) do
     if closing then
         break
     end
-    Race.Begin(plan.race)
-    SendCommandByName('gamemenu', 'race_on', Campaign[plan.race].name)
-    Key('accelerate', true)
-    local outcome, mine, laidAt = nil, MINES[plan.race], nil
-    picture = { step = plan.picture and 'waiting' or 'done', start = GetPlayerPosition() }
-    while outcome == nil do
-        if not RaceFrame() then
-            outcome = 'aborted'
-            break
-        end
-        outcome = Race.Step()
+    local mine, laidAt = MINES[plan.race], nil
+    picture = { step = plan.picture and 'waiting' or 'done' }
+    local outcome = DriveRace(plan.race, function()
+        -- Where the car stands once the race has begun.
+        picture.start = picture.start or GetPlayerPosition()
         if Race.CountdownLeft() == 0 then
             Picture()
             if mine ~= nil and picture.step == 'done' and GetPlayerPosition() >= mine then
@@ -88,14 +78,12 @@ for _, plan in ipairs(PLAN) do
         -- out: on a loaded machine the car can take its pick-ups before the crow reaches the mine.
         local mineDone = MINES[plan.race] == nil or GetScore() > 0 or
                          (laidAt ~= nil and GetTime2() > laidAt + MINE_FUSE)
-        if outcome == nil and plan.untilKill and GetScore() > 0 then
-            outcome = 'cut short'
-        elseif outcome == nil and plan.untilPickups and #Trackside.taken >= plan.untilPickups and mineDone then
-            outcome = 'cut short'
+        if plan.untilKill and GetScore() > 0 then
+            return 'cut short'
+        elseif plan.untilPickups and #Trackside.taken >= plan.untilPickups and mineDone then
+            return 'cut short'
         end
-    end
-    Key('accelerate', false)
-    SendCommandByName('gamemenu', 'race_off', '')
+    end)
     if outcome == 'cut short' or outcome == 'aborted' then
         Say(string.format('race %d %s, kills %d', plan.race, outcome == 'aborted' and 'given up' or 'cut short', GetScore()))
         Trackside.End()
@@ -106,9 +94,7 @@ for _, plan in ipairs(PLAN) do
         Race.Finish(outcome)
     end
 end
-Say('done')
-while Frame() do
-end
+Done()
 )lua";
 
 // A copy of the sample data whose main script drives the races of the plan (a Lua list of

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "GameProcess.h"
+#include "RaceDriver.h"
 
 // Race 1 in the real program with the display's pace off (vsync = 0) at 640x480, the menus left
 // out: a main script of the test's own begins it through the race script and holds the throttle
@@ -21,30 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-const char* const kThrottle = R"lua(
-SetProfileName('ACE')
-InitPlayer()
-Race.Begin(1)
-SendCommandByName('gamemenu', 'race_on', Campaign[1].name)
-Key('accelerate', true)
-local outcome = nil
-while outcome == nil do
-    if not RaceFrame() then
-        outcome = 'aborted'
-        break
-    end
-    outcome = Race.Step()
-end
-Key('accelerate', false)
-SendCommandByName('gamemenu', 'race_off', '')
-if outcome ~= 'aborted' then
-    Race.Finish(outcome)
-end
-Say('done')
-while Frame() do
-end
-)lua";
 
 // The renderer's reports ("render: D frames drawn, U not drawn in M ms; ...; pictures: X differ
 // from the one before, B at a new blend, A of them alike"), summed over the lines of a stretch of
@@ -99,7 +76,7 @@ TEST(UnpacedRaceE2e, RaceOneOnTheThrottleAloneTakesItsUsualTimeWithTheDisplaysPa
     folder.SetConfig("screenWidth", "640");
     folder.SetConfig("screenHeight", "480");
     folder.SetConfig("vsync", "0");
-    folder.Write("Data/Scripts/main.lua", kRaceDriverPrelude + kThrottle);
+    folder.Write("Data/Scripts/main.lua", RaceDriverScript(1));
     const pid_t game = folder.Start({"DM_LOG=1"});
     ASSERT_GT(game, 0);
     // The race reports each second of race time: the wait lasts as long as the game goes on.

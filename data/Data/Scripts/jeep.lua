@@ -29,10 +29,10 @@ local HOLD_BACK = 0.3
 -- Whether the throttle was last set by this script (keys or the governor): with no key held and
 -- the car under its top speed, whatever else drives it (the vehicle AI in a test) is left alone.
 local governing = false
--- Where the car was last frame: whether it rolls backwards is read from how it moved.
+-- Where the car was last step: whether it rolls backwards is read from how it moved.
 local lastX, lastY = nil, nil
 
--- Where the gun aims, every frame: at the car of the opponents' faction nearest to a point
+-- Where the gun aims, every step: at the car of the opponents' faction nearest to a point
 -- AIM_LOOK units ahead when it is ahead (within AIM_RANGE units and AIM_CONE radians of the car's
 -- forward axis), else at a point AIM_AHEAD units ahead along that axis. (The nearest car to the
 -- car itself is often one alongside, out of the gun's reach, while another is ahead.) A car as the
@@ -62,7 +62,7 @@ local nitroAtGo = false
 -- frame); a creature within its reach sets it off, a car never does. The race display counts them.
 local MINE_BEHIND = 7
 local minesLeft = 0
--- Whether the car is in the air this frame.
+-- Whether the car is in the air this step.
 local airborne = false
 
 -- The weapon slot in use (0 to 2, -1 for none), stepped as the engine steps it: the reports name
@@ -251,7 +251,7 @@ local function FittedEngineFactor()
     return factor or 1
 end
 
--- Nitro earned since the last frame makes the push ready at once: the reserve rising (a pick-up,
+-- Nitro earned since the last step makes the push ready at once: the reserve rising (a pick-up,
 -- a stunt) or the kills counting up.
 local function Recharge()
     local reserve = GetNitro()
@@ -350,7 +350,7 @@ while true do
         Recharge()
         NitroAtGo()
         airborne = Lane.Hold(car)
-        -- Every frame: the car ignores its controls while it stands locked for the countdown, and
+        -- Every step: the car ignores its controls while it stands locked for the countdown, and
         -- the keys held then reach it once the race runs.
         Drive()
         UpdateTrigger()

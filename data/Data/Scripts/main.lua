@@ -17,6 +17,9 @@ for _, name in ipairs({ 'title', 'profile', 'load', 'options', 'records', 'shop'
     screens[name] = CreateInterface(name, 0)
 end
 local current = nil   -- the name of the screen shown, nil during a race
+-- The button the keyboard or the pointer is on: the shop's arrows step its choice, and Enter on
+-- the New profile screen leaves it to the button's own press.
+local focused = nil
 -- The race display belongs to the script its layout names (gamemenu.lua), which runs only once a
 -- screen of it is activated: activating it here starts that script and hands it the screen.
 SilentActivateInterface(CreateInterface('hud', 0))
@@ -160,25 +163,52 @@ handlers.title = {
 
 -- New profile -----------------------------------------------------------------------------------
 
+-- The slot the new profile would replace, while the screen asks whether it may; nil otherwise.
+local replacing = nil
+
+local function AskToReplace(slot, name)
+    replacing = slot
+    Text('prompt', 'All six save slots are in use.')
+    Text('question', 'Replace the oldest, ' .. name .. '?')
+    Text('l_ok', 'Yes, replace it')
+    UpdateInterfaceBuffers(screens.profile)
+    Say('all slots in use: replace ' .. name .. ' in slot ' .. slot .. '?')
+end
+
+-- Makes the typed profile and saves it. When its save would write over another profile, the
+-- screen asks first, and the profile is made only once the player says yes (the OK button, now
+-- "Yes, replace it") to that very slot.
 local function MakeProfile()
     local name = GetEditBoxText(screens.profile, 'name')
     if name == '' then
         return
     end
+    -- A new profile: never the one played before, even under the same name, whose slot SaveGame
+    -- would otherwise write over.
+    SetProfileName('')
     SetProfileName(name)
+    local slot, held = GetSaveToReplace()
+    if slot ~= nil and slot ~= replacing then
+        AskToReplace(slot, held)
+        return
+    end
     SetPlayerName(Race.car)
     SetNumRacesPassed(1)
     SetCurrentMission(1)
     InitPlayer()
     SetMoney(0)
     SaveGame()
-    Say('profile ' .. name .. ' made')
+    Say('profile ' .. name .. ' made' .. (slot ~= nil and (' over ' .. held .. ' in slot ' .. slot) or ''))
     Show('shop')
 end
 
 handlers.profile = {
     show = function()
+        replacing = nil
         SetEditBoxText(screens.profile, 'name', '')
+        SetTextString(screens.profile, 'prompt', 'ui_prompt')
+        Text('question', '')
+        SetTextString(screens.profile, 'l_ok', 'ui_ok')
     end,
     button = function(name)
         if name == 'ok' then
@@ -188,13 +218,19 @@ handlers.profile = {
         end
     end,
     key = function(code)
-        if code == KEY_ENTER then
-            MakeProfile()
-        elseif code == KEY_ESC then
+        if code == KEY_ESC then
+            -- Going back writes nothing: every slot stays as it was.
             Show('title')
-        else
+        elseif replacing == nil and code == KEY_ENTER then
+            -- Enter on a focused button is that button's press, which follows on its own.
+            if focused ~= 'ok' and focused ~= 'back' then
+                MakeProfile()
+            end
+        elseif replacing == nil then
             EditBoxProcessKey(screens.profile, 'name', code)
         end
+        -- While the screen asks, only its yes button answers, and the name stays as typed: a held
+        -- Enter repeats, and a repeat would answer the question its first press asked.
     end,
 }
 
@@ -349,9 +385,8 @@ end
 
 -- Garage and shop -------------------------------------------------------------------------------
 
--- The shop's rows and their rules are shop.lua's. The shop's button the keyboard or the pointer is
--- on: the arrows Left and Right step its choice.
-local focused = nil
+-- The shop's rows and their rules are shop.lua's; the arrows Left and Right step the choice of the
+-- focused button.
 
 local function MedalTimes(race)
     local times = {}

@@ -51,7 +51,7 @@ function Opponent(model)
     local resting = {} -- handle text -> seconds before the next burst
     local nitro = {}   -- handle text -> when its next push is ready
     local held = {}    -- handle text -> whether this script last held it back
-    local lastAt = {}  -- handle text -> where it was last frame
+    local lastAt = {}  -- handle text -> where it was last step
     local waiting = {} -- handle text -> true while it waits for the player's car
     local charges = {} -- handle text -> super-weapon charges left
     -- The opponents' super weapons' flashes to come, oldest first: the handle of the car that set
@@ -64,7 +64,7 @@ function Opponent(model)
         return math.sqrt((x - px) ^ 2 + (y - py) ^ 2 + (z - pz) ^ 2)
     end
 
-    -- Whether the car rolls backwards: from how it moved since the last frame.
+    -- Whether the car rolls backwards: from how it moved since the last step.
     local function Backwards(handle, car)
         local x, y = GetPosition(car)
         local dx, dy = GetPlayerDirectionAI(car)

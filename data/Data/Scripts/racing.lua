@@ -1,6 +1,6 @@
 -- One race of the campaign, from the loaded level to the result: the menu script (main.lua) runs
 -- it, and so can any script that wants a whole race (dofile('Data/Scripts/racing.lua') after
--- campaign.lua). Race.Begin loads and starts the race, Race.Step tells once a frame whether it is
+-- campaign.lua). Race.Begin loads and starts the race, Race.Step tells once a step whether it is
 -- over, Race.Finish scores it, stops the level and saves the progress. What stands beside the road
 -- (pick-ups, zones, the sun's flare, the storm) is trackside.lua's.
 dofile('Data/Scripts/trackside.lua')
@@ -112,9 +112,9 @@ function Race.CountdownLeft()
     return math.max(0, Race.go - GetFullTime())
 end
 
--- Once a frame: nil while the cars wait on the grid and while the race runs, else how it ended: 'finished' (the level saw
--- the car reach the finish), 'time' (the time limit passed) or 'wrecked' (a moment after the car
--- was wrecked: its damage reached 100).
+-- Once a step: nil while the cars wait on the grid and while the race runs, else how it ended:
+-- 'finished' (the level saw the car reach the finish), 'time' (the time limit passed) or 'wrecked'
+-- (a moment after the car was wrecked: its damage reached 100).
 function Race.Step()
     local running = IsRaceStarted()
     if running == nil then

@@ -1,6 +1,6 @@
 -- What a race puts beside its road once the level runs: the pick-ups and zones on the track, the
 -- bonuses the checkpoints drop, a windmill, the sun's lens flare and the storm's lightning.
--- racing.lua calls Trackside.Begin when a race starts, Trackside.Step once a frame while it runs
+-- racing.lua calls Trackside.Begin when a race starts, Trackside.Step once a step while it runs
 -- and Trackside.End when it stops.
 dofile('Data/Scripts/road.lua')
 
