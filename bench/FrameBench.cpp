@@ -299,7 +299,11 @@ double MovingBytes(const Scene& scene)
 // batching every frame as the level hands over what it sees (its tree keeps the baked ones
 // back). The batching against a bare copy of the bytes of the moving meshes, copied in the same
 // frames from one buffer to another.
-void RunLevelScene(benchmark::State& state, Scene& scene, const std::function<void()>& afterFrame)
+// With betweenSteps, each frame is a picture between two steps of the world: the moving meshes
+// moved in the last step (the game's work, not timed) and the picture shows them half way there,
+// each copied through the blend of its last two placements.
+void RunLevelScene(benchmark::State& state, Scene& scene, const std::function<void()>& afterFrame,
+                   bool betweenSteps = false)
 {
     std::vector<CPGameObject*> still;
     for (CPGameObject* object : scene.objects) {
@@ -314,13 +318,29 @@ void RunLevelScene(benchmark::State& state, Scene& scene, const std::function<vo
     }
     const size_t moving = static_cast<size_t>(MovingBytes(scene));
     std::vector<uint8_t> from(moving, 1), to(moving, 2);
+    const float blend = g_StepBlend;
+    const auto frame = [&] {
+        if (betweenSteps) {
+            g_StepBlend = 1.0f;
+            for (const CPSmartPointer<CPGameObject>& o : handed) {
+                if (!o->IsStatic()) {
+                    o->SetPositionRecursive(o->GetPosition() + Vec3(0.01f, 0.0f, 0.0f));
+                    o->UpdateMatrices();
+                }
+            }
+            g_StepBlend = 0.5f;
+        }
+        const Scene::Timing t = scene.Frame(true, &handed);
+        g_StepBlend = blend;
+        return t;
+    };
     for (int i = 0; i < kSlots; ++i) {
-        scene.Frame(true, &handed);
+        frame();
         afterFrame();
     }
     double batchMs = 0.0, copyMs = 0.0, addMs = 0.0, buildMs = 0.0, clearMs = 0.0;
     for (auto _ : state) {
-        const Scene::Timing t = scene.Frame(true, &handed);
+        const Scene::Timing t = frame();
         batchMs += t.batchMs;
         addMs += t.addMs;
         buildMs += t.buildMs;
@@ -368,7 +388,7 @@ std::function<std::unique_ptr<GfxDevice>()> QuietRecorder(GfxRecorder*& recorder
 }
 
 // Argument gl: 0 the recording device, 1 GL on SDL's offscreen driver.
-void BM_FrameLevelScene(benchmark::State& state)
+void LevelScene(benchmark::State& state, bool betweenSteps)
 {
     const bool gl = state.range(0) != 0;
     GfxRecorder* recorder = nullptr;
@@ -387,11 +407,18 @@ void BM_FrameLevelScene(benchmark::State& state)
         state.SkipWithError("renderer did not start");
         return;
     }
-    RunLevelScene(state, scene, [&] {
-        if (recorder)
-            recorder->ClearRecords();
-    });
+    RunLevelScene(
+        state, scene,
+        [&] {
+            if (recorder)
+                recorder->ClearRecords();
+        },
+        betweenSteps);
 }
+
+void BM_FrameLevelScene(benchmark::State& state) { LevelScene(state, false); }
+// The same scene in a picture between two steps of the world, its moving meshes drawn blended.
+void BM_FrameLevelSceneBetweenSteps(benchmark::State& state) { LevelScene(state, true); }
 
 // Recording device: the frame (not the batching) includes the recorder copying every drawn vertex.
 void BM_FrameRecorder(benchmark::State& state)
@@ -445,3 +472,5 @@ BENCHMARK(BM_FrameRecorder)->ArgName("moving")->Arg(0)->Arg(1)->Iterations(12)->
 BENCHMARK(BM_FrameGl)->ArgNames({"moving", "persistent"})->Args({0, 1})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLevelScene)->ArgName("gl")->Arg(0)->Iterations(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLevelScene)->ArgName("gl")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLevelSceneBetweenSteps)->ArgName("gl")->Arg(0)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLevelSceneBetweenSteps)->ArgName("gl")->Arg(1)->Unit(benchmark::kMillisecond);

@@ -246,6 +246,8 @@ void CPGameObject::CopyFrom(const CPSmartPointer<CPGameObject>& prototypePointer
     m_script = prototype.m_script;
     if (prototype.m_physicData.IsValid())
         m_physicData = prototype.m_physicData->CreateCopy(this);
+    // A copy stands where its prototype stood: it is drawn there, not swept there.
+    Jump();
     UpdateMatrices();
 }
 

@@ -94,6 +94,12 @@ void CPCamera::AttachSecondCamera(int layer)
     }
 }
 
+void CPCamera::Cut()
+{
+    m_mainCamera->Cut();
+    m_secondCamera->Cut();
+}
+
 void CPCamera::SmoothDistance(float wanted)
 {
     // The frame time is bounded as in the chase below: the long frame that loaded a level would

@@ -29,6 +29,9 @@ public:
     void AttachMainCamera(int layer);
     void AttachSecondCamera(int layer);
 
+    // The view's changes in this step show at once in the pictures, with no blend from the view
+    // before (a change of view, the followed car put elsewhere).
+    void Cut();
     void SmoothDistance(float wanted);
     void SetYaw(float yaw);
     void SetPitch(float pitch);

@@ -54,6 +54,9 @@ void CPChaseCamera::SetMode(int32_t view, CPCamera* camera, const CPGameObject* 
     }
     if (camera && followed)
         camera->SetYaw(HeadingOf(*followed));
+    // Another view is a cut, not a sweep from the last one.
+    if (camera)
+        camera->Cut();
 }
 
 void CPChaseCamera::SetOrbit(bool orbit, float rate)
@@ -73,6 +76,11 @@ void CPChaseCamera::AdvanceOrbitClock()
 
 void CPChaseCamera::Update(CPCamera& camera, const CPGameObject& car)
 {
+    // A car put elsewhere (a respawn) takes the view with it at once.
+    if (car.GetJumpStep() != m_seenJump) {
+        m_seenJump = car.GetJumpStep();
+        camera.Cut();
+    }
     const Vec3& p = car.GetPosition();
     const Mat4 r = MatRotationQuat(car.GetRotation());
     const Vec3 f = Vec3TransformNormal(Vec3(0.0f, -1.0f, 0.0f), r);

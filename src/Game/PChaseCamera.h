@@ -46,4 +46,6 @@ private:
     SPCameraPreset m_current{7.0f, 2.0f, 0.0f, 1.0f, 1.0f};
     float m_carSpeed = 0.0f;
     float m_lastHeading = 0.0f;
+    // The followed car's last jump the camera has cut to.
+    int32_t m_seenJump = INT32_MIN;
 };

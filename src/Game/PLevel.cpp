@@ -1176,6 +1176,7 @@ void CPLevel::ResetTraffic()
         }
         const Vec3& at = car.GetPosition();
         car.SetPositionRecursive(Vec3(at.x, at.y, 3.0f));
+        car.Jump();
         car.UpdateMatrices();
         if (CPPhysicData* data = DataOf(&car); data && data->GetRigidBody())
             data->GetRigidBody()->Active(true);

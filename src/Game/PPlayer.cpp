@@ -297,6 +297,8 @@ void CPPlayer::Spawn(bool force)
     SetRotationRecursive(rotation);
     if (camera)
         camera->SetYaw(heading);
+    // Put back on the road, not driven there: the pictures show it where it lands.
+    Jump();
     UpdateMatrices();
 }
 

@@ -55,6 +55,7 @@ int SetCameraPos(lua_State* state)
     if (CPCamera* camera = ChaseCamera()) {
         camera->m_focus = target;
         camera->m_changed = true;
+        camera->Cut();
     }
     return 0;
 }
@@ -102,8 +103,10 @@ int SetCamera(lua_State* state)
     if (!orbit && camera)
         camera->SetYaw(level->Chase().GetLastHeading());
     const float pitch = Platform::VisualRand() % 4 != 0 ? -1.5707964f : -0.2617994f;
-    if (camera)
+    if (camera) {
         camera->SetPitch(pitch);
+        camera->Cut();
+    }
     return 0;
 }
 

@@ -20,6 +20,7 @@ int SetPosition(lua_State* state)
     if (!object)
         return 0;
     object->SetPositionRecursive(ToVec3(state, 2));
+    object->Jump();
     object->UpdateMatrices();
     return 0;
 }
@@ -33,6 +34,7 @@ int SetRotation(lua_State* state)
     const Vec3 a = ToVec3(state, 2);
     const Mat4 m = MatRotationX(a.x) * MatRotationY(a.y) * MatRotationZ(a.z);
     object->SetRotationRecursive(QuatRotationMatrix(m));
+    object->Jump();
     object->UpdateMatrices();
     return 0;
 }

@@ -107,6 +107,7 @@ int ChangeCheckpointPosition(lua_State* state)
     if (!shown)
         return 0;
     shown->SetPositionRecursive(Vec3(x, y, 0.0f));
+    shown->Jump();
     shown->UpdateMatrices();
     return 0;
 }

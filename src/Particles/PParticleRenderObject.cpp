@@ -27,9 +27,10 @@ uint32_t Argb(float a, float r, float g, float b)
     return (LowByte(a) << 24) | (LowByte(r) << 16) | (LowByte(g) << 8) | LowByte(b);
 }
 
+// The particles face the camera as the picture shows it.
 Mat4 CameraInverseView()
 {
-    return g_pPerspectiveCamera ? g_pPerspectiveCamera->m_viewInverse : MatIdentity();
+    return g_pPerspectiveCamera ? g_pPerspectiveCamera->GetDrawnViewInverse() : MatIdentity();
 }
 
 SPVertex MakeVertex(const Vec3& position, uint32_t colour, float u, float v)
@@ -154,6 +155,7 @@ void CPParticleRenderObject::StoreParticle(const SPParticle& particle)
 {
     SPParticle& stored = m_particles.emplace_back(particle);
     stored.previousPosition = stored.position;
+    stored.born = g_FrameCount;
     // A particle without a life has no frame rate; it keeps frame 0.
     stored.frameRate = stored.lifetime > 0.0f ? static_cast<float>(m_frameCount) / stored.lifetime : 0.0f;
     m_live = true;
@@ -179,8 +181,16 @@ void CPParticleRenderObject::FrameAt(const SPParticle& particle, float& u, float
     v = m_vStart[f];
 }
 
+Vec3 CPParticleRenderObject::DrawnPosition(const SPParticle& p) const
+{
+    if (!(g_StepBlend < 1.0f) || m_updatedStep != g_FrameCount || p.born == g_FrameCount)
+        return p.position;
+    return Vec3Lerp(p.movedFrom, p.position, g_StepBlend);
+}
+
 void CPParticleRenderObject::Update()
 {
+    m_updatedStep = g_FrameCount;
     const float dt = g_DeltaTime;
     // A list iterator survives appends, so a chained particle of this type is reached this pass.
     for (auto it = m_particles.begin(); it != m_particles.end();) {
@@ -213,9 +223,12 @@ void CPParticleRenderObject::Update()
 void CPParticleRenderObject::FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
 {
     const Mat4 inverseView = CameraInverseView();
-    const Vec3 eye = g_pPerspectiveCamera ? g_pPerspectiveCamera->m_eye : Vec3();
+    const Vec3 eye = g_pPerspectiveCamera ? g_pPerspectiveCamera->GetDrawnPose().eye : Vec3();
+    if (m_updatedStep == g_FrameCount && !m_particles.empty())
+        NotePictureMotion(SPStepBlend{g_FrameCount, g_StepBlend < 1.0f ? g_StepBlend : 1.0f});
     uint16_t first = baseVertex;
     for (SPParticle& p : m_particles) {
+        const Vec3 at = DrawnPosition(p);
         float s = p.sizeGrowth * p.age + p.size;
         uint32_t colour = 0xffffffffu;
         if (m_keyframed && !m_keyframes.empty()) {
@@ -236,16 +249,16 @@ void CPParticleRenderObject::FillBuffers(SPVertex* vertices, uint16_t* indices, 
                 dv = m_vStep;
             }
             Mat4 facing = inverseView;
-            facing.m[3][0] = p.position.x;
-            facing.m[3][1] = p.position.y;
-            facing.m[3][2] = p.position.z;
+            facing.m[3][0] = at.x;
+            facing.m[3][1] = at.y;
+            facing.m[3][2] = at.z;
             vertices[0] = MakeVertex(Vec3TransformCoord(Vec3(-s, -s, 0.0f), facing), colour, fu, fv);
             vertices[1] = MakeVertex(Vec3TransformCoord(Vec3(s, -s, 0.0f), facing), colour, fu + du, fv);
             vertices[2] = MakeVertex(Vec3TransformCoord(Vec3(s, s, 0.0f), facing), colour, fu + du, fv + dv);
             vertices[3] = MakeVertex(Vec3TransformCoord(Vec3(-s, s, 0.0f), facing), colour, fu, fv + dv);
             WriteQuadIndices(indices, first, {0, 2, 1, 0, 3, 2});
         } else {
-            const Vec3 P = p.position;
+            const Vec3 P = at;
             const Vec3 dir = Vec3Normalize(p.previousPosition - P);
             float speed = Vec3Length(p.velocity);
             if (speed == 0.0f)
@@ -259,7 +272,7 @@ void CPParticleRenderObject::FillBuffers(SPVertex* vertices, uint16_t* indices, 
             WriteQuadIndices(indices, first, {0, 1, 2, 0, 2, 3});
         }
         if (g_DeltaTime > 0.0f)
-            p.previousPosition = p.position;
+            p.previousPosition = at;
         vertices += 4;
         indices += 6;
         first = static_cast<uint16_t>(first + 4);

@@ -21,6 +21,7 @@ struct SPParticle {
     Vec3 position;
     Vec3 previousPosition; // where it was last drawn
     Vec3 movedFrom;        // where the last update's move started (the touch callback's segment)
+    int32_t born = 0;      // the world's step it was stored in
     Vec3 velocity;         // flat quads: rotation angles about x, y and z
     Vec3 savedVelocity;    // last velocity with no zero component (streaks)
     Vec3 acceleration;
@@ -88,6 +89,12 @@ protected:
     // rate cannot place).
     void FrameAt(const SPParticle& particle, float& u, float& v) const;
     void StoreParticle(const SPParticle& particle);
+    // Where a picture shows the particle: between where the world's last step found it and where
+    // it left it (g_StepBlend), when this type moved its particles in that step and the particle
+    // is older than it; else where it stands.
+    Vec3 DrawnPosition(const SPParticle& particle) const;
+
+    int32_t m_updatedStep = INT32_MIN;  // the world's step of the last Update
 
     std::vector<SPParticleKeyframe> m_keyframes;
     bool m_live = false;

@@ -339,3 +339,76 @@ Plane PlaneFromPoints(const Vec3& a, const Vec3& b, const Vec3& c)
 {
     return PlaneFromPointNormal(a, Vec3Normalize(Vec3Cross(b - a, c - a)));
 }
+
+namespace {
+
+// A matrix as scale, then rotation, then translation (rows: v * M).
+struct SPPlacement {
+    Vec3 scale;
+    Quat rotation;
+    Vec3 translation;
+};
+
+// False for a matrix that is not such a placement: a projection, a zero scale or a shear.
+bool SplitPlacement(const Mat4& m, SPPlacement* out)
+{
+    if (m.m[0][3] != 0.0f || m.m[1][3] != 0.0f || m.m[2][3] != 0.0f || m.m[3][3] != 1.0f)
+        return false;
+    Vec3 axes[3];
+    float scale[3];
+    for (int i = 0; i < 3; ++i) {
+        axes[i] = Vec3(m.m[i][0], m.m[i][1], m.m[i][2]);
+        scale[i] = Vec3Length(axes[i]);
+        if (!(scale[i] > 1e-12f) || !std::isfinite(scale[i]))
+            return false;
+        axes[i] = axes[i] / scale[i];
+    }
+    // A mirror is a negative scale along x, so what is left turns.
+    if (Vec3Dot(Vec3Cross(axes[0], axes[1]), axes[2]) < 0.0f) {
+        scale[0] = -scale[0];
+        axes[0] = -axes[0];
+    }
+    constexpr float kSkew = 1e-3f;
+    if (std::fabs(Vec3Dot(axes[0], axes[1])) > kSkew || std::fabs(Vec3Dot(axes[0], axes[2])) > kSkew ||
+        std::fabs(Vec3Dot(axes[1], axes[2])) > kSkew)
+        return false;
+    Mat4 turn = MatIdentity();
+    for (int i = 0; i < 3; ++i) {
+        turn.m[i][0] = axes[i].x;
+        turn.m[i][1] = axes[i].y;
+        turn.m[i][2] = axes[i].z;
+    }
+    out->scale = Vec3(scale[0], scale[1], scale[2]);
+    out->rotation = QuatNormalize(QuatRotationMatrix(turn));
+    out->translation = Vec3(m.m[3][0], m.m[3][1], m.m[3][2]);
+    return true;
+}
+
+} // namespace
+
+Mat4 MatBlend(const Mat4& a, const Mat4& b, float t)
+{
+    if (!(t > 0.0f))
+        return a;
+    if (t >= 1.0f)
+        return b;
+    SPPlacement from, to;
+    if (!SplitPlacement(a, &from) || !SplitPlacement(b, &to)) {
+        Mat4 out;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                out.m[r][c] = a.m[r][c] + t * (b.m[r][c] - a.m[r][c]);
+        return out;
+    }
+    Mat4 out = MatRotationQuat(QuatNormalize(QuatSlerp(from.rotation, to.rotation, t)));
+    const Vec3 scale = Vec3Lerp(from.scale, to.scale, t);
+    const float s[3] = {scale.x, scale.y, scale.z};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.m[r][c] *= s[r];
+    const Vec3 at = Vec3Lerp(from.translation, to.translation, t);
+    out.m[3][0] = at.x;
+    out.m[3][1] = at.y;
+    out.m[3][2] = at.z;
+    return out;
+}

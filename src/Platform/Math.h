@@ -222,6 +222,12 @@ Mat4 MatPerspectiveFovLH(float fovY, float aspect, float zNear, float zFar);
 Mat4 MatOrthoOffCenterLH(float left, float right, float bottom, float top, float zNear, float zFar);
 // Flattens geometry onto plane along light: a direction when light.w is 0, a point when it is 1.
 Mat4 MatShadow(const Vec4& light, const Plane& plane);
+// Not in the original library: the placement a fraction t of the way from a to b, for a picture
+// drawn between two steps of the world. Translation and scale blend linearly and the rotation by a
+// shortest-arc slerp, so a spinning wheel keeps its size (an entry-by-entry blend would shrink it
+// half way through a half turn). t 0 or below gives a, 1 or above gives b, exactly. A matrix that
+// is not a scale, rotation and translation (a shear, a projection, a zero scale) blends entry by entry.
+Mat4 MatBlend(const Mat4& a, const Mat4& b, float t);
 
 // --- Quaternions ------------------------------------------------------------------------------
 inline Quat QuatIdentity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }

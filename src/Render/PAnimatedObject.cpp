@@ -6,6 +6,7 @@
 #include "Core/PGameObject.h"
 #include "Render/BatchWrite.h"
 #include "Render/PMaterialManager.h"
+#include "Render/PRender.h"
 
 CPAnimatedObject::CPAnimatedObject(CPGameObject* owner) : m_owner(owner)
 {
@@ -102,27 +103,16 @@ const SPAnimationFrame* CPAnimatedObject::HeldFrame() const
     return static_cast<size_t>(m_currentFrame) < frames.size() ? &frames[m_currentFrame] : nullptr;
 }
 
-// The play wrapped past its last frame and that completes the last loop asked for.
-bool CPAnimatedObject::EndsNow(const SPAnimationFrame* selected) const
-{
-    const SPAnimationFrame* previous = HeldFrame();
-    return previous && previous->index > selected->index && m_loopCount > 0 && m_completedLoops + 1 >= m_loopCount;
-}
-
 // A stopped animation holds the frame before its last one (the first when it has only one).
 static int32_t HoldIndex(const CPAnimation& animation)
 {
     return std::max<int32_t>(animation.GetFrameCount() - 2, 0);
 }
 
+// A picture's time is never past the last step's, so a play the step left going has not ended by it.
 const SPAnimationFrame* CPAnimatedObject::PeekFrame() const
 {
-    if (m_stopped)
-        return HeldFrame();
-    const SPAnimationFrame* selected = SelectFrame();
-    if (!selected || !EndsNow(selected))
-        return selected;
-    return &m_current->GetFrames()[HoldIndex(*m_current)];
+    return m_stopped ? HeldFrame() : SelectFrame();
 }
 
 int CPAnimatedObject::GetVertexCount()
@@ -177,7 +167,7 @@ void CPAnimatedObject::Advance()
 
 void CPAnimatedObject::WriteVertices(const SPAnimationFrame& frame, SPVertex* out) const
 {
-    const Mat4 world = m_owner ? m_owner->GetWorldMatrix() : MatIdentity();
+    const Mat4 world = m_owner ? m_owner->GetDrawnMatrix() : MatIdentity();
     BatchTransformVertices(out, frame.vertices.data(), frame.vertices.size(), world);
 }
 
@@ -196,7 +186,7 @@ void CPAnimatedObject::WriteIndices(const SPAnimationFrame& frame, uint16_t* out
 {
     const size_t count = frame.indices.size();
     const uint16_t* in = frame.indices.data();
-    if (!m_owner || !IsMirrored(m_owner->GetWorldMatrix())) {
+    if (!m_owner || !IsMirrored(m_owner->GetDrawnMatrix())) {
         BatchOffsetIndices(out, in, count, baseVertex);
         return;
     }
@@ -213,10 +203,11 @@ void CPAnimatedObject::WriteIndices(const SPAnimationFrame& frame, uint16_t* out
 
 void CPAnimatedObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
 {
-    Advance();
-    const SPAnimationFrame* frame = HeldFrame();
+    const SPAnimationFrame* frame = PeekFrame();
     if (!frame)
         return;
+    if (m_owner && m_owner->MovedInLastStep())
+        NotePictureMotion(m_owner->GetDrawnMatrix());
     WriteVertices(*frame, vertices);
     if (m_modifiersOn) {
         const int count = static_cast<int>(frame->vertices.size());

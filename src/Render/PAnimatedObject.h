@@ -11,7 +11,9 @@
 class CPGameObject;
 
 // The renderable of an animated node: its vertex animations by name, the one playing and its
-// play state. Each fill picks the frame for the current total time and writes it in world space.
+// play state. The play (its loops, its stop and the events they send) goes on as each step of the
+// world hands the node to a render block, at the step's time; each picture writes the frame of its
+// own time in world space, where the picture shows the owner.
 class CPAnimatedObject : public IPRenderable {
 public:
     explicit CPAnimatedObject(CPGameObject* owner);
@@ -35,6 +37,7 @@ public:
     int GetIndexCount() override;
     void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) override;
     void FillSecond(uint16_t*, int, int*, int*) override {}
+    void OnHandedToDraw() override { Advance(); }
     virtual void CopyFrom(const CPAnimatedObject& prototype);
 
     // Replaces an animation of that name; the first one added becomes the current one.
@@ -50,11 +53,11 @@ public:
     void SetModifierSwitch(bool on) { m_modifiersOn = on; }
 
 private:
-    // The frame the next fill writes, without playing anything.
+    // The frame a picture shows: the held one once stopped, else the one of the picture's time.
     const SPAnimationFrame* PeekFrame() const;
     const SPAnimationFrame* SelectFrame() const;
     const SPAnimationFrame* HeldFrame() const;
-    bool EndsNow(const SPAnimationFrame* selected) const;
+    // The play at the step's time: loops counted, the stop and the report sent.
     void Advance();
     void SendToListener(const char* command) const;
     void WriteVertices(const SPAnimationFrame& frame, SPVertex* out) const;

@@ -12,6 +12,8 @@ public:
     // Copies the matrix into the view slot (the screen camera keeps its projection there).
     void SetMatrix(const Mat4* matrix) { m_view = *matrix; }
     const Mat4& GetView() const { return m_view; }
+    // The view a picture is drawn with (a moving camera's, between the world's last two steps).
+    virtual const Mat4& GetDrawnView() const { return m_view; }
     const Mat4& GetProjection() const { return m_projection; }
     const Mat4& GetSkyProjection() const { return m_skyProjection; }
 

@@ -23,6 +23,10 @@ public:
     void AddRenderable(IPRenderable* renderable);
     // Lets go of this frame's renderables and forgets the slice.
     void Clear();
+    // Keeps the renderables, for the next picture to copy again.
+    void Unfill() { m_filled = false; }
+    // Lets go of a renderable that is being freed; the bucket is copied again for the next picture.
+    void Forget(const IPRenderable* renderable);
 
     void OnLostDevice() override { m_filled = false; }
     void OnResetDevice() override {}

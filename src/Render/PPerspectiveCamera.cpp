@@ -1,5 +1,6 @@
 #include "Render/PPerspectiveCamera.h"
 
+#include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 
 namespace {
@@ -17,6 +18,7 @@ bool CPPerspectiveCamera::Update()
     if (!m_viewDirty && !m_projectionDirty)
         return false;
     if (m_viewDirty) {
+        NoteViewChange({m_eye, m_target, m_up});
         m_view = MatLookAtLH(m_eye, m_target, m_up);
         m_viewDirty = false;
         m_viewInverse = MatInverse(m_view);
@@ -86,4 +88,70 @@ Vec3 CPPerspectiveCamera::GetScreenRay(float x, float y) const
     const Vec4 p = Vec4Transform(Vec4(2.0f * x - 1.0f, 1.0f - 2.0f * y, 1.0f, 1.0f), MatInverse(m_viewProjection));
     const float w = p.w != 0.0f ? p.w : 1.0f;
     return Vec3Normalize(Vec3(p.x / w, p.y / w, p.z / w) - m_eye);
+}
+
+// The first change of a step keeps the pose the step began with (see CPGameObject::NoteMove).
+void CPPerspectiveCamera::NoteViewChange(const SPPose& pose)
+{
+    if (!m_built) {
+        m_built = true;
+        m_cutStep = g_FrameCount;
+    } else if (pose != m_builtPose) {
+        m_drawnStep = INT32_MIN;
+        if (m_movedStep != g_FrameCount) {
+            m_fromPose = m_builtPose;
+            m_movedStep = g_FrameCount;
+        }
+    }
+    m_builtPose = pose;
+}
+
+void CPPerspectiveCamera::Cut()
+{
+    m_cutStep = g_FrameCount;
+}
+
+bool CPPerspectiveCamera::IsDrawnBetweenSteps() const
+{
+    return g_StepBlend < 1.0f && m_movedStep == g_FrameCount && m_cutStep != g_FrameCount;
+}
+
+CPPerspectiveCamera::SPPose CPPerspectiveCamera::GetDrawnPose() const
+{
+    if (!IsDrawnBetweenSteps())
+        return {m_eye, m_target, m_up};
+    SettleDrawn();
+    return m_drawnPose;
+}
+
+const Mat4& CPPerspectiveCamera::GetDrawnView() const
+{
+    if (!IsDrawnBetweenSteps())
+        return m_view;
+    SettleDrawn();
+    return m_drawnView;
+}
+
+const Mat4& CPPerspectiveCamera::GetDrawnViewInverse() const
+{
+    if (!IsDrawnBetweenSteps())
+        return m_viewInverse;
+    SettleDrawn();
+    return m_drawnViewInverse;
+}
+
+void CPPerspectiveCamera::SettleDrawn() const
+{
+    if (m_drawnStep == g_FrameCount && m_drawnBlend == g_StepBlend)
+        return;
+    const float t = g_StepBlend;
+    const SPPose& a = m_fromPose;
+    const SPPose& b = m_builtPose;
+    // Two opposite ups blend to nothing: the last step's stands then.
+    const Vec3 up = Vec3Normalize(Vec3Lerp(a.up, b.up, t));
+    m_drawnPose = {Vec3Lerp(a.eye, b.eye, t), Vec3Lerp(a.target, b.target, t), Vec3LengthSq(up) > 0.0f ? up : b.up};
+    m_drawnView = MatLookAtLH(m_drawnPose.eye, m_drawnPose.target, m_drawnPose.up);
+    m_drawnViewInverse = MatInverse(m_drawnView);
+    m_drawnStep = g_FrameCount;
+    m_drawnBlend = g_StepBlend;
 }

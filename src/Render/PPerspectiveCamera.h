@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "Render/PBaseCamera.h"
 
 // A perspective camera with eye, target, up, field of view and clip distances. Its owner writes
@@ -18,6 +20,23 @@ public:
     // width and height (0, 0 the top-left corner), by way of that point on the far plane.
     Vec3 GetScreenRay(float x, float y) const;
 
+    // The view a picture shows. The world steps at a fixed rate and a picture may fall between two
+    // steps (g_StepBlend): a camera whose view changed in the world's last step is drawn from the
+    // eye, target and up blended between where the step before left them and where the last step
+    // left them; otherwise from its view as it stands. What the world reads (the eye, the target,
+    // the planes) stays the step's.
+    struct SPPose {
+        Vec3 eye, target, up;
+        bool operator==(const SPPose&) const = default;
+    };
+    SPPose GetDrawnPose() const;
+    const Mat4& GetDrawnView() const override;
+    const Mat4& GetDrawnViewInverse() const;
+    bool IsDrawnBetweenSteps() const;
+    // The view's changes in this step show at once, with no blend from the view before: a cut to
+    // another view, or the followed car put somewhere else. A camera's first view is a cut.
+    void Cut();
+
     // Inside is the positive side: a*x + b*y + c*z + d > 0. Near, far, left, right, top, bottom.
     Plane m_planes[6] = {};
     Vec3 m_target{0.0f, 0.0f, 1.0f};
@@ -32,4 +51,19 @@ public:
     Mat4 m_viewInverse = MatIdentity();
     Mat4 m_viewProjectionInverse = MatIdentity();
     Mat4 m_skyViewProjection = MatIdentity();
+
+private:
+    void NoteViewChange(const SPPose& pose);
+    void SettleDrawn() const;
+
+    bool m_built = false;
+    SPPose m_builtPose;
+    SPPose m_fromPose;
+    int32_t m_movedStep = INT32_MIN;
+    int32_t m_cutStep = INT32_MIN;
+    mutable SPPose m_drawnPose;
+    mutable Mat4 m_drawnView;
+    mutable Mat4 m_drawnViewInverse;
+    mutable int32_t m_drawnStep = INT32_MIN;
+    mutable float m_drawnBlend = 0.0f;
 };

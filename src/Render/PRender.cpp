@@ -57,6 +57,7 @@ CPRender::CPRender(DeviceFactory factory) : m_factory(std::move(factory))
 
 CPRender::~CPRender()
 {
+    ForgetDraws();
     ClearStaticObjects();
     m_layers.clear();
     ReleaseRenderTargets();

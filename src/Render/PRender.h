@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,13 +69,27 @@ public:
     ~CPRender() override;
 
     bool Start() override;
-    // Draws one frame: builds the blocks, walks the layers, fades and presents; a lost device
-    // skips the drawing and drops the frame's batches and lights.
+    // Draws one picture of what the world's last step handed over to draw: builds the blocks (what
+    // the step moved placed between its last two steps, at the kernel's blend), walks the layers,
+    // fades and presents; a lost device skips the drawing. The kernel draws a picture every pass,
+    // and the draw requests stand until the next step begins (see DrawsStandTillNextStep).
     void Update() override;
-    // Forgets what the game world handed over to draw (objects, lights, debug lines) since the last
-    // drawn frame: the kernel calls it as each step of the world begins, so that a pass of several
-    // steps draws what the last one handed over, once.
+    // Forgets what the game world handed over to draw (objects, lights, debug lines): the kernel
+    // calls it as each step of the world begins, so that the pictures until the next step draw
+    // what the last one handed over.
     void ForgetDraws();
+    // Frees the object once no picture can draw it any more: as the world's next step begins (the
+    // draws it was handed to are forgotten then), or with the renderer. For what a step handed over
+    // to draw and then let go of.
+    void DeleteAfterPictures(IPMMObject* object) { m_deleteAfterPictures.push_back(object); }
+    // Takes a renderable that is being freed out of the draw requests it is in.
+    void ForgetRenderable(const IPRenderable* renderable);
+    // What moved in the picture being filled (the drawn placement of something the world moved in
+    // its last step): the picture is counted as differing from the one before when this or its
+    // cameras' views do. NotePictureMotion calls it.
+    void AddPictureMotion(const void* bytes, size_t size);
+    // The view the last picture drew its first camera layer with.
+    const Mat4& GetPictureView() const { return m_pictureView; }
     // Releases the device only; the kill request and started stay as they are.
     void Stop() override;
     int GetType() const override { return 3; }
@@ -92,6 +107,9 @@ public:
     // than one buffer slot holds, no picture of a staged frame on screen yet, a repaint the window
     // system asked for, batches or the rest of the frame (queue, cameras, lights, fade, lines)
     // unlike the picture shown. Once a second the log gets the counts of that second.
+    // Of the drawn, how many differ from the picture drawn before (see CountFrame for what
+    // counts), how many show the world at another step or blend than it, and how many of those
+    // are alike it all the same.
     struct SPFrameCauses {
         int drawn = 0;
         int undrawn = 0;
@@ -102,6 +120,9 @@ public:
         int repaint = 0;
         int batchesChanged = 0;
         int queueChanged = 0;
+        int differing = 0;
+        int newBlend = 0;
+        int newBlendAlike = 0;
 
         SPFrameCauses operator-(const SPFrameCauses& o) const;
     };
@@ -221,6 +242,7 @@ private:
     void DrawPicture();
     uint64_t FrameSignature() const;
     void CountFrame(unsigned causes, bool drawn);
+    void CountMotion();
     void ReportFrameCauses(uint32_t now);
     void PublishCamera(const CPPerspectiveCamera& camera);
     void DrawLayers();
@@ -279,6 +301,15 @@ private:
     // The post-process passes were run once after the first picture (see CPBloom::ReadyPasses).
     bool m_postReadied = false;
     uint64_t m_shownSignature = 0;
+    // The picture's motion (AddPictureMotion) and the last drawn picture's, and the step and blend
+    // it showed.
+    uint64_t m_pictureMotion = 0;
+    uint64_t m_lastMotion = 0;
+    int32_t m_lastStep = INT32_MIN;
+    float m_lastBlend = -1.0f;
+    Mat4 m_pictureView = MatIdentity();
+    bool m_pictureViewTaken = false;
+    std::vector<IPMMObject*> m_deleteAfterPictures;
     int m_unchangedSkipped = 0;
     bool m_skipUnchanged = false;
     SPFrameCauses m_frameCauses;
@@ -305,6 +336,19 @@ private:
 };
 
 CPRender* GetRender();
+
+// A step of the world and the blend a picture shows it at.
+struct SPStepBlend {
+    int32_t step;
+    float blend;
+};
+// Tells the renderer what moved in the picture being filled (see CPRender::AddPictureMotion).
+void NotePictureMotion(const void* bytes, size_t size);
+template <class T>
+void NotePictureMotion(const T& value)
+{
+    NotePictureMotion(&value, sizeof(value));
+}
 
 // Published at the end of Start for the sky code.
 extern Platform::GfxDevice* g_pSharedDevice;

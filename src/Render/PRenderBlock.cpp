@@ -129,6 +129,7 @@ void CPRenderBlock::AddToBucket(IPRenderable* renderable)
     // Without a material there is nothing to draw it with; a baked block takes nothing more.
     if (!material || m_baked)
         return;
+    renderable->OnHandedToDraw();
     BucketOf(material).AddRenderable(renderable);
 }
 
@@ -276,6 +277,23 @@ bool CPRenderBlock::Build()
     const bool result = m_buffers->Unlock(!m_static);
     m_needsBuild = false;
     return result;
+}
+
+void CPRenderBlock::Rewind()
+{
+    if (m_baked)
+        return;
+    for (CPIVBlock* bucket : m_frame)
+        bucket->Unfill();
+    m_needsBuild = true;
+    if (m_buffers)
+        m_buffers->ResetCounters();
+}
+
+void CPRenderBlock::Forget(const IPRenderable* renderable)
+{
+    for (CPIVBlock* bucket : m_frame)
+        bucket->Forget(renderable);
 }
 
 bool CPRenderBlock::FrameFitsOneSlot() const

@@ -51,6 +51,11 @@ public:
     void Prepare();
     bool Build();
     void Clear();
+    // After a picture: the next one copies the same buckets again (each picture places what moved
+    // at its own blend); only Clear, as the world's next step begins, forgets them.
+    void Rewind();
+    // Takes a renderable out of every bucket of this step (it is being freed).
+    void Forget(const IPRenderable* renderable);
 
     void OnLostDevice() override;
     void OnResetDevice() override;

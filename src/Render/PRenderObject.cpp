@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
 #include "Render/BatchWrite.h"
 #include "Render/PMaterialManager.h"
@@ -53,6 +54,77 @@ void CPRenderObject::SetGeometry(std::vector<SPVertex> vertices, std::vector<uin
     m_indices = std::move(indices);
     m_worldVertices = m_vertices;
     m_worldPending = false;
+    m_worldSpace = false;
+    m_placedStep = m_fromStep = INT32_MIN;
+}
+
+namespace {
+
+bool SamePlaces(const std::vector<SPVertex>& a, const std::vector<SPVertex>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const SPVertex& p, const SPVertex& q) {
+               return p.x == q.x && p.y == q.y && p.z == q.z;
+           });
+}
+
+SPVertex BlendVertex(const SPVertex& a, const SPVertex& b, float t)
+{
+    SPVertex v = b;
+    const auto mix = [t](float from, float to) { return from + t * (to - from); };
+    v.x = mix(a.x, b.x), v.y = mix(a.y, b.y), v.z = mix(a.z, b.z);
+    v.nx = mix(a.nx, b.nx), v.ny = mix(a.ny, b.ny), v.nz = mix(a.nz, b.nz);
+    v.u = mix(a.u, b.u), v.v = mix(a.v, b.v);
+    v.u2 = mix(a.u2, b.u2), v.v2 = mix(a.v2, b.v2);
+    return v;
+}
+
+// A scratch list for the vertices of a blend the modifiers read, kept from fill to fill.
+std::vector<SPVertex>& Scratch(size_t count)
+{
+    static thread_local std::vector<SPVertex> scratch;
+    if (scratch.size() < count)
+        scratch.resize(count);
+    return scratch;
+}
+
+} // namespace
+
+void CPRenderObject::SetWorldGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices, WorldBlend blend)
+{
+    // The first list of a step: the one the step before left is the one to blend from.
+    if (m_placedStep != g_FrameCount) {
+        m_fromStep = m_worldSpace ? m_placedStep : INT32_MIN;
+        m_fromWorld.swap(m_worldVertices);
+    }
+    m_placedStep = g_FrameCount;
+    m_worldSpace = true;
+    m_worldBlend = blend;
+    m_indices = std::move(indices);
+    m_worldVertices = vertices;
+    m_vertices = std::move(vertices);
+    m_worldPending = false;
+    m_fromSamePlaces = blend == WorldBlend::kInPlace && SamePlaces(m_fromWorld, m_worldVertices);
+}
+
+bool CPRenderObject::BlendsWorldGeometry() const
+{
+    if (!m_worldSpace || !(g_StepBlend < 1.0f) || m_placedStep != g_FrameCount || m_fromStep != g_FrameCount - 1)
+        return false;
+    if (m_fromWorld.size() != m_worldVertices.size() || (m_owner && m_owner->JumpedInLastStep()))
+        return false;
+    return m_worldBlend == WorldBlend::kMoving || m_fromSamePlaces;
+}
+
+void CPRenderObject::BlendWorldInto(SPVertex* out) const
+{
+    const float t = g_StepBlend;
+    for (size_t i = 0; i < m_worldVertices.size(); ++i)
+        out[i] = BlendVertex(m_fromWorld[i], m_worldVertices[i], t);
+}
+
+const Mat4& CPRenderObject::GetDrawnWorldMatrix() const
+{
+    return m_owner && m_owner->IsDrawnBetweenSteps() ? m_owner->GetDrawnMatrix() : m_world;
 }
 
 const std::vector<SPVertex>& CPRenderObject::GetWorldVertices() const
@@ -132,22 +204,67 @@ void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVe
     if (m_ownBuffers || m_worldVertices.empty())
         return;
     // The world copy is refreshed only when the owner's matrices changed since the last fill.
-    if (m_owner && m_owner->AreMatricesValid()) {
+    if (!m_worldSpace && m_owner && m_owner->AreMatricesValid()) {
         FollowOwner();
         m_owner->SetMatricesValid(false);
     }
-    const size_t count = m_vertices.size();
+    const int count = static_cast<int>(m_vertices.size());
     if (m_modifiersOn && !m_modifiers.empty()) {
-        SettleWorld();
-        m_modifiers[0]->Apply(vertices, m_worldVertices.data(), static_cast<int>(count));
+        m_modifiers[0]->Apply(vertices, ShownVertices(), count);
         for (size_t i = 1; i < m_modifiers.size(); ++i)
-            m_modifiers[i]->Apply(vertices, vertices, static_cast<int>(count));
-    } else if (m_worldPending) {
-        BatchWriteTransformed(vertices, m_vertices.data(), count, m_pendingWorld);
+            m_modifiers[i]->Apply(vertices, vertices, count);
     } else {
-        BatchCopyVertices(vertices, m_worldVertices.data(), count);
+        WriteShown(vertices);
     }
     BatchOffsetIndices(indices, m_indices.data(), m_indices.size(), baseVertex);
+    NoteMotion();
+}
+
+void CPRenderObject::NoteMotion() const
+{
+    if (m_worldSpace) {
+        if (m_placedStep == g_FrameCount)
+            NotePictureMotion(SPStepBlend{g_FrameCount, BlendsWorldGeometry() ? g_StepBlend : 1.0f});
+    } else if (m_owner && m_owner->MovedInLastStep()) {
+        NotePictureMotion(m_owner->GetDrawnMatrix());
+    }
+}
+
+// An owner that moved in the world's last step is drawn where the picture shows it, straight from
+// the mesh; the world copy stays the last step's, for the pictures after the blend and the
+// objects that stand still, which are most of a scene.
+void CPRenderObject::WriteShown(SPVertex* out) const
+{
+    const size_t count = m_vertices.size();
+    if (m_worldSpace) {
+        if (BlendsWorldGeometry())
+            BlendWorldInto(out);
+        else
+            BatchCopyVertices(out, m_worldVertices.data(), count);
+    } else if (m_owner && m_owner->IsDrawnBetweenSteps()) {
+        BatchWriteTransformed(out, m_vertices.data(), count, m_owner->GetDrawnMatrix());
+    } else if (m_worldPending) {
+        BatchWriteTransformed(out, m_vertices.data(), count, m_pendingWorld);
+    } else {
+        BatchCopyVertices(out, m_worldVertices.data(), count);
+    }
+}
+
+const SPVertex* CPRenderObject::ShownVertices() const
+{
+    const size_t count = m_vertices.size();
+    if (m_worldSpace && BlendsWorldGeometry()) {
+        std::vector<SPVertex>& scratch = Scratch(count);
+        BlendWorldInto(scratch.data());
+        return scratch.data();
+    }
+    if (!m_worldSpace && m_owner && m_owner->IsDrawnBetweenSteps()) {
+        std::vector<SPVertex>& scratch = Scratch(count);
+        BatchTransformVertices(scratch.data(), m_vertices.data(), count, m_owner->GetDrawnMatrix());
+        return scratch.data();
+    }
+    SettleWorld();
+    return m_worldVertices.data();
 }
 
 void CPRenderObject::Prefetch() const
@@ -157,7 +274,8 @@ void CPRenderObject::Prefetch() const
     // The owner's flag and matrix, which the fill reads first, lie elsewhere on the heap.
     if (m_owner)
         m_owner->PrefetchMatrices();
-    const bool fromObjectSpace = m_worldPending && !(m_modifiersOn && !m_modifiers.empty());
+    const bool moving = m_worldPending || (!m_worldSpace && m_owner && m_owner->IsDrawnBetweenSteps());
+    const bool fromObjectSpace = moving && !(m_modifiersOn && !m_modifiers.empty());
     const std::vector<SPVertex>& source = fromObjectSpace ? m_vertices : m_worldVertices;
     BatchPrefetchAlong(source.data(), source.size() * sizeof(SPVertex));
     BatchPrefetch(m_indices.data(), m_indices.size() * sizeof(uint16_t));

@@ -34,6 +34,7 @@ public:
     CPSmartPointer<CPMaterial> GetMaterial() const override { return m_material; }
     void SetWorldMatrix(const Mat4& world) override { m_world = world; }
     const Mat4& GetWorldMatrix() const override { return m_world; }
+    const Mat4& GetDrawnWorldMatrix() const override;
     SPMeshBuffers* GetMeshBuffers() const override { return m_meshBuffers; }
 
     bool GetFlag() const override { return m_ownBuffers; }
@@ -52,6 +53,15 @@ public:
 
     // The mesh as read; the world copy starts equal to it.
     void SetGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices);
+    // Vertices the owner writes in world space each step (a beam's ribbon, a bolt's square, the
+    // shadow decal): drawn as written, never through the owner's matrix. A picture between two
+    // steps blends the list the last step wrote with the one the step before wrote, vertex by
+    // vertex, when their counts match and, for a list kept in place (the decal's, whose triangles
+    // are the ground's own and whose texture slides), its positions too; else it shows the last.
+    enum class WorldBlend { kMoving, kInPlace };
+    void SetWorldGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices, WorldBlend blend);
+    // Whether this picture shows the world list blended with the one before it.
+    bool BlendsWorldGeometry() const;
     const std::vector<SPVertex>& GetVertices() const { return m_vertices; }
     const std::vector<uint16_t>& GetIndices() const { return m_indices; }
     // The world copy, written out first when it is still owed.
@@ -76,6 +86,13 @@ private:
     void FollowOwner();
     // Writes the world copy out when it is owed.
     void SettleWorld() const;
+    // The vertices this picture shows, written into the batch, or (for the modifiers to read) in
+    // ordinary memory: the kept world copy, or a scratch list for a blend.
+    void WriteShown(SPVertex* out) const;
+    const SPVertex* ShownVertices() const;
+    // Tells the renderer where the picture shows it, when the world moved it in its last step.
+    void NoteMotion() const;
+    void BlendWorldInto(SPVertex* out) const;
 
     // What every frame's batching reads comes first, so it shares the fewest cache lines.
     CPGameObject* m_owner;
@@ -96,4 +113,12 @@ private:
     std::vector<SPAttachedBox> m_attachedBoxes;
     std::string m_bufferName;
     SPMeshBuffers* m_meshBuffers = nullptr;
+    // World-space lists (SetWorldGeometry): the list the step before wrote, and the steps that
+    // wrote it and the current one.
+    bool m_worldSpace = false;
+    bool m_fromSamePlaces = false;
+    WorldBlend m_worldBlend = WorldBlend::kMoving;
+    int32_t m_placedStep = INT32_MIN;
+    int32_t m_fromStep = INT32_MIN;
+    std::vector<SPVertex> m_fromWorld;
 };

@@ -2,6 +2,7 @@
 // and the camera values published for the sky and the effects.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
@@ -199,8 +200,16 @@ void CPRender::Update()
     }
     m_inPicture = true;
     m_lightCount = m_stepLightCount;
+    m_pictureMotion = 0;
+    m_pictureViewTaken = false;
     DrawPicture();
     m_inPicture = false;
+    // The next picture copies the same batches again, each placing what moved at its own blend.
+    const int64_t rewindStart = m_phaseClock ? m_phaseClock() : 0;
+    if (m_renderBlock)
+        m_renderBlock->Rewind();
+    if (m_phaseClock)
+        m_phaseTimes.batching += m_phaseClock() - rewindStart;
     if (!DrawsStandTillNextStep()) {
         // Lines not drawn (layer 20 not reached with one camera layer) stay pending.
         const bool linesDrawn = m_linesDrawn;
@@ -348,6 +357,8 @@ void CPRender::CountFrame(unsigned causes, bool drawn)
     count(kCauseRepaint, &c.repaint);
     count(kCauseBatchesChanged, &c.batchesChanged);
     count(kCauseQueueChanged, &c.queueChanged);
+    if (drawn)
+        CountMotion();
     const uint32_t now = Platform::MilliClock();
     if (!m_causesStarted) {
         m_causesStarted = true;
@@ -355,6 +366,44 @@ void CPRender::CountFrame(unsigned causes, bool drawn)
     } else if (now - m_causesSince >= 1000u) {
         ReportFrameCauses(now);
     }
+}
+
+// A picture differs from the one drawn before when what it shows moved: the views its camera
+// layers were drawn with, or the drawn placement of anything the world moved in its last step (an
+// object's matrix, a world-space list's step and blend, a particle type's); looks that run on the
+// picture's clock alone (a texture's scroll, a vertex animation's frame, the sky's clouds) do not
+// count. It is at a new blend when the step or the blend it shows the world at is not the one
+// before's.
+void CPRender::CountMotion()
+{
+    SPFrameCauses& c = m_frameCauses;
+    const bool differs = m_pictureMotion != m_lastMotion;
+    const bool newBlend = g_FrameCount != m_lastStep || g_StepBlend != m_lastBlend;
+    c.differing += differs;
+    c.newBlend += newBlend;
+    c.newBlendAlike += newBlend && !differs;
+    m_lastMotion = m_pictureMotion;
+    m_lastStep = g_FrameCount;
+    m_lastBlend = g_StepBlend;
+}
+
+void CPRender::AddPictureMotion(const void* bytes, size_t size)
+{
+    // FNV-1a, a word at a time: what is noted is floats and steps.
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    uint64_t h = m_pictureMotion ^ 14695981039346656037ull;
+    for (size_t i = 0; i + 4 <= size; i += 4) {
+        uint32_t word = 0;
+        std::memcpy(&word, p + i, 4);
+        h = (h ^ word) * 1099511628211ull;
+    }
+    m_pictureMotion = h;
+}
+
+void NotePictureMotion(const void* bytes, size_t size)
+{
+    if (CPRender* render = CPRender::GetInstance())
+        render->AddPictureMotion(bytes, size);
 }
 
 CPRender::SPFrameCauses CPRender::SPFrameCauses::operator-(const SPFrameCauses& o) const
@@ -367,7 +416,10 @@ CPRender::SPFrameCauses CPRender::SPFrameCauses::operator-(const SPFrameCauses& 
             firstPicture - o.firstPicture,
             repaint - o.repaint,
             batchesChanged - o.batchesChanged,
-            queueChanged - o.queueChanged};
+            queueChanged - o.queueChanged,
+            differing - o.differing,
+            newBlend - o.newBlend,
+            newBlendAlike - o.newBlendAlike};
 }
 
 void CPRender::ReportFrameCauses(uint32_t now)
@@ -375,9 +427,10 @@ void CPRender::ReportFrameCauses(uint32_t now)
     const SPFrameCauses c = m_frameCauses - m_reportedCauses;
     DebugOutput(CPLog::Instance(), 0,
                 "render: %d frames drawn, %d not drawn in %u ms; drawn for: level %d, skipping off %d, "
-                "over one slot %d, first picture %d, repaint %d, batches changed %d, queue changed %d\n",
+                "over one slot %d, first picture %d, repaint %d, batches changed %d, queue changed %d; "
+                "pictures: %d differ from the one before, %d at a new blend, %d of them alike\n",
                 c.drawn, c.undrawn, now - m_causesSince, c.levelLoaded, c.skipOff, c.overOneSlot, c.firstPicture,
-                c.repaint, c.batchesChanged, c.queueChanged);
+                c.repaint, c.batchesChanged, c.queueChanged, c.differing, c.newBlend, c.newBlendAlike);
     m_reportedCauses = m_frameCauses;
     m_causesSince = now;
 }
@@ -417,7 +470,7 @@ void AddBucket(FrameHash& h, const CPIVBlock& bucket)
     for (const IPRenderable* r : bucket.GetOwnBufferRenderables()) {
         h.Add(r);
         h.Add(r->GetMeshBuffers());
-        h.Add(r->GetWorldMatrix());
+        h.Add(r->GetDrawnWorldMatrix());
     }
 }
 
@@ -436,10 +489,8 @@ uint64_t CPRender::FrameSignature() const
     h.Add(m_debugLines.size());
     h.Add(m_wires.size());
     if (const CPPerspectiveCamera* camera = g_pPerspectiveCamera) {
-        h.Add(camera->m_eye);
-        h.Add(camera->m_target);
-        h.Add(camera->m_up);
-        h.Add(camera->m_viewInverse);
+        h.Add(camera->GetDrawnPose());
+        h.Add(camera->GetDrawnViewInverse());
     }
     for (const auto& [number, layer] : m_layers) {
         if (layer.useCount <= 0 || number < 0)
@@ -447,7 +498,7 @@ uint64_t CPRender::FrameSignature() const
         h.Add(number);
         h.Add(layer.camera);
         if (layer.camera) {
-            h.Add(layer.camera->GetView());
+            h.Add(layer.camera->GetDrawnView());
             h.Add(layer.camera->GetProjection());
         }
         h.Add(layer.hasMatrix);
@@ -475,12 +526,22 @@ void CPRender::ForgetDraws()
         m_renderBlock->Clear();
     m_lightCount = m_stepLightCount = 0;
     m_debugLines.clear();
+    std::vector<IPMMObject*> gone;
+    gone.swap(m_deleteAfterPictures);
+    for (IPMMObject* object : gone)
+        delete object;
     if (m_phaseClock)
         m_phaseTimes.batching += m_phaseClock() - clearStart;
 }
 
-// The batches were offered to their materials already; dropping them here keeps the next
-// drawn frame from drawing each of them once per skipped frame.
+void CPRender::ForgetRenderable(const IPRenderable* renderable)
+{
+    if (m_renderBlock)
+        m_renderBlock->Forget(renderable);
+}
+
+// The batches were offered to their materials already; the materials' lists are emptied here so
+// that the next picture does not draw each of them once per skipped one.
 void CPRender::SkipFrame()
 {
     ClearAllMaterialLists();
@@ -488,22 +549,25 @@ void CPRender::SkipFrame()
 
 void CPRender::PublishCamera(const CPPerspectiveCamera& camera)
 {
-    const Vec3 direction = Vec3Normalize(camera.m_target - camera.m_eye);
-    g_mSkyView = MatLookAtLH(Vec3(), direction, camera.m_up);
-    g_mSkyViewInverse = MatInverse(g_mSkyView);
+    // Where the sun is seen (ProjectToScreen, which the level's step asks) follows the camera as
+    // the world's last step left it; the sky and the effects are drawn from the picture's camera.
     m_skyProjection = MatPerspectiveFovLH(1.0471976f, 4.0f / 3.0f, 1.0f, 2000.0f);
-    m_skyViewProjection = MatMultiply(g_mSkyView, m_skyProjection);
+    const Vec3 stepDirection = Vec3Normalize(camera.m_target - camera.m_eye);
+    m_skyViewProjection = MatMultiply(MatLookAtLH(Vec3(), stepDirection, camera.m_up), m_skyProjection);
+    const CPPerspectiveCamera::SPPose pose = camera.GetDrawnPose();
+    g_mSkyView = MatLookAtLH(Vec3(), Vec3Normalize(pose.target - pose.eye), pose.up);
+    g_mSkyViewInverse = MatInverse(g_mSkyView);
     CPEffectManager* effects = CPEffectManager::GetInstance();
     CPEffect* shared = effects ? effects->GetSharedEffect() : nullptr;
     if (!shared)
         return;
     const float k = m_lightCoeff;
     const GfxLight& light = m_directionalLight;
-    shared->SetMatrix("g_mViewInv", camera.m_viewInverse);
+    shared->SetMatrix("g_mViewInv", camera.GetDrawnViewInverse());
     shared->SetVector("g_vLight", Vec4(light.direction, 1.0f));
     shared->SetVector("g_vLightColor", Vec4(light.diffuse.r * k, light.diffuse.g * k, light.diffuse.b * k, k));
     shared->SetVector("g_vAmbient", Vec4(m_ambient.x * k, m_ambient.y * k, m_ambient.z * k, m_ambient.w * k));
-    shared->SetVector("g_vCameraPos", Vec4(camera.m_eye, 1.0f));
+    shared->SetVector("g_vCameraPos", Vec4(pose.eye, 1.0f));
 }
 
 void CPRender::DrawLayers()
@@ -530,8 +594,14 @@ void CPRender::DrawLayers()
             continue;
         if (layer.camera) {
             ++cameraLayers;
-            m_device->SetTransform(GfxTransform::View, layer.camera->GetView());
+            const Mat4& view = layer.camera->GetDrawnView();
+            m_device->SetTransform(GfxTransform::View, view);
             m_device->SetTransform(GfxTransform::Projection, layer.camera->GetProjection());
+            AddPictureMotion(&view, sizeof(view));
+            if (!m_pictureViewTaken) {
+                m_pictureViewTaken = true;
+                m_pictureView = view;
+            }
         }
         if (layer.hasMatrix)
             m_device->SetTransform(GfxTransform::World, layer.matrix);
@@ -636,7 +706,10 @@ void CPRender::DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes,
             const SPMeshBuffers* mesh = r->GetMeshBuffers();
             if (!mesh || !mesh->vertexBuffer || !mesh->indexBuffer)
                 continue;
-            m_device->SetTransform(GfxTransform::World, r->GetWorldMatrix());
+            const Mat4& world = r->GetDrawnWorldMatrix();
+            if (p == 0)
+                AddPictureMotion(&world, sizeof(world));
+            m_device->SetTransform(GfxTransform::World, world);
             Bind(mesh->vertexBuffer.get(), mesh->indexBuffer.get());
             REPORT_RESULT(m_device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0,
                                                          static_cast<uint32_t>(mesh->vertexCount), 0,

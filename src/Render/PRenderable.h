@@ -14,6 +14,9 @@ struct SPMeshBuffers;
 // that much and no more.
 class IPRenderable : public IPVisual {
 public:
+    // One freed while the render block still holds it (the draw requests stand from one step of
+    // the world to the next, across the pictures between) leaves the block first.
+    ~IPRenderable() override;
     IPRenderable* AsRenderable() override { return this; }
     // Own-buffers flag: drawn from its cached mesh buffers instead of being copied into the batch.
     virtual bool GetFlag() const = 0;
@@ -32,14 +35,24 @@ public:
     virtual void FillSecond(uint16_t* indices, int unused, int* first, int* last) = 0;
     virtual CPSmartPointer<CPMaterial> GetMaterial() const = 0;
 
-    // What an own-buffers renderable is drawn with.
+    // What an own-buffers renderable is drawn with: its owner's world matrix, and that matrix as
+    // the picture shows it (CPGameObject::GetDrawnMatrix).
     virtual const Mat4& GetWorldMatrix() const;
+    virtual const Mat4& GetDrawnWorldMatrix() const { return GetWorldMatrix(); }
+    // A step of the world hands it to a render block. What runs on the world's time runs here,
+    // once a step at the step's time, never at a picture's: the pictures between two steps come
+    // at the display's pace, and the world's rules must not (an animation's loops and the events
+    // they send to scripts and creatures).
+    virtual void OnHandedToDraw() {}
     virtual SPMeshBuffers* GetMeshBuffers() const { return nullptr; }
 
     // Baked into the renderer's static render blocks, which draw it every frame: handed to a
     // render block it is passed over.
     bool IsBaked() const { return m_baked; }
     void SetBaked(bool baked) { m_baked = baked; }
+
+    // How many times render blocks hold it this step (CPIVBlock counts its adds and releases).
+    int m_drawRequests = 0;
 
 private:
     bool m_baked = false;

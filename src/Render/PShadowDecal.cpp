@@ -113,8 +113,9 @@ void BuildShadowMesh(const CPSmartPointer<CPGameObject>& shadow, Vec2 origin, co
             vertices.push_back(v);
         }
     }
-    // Sets the vertex list and its copy alike.
-    mesh->SetGeometry(std::move(vertices), std::move(indices));
+    // Sets the vertex list and its copy alike, in world space: the ground's own triangles, under
+    // which the texture slides as the car goes, from step to step and between them.
+    mesh->SetWorldGeometry(std::move(vertices), std::move(indices), CPRenderObject::WorldBlend::kInPlace);
 }
 
 void BuildShadowQuad(const CPSmartPointer<CPGameObject>& shadow, const Mat4* carWorld, const SPShadowTerrain& terrain)

@@ -84,10 +84,16 @@ void CPLightningStrike::DrawLine(const Vec3& from, const Vec3& to)
 
 void CPLightningStrike::ReleaseStrikes()
 {
-    // A strike drawn this frame stays in the render block until the frame is drawn, and a script
-    // stops the level between the two: the strikes go once the pass is over.
-    for (std::unique_ptr<CPLightningStrike>& strike : Strikes())
-        IPMMObject::DeleteList().push_back(strike.release());
+    // A strike drawn in this step stays in the render block for the pictures until the next step,
+    // and a script stops the level meanwhile: the strikes go once no picture draws them, or, with
+    // no renderer, once the pass is over.
+    CPRender* render = GetRender();
+    for (std::unique_ptr<CPLightningStrike>& strike : Strikes()) {
+        if (render)
+            render->DeleteAfterPictures(strike.release());
+        else
+            IPMMObject::DeleteList().push_back(strike.release());
+    }
     Strikes().clear();
 }
 

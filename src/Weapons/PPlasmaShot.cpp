@@ -306,7 +306,7 @@ void CPSPlasmaShot::FaceCamera(const Vec3& position, const Vec3& heading)
         vertices[i].y = corners[i].y;
         vertices[i].z = corners[i].z;
     }
-    quad->SetGeometry(std::move(vertices), quad->GetIndices());
+    quad->SetWorldGeometry(std::move(vertices), quad->GetIndices(), CPRenderObject::WorldBlend::kMoving);
 }
 
 bool CPSPlasmaShot::OnHit(const SPRayHit& ray)

@@ -154,9 +154,9 @@ void CPShot::PlaceRibbon(CPRenderObject& beam, const Vec3& tail, const Vec3& hea
         vertices[1].u = *headU;
         vertices[2].u = *headU;
     }
-    beam.SetGeometry(std::move(vertices), beam.GetIndices());
     // The corners are already in world space: the drawn list must not be rebuilt from the
-    // shot's matrices over them.
+    // shot's matrices over them. A picture between two steps shows the ribbon between them.
+    beam.SetWorldGeometry(std::move(vertices), beam.GetIndices(), CPRenderObject::WorldBlend::kMoving);
     SetMatricesValid(false);
 }
 

@@ -185,6 +185,9 @@ void CPWeaponsSystem::CreateShot(const std::string& prototype, const Vec3* posit
     const Vec3 heading = direction ? *direction : Vec3();
     ++m_launchDepth;
     shot->Launch(origin, heading, damage, owner, extra);
+    // A pooled shot flies again from its new muzzle: it is drawn there, not swept from where its
+    // last flight ended.
+    shot->Jump();
     --m_launchDepth;
     m_live.push_back(shot);
 }

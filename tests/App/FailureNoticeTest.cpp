@@ -81,8 +81,11 @@ protected:
         float top = 1e9f;
         float bottom = -1e9f;
     };
+    // A step of the world, which begins by forgetting what the last one handed over to draw, and
+    // its picture.
     std::vector<Drawn> Frame()
     {
+        render->ForgetDraws();
         notice->Update();
         recorder->ClearRecords();
         render->Update();

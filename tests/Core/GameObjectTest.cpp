@@ -311,3 +311,109 @@ TEST_F(GameObjectTest, NodesOutOfTheRayHideTheirSubtrees)
 }
 
 } // namespace
+
+namespace {
+
+// The frame globals a picture reads, set by hand for a test and put back after it: the world's
+// step and the blend of the picture between its last two steps.
+class Picture {
+public:
+    Picture() : m_step(g_FrameCount), m_blend(g_StepBlend) {}
+    ~Picture()
+    {
+        g_FrameCount = m_step;
+        g_StepBlend = m_blend;
+    }
+    static void Step(int step)
+    {
+        g_FrameCount = step;
+        g_StepBlend = 1.0f;
+    }
+    static void At(float blend) { g_StepBlend = blend; }
+
+private:
+    int m_step;
+    float m_blend;
+};
+
+Vec3 DrawnAt(const CPGameObject* node)
+{
+    const Mat4& m = node->GetDrawnMatrix();
+    return {m.m[3][0], m.m[3][1], m.m[3][2]};
+}
+
+void Place(CPGameObject* node, const Vec3& at)
+{
+    node->SetPositionRecursive(at);
+    node->UpdateMatrices();
+}
+
+} // namespace
+
+TEST_F(GameObjectTest, AnObjectMovedInTheLastStepIsDrawnBetweenItsLastTwoPlacements)
+{
+    Picture picture;
+    CPGameObject* car = Root("car");
+    CPGameObject* wheel = Child(car, "wheel");
+    wheel->SetPositionRecursive({0.0f, 1.0f, 0.0f});
+    Picture::Step(1);
+    Place(car, {0.0f, 0.0f, 0.0f});
+    Picture::At(0.5f);
+    EXPECT_EQ(DrawnAt(car), Vec3(0.0f, 0.0f, 0.0f)) << "its first placement is where it is drawn";
+
+    // Two moves in one step: the picture blends from where the step before left it.
+    Picture::Step(2);
+    Place(car, {8.0f, 0.0f, 0.0f});
+    Place(car, {20.0f, 0.0f, 0.0f});
+    struct Case {
+        float blend;
+        float x;
+    } cases[] = {{0.0f, 0.0f}, {0.25f, 5.0f}, {0.5f, 10.0f}, {1.0f, 20.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blend);
+        Picture::At(c.blend);
+        EXPECT_NEAR(DrawnAt(car).x, c.x, 1e-5f);
+        EXPECT_NEAR(DrawnAt(wheel).x, c.x, 1e-5f);
+        EXPECT_NEAR(DrawnAt(wheel).y, 1.0f, 1e-5f);
+        EXPECT_EQ(WorldPosition(car), Vec3(20.0f, 0.0f, 0.0f)) << "the world's matrix is the step's";
+    }
+    EXPECT_TRUE(car->MovedInLastStep());
+
+    // A step that leaves it where it stands (placed again on the same spot) shows it there.
+    Picture::Step(3);
+    Place(car, {20.0f, 0.0f, 0.0f});
+    Picture::At(0.5f);
+    EXPECT_FALSE(car->MovedInLastStep());
+    EXPECT_EQ(DrawnAt(car), Vec3(20.0f, 0.0f, 0.0f));
+}
+
+TEST_F(GameObjectTest, AJumpIsDrawnWhereItLandsAndTheNextStepBlendsFromThere)
+{
+    Picture picture;
+    // The jump before its placement or after it: a respawn jumps, then places; a script places,
+    // then says so.
+    for (const bool jumpFirst : {true, false}) {
+        SCOPED_TRACE(jumpFirst ? "jump, then place" : "place, then jump");
+        CPGameObject* car = Root("car");
+        CPGameObject* wheel = Child(car, "wheel");
+        Picture::Step(10);
+        Place(car, {0.0f, 0.0f, 0.0f});
+        Picture::Step(11);
+        Place(car, {1.0f, 0.0f, 0.0f});
+        if (jumpFirst)
+            car->Jump();
+        Place(car, {100.0f, 0.0f, 0.0f});
+        if (!jumpFirst)
+            car->Jump();
+        Picture::At(0.5f);
+        EXPECT_EQ(DrawnAt(car), Vec3(100.0f, 0.0f, 0.0f));
+        EXPECT_EQ(DrawnAt(wheel), Vec3(100.0f, 0.0f, 0.0f)) << "the subtree jumps with it";
+        EXPECT_TRUE(car->JumpedInLastStep());
+
+        Picture::Step(12);
+        Place(car, {104.0f, 0.0f, 0.0f});
+        Picture::At(0.5f);
+        EXPECT_NEAR(DrawnAt(car).x, 102.0f, 1e-5f);
+        EXPECT_NEAR(DrawnAt(wheel).x, 102.0f, 1e-5f);
+    }
+}

@@ -282,3 +282,45 @@ TEST_F(Billboards, FlatQuadsLeavingTheCameraSquareAreDroppedWithTheirBlocks)
 }
 
 } // namespace
+
+// A picture between two steps of the world shows a particle between where the last step found it
+// and where it left it; one stored in that step stands where it is, and so do the particles of a
+// type the last step did not move.
+TEST_F(Billboards, APictureBetweenTwoStepsShowsEachParticleBetweenItsLastTwoPlaces)
+{
+    const int savedStep = g_FrameCount;
+    const float savedBlend = g_StepBlend;
+    CPParticleRenderObject& type = Type("plain");
+    SPParticleSpawn request = Request("plain", Vec3(), 1.0f, 0.0f, 10.0f);
+    request.velocity = Vec3(4.0f, 0.0f, 0.0f);
+    g_FrameCount = 50;
+    manager->AddParticleSystem(request);
+    g_FrameCount = 51;
+    Step(type, 1, 0.5f);
+    manager->AddParticleSystem(Request("plain", Vec3(10.0f, 0.0f, 0.0f), 1.0f, 0.0f, 10.0f));
+    const auto centres = [&] {
+        const Drawn drawn = Draw(type);
+        std::vector<float> x;
+        for (size_t q = 0; q + 4 <= drawn.vertices.size(); q += 4)
+            x.push_back((drawn.vertices[q].x + drawn.vertices[q + 1].x + drawn.vertices[q + 2].x +
+                         drawn.vertices[q + 3].x) / 4.0f);
+        return x;
+    };
+    struct Case {
+        int step;
+        float blend;
+        float moved;
+    } cases[] = {{51, 0.25f, 0.5f}, {51, 0.75f, 1.5f}, {51, 1.0f, 2.0f}, {52, 0.25f, 2.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "step " << c.step << " blend " << c.blend);
+        g_FrameCount = c.step;
+        g_StepBlend = c.blend;
+        const std::vector<float> x = centres();
+        ASSERT_EQ(x.size(), 2u);
+        EXPECT_NEAR(x[0], c.moved, 1e-5f);
+        EXPECT_NEAR(x[1], 10.0f, 1e-5f);
+    }
+    EXPECT_EQ(type.GetParticles().front().position, Vec3(2.0f, 0.0f, 0.0f)) << "the world's place is the step's";
+    g_FrameCount = savedStep;
+    g_StepBlend = savedBlend;
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Platform/Math.h"
 
@@ -247,4 +248,52 @@ TEST(MathPlane, FromPointsNormaliseAndDot)
     EXPECT_FLOAT_EQ(PlaneDot(p, Vec4(5, 5, 7, 0)), 7.0f);
     EXPECT_EQ(PlaneNormalize(Plane(0, 3, 4, 10)), Plane(0, 0.6f, 0.8f, 2));
     EXPECT_EQ(PlaneNormalize(Plane(0, 0, 0, 3)), Plane());
+}
+
+TEST(MathBlend, HalfTurnSpinPassesTheQuarterTurnAtFullSize)
+{
+    // A wheel of radius 2 turning half a turn about its axle between two steps: entry by entry the
+    // halfway matrix would be all zeros about that axis, and the wheel would vanish.
+    const Mat4 from = MatMultiply(MatScaling(2, 2, 2), MatTranslation(5, 0, 1));
+    const Mat4 to = MatMultiply(MatMultiply(MatScaling(2, 2, 2), MatRotationX(kPi)), MatTranslation(5, 0, 1));
+    const Mat4 half = MatBlend(from, to, 0.5f);
+    const Vec3 spoke = Vec3TransformNormal(Vec3(0, 1, 0), half);
+    EXPECT_NEAR(Vec3Length(spoke), 2.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(spoke.z), 2.0f, 1e-4f) << "a quarter turn: the spoke along y now points along z";
+    ExpectNear(Vec3TransformCoord(Vec3(0, 0, 0), half), Vec3(5, 0, 1));
+    ExpectNear(Vec3TransformNormal(Vec3(1, 0, 0), half), Vec3(2, 0, 0), 1e-4f);
+}
+
+TEST(MathBlend, TranslationAndScaleGoLinearlyAndTheEndsAreExact)
+{
+    const Mat4 from = MatMultiply(MatRotationZ(0.25f), MatTranslation(0, 0, 0));
+    const Mat4 to = MatMultiply(MatMultiply(MatScaling(3, 3, 3), MatRotationZ(0.75f)), MatTranslation(10, -4, 2));
+    struct Case {
+        float t;
+        Vec3 at;
+        float scale;
+        float angle;
+    } cases[] = {{0.25f, {2.5f, -1.0f, 0.5f}, 1.5f, 0.375f}, {0.5f, {5, -2, 1}, 2.0f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        const Mat4 m = MatBlend(from, to, c.t);
+        ExpectNear(Vec3TransformCoord(Vec3(0, 0, 0), m), c.at);
+        ExpectNear(Vec3TransformNormal(Vec3(1, 0, 0), m), Vec3(std::cos(c.angle), std::sin(c.angle), 0) * c.scale, 1e-4f);
+    }
+    const auto same = [](const Mat4& a, const Mat4& b) { return std::memcmp(&a, &b, sizeof(Mat4)) == 0; };
+    for (const float t : {0.0f, -1.0f, NAN})
+        EXPECT_TRUE(same(MatBlend(from, to, t), from)) << t;
+    EXPECT_TRUE(same(MatBlend(from, to, 1.0f), to));
+}
+
+TEST(MathBlend, MirroredPlacementsKeepTheirMirrorAndShearsBlendEntryByEntry)
+{
+    const Mat4 mirror = MatMultiply(MatScaling(-1, 1, 1), MatTranslation(0, 0, 0));
+    const Mat4 moved = MatMultiply(MatScaling(-1, 1, 1), MatTranslation(4, 0, 0));
+    ExpectNear(MatBlend(mirror, moved, 0.5f), MatMultiply(MatScaling(-1, 1, 1), MatTranslation(2, 0, 0)));
+    Mat4 shear = MatIdentity();
+    shear.m[1][0] = 1.0f;
+    Mat4 expected = MatIdentity();
+    expected.m[1][0] = 0.5f;
+    ExpectNear(MatBlend(MatIdentity(), shear, 0.5f), expected);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/FrameGlobals.h"
@@ -77,8 +78,16 @@ protected:
         object->PlayAnimation(request, 0.0f);
     }
 
-    // Draws at total time t as the batch does: counts first, then the fill. Returns the frame drawn.
+    // Draws at total time t as a step and its picture do: the step hands the object over to
+    // draw, then the batch counts it and fills it. Returns the frame drawn.
     int DrawAt(double t)
+    {
+        g_TotalTime = t;
+        object->OnHandedToDraw();
+        return PictureAt(t);
+    }
+    // A picture alone at time t, between two steps.
+    int PictureAt(double t)
     {
         g_TotalTime = t;
         const int vertexCount = object->GetVertexCount();
@@ -155,6 +164,23 @@ TEST_F(AnimatedObjectTest, ReportFrameIsSentOncePerLoopOnFirstFrameAtOrPastIt)
     for (double t : {1.05, 1.45, 1.55, 1.85})  // next loop: 0, 4, 5, 8
         DrawAt(t);
     EXPECT_EQ(listener.commands, (std::vector<std::string>{"animation_report", "animation_report"}));
+}
+
+// The play goes on as the world's steps hand the object over to draw, at the step's time; the
+// pictures between them come at the display's pace and show the frame of their own time, playing
+// nothing: no loop, stop or event comes of them, however many there are.
+TEST_F(AnimatedObjectTest, PicturesShowTheFrameOfTheirTimeAndPlayNothing)
+{
+    Play(1.0f, 1, 5);
+    EXPECT_EQ(DrawAt(0.45), 4);
+    for (const auto& [t, frame] : std::vector<std::pair<double, int>>{{0.55, 5}, {0.65, 6}, {0.95, 9}, {1.05, 0}})
+        EXPECT_EQ(PictureAt(t), frame) << t;
+    EXPECT_TRUE(listener.commands.empty());
+    EXPECT_FALSE(object->IsStopped());
+    EXPECT_EQ(object->GetCompletedLoops(), 0);
+    EXPECT_EQ(DrawAt(1.05), 8) << "the step's hand-over ends the single loop";
+    EXPECT_EQ(listener.commands, std::vector<std::string>{"animation_stopped"});
+    EXPECT_EQ(PictureAt(1.0), 8);
 }
 
 TEST_F(AnimatedObjectTest, WritesWorldSpaceAndReversesTrianglesUnderAMirror)

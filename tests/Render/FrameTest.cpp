@@ -14,6 +14,7 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
+#include "Core/PTaskManager.h"
 #include "Fixtures/GameObjectTrees.h"
 #include "Platform/Results.h"
 #include "Platform/Window.h"
@@ -91,6 +92,7 @@ protected:
     }
     void TearDown() override
     {
+        kernel.reset();
         RenderFixture::TearDown();
         for (CPGameObject* root : roots)
             DeleteTree(root);
@@ -144,11 +146,33 @@ protected:
         return object;
     }
     CPRenderBlock& Block() { return *render->GetRenderBlock(); }
+    // A picture of what a step handed over, then the next step begins: what was handed over is
+    // forgotten, as the kernel's step-start hook forgets it.
     void Frame()
     {
         ++g_FrameCount;
+        Picture();
+        render->ForgetDraws();
+    }
+    // A picture alone, of the step that ran last: the next step has not begun.
+    void Picture()
+    {
         recorder->ClearRecords();
         render->Update();
+    }
+    // The x of the first vertex of that colour among the frame's draws (the meshes' first vertex
+    // stands at their origin); NaN when none was drawn.
+    float DrawnX(uint32_t colour) const
+    {
+        for (const GfxRecord* r : Draws()) {
+            for (size_t at = 0; at + sizeof(SPVertex) <= r->vertices.size(); at += sizeof(SPVertex)) {
+                SPVertex v;
+                std::memcpy(&v, r->vertices.data() + at, sizeof(v));
+                if (v.diffuse == colour)
+                    return v.x;
+            }
+        }
+        return std::numeric_limits<float>::quiet_NaN();
     }
     std::vector<const GfxRecord*> Draws() const
     {
@@ -169,9 +193,25 @@ protected:
         return out;
     }
 
+    // A kernel stepping a world, as the game's: the draw requests then stand from one step to the
+    // next, across the pictures between (no task runs; the tests draw by hand). The frame globals
+    // its making resets are put back.
+    void DrawsStandTillTheNextStep()
+    {
+        const int frame = g_FrameCount;
+        const double total = g_TotalTime;
+        const float delta = g_DeltaTime;
+        kernel = std::make_unique<CPTaskManager>();
+        kernel->SetWorldBand(1, 2);
+        g_FrameCount = frame;
+        g_TotalTime = total;
+        g_DeltaTime = delta;
+    }
+
     std::unique_ptr<CPMaterialManager> materials;
     std::vector<CPGameObject*> roots;
     std::vector<IPVisual*> visuals;
+    std::unique_ptr<CPTaskManager> kernel;
 
 private:
     int m_savedFrame = 0;
@@ -225,7 +265,7 @@ TEST_F(FrameTest, LightsQueueUpToThirtyAndAddNoGeometry)
         Block().AddGameObject(lamp);
     EXPECT_EQ(render->GetLightCount(), 30) << "lights beyond 30 are dropped";
     Frame();
-    EXPECT_EQ(render->GetLightCount(), 0) << "the queue is emptied every frame";
+    EXPECT_EQ(render->GetLightCount(), 0) << "the queue is emptied as each step begins";
     EXPECT_TRUE(Draws().empty());
 
     for (int i = 0; i < 3; ++i)
@@ -623,6 +663,112 @@ TEST_F(FrameTest, OwnBufferMeshesDrawWithTheirWorldMatrix)
     EXPECT_EQ(draws[0]->args[5], 2u);
     EXPECT_EQ(draws[0]->object, mesh->GetMeshBuffers()->vertexBuffer.get());
     EXPECT_EQ(recorder->GetTransform(GfxTransform::World), MatTranslation(7, 8, 9));
+}
+
+// The pictures come at the display's pace between the world's steps, and each draws what the last
+// step handed over: what that step moved between where the step before left it and where it left
+// it, at the picture's blend (a batched mesh through its vertices, an own-buffers mesh through its
+// world matrix, the camera through its view); what stood still from its kept copy. Nothing of it is
+// handed over again, and the next step forgets it.
+TEST_F(FrameTest, PicturesBetweenTwoStepsShowWhatTheLastStepMovedAtTheirBlend)
+{
+    DrawsStandTillTheNextStep();
+    const float savedBlend = g_StepBlend;
+    CPMaterial* m = Material(2, "one.fx");
+    CPGameObject* still = Mesh(m, 0xFF000001u);
+    CPGameObject* moving = Mesh(m, 0xFF000002u);
+    CPGameObject* crate = Mesh(Material(3, "one.fx"), 0xFF000003u, 2);
+    auto* crateMesh = dynamic_cast<CPRenderObject*>(crate->GetVisual().Get());
+    crateMesh->SetMeshBuffers(
+        render->GetMeshBuffers("crate", crateMesh->GetVertices().data(), crateMesh->GetIndices().data(), 6, 6));
+    crateMesh->SetFlag(true);
+    CPPerspectiveCamera camera;
+    camera.m_target = Vec3(0, 1, 0);
+    camera.m_up = Vec3(0, 0, 1);
+    camera.m_viewDirty = camera.m_projectionDirty = true;
+    camera.Update();
+    render->SetLayerCamera(1, &camera);
+    still->SetPositionRecursive(Vec3(3, 0, 0));
+    still->UpdateMatrices();
+
+    ++g_FrameCount;  // the step that moves them
+    moving->SetPositionRecursive(Vec3(10, 0, 0));
+    moving->UpdateMatrices();
+    camera.m_eye = Vec3(0, -8, 0);
+    camera.m_viewDirty = true;
+    camera.Update();
+    Block().AddGameObject(still);
+    Block().AddGameObject(moving);
+    render->SetLayerMatrix(MatIdentity(), 20);
+    const Vec3 from(1, 2, 3), to(4, 5, 6);
+    render->AddDebugLine(0xFFFF00FFu, &from, &to);
+    for (const float blend : {0.25f, 0.75f, 1.0f}) {
+        SCOPED_TRACE(blend);
+        g_StepBlend = blend;
+        Picture();
+        EXPECT_NE(recorder->Last(GfxCall::DrawPrimitiveFrom), nullptr) << "the step's lines, in every picture";
+        EXPECT_FLOAT_EQ(DrawnX(0xFF000002u), 10.0f * blend);
+        EXPECT_FLOAT_EQ(DrawnX(0xFF000001u), 3.0f);
+        const Mat4 eye = MatInverse(render->GetPictureView());
+        EXPECT_NEAR(eye.m[3][1], -8.0f * blend, 1e-4f);
+        EXPECT_EQ(recorder->Count(GfxCall::Present), 1u);
+    }
+    render->ForgetDraws();
+    Picture();
+    EXPECT_TRUE(Draws().empty()) << "the next step forgets what the last one handed over";
+
+    ++g_FrameCount;
+    crate->SetPositionRecursive(Vec3(0, 20, 0));
+    crate->UpdateMatrices();
+    Block().AddGameObject(crate);
+    g_StepBlend = 0.25f;
+    Picture();
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(recorder->GetTransform(GfxTransform::World), MatTranslation(0, 5, 0));
+    render->ForgetDraws();
+    render->SetLayerCamera(1, nullptr);
+    g_StepBlend = savedBlend;
+}
+
+// The menus: a picture of the same step that would show what is on screen is not drawn again.
+TEST_F(FrameTest, AMenuPictureOfTheSameStepIsNotDrawnAgain)
+{
+    DrawsStandTillTheNextStep();
+    render->SetSkipUnchangedFrames(true);
+    Block().AddGameObject(Mesh(Material(200, "one.fx"), 0xFF000200u));
+    ++g_FrameCount;
+    Picture();
+    EXPECT_EQ(DrawColours(), (std::vector<uint32_t>{0xFF000200u}));
+    for (int picture = 0; picture < 3; ++picture) {
+        Picture();
+        EXPECT_TRUE(Draws().empty());
+        EXPECT_EQ(recorder->Count(GfxCall::Present), 0u);
+    }
+    EXPECT_EQ(render->GetUnchangedFramesSkipped(), 3);
+    render->ForgetDraws();
+}
+
+// A renderable freed while the last step's draw requests hold it (an object deleted between two
+// pictures) leaves them: the next picture draws the rest.
+TEST_F(FrameTest, ARenderableFreedBetweenPicturesLeavesTheDrawRequests)
+{
+    DrawsStandTillTheNextStep();
+    CPMaterial* m = Material(2, "one.fx");
+    Block().AddGameObject(Mesh(m, 0xFF000005u));
+    CPGameObject* gone = Mesh(m, 0xFF000006u);
+    Block().AddGameObject(gone);
+    ++g_FrameCount;
+    Picture();
+    ASSERT_EQ(DrawColours().size(), 1u);
+    EXPECT_FLOAT_EQ(DrawnX(0xFF000006u), 0.0f);
+    IPVisual* visual = gone->GetVisualObject();
+    gone->SetVisual(nullptr);
+    visuals.erase(std::find(visuals.begin(), visuals.end(), visual));
+    delete visual;
+    Picture();
+    EXPECT_EQ(DrawColours(), (std::vector<uint32_t>{0xFF000005u}));
+    EXPECT_TRUE(std::isnan(DrawnX(0xFF000006u)));
+    render->ForgetDraws();
 }
 
 TEST_F(FrameTest, DebugLinesDrawAfterLayerTwentyUnderOneCameraLayer)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
 #include "Fixtures/GameObjectTrees.h"
 #include "Render/PLight.h"
@@ -220,3 +221,87 @@ TEST_F(RenderableTest, LightTakesItsWorldPositionUnderAMovedParent)
 }
 
 } // namespace
+
+namespace {
+
+// The step and the blend a picture shows the world at, set by hand and put back afterwards.
+class StepAndBlend {
+public:
+    StepAndBlend() : m_step(g_FrameCount), m_blend(g_StepBlend) {}
+    ~StepAndBlend()
+    {
+        g_FrameCount = m_step;
+        g_StepBlend = m_blend;
+    }
+
+private:
+    int m_step;
+    float m_blend;
+};
+
+std::vector<SPVertex> Ribbon(float x, float u)
+{
+    std::vector<SPVertex> v = {At(x, 0, 0), At(x + 1, 0, 0), At(x + 1, 1, 0)};
+    for (SPVertex& vertex : v)
+        vertex.u = u;
+    return v;
+}
+
+std::vector<float> DrawnX(CPRenderObject& mesh)
+{
+    std::vector<SPVertex> out(static_cast<size_t>(mesh.GetVertexCount()));
+    std::vector<uint16_t> idx(static_cast<size_t>(mesh.GetIndexCount()));
+    mesh.Fill(out.data(), idx.data(), 0, 0);
+    std::vector<float> x;
+    for (const SPVertex& v : out)
+        x.push_back(v.x + v.u);
+    return x;
+}
+
+} // namespace
+
+// What a shot writes in world space each step (a beam's ribbon, a bolt's square) is drawn as
+// written, never through its owner's matrix; a picture between two steps blends the last step's
+// list with the step before's when their counts match, and shows the last list otherwise: a list
+// of another count, one the step before did not write, one whose owner jumped. A list kept in
+// place (the shadow decal's) blends only over the same positions.
+TEST_F(RenderableTest, WorldSpaceListsBlendBetweenTheirLastTwoSteps)
+{
+    using Blend = CPRenderObject::WorldBlend;
+    StepAndBlend saved;
+    struct Case {
+        const char* what;
+        int writtenBefore;  // the step that wrote the list before; 0 for none
+        std::vector<SPVertex> before;
+        Blend blend;
+        bool jump;
+        float expected;  // x + u of the first vertex at blend 0.25
+    } cases[] = {
+        {"moving, the step before", 9, Ribbon(0, 0), Blend::kMoving, false, 2.5f},
+        {"another count", 9, {At(0, 0, 0)}, Blend::kMoving, false, 10.0f},
+        {"two steps before", 8, Ribbon(0, 0), Blend::kMoving, false, 10.0f},
+        {"the owner jumped", 9, Ribbon(0, 0), Blend::kMoving, true, 10.0f},
+        {"in place, elsewhere", 9, Ribbon(0, 0), Blend::kInPlace, false, 10.0f},
+        {"in place, the texture slid", 9, Ribbon(10, 4), Blend::kInPlace, false, 13.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_FrameCount = 1;
+        CPGameObject owner("shot");
+        owner.UpdateMatrices();
+        CPRenderObject mesh(&owner);
+        g_FrameCount = c.writtenBefore;
+        mesh.SetWorldGeometry(c.before, {0, 1, 2}, c.blend);
+        g_FrameCount = 10;
+        // The owner's own matrix is nowhere in what is drawn.
+        owner.SetPositionRecursive(Vec3(500, 0, 0));
+        owner.UpdateMatrices();
+        if (c.jump)
+            owner.Jump();
+        mesh.SetWorldGeometry(Ribbon(10, 0), {0, 1, 2}, c.blend);
+        g_StepBlend = 0.25f;
+        EXPECT_FLOAT_EQ(DrawnX(mesh).front(), c.expected);
+        g_StepBlend = 1.0f;
+        EXPECT_FLOAT_EQ(DrawnX(mesh).front(), 10.0f);
+    }
+}

@@ -15,16 +15,23 @@
 // out: a main script of the test's own begins it through the race script and holds the throttle
 // from the start, as a player who only holds the throttle. The main loop goes round as fast as the
 // machine lets it, and the world steps by its own time: the race takes its usual time and the car
-// takes the pick-ups in its lane. The game's log (DM_LOG) says how many frames it drew each second.
+// takes the pick-ups in its lane. The game's log (DM_LOG) says each second how many pictures it
+// drew, how many differ from the one before and how many show the world at a new blend between its
+// steps: while the race runs, each of those differs (a picture shown as the last step left the
+// world would be alike the one before it until the next step).
 namespace {
 
 using namespace std::chrono_literals;
 
-// The frames the renderer drew and the milliseconds they took, summed over its reports
-// ("render: D frames drawn, U not drawn in M ms; ...").
+// The renderer's reports ("render: D frames drawn, U not drawn in M ms; ...; pictures: X differ
+// from the one before, B at a new blend, A of them alike"), summed over the lines of a stretch of
+// the log.
 struct Drawn {
     long frames = 0;
     long milliseconds = 0;
+    long differing = 0;
+    long newBlend = 0;
+    long alike = 0;
 };
 
 Drawn DrawnFrames(const std::string& log)
@@ -33,12 +40,31 @@ Drawn DrawnFrames(const std::string& log)
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) {
         long frames = 0, undrawn = 0, ms = 0;
-        if (std::sscanf(line.c_str(), "render: %ld frames drawn, %ld not drawn in %ld ms", &frames, &undrawn, &ms) == 3) {
-            drawn.frames += frames;
-            drawn.milliseconds += ms;
+        if (std::sscanf(line.c_str(), "render: %ld frames drawn, %ld not drawn in %ld ms", &frames, &undrawn, &ms) != 3)
+            continue;
+        drawn.frames += frames;
+        drawn.milliseconds += ms;
+        const size_t pictures = line.find("; pictures: ");
+        long differing = 0, newBlend = 0, alike = 0;
+        if (pictures != std::string::npos &&
+            std::sscanf(line.c_str() + pictures, "; pictures: %ld differ from the one before, %ld at a new blend, %ld",
+                        &differing, &newBlend, &alike) == 3) {
+            drawn.differing += differing;
+            drawn.newBlend += newBlend;
+            drawn.alike += alike;
         }
     }
     return drawn;
+}
+
+// The stretch of the log from the race's first second to its last one said.
+std::string RaceStretch(const std::string& log)
+{
+    const size_t first = log.find("drive: race time 1\n");
+    const size_t last = log.rfind("drive: race time ");
+    if (first == std::string::npos || last == std::string::npos || last <= first)
+        return {};
+    return log.substr(first, last - first);
 }
 
 } // namespace
@@ -64,13 +90,18 @@ TEST(UnpacedRaceE2e, RaceOneOnTheThrottleAloneTakesItsUsualTimeWithTheDisplaysPa
     const size_t end = log.find("race: race 1 ");
     ASSERT_NE(end, std::string::npos) << log;
     const std::string result = log.substr(end, log.find('\n', end) - end);
-    const Drawn drawn = DrawnFrames(log);
-    std::printf("%s\nthe renderer drew %ld frames in %.1f s: %.1f frames a second\n", result.c_str(), drawn.frames,
-                drawn.milliseconds / 1000.0, drawn.milliseconds > 0 ? drawn.frames * 1000.0 / drawn.milliseconds : 0.0);
+    const Drawn race = DrawnFrames(RaceStretch(log));
+    const double seconds = race.milliseconds / 1000.0;
+    std::printf("%s\nwhile the race ran the renderer drew %ld pictures in %.1f s: %.1f a second, %.1f a second "
+                "differing from the one before\n",
+                result.c_str(), race.frames, seconds, seconds > 0 ? race.frames / seconds : 0.0,
+                seconds > 0 ? race.differing / seconds : 0.0);
     ASSERT_NE(result.find("race 1 finished in "), std::string::npos) << result;
     const float time = std::strtof(result.c_str() + result.find(" in ") + 4, nullptr);
     EXPECT_GE(time, 69.0f) << result;
     EXPECT_LE(time, 73.0f) << result;
     EXPECT_NE(result.find(": 6 pick-ups taken"), std::string::npos) << result;
-    EXPECT_GT(drawn.frames, 0) << "the renderer reported no frame";
+    ASSERT_GT(race.frames, 0) << "the renderer reported no picture while the race ran\n" << log;
+    EXPECT_GT(race.newBlend, 0);
+    EXPECT_EQ(race.alike, 0) << "each picture at a new blend shows the world moved on";
 }

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+#include "CampaignDriving.h"
+#include "Physics/PCar.h"
+#include "Render/PRenderObject.h"
+
+// The pictures at a display's pace: race 1 of the sample campaign on the throttle alone with the
+// real renderer on the recording device, the main loop passing once a refresh of a display of 60,
+// 75, 120 or 144 Hz while the world steps every 1/60 s, so that at 144 Hz the pictures fall two and
+// three to a step, at 75 Hz one and two. Each picture shows the world between its last two steps by
+// the time since the last one: at a steady speed the followed car where the renderer drew it, and
+// the eye it drew the view from, advance by even amounts from picture to picture (shown as the last
+// step left them, they would stand still for a picture or two, then leap).
+namespace {
+
+// The window measured: kWindow seconds of pictures while the car's speed stays within kSteady of
+// its mean over them, looked for from kFrom on (the car at its top speed by then), up to kUntil.
+constexpr int kWindow = 2;
+constexpr float kSteady = 0.01f;
+constexpr float kFrom = 6.0f;
+constexpr float kUntil = 16.0f;
+// How far each picture's advance may lie from the mean advance over the window.
+constexpr float kEven = 0.10f;
+
+// The car's mesh with the most vertices: its body.
+const CPRenderObject* BodyOf(CPGameObject& car)
+{
+    std::vector<CPSmartPointer<CPGameObject>> nodes;
+    car.CollectObjects(nodes);
+    const CPRenderObject* body = nullptr;
+    for (const auto& node : nodes) {
+        const auto* mesh = dynamic_cast<const CPRenderObject*>(node->GetVisual().Get());
+        if (node->GetVisualType() == CPGameObject::kVisualMesh && mesh &&
+            (!body || mesh->GetVertices().size() > body->GetVertices().size()))
+            body = mesh;
+    }
+    return body;
+}
+
+struct Sample {
+    float speed;  // the car's, as the last step left it
+    Vec3 car;     // where its body was drawn
+    Vec3 eye;     // the eye the view was drawn from
+};
+
+// Looks at each picture as the renderer ends it, while the kernel still publishes its step and
+// blend: where the body was drawn (the body draws from its own buffers with this matrix) and the
+// view the camera layers were drawn with.
+class PictureProbe : public IPTaskObserver {
+public:
+    PictureProbe(const CPRender& render, const CPRenderObject& body, const CPCar& car)
+        : m_render(render), m_body(body), m_car(car)
+    {
+    }
+    void BeforeUpdate(const IPTask*) override {}
+    void AfterUpdate(const IPTask* task) override
+    {
+        if (task != &m_render)
+            return;
+        const Mat4& drawn = m_body.GetDrawnWorldMatrix();
+        const Mat4 eye = MatInverse(m_render.GetPictureView());
+        samples.push_back({m_car.GetSpeed(), {drawn.m[3][0], drawn.m[3][1], drawn.m[3][2]},
+                           {eye.m[3][0], eye.m[3][1], eye.m[3][2]}});
+    }
+
+    std::vector<Sample> samples;
+
+private:
+    const CPRender& m_render;
+    const CPRenderObject& m_body;
+    const CPCar& m_car;
+};
+
+// The largest share by which an advance of the points over the window of that many pictures from
+// `first` lies from their mean advance.
+float Unevenness(const std::vector<Vec3>& points, size_t first, size_t window)
+{
+    std::vector<float> steps;
+    for (size_t i = first + 1; i < first + window; ++i)
+        steps.push_back(Vec3Length(points[i] - points[i - 1]));
+    const float mean = std::accumulate(steps.begin(), steps.end(), 0.0f) / static_cast<float>(steps.size());
+    float worst = 0.0f;
+    for (const float step : steps)
+        worst = std::max(worst, std::fabs(step - mean) / mean);
+    return worst;
+}
+
+// The first window of that many pictures from `from` on over which the speed stays within kSteady
+// of its mean.
+std::optional<size_t> SteadyWindow(const std::vector<Sample>& samples, size_t from, size_t window)
+{
+    for (size_t first = from; first + window <= samples.size(); ++first) {
+        float low = samples[first].speed, high = low, sum = 0.0f;
+        for (size_t i = first; i < first + window; ++i) {
+            low = std::min(low, samples[i].speed);
+            high = std::max(high, samples[i].speed);
+            sum += samples[i].speed;
+        }
+        const float mean = sum / static_cast<float>(window);
+        if (mean > 1.0f && high - low <= 2.0f * kSteady * mean)
+            return first;
+    }
+    return std::nullopt;
+}
+
+class PictureBlendTest : public CampaignDrivingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PictureBlendTest, TheFollowedCarAndTheEyeAdvanceEvenlyAtTheDisplaysPace)
+{
+    const int hertz = GetParam();
+    const float picture = 1.0f / static_cast<float>(hertz);
+    std::unique_ptr<PictureProbe> probe;
+    std::optional<size_t> from;
+    // The renderer rests until the window may begin: the pictures before it only cost time.
+    world.kernel->SuspendTask(world.render);
+    Drive(1, picture, {"accelerate"}, [&](CPPlayer& car, float t) {
+        if (t < kFrom - 0.5f || probe)
+            return;
+        const CPRenderObject* body = BodyOf(car);
+        const auto* physics = dynamic_cast<const CPCar*>(car.GetCar().Get());
+        if (!body || !physics)
+            return;
+        probe = std::make_unique<PictureProbe>(*world.render, *body, *physics);
+        world.kernel->SetTaskObserver(probe.get());
+        world.kernel->ResumeTask(world.render);
+    }, [&] {
+        if (probe && !from && Number("return GetTime2()") >= kFrom)
+            from = probe->samples.size();
+        return probe && Number("return GetTime2()") > kUntil;
+    });
+    world.kernel->SetTaskObserver(nullptr);
+    EndRace();
+    ASSERT_TRUE(probe && from.has_value()) << "the race never reached " << kFrom << " s with the car's body";
+    const std::vector<Sample>& samples = probe->samples;
+    const size_t pictures = static_cast<size_t>(kWindow * hertz);
+    const std::optional<size_t> window = SteadyWindow(samples, *from, pictures);
+    ASSERT_TRUE(window.has_value()) << "no two seconds at a steady speed among " << samples.size() << " pictures";
+    std::vector<Vec3> cars, eyes;
+    for (const Sample& s : samples) {
+        cars.push_back(s.car);
+        eyes.push_back(s.eye);
+    }
+    const float car = Unevenness(cars, *window, pictures);
+    const float eye = Unevenness(eyes, *window, pictures);
+    std::printf("at %d pictures a second, speed %.2f: each picture's advance within %.2f%% of the mean (the car), "
+                "%.2f%% (the eye)\n",
+                hertz, samples[*window].speed, 100.0f * car, 100.0f * eye);
+    EXPECT_LE(car, kEven) << "the followed car as drawn";
+    EXPECT_LE(eye, kEven) << "the eye the view was drawn from";
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, PictureBlendTest, ::testing::Values(60, 75, 120, 144),
+                         [](const ::testing::TestParamInfo<int>& param) { return std::to_string(param.param) + "Hz"; });
+
+} // namespace
