@@ -75,12 +75,7 @@ TEST_F(DrawTest, ScreenCursorAndTextDrawInTheirLayersWithTheScreenLight)
 
     recorder->ClearRecords();
     render->Update();
-    EXPECT_EQ(Draws().size(), 2u) << "every picture until the world's next step draws what its step queued";
-
-    render->ForgetDraws();
-    recorder->ClearRecords();
-    render->Update();
-    EXPECT_TRUE(Draws().empty()) << "a screen is drawn only after the steps that queue it";
+    EXPECT_TRUE(Draws().empty()) << "a screen is drawn only in frames that queue it";
 }
 
 // The sample title menu draws its panel first, under its buttons, from the panel half of the

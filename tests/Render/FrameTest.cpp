@@ -147,12 +147,14 @@ protected:
     }
     CPRenderBlock& Block() { return *render->GetRenderBlock(); }
     // A picture of what a step handed over, then the next step begins: what was handed over is
-    // forgotten, as the kernel's step-start hook forgets it.
+    // forgotten, as the kernel's step-start hook forgets it (without a stepping kernel, the
+    // picture forgets it itself).
     void Frame()
     {
         ++g_FrameCount;
         Picture();
-        render->ForgetDraws();
+        if (CPRender::DrawsStandTillNextStep())
+            render->ForgetDraws();
     }
     // A picture alone, of the step that ran last: the next step has not begun.
     void Picture()
@@ -677,7 +679,8 @@ TEST_F(FrameTest, PicturesBetweenTwoStepsShowWhatTheLastStepMovedAtTheirBlend)
     CPMaterial* m = Material(2, "one.fx");
     CPGameObject* still = Mesh(m, 0xFF000001u);
     CPGameObject* moving = Mesh(m, 0xFF000002u);
-    CPGameObject* crate = Mesh(Material(3, "one.fx"), 0xFF000003u, 2);
+    // Past the lines' layer (20), whose matrix would be the last set.
+    CPGameObject* crate = Mesh(Material(30, "one.fx"), 0xFF000003u, 2);
     auto* crateMesh = dynamic_cast<CPRenderObject*>(crate->GetVisual().Get());
     crateMesh->SetMeshBuffers(
         render->GetMeshBuffers("crate", crateMesh->GetVertices().data(), crateMesh->GetIndices().data(), 6, 6));

@@ -48,16 +48,21 @@ Say(string.format('clock: %d of 5 frames stood still, then a frame of %.4f s', s
 )lua";
 
 // Mid-race: the clock stopped at 20 s of race time for 180 steps (three seconds at the step's
-// pace), then the time scale at 0 from 40 s for as long. The race's clock stands meanwhile.
+// pace), then the time scale at 0 from 60 s for as long. The race's clock stands meanwhile. (The
+// slow-motion pick-up, taken near 30 s, sets the time scale itself each step while it lasts.)
 constexpr const char* kPauses = R"lua(
 local phase, steps, stoodAt = 0, 0, 0
 local function Pauses()
     local t = GetTime2()
-    if (phase == 0 and t >= 20) or (phase == 2 and t >= 40) then
+    if (phase == 0 and t >= 20) or (phase == 2 and t >= 60) then
         if phase == 0 then StopGlobalTimer() else SetTemp(0) end
         phase, steps, stoodAt = phase + 1, 0, t
     elseif phase == 1 or phase == 3 then
         steps = steps + 1
+        -- A time scale set in a step takes from the next: the step it was set in had its time.
+        if steps == 1 then
+            stoodAt = t
+        end
         if t ~= stoodAt then
             Say(string.format('pause %d: the race clock moved to %.3f', phase, t))
         end
