@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "App/EngineWiring.h"
 #include "CampaignDriving.h"
-#include "Core/IPTask.h"
 #include "Core/PConfigManager.h"
 
 // The sample campaign's races at the frame rates players' machines give them: a slow machine's ten
@@ -104,22 +101,6 @@ TEST_P(FrameRateTest, EachRacePlaysAlikeAtEveryFrameRate)
 INSTANTIATE_TEST_SUITE_P(Races, FrameRateTest, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& param) { return "Race" + std::to_string(param.param); });
 
-// Work done once for each step of the world, at the main script's priority.
-class StepTask : public IPTask {
-public:
-    explicit StepTask(std::function<void()> step) : m_step(std::move(step))
-    {
-        SetPriority(EngineWiring::kMainScriptPriority);
-    }
-    void Update() override { m_step(); }
-    int GetType() const override { return 1; }
-    int GetSize() const override { return sizeof(*this); }
-    std::string GetClassName() const override { return "StepTask"; }
-
-private:
-    std::function<void()> m_step;
-};
-
 // How a race ended, as the race script and the game data hold it.
 struct RaceEnd {
     std::string outcome;
@@ -132,10 +113,9 @@ struct RaceEnd {
 // Race `race` of the sample campaign in an engine of its own whose world takes `seed`, begun by the
 // race script for a new profile and driven on the throttle alone. The race script's step
 // (Race.Step) is taken with the world's, at the main script's priority, as the game's main script
-// takes it: once for each step of the world whatever the frame rate, where the campaign tests'
-// Drive takes it once a pass (at ten frames a second up to six steps late). The renderer draws
-// after each pass that moved the world, as in the game. A race of its own engine: a second race
-// in one engine parts from the first by a hair within seconds, whatever the seed.
+// takes it: once for each step of the world whatever the frame rate. The renderer draws every
+// pass, as in the game. A race in an engine of its own, so that each starts from the same seed
+// with nothing of another race left in the world.
 class SteppedRace {
 public:
     SteppedRace(int race, int32_t seed) : m_race(race)
@@ -150,11 +130,14 @@ public:
                        "InitPlayer() return Race.Begin(" + std::to_string(race) + ")"),
                   std::vector<std::string>{"true"});
         world->scripts->SendCommandByCategory("action_listener", "key_action", "accelerate,1");
-        world->kernel->AddTask(&m_stepper);
+        world->EachStep([this] {
+            if (Running())
+                m_outcome = Eval("return Race.Step()").at(0);
+        });
     }
     ~SteppedRace()
     {
-        world->kernel->Forget(&m_stepper);
+        world->StopSteps();
         Eval("SetUpdateTime(false) Trackside.End() StopLevel() DeleteLevel() SetLevelStarted(false)");
         m_script.reset();
         GameApi::FreeScreens();
@@ -211,10 +194,6 @@ private:
     int m_race;
     std::unique_ptr<CPLuaScript> m_script;
     std::string m_outcome = "nil";
-    StepTask m_stepper{[this] {
-        if (Running())
-            m_outcome = Eval("return Race.Step()").at(0);
-    }};
 };
 
 // With the race script stepped with the world, as the game's main script steps it, and the
