@@ -10,6 +10,7 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PGlobalTimer.h"
 #include "Core/PTaskManager.h"
+#include "Fixtures/HandClock.h"
 
 // The world's clock as the game runs it: the timer on a hand clock measures each pass, the kernel
 // steps the world's band and shows it every pass, and the loop keeps its pace on the same clock.
@@ -17,22 +18,6 @@
 namespace {
 
 constexpr float kStep = CPTaskManager::kWorldStep;
-
-struct HandClock {
-    static constexpr int64_t kFrequency = 1000000;
-    int64_t now = 0;
-
-    SPTimerClock Make()
-    {
-        SPTimerClock clock;
-        clock.frequency = [] { return kFrequency; };
-        clock.counter = [this] { return now; };
-        clock.milliseconds = [this] { return static_cast<uint32_t>(now / 1000); };
-        return clock;
-    }
-    void Advance(double seconds) { now += static_cast<int64_t>(std::llround(seconds * kFrequency)); }
-    double Seconds() const { return static_cast<double>(now) / kFrequency; }
-};
 
 class ProbeTask : public IPTask {
 public:

@@ -16,6 +16,7 @@
 #include "Core/PGlobalTimer.h"
 #include "Core/PTaskManager.h"
 #include "Core/PackArchive.h"
+#include "Fixtures/HandClock.h"
 #include "Fixtures/TempDir.h"
 #include "Game/AI_Task.h"
 #include "Game/PGameData.h"
@@ -114,7 +115,7 @@ public:
         timer = new CPGlobalTimer(clock.Make());
         timer->SetPriority(EngineWiring::kTimerPriority);
         kernel->AddTask(timer);
-        kernel->SetPassClock([this] { return clock.counts; }, [](int64_t) {}, [] { return HandClock::kFrequency; });
+        kernel->SetPassClock([this] { return clock.now; }, [](int64_t) {}, [] { return HandClock::kFrequency; });
         render = EngineWiring::CreateRender(std::move(device));
         kernel->AddTask(render);
         audio->Init(nullptr);
@@ -184,7 +185,7 @@ public:
     // timer measures it (no more than its bound), the kernel steps the world by it and shows it.
     void Frame(float seconds = 1.0f / 60.0f)
     {
-        clock.counts += static_cast<int64_t>(std::llround(static_cast<double>(seconds) * HandClock::kFrequency));
+        clock.Advance(seconds);
         kernel->RunPass();
     }
     // One step of the world in which no time passes (the time scale at 0 for it): the world's
@@ -280,20 +281,6 @@ public:
         } while (line && line != track->GetHead());
         driver.SetTrackLine(0, nearest);
     }
-
-    // A clock in nanoseconds that Frame moves.
-    struct HandClock {
-        static constexpr int64_t kFrequency = 1000000000;
-        int64_t counts = 0;
-        SPTimerClock Make()
-        {
-            SPTimerClock made;
-            made.frequency = [] { return kFrequency; };
-            made.counter = [this] { return counts; };
-            made.milliseconds = [this] { return static_cast<uint32_t>(counts / 1000000); };
-            return made;
-        }
-    };
 
     TempDataFolder folder;
     HandClock clock;
