@@ -197,9 +197,9 @@ private:
 };
 
 // With the race script stepped with the world, as the game's main script steps it, and the
-// renderer drawing (and its sky choosing the weather) after every pass that moved the world, a
-// seed gives the same race at every frame rate, to the step: the world draws its random numbers in
-// its steps alone, so its checkpoints drop the same bonuses.
+// renderer drawing (and its sky choosing the weather) every pass, a seed gives the same race at
+// every frame rate, to the step: the world draws its random numbers in its steps alone, so its
+// checkpoints drop the same bonuses.
 TEST(SteppedFrameRate, RaceOneOnTheThrottleAloneEndsAlikeAtEveryFrameRate)
 {
     const int32_t seed = GameWorld::ChooseSeed();
