@@ -29,6 +29,8 @@
 #include "Platform/Window.h"
 #include "Render/PRender.h"
 #include "TaskProfiler.h"
+#include "e2e/RaceDriver.h"
+#include "e2e/RenderReport.h"
 
 // The sample game run as the program runs it, over a copy of the sample data: from the start of
 // the application's run to its first presented frame (archives, settings, scripts, the GL device
@@ -47,7 +49,8 @@
 // Last, the game program itself, started as a player starts it (settings with the launcher off),
 // on SDL's offscreen driver: from its start to the first frame of the title menu presented, the
 // process's CPU time by then (its threads included), and then the share of one core it takes
-// while it waits on the unchanging title menu.
+// while it waits on the unchanging title menu. And race 1 on the throttle with the display's pace
+// off: the pictures a second and the race's time (DM_BENCH_GAME runs another build's program).
 
 namespace {
 
@@ -332,15 +335,16 @@ int64_t ProcessCpuNanoseconds(pid_t pid)
 }
 
 // The game program in a copy of the sample data, started with the probe; -1 when it did not start.
-pid_t StartGame(const TempDataFolder& folder, const std::string& probeFile)
+// DM_BENCH_GAME names another build's program to run in its place, so that two builds are timed
+// side by side on one machine.
+pid_t StartGame(const TempDataFolder& folder, const std::vector<std::string>& settings)
 {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e)
         environment.push_back(*e);
     environment.push_back("SDL_VIDEODRIVER=offscreen");
     environment.push_back("ALSOFT_DRIVERS=null");
-    environment.push_back(std::string("LD_PRELOAD=") + DM_FIRST_FRAME_PROBE);
-    environment.push_back("DM_FIRST_FRAME_FILE=" + probeFile);
+    environment.insert(environment.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
     for (std::string& e : environment)
         envp.push_back(e.data());
@@ -349,10 +353,11 @@ pid_t StartGame(const TempDataFolder& folder, const std::string& probeFile)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.Path().c_str());
     posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char program[] = DM_GAME;
-    char* argv[] = {program, nullptr};
+    const char* other = std::getenv("DM_BENCH_GAME");
+    std::string program = other && *other ? other : DM_GAME;
+    char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, DM_GAME, &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
 }
@@ -381,7 +386,8 @@ void BM_GameProgram(benchmark::State& state)
         folder.Write("config.cfg", folder.Read("config.cfg") + "startmenu = 0\r\n");
         const std::string probe = (folder.Path() / "first-frame.txt").string();
         const int64_t start = Platform::QueryCounter();
-        const pid_t game = StartGame(folder, probe);
+        const pid_t game =
+            StartGame(folder, {std::string("LD_PRELOAD=") + DM_FIRST_FRAME_PROBE, "DM_FIRST_FRAME_FILE=" + probe});
         if (game < 0) {
             state.SkipWithError("the game program did not start");
             return;
@@ -414,7 +420,59 @@ void BM_GameProgram(benchmark::State& state)
     state.counters["idle_core_percent"] = idle / runs;
 }
 
+// Race 1 on the throttle alone in the game program with the display's pace off (vsync 0) at
+// 640x480, as the unpaced race's end-to-end test plays it: the pictures the renderer drew a second
+// while the race ran, those of them that differ from the one before, and the race's time, which
+// must not depend on how fast the pictures come.
+void BM_UnpacedRace(benchmark::State& state)
+{
+    double pictures = 0.0, differing = 0.0, raceTime = 0.0;
+    for (auto _ : state) {
+        TempDataFolder folder;
+        Shaders().CopySampleData(folder);
+        folder.Write("config.cfg", folder.Read("config.cfg") +
+                                       "startmenu = 0\r\nscreenWidth = 640\r\nscreenHeight = 480\r\nvsync = 0\r\n");
+        folder.Write("Data/Scripts/main.lua", RaceDriverScript(1));
+        const pid_t game = StartGame(folder, {"DM_LOG=1"});
+        if (game < 0) {
+            state.SkipWithError("the game program did not start");
+            return;
+        }
+        // The race says each second of its time and "drive: done" at its end; a race stands still
+        // for no more than a minute, so a log that grows no more for one is a game that stopped.
+        std::string log;
+        size_t seen = 0;
+        for (auto lastGrowth = std::chrono::steady_clock::now();
+             log.find("drive: done") == std::string::npos &&
+             std::chrono::steady_clock::now() - lastGrowth < std::chrono::minutes(1);) {
+            std::this_thread::sleep_for(200ms);
+            log = folder.Read("stderr.txt");
+            if (log.size() != seen) {
+                seen = log.size();
+                lastGrowth = std::chrono::steady_clock::now();
+            }
+        }
+        StopGame(game);
+        const size_t end = log.find("race: race 1 finished in ");
+        const DrawnPictures race = SumRenderReports(RaceStretch(log));
+        if (end == std::string::npos || race.milliseconds == 0) {
+            state.SkipWithError(("race 1 did not finish: " + log.substr(log.size() > 2000 ? log.size() - 2000 : 0)).c_str());
+            return;
+        }
+        const double seconds = static_cast<double>(race.milliseconds) / 1000.0;
+        pictures += static_cast<double>(race.frames) / seconds;
+        differing += static_cast<double>(race.differing) / seconds;
+        raceTime += std::strtod(log.c_str() + end + std::strlen("race: race 1 finished in "), nullptr);
+        Shaders().Keep(folder);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["pictures_per_s"] = pictures / runs;
+    state.counters["differing_per_s"] = differing / runs;
+    state.counters["race_time_s"] = raceTime / runs;
+}
+
 } // namespace
 
 BENCHMARK(BM_GameProgram)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnpacedRace)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif

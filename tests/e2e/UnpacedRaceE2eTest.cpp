@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "GameProcess.h"
 #include "RaceDriver.h"
+#include "RenderReport.h"
 
 // Race 1 in the real program with the display's pace off (vsync = 0) at 640x480, the menus left
 // out: a main script of the test's own begins it through the race script and holds the throttle
@@ -19,55 +19,7 @@
 // drew, how many differ from the one before and how many show the world at a new blend between its
 // steps: while the race runs, each of those differs (a picture shown as the last step left the
 // world would be alike the one before it until the next step).
-namespace {
-
 using namespace std::chrono_literals;
-
-// The renderer's reports ("render: D frames drawn, U not drawn in M ms; ...; pictures: X differ
-// from the one before, B at a new blend, A of them alike"), summed over the lines of a stretch of
-// the log.
-struct Drawn {
-    long frames = 0;
-    long milliseconds = 0;
-    long differing = 0;
-    long newBlend = 0;
-    long alike = 0;
-};
-
-Drawn DrawnFrames(const std::string& log)
-{
-    Drawn drawn;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        long frames = 0, undrawn = 0, ms = 0;
-        if (std::sscanf(line.c_str(), "render: %ld frames drawn, %ld not drawn in %ld ms", &frames, &undrawn, &ms) != 3)
-            continue;
-        drawn.frames += frames;
-        drawn.milliseconds += ms;
-        const size_t pictures = line.find("; pictures: ");
-        long differing = 0, newBlend = 0, alike = 0;
-        if (pictures != std::string::npos &&
-            std::sscanf(line.c_str() + pictures, "; pictures: %ld differ from the one before, %ld at a new blend, %ld",
-                        &differing, &newBlend, &alike) == 3) {
-            drawn.differing += differing;
-            drawn.newBlend += newBlend;
-            drawn.alike += alike;
-        }
-    }
-    return drawn;
-}
-
-// The stretch of the log from the race's first second to its last one said.
-std::string RaceStretch(const std::string& log)
-{
-    const size_t first = log.find("drive: race time 1\n");
-    const size_t last = log.rfind("drive: race time ");
-    if (first == std::string::npos || last == std::string::npos || last <= first)
-        return {};
-    return log.substr(first, last - first);
-}
-
-} // namespace
 
 TEST(UnpacedRaceE2e, RaceOneOnTheThrottleAloneTakesItsUsualTimeWithTheDisplaysPaceOff)
 {
@@ -90,7 +42,7 @@ TEST(UnpacedRaceE2e, RaceOneOnTheThrottleAloneTakesItsUsualTimeWithTheDisplaysPa
     const size_t end = log.find("race: race 1 ");
     ASSERT_NE(end, std::string::npos) << log;
     const std::string result = log.substr(end, log.find('\n', end) - end);
-    const Drawn race = DrawnFrames(RaceStretch(log));
+    const DrawnPictures race = SumRenderReports(RaceStretch(log));
     const double seconds = race.milliseconds / 1000.0;
     std::printf("%s\nwhile the race ran the renderer drew %ld pictures in %.1f s: %.1f a second, %.1f a second "
                 "differing from the one before\n",
