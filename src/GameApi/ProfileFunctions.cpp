@@ -1,10 +1,8 @@
 #include "GameApi/ProfileFunctions.h"
 
-#include <cctype>
-#include <fstream>
-
 #include "Core/PFile.h"
 #include "Core/PLog.h"
+#include "Core/StringUtil.h"
 #include "Game/PVehicle.h"
 #include "GameApi/SaveSlot.h"
 #include "GameApi/ShopFunctions.h"
@@ -149,23 +147,17 @@ bool IsSlotFileName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-// The slot that "save<digits>..." names; -1 for any other name or a number past 0..5.
+// The slot that "save<N>.sav" names, N one digit from 0 to 5, in any letter case; -1 for any
+// other name. A file of another name is not a slot, whatever it starts with: a profile read from
+// it that took a slot as its own would be saved over that slot's profile without a word.
 int SlotFromFileName(const std::string& name)
 {
-    if (name.size() < 5)
+    std::string lower = name;
+    StrToLower(lower);
+    if (lower.size() != 9 || lower.compare(0, 4, "save") != 0 || lower.compare(5, 4, ".sav") != 0)
         return -1;
-    for (size_t i = 0; i < 4; ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) != "save"[i])
-            return -1;
-    }
-    int slot = 0;
-    size_t i = 4;
-    for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
-        slot = slot * 10 + (name[i] - '0');
-        if (slot >= SPSaveSlot::kSlotCount)
-            return -1;
-    }
-    return i > 4 ? slot : -1;
+    const int slot = lower[4] - '0';
+    return slot >= 0 && slot < SPSaveSlot::kSlotCount ? slot : -1;
 }
 
 // The money and set-up a slot kept, chosen and fitted as they were; a slot saved without them

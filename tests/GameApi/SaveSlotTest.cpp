@@ -379,13 +379,46 @@ TEST_F(SaveSlotTest, SlotNumberComesOnlyFromASlotFileName)
     struct Case {
         const char* name;
         int32_t slot;
-    } const cases[] = {{"save4.sav", 4}, {"SAVE5.SAV", 5}, {"save7.sav", -1}, {"saved.sav", -1}, {"mine.sav", -1}};
+    } const cases[] = {
+        {"save4.sav", 4},   {"SAVE5.SAV", 5},     {"Save0.Sav", 0},  {"save7.sav", -1},  {"save6.sav", -1},
+        {"saved.sav", -1},  {"mine.sav", -1},     {"save1.bak", -1}, {"save01.sav", -1}, {"save1", -1},
+        {"save1.sav~", -1}, {"save1.sav.bak", -1}, {"save.sav", -1}, {"save-1.sav", -1},
+    };
     for (const Case& c : cases) {
         folder.Write(std::string("DATA/Saves/") + c.name, SlotBytes("p", "x", Date(2024, 1, 1), 1));
         data.m_saveSlot = 2;
         Eval(std::string("LoadGame('") + c.name + "')");
+        EXPECT_EQ(data.m_profileName, "p") << c.name << " loads";
         EXPECT_EQ(data.m_saveSlot, c.slot) << c.name;
     }
+}
+
+// A profile read from a file that is not a slot's own (a copy kept beside the slots, say) has no
+// slot: its save takes a free slot, or asks first as a new profile's does, and never writes over
+// the slot whose number its name starts with.
+TEST_F(SaveSlotTest, AProfileFromAnotherFileReplacesNoSlotUnasked)
+{
+    const std::string p1 = SlotBytes("p1", "x", Date(2024, 2, 1), 1);
+    for (const char* name : {"save1.bak", "save01.sav", "save1"}) {
+        WriteSlot(0, SlotBytes("p0", "x", Date(2024, 1, 1), 1));
+        WriteSlot(1, p1);
+        WriteSlot(2, "");
+        folder.Write(std::string("DATA/Saves/") + name, SlotBytes("kept", "x", Date(2023, 1, 1), 3));
+        Eval(std::string("LoadGame('") + name + "')");
+        EXPECT_EQ(Eval("return GetSaveToReplace()"), std::vector<std::string>{}) << name;
+        Eval("SaveGame()");
+        EXPECT_EQ(ReadSlot(1), p1) << name;
+        EXPECT_EQ(ProfileIn(2), "kept") << name;
+    }
+
+    // With every slot held, the menus learn whose profile the save would replace.
+    for (int slot = 2; slot < 6; ++slot)
+        WriteSlot(slot, SlotBytes("p" + std::to_string(slot), "x", Date(2024, 3, 1), 1));
+    Eval("LoadGame('save1.bak')");
+    EXPECT_EQ(Eval("return GetSaveToReplace()"), (std::vector<std::string>{"0", "'p0'"}));
+    Eval("SaveGame()");
+    EXPECT_EQ(ReadSlot(1), p1);
+    EXPECT_EQ(ProfileIn(0), "kept");
 }
 
 TEST_F(SaveSlotTest, NewPlayerWritesSlotZeroWithoutTakingIt)
