@@ -310,19 +310,23 @@ TEST_F(SaveSlotTest, SaveToReplaceNamesTheProfileSaveGameWouldWriteOver)
     struct Case {
         const char* what;
         const std::vector<std::string>& files;
+        const char* profile;
         int32_t ownSlot;
         std::vector<std::string> answer;
         int32_t written;
     } const cases[] = {
-        {"a free slot", oneFree, -1, {}, 3},
-        {"the profile's own slot", full, 4, {}, 4},
-        {"all six held: 25 January, the lower of two equal times", full, -1, {"2", "'p2'"}, 2},
-        {"a damaged file without a time goes first", timeless, -1, {"5", "'p5'"}, 5},
+        {"a free slot", oneFree, "new", -1, {}, 3},
+        {"the profile's own slot", full, "new", 4, {}, 4},
+        {"all six held: 25 January, the lower of two equal times", full, "new", -1, {"2", "'p2'", "false"}, 2},
+        {"a damaged file without a time goes first", timeless, "new", -1, {"5", "'p5'", "false"}, 5},
+        {"the slot of the profile's name, before a free one", oneFree, "P4", -1, {"4", "'p4'", "true"}, 4},
+        {"the slot of the profile's name, before the oldest", full, "P4", -1, {"4", "'p4'", "true"}, 4},
+        {"a damaged slot whose name still reads", timeless, "P5", -1, {"5", "'p5'", "true"}, 5},
     };
     for (const Case& c : cases) {
         for (int slot = 0; slot < 6; ++slot)
             WriteSlot(slot, c.files[slot]);
-        data.m_profileName = "new";
+        data.m_profileName = c.profile;
         data.m_saveSlot = c.ownSlot;
         EXPECT_EQ(Eval("return GetSaveToReplace()"), c.answer) << c.what;
         for (int slot = 0; slot < 6; ++slot)
@@ -330,7 +334,7 @@ TEST_F(SaveSlotTest, SaveToReplaceNamesTheProfileSaveGameWouldWriteOver)
 
         Eval("SaveGame()");
         EXPECT_EQ(data.m_saveSlot, c.written) << c.what;
-        EXPECT_EQ(ProfileIn(c.written), "new") << c.what;
+        EXPECT_EQ(ProfileIn(c.written), c.profile) << c.what;
         for (int slot = 0; slot < 6; ++slot) {
             if (slot != c.written) {
                 EXPECT_EQ(ReadSlot(slot), c.files[slot]) << c.what << ": slot " << slot;
@@ -415,10 +419,45 @@ TEST_F(SaveSlotTest, AProfileFromAnotherFileReplacesNoSlotUnasked)
     for (int slot = 2; slot < 6; ++slot)
         WriteSlot(slot, SlotBytes("p" + std::to_string(slot), "x", Date(2024, 3, 1), 1));
     Eval("LoadGame('save1.bak')");
-    EXPECT_EQ(Eval("return GetSaveToReplace()"), (std::vector<std::string>{"0", "'p0'"}));
+    EXPECT_EQ(Eval("return GetSaveToReplace()"), (std::vector<std::string>{"0", "'p0'", "false"}));
     Eval("SaveGame()");
     EXPECT_EQ(ReadSlot(1), p1);
     EXPECT_EQ(ProfileIn(0), "kept");
+}
+
+// Two names are one profile's when a player reads them as one off the slot list: whatever the
+// case of their letters (the code page's accented ones too) and the spaces around and between
+// their words.
+TEST_F(SaveSlotTest, ANameNamesTheSlotThatHoldsItAsAPlayerReadsIt)
+{
+    struct Case {
+        std::string stored;
+        std::string typed;
+        bool same;
+    } const cases[] = {
+        {"BOB", "bob", true},
+        {"Bob", "  BOB ", true},
+        {"ANN  LEE", "ann lee", true},
+        {"REN\xc9", "ren\xe9", true},
+        {"\x8a\x8c\x8e\x9f", "\x9a\x9c\x9e\xff", true},
+        {"BOB", "BOBBY", false},
+        {"BO B", "BOB", false},
+        {"B\xd6" "B", "BOB", false},
+        {"\xdf", "\xff", false},
+        {"   ", " ", false},
+    };
+    for (const Case& c : cases) {
+        WriteSlot(0, SlotBytes("ANN", "x", Date(2024, 1, 1), 1));
+        WriteSlot(1, SlotBytes(c.stored, "x", Date(2024, 1, 1), 1));
+        WriteSlot(2, "");
+        data.m_profileName = c.typed;
+        data.m_saveSlot = -1;
+        const std::vector<std::string> answer = Eval("return GetSaveToReplace()");
+        EXPECT_EQ(answer.empty() ? "" : answer.front() + " " + answer.back(), c.same ? "1 true" : "")
+            << c.stored << " / " << c.typed;
+        Eval("SaveGame()");
+        EXPECT_EQ(data.m_saveSlot, c.same ? 1 : 2) << c.stored << " / " << c.typed;
+    }
 }
 
 TEST_F(SaveSlotTest, NewPlayerWritesSlotZeroWithoutTakingIt)
