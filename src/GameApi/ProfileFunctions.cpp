@@ -1,10 +1,8 @@
 #include "GameApi/ProfileFunctions.h"
 
-#include <cctype>
-#include <fstream>
-
 #include "Core/PFile.h"
 #include "Core/PLog.h"
+#include "Core/StringUtil.h"
 #include "Game/PVehicle.h"
 #include "GameApi/SaveSlot.h"
 #include "GameApi/ShopFunctions.h"
@@ -60,11 +58,15 @@ constexpr const char* kDamagedSlotName = "(damaged save)";
 struct SPSlotContents {
     enum Kind { kFree, kSaved, kDamaged };
     Kind kind = kFree;
-    std::string shownName;
+    // The profile name the file holds; empty when it cannot be read.
+    std::string name;
     // When the file still holds it.
     std::optional<SPSaveTime> time;
     // Why LoadGame cannot load a damaged slot.
     std::string why;
+
+    // The name the slot lists show.
+    std::string Shown() const { return kind == kDamaged && name.empty() ? kDamagedSlotName : name; }
 };
 
 SPSlotContents InspectSlot(int slot)
@@ -74,7 +76,7 @@ SPSlotContents InspectSlot(int slot)
     if (file.Load() < 0) {
         // A file that is there but cannot be read is damaged, not free.
         if (Platform::FindFile(path))
-            return {SPSlotContents::kDamaged, kDamagedSlotName, std::nullopt, WhyFileDoesNotLoad(path)};
+            return {SPSlotContents::kDamaged, {}, std::nullopt, WhyFileDoesNotLoad(path)};
         return {};
     }
     if (file.GetSize() == 0)
@@ -82,8 +84,7 @@ SPSlotContents InspectSlot(int slot)
     if (const std::optional<SPSaveSlot> stored = SPSaveSlot::Read(file.GetData(), file.GetSize()))
         return {SPSlotContents::kSaved, stored->profileName, stored->time, {}};
     const SPSlotPeek peek = SPSaveSlot::Peek(file.GetData(), file.GetSize());
-    const bool named = peek.profileName && !peek.profileName->empty();
-    return {SPSlotContents::kDamaged, named ? *peek.profileName : kDamagedSlotName, peek.time, kCutShort};
+    return {SPSlotContents::kDamaged, peek.profileName.value_or(std::string()), peek.time, kCutShort};
 }
 
 void WriteSlot(const CPGameData& data, int slot)
@@ -112,19 +113,54 @@ bool IsOverwrittenBefore(const SPSlotContents& a, const SPSlotContents& b)
     return b.time && IsEarlierSave(*a.time, *b.time);
 }
 
+// The capital of a Windows-1252 letter (the code page names are typed in); any other byte as it is.
+uint8_t Capital1252(uint8_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 0xe0 && c <= 0xfe && c != 0xf7))
+        return static_cast<uint8_t>(c - 0x20);
+    if (c == 0x9a || c == 0x9c || c == 0x9e) // s caron, oe, z caron
+        return static_cast<uint8_t>(c - 0x10);
+    return c == 0xff ? 0x9f : c; // y diaeresis
+}
+
+// A profile name as a player reads it off the slot list: a letter the same whatever its case,
+// spaces at either end not seen and a run of spaces seen as one.
+std::string NameAsRead(const std::string& name)
+{
+    std::string read;
+    for (const char c : name) {
+        if (c != ' ')
+            read += static_cast<char>(Capital1252(static_cast<uint8_t>(c)));
+        else if (!read.empty() && read.back() != ' ')
+            read += ' ';
+    }
+    if (!read.empty() && read.back() == ' ')
+        read.pop_back();
+    return read;
+}
+
 // A slot SaveGame would write, and what it holds before it does.
 struct SPChosenSlot {
     int slot = 0;
     SPSlotContents contents;
+    // The slot holds a profile of the saved profile's name.
+    bool sameName = false;
 };
 
-// The slot to write when the profile has none yet: the first free one, else the one saved
-// earliest (the lower number on equal times). Choosing writes nothing.
-SPChosenSlot ChooseSlot()
+// The slot to write when the profile has none yet: the one that holds a profile of its name, so
+// that no two slots hold one name; else the first free one, else the one saved earliest (the
+// lower number on equal times). Choosing writes nothing.
+SPChosenSlot ChooseSlot(const std::string& profileName)
 {
     SPSlotContents slots[SPSaveSlot::kSlotCount];
-    for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
+    for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot)
         slots[slot] = InspectSlot(slot);
+    const std::string name = NameAsRead(profileName);
+    for (int slot = 0; slot < SPSaveSlot::kSlotCount && !name.empty(); ++slot) {
+        if (NameAsRead(slots[slot].name) == name)
+            return {slot, slots[slot], true};
+    }
+    for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
         if (slots[slot].kind == SPSlotContents::kFree)
             return {slot, slots[slot]};
     }
@@ -149,23 +185,17 @@ bool IsSlotFileName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-// The slot that "save<digits>..." names; -1 for any other name or a number past 0..5.
+// The slot that "save<N>.sav" names, N one digit from 0 to 5, in any letter case; -1 for any
+// other name. A file of another name is not a slot, whatever it starts with: a profile read from
+// it that took a slot as its own would be saved over that slot's profile without a word.
 int SlotFromFileName(const std::string& name)
 {
-    if (name.size() < 5)
+    std::string lower = name;
+    StrToLower(lower);
+    if (lower.size() != 9 || lower.compare(0, 4, "save") != 0 || lower.compare(5, 4, ".sav") != 0)
         return -1;
-    for (size_t i = 0; i < 4; ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) != "save"[i])
-            return -1;
-    }
-    int slot = 0;
-    size_t i = 4;
-    for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
-        slot = slot * 10 + (name[i] - '0');
-        if (slot >= SPSaveSlot::kSlotCount)
-            return -1;
-    }
-    return i > 4 ? slot : -1;
+    const int slot = lower[4] - '0';
+    return slot >= 0 && slot < SPSaveSlot::kSlotCount ? slot : -1;
 }
 
 // The money and set-up a slot kept, chosen and fitted as they were; a slot saved without them
@@ -250,7 +280,7 @@ int SaveGame(lua_State*)
     if (!data)
         return 0;
     if (!HasOwnSlot(*data))
-        data->m_saveSlot = ChooseSlot().slot;
+        data->m_saveSlot = ChooseSlot(data->m_profileName).slot;
     WriteSlot(*data, data->m_saveSlot);
     return 0;
 }
@@ -260,12 +290,13 @@ int GetSaveToReplace(lua_State* state)
     const CPGameData* data = CPGameData::GetInstance();
     if (!data || HasOwnSlot(*data))
         return 0;
-    const SPChosenSlot chosen = ChooseSlot();
+    const SPChosenSlot chosen = ChooseSlot(data->m_profileName);
     if (chosen.contents.kind == SPSlotContents::kFree)
         return 0;
     lua_pushnumber(state, chosen.slot);
-    PushString(state, chosen.contents.shownName);
-    return 2;
+    PushString(state, chosen.contents.Shown());
+    lua_pushboolean(state, chosen.sameName);
+    return 3;
 }
 
 int LoadGame(lua_State* state)
@@ -311,7 +342,7 @@ int GetSaves(lua_State* state)
     lua_pushnumber(state, SPSaveSlot::kSlotCount);
     lua_newtable(state);
     for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
-        PushString(state, slots[slot].shownName);
+        PushString(state, slots[slot].Shown());
         lua_rawseti(state, -2, slot + 1);
     }
     // A third table the menus need to keep a slot they cannot load from Continue and to mark it on

@@ -10,10 +10,13 @@ int SetPlayerName(lua_State* state);
 int GetPlayerName(lua_State* state);
 int SetProfileName(lua_State* state);
 int GetProfileName(lua_State* state);
+// A profile without a slot of its own goes into the slot that holds a profile of its name, so
+// that no two slots hold one name; only then into the first free slot, else the one saved earliest.
 int SaveGame(lua_State* state);
-// The game's own, beside the classic set: the slot SaveGame would write over and the profile name
-// it holds, so the menus can ask before a profile is replaced; nothing when SaveGame would write
-// the profile's own slot or a free one. Writes nothing.
+// The game's own, beside the classic set: the slot SaveGame would write over, the profile name it
+// holds and whether that is the saved profile's own name (letter case and spaces aside), so the
+// menus can ask before a profile is replaced; nothing when SaveGame would write the profile's own
+// slot or a free one. Writes nothing.
 int GetSaveToReplace(lua_State* state);
 int LoadGame(lua_State* state);
 int DeleteSave(lua_State* state);

@@ -310,19 +310,23 @@ TEST_F(SaveSlotTest, SaveToReplaceNamesTheProfileSaveGameWouldWriteOver)
     struct Case {
         const char* what;
         const std::vector<std::string>& files;
+        const char* profile;
         int32_t ownSlot;
         std::vector<std::string> answer;
         int32_t written;
     } const cases[] = {
-        {"a free slot", oneFree, -1, {}, 3},
-        {"the profile's own slot", full, 4, {}, 4},
-        {"all six held: 25 January, the lower of two equal times", full, -1, {"2", "'p2'"}, 2},
-        {"a damaged file without a time goes first", timeless, -1, {"5", "'p5'"}, 5},
+        {"a free slot", oneFree, "new", -1, {}, 3},
+        {"the profile's own slot", full, "new", 4, {}, 4},
+        {"all six held: 25 January, the lower of two equal times", full, "new", -1, {"2", "'p2'", "false"}, 2},
+        {"a damaged file without a time goes first", timeless, "new", -1, {"5", "'p5'", "false"}, 5},
+        {"the slot of the profile's name, before a free one", oneFree, "P4", -1, {"4", "'p4'", "true"}, 4},
+        {"the slot of the profile's name, before the oldest", full, "P4", -1, {"4", "'p4'", "true"}, 4},
+        {"a damaged slot whose name still reads", timeless, "P5", -1, {"5", "'p5'", "true"}, 5},
     };
     for (const Case& c : cases) {
         for (int slot = 0; slot < 6; ++slot)
             WriteSlot(slot, c.files[slot]);
-        data.m_profileName = "new";
+        data.m_profileName = c.profile;
         data.m_saveSlot = c.ownSlot;
         EXPECT_EQ(Eval("return GetSaveToReplace()"), c.answer) << c.what;
         for (int slot = 0; slot < 6; ++slot)
@@ -330,7 +334,7 @@ TEST_F(SaveSlotTest, SaveToReplaceNamesTheProfileSaveGameWouldWriteOver)
 
         Eval("SaveGame()");
         EXPECT_EQ(data.m_saveSlot, c.written) << c.what;
-        EXPECT_EQ(ProfileIn(c.written), "new") << c.what;
+        EXPECT_EQ(ProfileIn(c.written), c.profile) << c.what;
         for (int slot = 0; slot < 6; ++slot) {
             if (slot != c.written) {
                 EXPECT_EQ(ReadSlot(slot), c.files[slot]) << c.what << ": slot " << slot;
@@ -379,12 +383,80 @@ TEST_F(SaveSlotTest, SlotNumberComesOnlyFromASlotFileName)
     struct Case {
         const char* name;
         int32_t slot;
-    } const cases[] = {{"save4.sav", 4}, {"SAVE5.SAV", 5}, {"save7.sav", -1}, {"saved.sav", -1}, {"mine.sav", -1}};
+    } const cases[] = {
+        {"save4.sav", 4},   {"SAVE5.SAV", 5},     {"Save0.Sav", 0},  {"save7.sav", -1},  {"save6.sav", -1},
+        {"saved.sav", -1},  {"mine.sav", -1},     {"save1.bak", -1}, {"save01.sav", -1}, {"save1", -1},
+        {"save1.sav~", -1}, {"save1.sav.bak", -1}, {"save.sav", -1}, {"save-1.sav", -1},
+    };
     for (const Case& c : cases) {
         folder.Write(std::string("DATA/Saves/") + c.name, SlotBytes("p", "x", Date(2024, 1, 1), 1));
         data.m_saveSlot = 2;
         Eval(std::string("LoadGame('") + c.name + "')");
+        EXPECT_EQ(data.m_profileName, "p") << c.name << " loads";
         EXPECT_EQ(data.m_saveSlot, c.slot) << c.name;
+    }
+}
+
+// A profile read from a file that is not a slot's own (a copy kept beside the slots, say) has no
+// slot: its save takes a free slot, or asks first as a new profile's does, and never writes over
+// the slot whose number its name starts with.
+TEST_F(SaveSlotTest, AProfileFromAnotherFileReplacesNoSlotUnasked)
+{
+    const std::string p1 = SlotBytes("p1", "x", Date(2024, 2, 1), 1);
+    for (const char* name : {"save1.bak", "save01.sav", "save1"}) {
+        WriteSlot(0, SlotBytes("p0", "x", Date(2024, 1, 1), 1));
+        WriteSlot(1, p1);
+        WriteSlot(2, "");
+        folder.Write(std::string("DATA/Saves/") + name, SlotBytes("kept", "x", Date(2023, 1, 1), 3));
+        Eval(std::string("LoadGame('") + name + "')");
+        EXPECT_EQ(Eval("return GetSaveToReplace()"), std::vector<std::string>{}) << name;
+        Eval("SaveGame()");
+        EXPECT_EQ(ReadSlot(1), p1) << name;
+        EXPECT_EQ(ProfileIn(2), "kept") << name;
+    }
+
+    // With every slot held, the menus learn whose profile the save would replace.
+    for (int slot = 2; slot < 6; ++slot)
+        WriteSlot(slot, SlotBytes("p" + std::to_string(slot), "x", Date(2024, 3, 1), 1));
+    Eval("LoadGame('save1.bak')");
+    EXPECT_EQ(Eval("return GetSaveToReplace()"), (std::vector<std::string>{"0", "'p0'", "false"}));
+    Eval("SaveGame()");
+    EXPECT_EQ(ReadSlot(1), p1);
+    EXPECT_EQ(ProfileIn(0), "kept");
+}
+
+// Two names are one profile's when a player reads them as one off the slot list: whatever the
+// case of their letters (the code page's accented ones too) and the spaces around and between
+// their words.
+TEST_F(SaveSlotTest, ANameNamesTheSlotThatHoldsItAsAPlayerReadsIt)
+{
+    struct Case {
+        std::string stored;
+        std::string typed;
+        bool same;
+    } const cases[] = {
+        {"BOB", "bob", true},
+        {"Bob", "  BOB ", true},
+        {"ANN  LEE", "ann lee", true},
+        {"REN\xc9", "ren\xe9", true},
+        {"\x8a\x8c\x8e\x9f", "\x9a\x9c\x9e\xff", true},
+        {"BOB", "BOBBY", false},
+        {"BO B", "BOB", false},
+        {"B\xd6" "B", "BOB", false},
+        {"\xdf", "\xff", false},
+        {"   ", " ", false},
+    };
+    for (const Case& c : cases) {
+        WriteSlot(0, SlotBytes("ANN", "x", Date(2024, 1, 1), 1));
+        WriteSlot(1, SlotBytes(c.stored, "x", Date(2024, 1, 1), 1));
+        WriteSlot(2, "");
+        data.m_profileName = c.typed;
+        data.m_saveSlot = -1;
+        const std::vector<std::string> answer = Eval("return GetSaveToReplace()");
+        EXPECT_EQ(answer.empty() ? "" : answer.front() + " " + answer.back(), c.same ? "1 true" : "")
+            << c.stored << " / " << c.typed;
+        Eval("SaveGame()");
+        EXPECT_EQ(data.m_saveSlot, c.same ? 1 : 2) << c.stored << " / " << c.typed;
     }
 }
 

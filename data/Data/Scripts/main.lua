@@ -166,13 +166,21 @@ handlers.title = {
 -- The slot the new profile would replace, while the screen asks whether it may; nil otherwise.
 local replacing = nil
 
-local function AskToReplace(slot, name)
+-- The save goes to the slot of a profile saved under the typed name (named), so that no two slots
+-- hold one name; else, with every slot in use, to the one saved longest ago.
+local function AskToReplace(slot, name, named)
     replacing = slot
-    Text('prompt', 'All six save slots are in use.')
-    Text('question', 'Replace the oldest, ' .. name .. '?')
+    if named then
+        Text('prompt', 'A profile of this name is saved.')
+        Text('question', 'Replace the saved ' .. name .. '?')
+        Say('name in use: replace ' .. name .. ' in slot ' .. slot .. '?')
+    else
+        Text('prompt', 'All six save slots are in use.')
+        Text('question', 'Replace the oldest, ' .. name .. '?')
+        Say('all slots in use: replace ' .. name .. ' in slot ' .. slot .. '?')
+    end
     Text('l_ok', 'Yes, replace it')
     UpdateInterfaceBuffers(screens.profile)
-    Say('all slots in use: replace ' .. name .. ' in slot ' .. slot .. '?')
 end
 
 -- Makes the typed profile and saves it. When its save would write over another profile, the
@@ -184,12 +192,12 @@ local function MakeProfile()
         return
     end
     -- A new profile: never the one played before, even under the same name, whose slot SaveGame
-    -- would otherwise write over.
+    -- would otherwise write over without asking.
     SetProfileName('')
     SetProfileName(name)
-    local slot, held = GetSaveToReplace()
+    local slot, held, named = GetSaveToReplace()
     if slot ~= nil and slot ~= replacing then
-        AskToReplace(slot, held)
+        AskToReplace(slot, held, named)
         return
     end
     SetPlayerName(Race.car)
