@@ -369,7 +369,7 @@ TEST_F(SaveSlotTest, UnreadableOrOutsideNamesChangeNothing)
     folder.Write("DATA/other.sav", SlotBytes("outside", "x", Date(2024, 1, 1), 5));
     data.m_profileName = "zed";
     data.m_currentLevel = 4;
-    for (const char* name : {"save1.sav", "save2.sav", "save5.sav", "../other.sav", "..\\other.sav", "", ".."}) {
+    for (const char* name : {"save1.sav", "save2.sav", "save5.sav", "../other.sav", "..\\\\other.sav", "", ".."}) {
         Eval(std::string("LoadGame('") + name + "')");
         EXPECT_EQ(data.m_profileName, "zed") << name;
         EXPECT_EQ(data.m_currentLevel, 4) << name;
