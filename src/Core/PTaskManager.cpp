@@ -5,7 +5,6 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
-#include "Core/PGlobalTimer.h"
 #include "Platform/MessagePump.h"
 #include "Platform/System.h"
 
@@ -109,8 +108,6 @@ void CPTaskManager::KillAllTasks()
 
 void CPTaskManager::Forget(const IPTask* task)
 {
-    if (m_clock == task)
-        m_clock = nullptr;
     for (auto it = m_running.begin(); it != m_running.end();) {
         auto next = std::next(it);
         if (it->Get() == task)
@@ -155,7 +152,7 @@ void CPTaskManager::SetWorldBand(int first, int last)
     m_worldOwed = 0.0;
 }
 
-void CPTaskManager::SetPassTime(float seconds, const IPTask* clock)
+void CPTaskManager::SetPassTime(float seconds)
 {
     const float measured = std::max(seconds, 0.0f);
     if (!StepsTheWorld()) {
@@ -168,8 +165,10 @@ void CPTaskManager::SetPassTime(float seconds, const IPTask* clock)
     }
     m_passTimeGiven = true;
     m_passTime = measured;
-    m_clock = clock;
+    m_clockRuns = true;
 }
+
+void CPTaskManager::SetClockRuns(bool runs) { m_clockRuns = runs; }
 
 float CPTaskManager::OwnPassTime()
 {
@@ -180,16 +179,7 @@ float CPTaskManager::OwnPassTime()
     const int64_t frequency = m_frequency();
     if (frequency <= 0 || now <= last)
         return 0.0f;
-    return CPGlobalTimer::Bound(static_cast<double>(now - last) / static_cast<double>(frequency));
-}
-
-bool CPTaskManager::ClockRuns() const
-{
-    // The timer's state is looked at step by step: stopped, or started again, in a step of this
-    // pass, it is so for the steps after it.
-    if (m_clock)
-        return m_clock->IsStarted() && !m_clock->IsKillRequested();
-    return m_passTimeGiven;
+    return BoundFrameTime(static_cast<double>(now - last) / static_cast<double>(frequency));
 }
 
 int CPTaskManager::StepTheWorld()
@@ -206,7 +196,9 @@ int CPTaskManager::StepTheWorld()
     for (int i = 0; i < steps; ++i) {
         for (auto& hook : m_stepStartHooks)
             hook();
-        const float step = ClockRuns() ? AppliedTimeScale() * kWorldStep : 0.0f;
+        // Whether the time runs is asked step by step: the timer stopped, or started again, in a
+        // step of this pass, it is so for the steps after it.
+        const float step = m_clockRuns ? AppliedTimeScale() * kWorldStep : 0.0f;
         m_stepFromTotal = m_worldTotal;
         m_worldTotal += step;
         g_DeltaTime = step;
@@ -217,7 +209,9 @@ int CPTaskManager::StepTheWorld()
     }
     if (steps == 0)
         WalkTasks(m_worldFirst, m_worldLast, false);
+    // The next pass's time runs only if a timer measures it.
     m_passTimeGiven = false;
+    m_clockRuns = false;
     return steps;
 }
 

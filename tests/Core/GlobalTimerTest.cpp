@@ -172,7 +172,7 @@ TEST_F(GlobalTimerTest, AFrameLongerThanTheBoundIsPublishedAsTheBound)
     g_TimeScale = 1.0f;
     clock.millis += 2500;
     timer.Update();
-    EXPECT_FLOAT_EQ(g_DeltaTime, CPGlobalTimer::kMaxFrameTime);
+    EXPECT_FLOAT_EQ(g_DeltaTime, kMaxFrameTime);
 }
 
 namespace {
@@ -205,5 +205,5 @@ TEST_F(GlobalTimerTest, TheKernelStepsTheWorldByThePassTimeBeforeTheScale)
     kernel->RunPass();
     ASSERT_EQ(world.deltas.size(), 6u);
     EXPECT_FLOAT_EQ(world.deltas[0], 0.5f * CPTaskManager::kWorldStep);
-    EXPECT_FLOAT_EQ(timer.GetLastMeasured(), CPGlobalTimer::kMaxFrameTime);
+    EXPECT_FLOAT_EQ(timer.GetLastMeasured(), kMaxFrameTime);
 }
