@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 
-// The frame's published time and the application's activity, read by every task. While the kernel
-// steps the game world (CPTaskManager::SetWorldBand), the world's tasks read their step's.
+// The frame's published time and the application's activity, read by every task. The kernel alone
+// writes the time (a script or the level that clears it asks the kernel); while it steps the game
+// world (CPTaskManager::SetWorldBand), the world's tasks read their step's.
 extern float g_DeltaTime;    // seconds of the current frame or step, already scaled; 0 while inactive
 extern double g_TotalTime;   // sum of the published deltas
 extern int g_FrameCount;     // the frames, or the world's steps

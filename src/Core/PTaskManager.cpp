@@ -157,6 +157,8 @@ void CPTaskManager::SetPassTime(float seconds)
     const float measured = std::max(seconds, 0.0f);
     if (!StepsTheWorld()) {
         // The loop of one update per task and pass: the pass's time is the frame's.
+        m_stepFromTotal = m_worldTotal;
+        m_inWorldFrame = true;
         g_DeltaTime = AppliedTimeScale() * measured;
         m_worldTotal += g_DeltaTime;
         g_TotalTime = m_worldTotal;
@@ -169,6 +171,17 @@ void CPTaskManager::SetPassTime(float seconds)
 }
 
 void CPTaskManager::SetClockRuns(bool runs) { m_clockRuns = runs; }
+
+void CPTaskManager::ClearFrameTime()
+{
+    g_DeltaTime = 0.0f;
+    // The step's time is taken back whole: the world's clock counts a step by what its tasks were
+    // given from the call on, and a step of the world has one time, the step's or none.
+    if (!m_inWorldFrame)
+        return;
+    m_worldTotal = m_stepFromTotal;
+    g_TotalTime = m_worldTotal;
+}
 
 float CPTaskManager::OwnPassTime()
 {
@@ -205,7 +218,9 @@ int CPTaskManager::StepTheWorld()
         g_TotalTime = m_worldTotal;
         g_FrameCount = ++m_worldFrames;
         g_StepBlend = 1.0f;
+        m_inWorldFrame = true;
         WalkTasks(m_worldFirst, m_worldLast, true);
+        m_inWorldFrame = false;
     }
     if (steps == 0)
         WalkTasks(m_worldFirst, m_worldLast, false);
@@ -285,6 +300,7 @@ bool CPTaskManager::RunPass()
         return false;
     if (!StepsTheWorld()) {
         WalkTasks(INT_MIN, INT_MAX, true);
+        m_inWorldFrame = false;
     } else {
         WalkTasks(INT_MIN, m_worldFirst, true);
         m_lastPassSteps = StepTheWorld();

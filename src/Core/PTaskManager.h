@@ -91,6 +91,12 @@ public:
     // The timer stopped (false) or started again (true) in the middle of a pass: the steps after
     // it keep the world's time where it stands, or let it run again.
     void SetClockRuns(bool runs);
+    // The frame time reads 0 from here to the end of the world's step being run (without a band,
+    // of the frame): the caller and every task after it in the step read 0, and the world's clock
+    // does not count the step, so what the world's tasks were given and what its clock counts
+    // agree. The tasks before the caller in that step ran with the step's time. Elsewhere (the
+    // picture's tasks, between passes) only the frame time reads 0.
+    void ClearFrameTime();
     // Work done as each step of the world begins: what the last step left for the renderer is
     // forgotten, so the pictures show what the last step drew.
     void AddStepStartHook(std::function<void()> hook) { m_stepStartHooks.push_back(std::move(hook)); }
@@ -154,6 +160,9 @@ private:
     bool m_passTimeGiven = false;
     float m_passTime = 0.0f;
     bool m_clockRuns = false;
+    // A step of the world (or, without a band, the frame the pass's time was published for) is
+    // being run: its time, from m_stepFromTotal, is the world clock's to take back.
+    bool m_inWorldFrame = false;
     // The kernel's own reading of the pass clock, for the passes no timer measured.
     int64_t m_ownReading = 0;
     bool m_ownReadingValid = false;
