@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 
-// The frame's published time and the application's activity, read by every task. While the kernel
-// steps the game world (CPTaskManager::SetWorldBand), the world's tasks read their step's.
+// The frame's published time and the application's activity, read by every task. The kernel alone
+// writes the time (a script or the level that clears it asks the kernel); while it steps the game
+// world (CPTaskManager::SetWorldBand), the world's tasks read their step's.
 extern float g_DeltaTime;    // seconds of the current frame or step, already scaled; 0 while inactive
 extern double g_TotalTime;   // sum of the published deltas
 extern int g_FrameCount;     // the frames, or the world's steps
@@ -20,3 +21,14 @@ extern float g_StepBlend;
 // bring the game down.
 constexpr float kMaxTimeScale = 6.0f;
 inline float AppliedTimeScale() { return g_TimeScale >= 0.0f ? std::min(g_TimeScale, kMaxTimeScale) : 0.0f; }
+
+// The longest frame the game world is given, in seconds, by the timer's measure and by the
+// kernel's own clock alike. This departs from the timer's rule of publishing each frame's time
+// whole: a frame that took longer (a stall, a busy or slow machine) counts as this long. Whole, it
+// would leave the physics more steps to make each frame, and slower frames still; and every clock
+// of the world (the race clock, the time left, the scripts' timers) reads the published time.
+// Bounded once, they all count the time the world simulated: a slow machine plays the game slower,
+// never worse.
+constexpr float kMaxFrameTime = 0.1f;
+// The time a frame that took `measured` real seconds is given, before the time scale.
+inline float BoundFrameTime(double measured) { return static_cast<float>(std::min(measured, double{kMaxFrameTime})); }

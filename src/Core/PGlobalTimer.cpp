@@ -1,5 +1,6 @@
 #include "Core/PGlobalTimer.h"
 
+#include "Core/FrameGlobals.h"
 #include "Core/PTaskManager.h"
 #include "Platform/System.h"
 
@@ -31,7 +32,11 @@ bool CPGlobalTimer::Start()
     m_frequency = m_clock.frequency();
     m_counterMode = m_frequency != 0;
     m_lastReading = Read();
-    return IPTask::Start();
+    if (!IPTask::Start())
+        return false;
+    if (CPTaskManager* kernel = CPTaskManager::GetInstance())
+        kernel->SetClockRuns(true);
+    return true;
 }
 
 int64_t CPGlobalTimer::Read()
@@ -53,9 +58,9 @@ void CPGlobalTimer::Update()
     m_lastReading = reading;
     // The time measured is bounded before it is scaled (by the kernel, step by step): slow motion
     // stays slow by its factor on a slow machine too.
-    m_lastMeasured = Bound(delta);
+    m_lastMeasured = BoundFrameTime(delta);
     if (CPTaskManager* kernel = CPTaskManager::GetInstance())
-        kernel->SetPassTime(m_lastMeasured, this);
+        kernel->SetPassTime(m_lastMeasured);
 }
 
 void CPGlobalTimer::OnResume()
@@ -64,4 +69,10 @@ void CPGlobalTimer::OnResume()
     m_lastReading = Read();
 }
 
-void CPGlobalTimer::Stop() { IPTask::Stop(); }
+void CPGlobalTimer::Stop()
+{
+    IPTask::Stop();
+    // The steps the kernel still runs without the timer keep the world's time where it stands.
+    if (CPTaskManager* kernel = CPTaskManager::GetInstance())
+        kernel->SetClockRuns(false);
+}

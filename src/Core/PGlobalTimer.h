@@ -1,5 +1,4 @@
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -17,23 +16,14 @@ struct SPTimerClock {
     static SPTimerClock Platform();
 };
 
-// First task of every pass: measures the real time since the previous pass, bounded, and hands it
-// to the kernel, which owns the world's time: it steps the world by it and publishes each step's
-// time, scaled by g_TimeScale, in the frame globals. This departs from the timer's rule of
-// publishing the frame time itself: with two writers, a task saw the pass's, the step's or the
-// summed time by its priority alone.
+// First task of every pass: measures the real time since the previous pass, bounded
+// (BoundFrameTime), and hands it to the kernel, which owns the world's time: it steps the world by
+// it and publishes each step's time, scaled by g_TimeScale, in the frame globals. The timer also
+// tells the kernel when it stops and starts, so that the world's time stands still from a stop on.
+// This departs from the timer's rule of publishing the frame time itself: with two writers, a task
+// saw the pass's, the step's or the summed time by its priority alone.
 class CPGlobalTimer : public IPTask {
 public:
-    // The longest frame the game world is given, in seconds. This departs from the timer's rule of
-    // publishing each frame's time whole: a frame that took longer (a stall, a busy or slow
-    // machine) is published as this long. Whole, it would leave the physics more steps to make
-    // each frame, and slower frames still; and every clock of the world (the race clock, the time
-    // left, the scripts' timers) reads the published time. Bounded here, once, they all count the
-    // time the world simulated: a slow machine plays the game slower, never worse.
-    static constexpr float kMaxFrameTime = 0.1f;
-    // The frame time published for a frame that took `measured` seconds, before the time scale.
-    static float Bound(double measured) { return static_cast<float>(std::min(measured, double{kMaxFrameTime})); }
-
     CPGlobalTimer();
     explicit CPGlobalTimer(SPTimerClock clock);
     ~CPGlobalTimer() override;

@@ -5,7 +5,6 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
-#include "Core/PGlobalTimer.h"
 #include "Platform/MessagePump.h"
 #include "Platform/System.h"
 
@@ -109,8 +108,6 @@ void CPTaskManager::KillAllTasks()
 
 void CPTaskManager::Forget(const IPTask* task)
 {
-    if (m_clock == task)
-        m_clock = nullptr;
     for (auto it = m_running.begin(); it != m_running.end();) {
         auto next = std::next(it);
         if (it->Get() == task)
@@ -155,11 +152,13 @@ void CPTaskManager::SetWorldBand(int first, int last)
     m_worldOwed = 0.0;
 }
 
-void CPTaskManager::SetPassTime(float seconds, const IPTask* clock)
+void CPTaskManager::SetPassTime(float seconds)
 {
     const float measured = std::max(seconds, 0.0f);
     if (!StepsTheWorld()) {
         // The loop of one update per task and pass: the pass's time is the frame's.
+        m_stepFromTotal = m_worldTotal;
+        m_inWorldFrame = true;
         g_DeltaTime = AppliedTimeScale() * measured;
         m_worldTotal += g_DeltaTime;
         g_TotalTime = m_worldTotal;
@@ -168,7 +167,20 @@ void CPTaskManager::SetPassTime(float seconds, const IPTask* clock)
     }
     m_passTimeGiven = true;
     m_passTime = measured;
-    m_clock = clock;
+    m_clockRuns = true;
+}
+
+void CPTaskManager::SetClockRuns(bool runs) { m_clockRuns = runs; }
+
+void CPTaskManager::ClearFrameTime()
+{
+    g_DeltaTime = 0.0f;
+    // The step's time is taken back whole: the world's clock counts a step by what its tasks were
+    // given from the call on, and a step of the world has one time, the step's or none.
+    if (!m_inWorldFrame)
+        return;
+    m_worldTotal = m_stepFromTotal;
+    g_TotalTime = m_worldTotal;
 }
 
 float CPTaskManager::OwnPassTime()
@@ -180,16 +192,7 @@ float CPTaskManager::OwnPassTime()
     const int64_t frequency = m_frequency();
     if (frequency <= 0 || now <= last)
         return 0.0f;
-    return CPGlobalTimer::Bound(static_cast<double>(now - last) / static_cast<double>(frequency));
-}
-
-bool CPTaskManager::ClockRuns() const
-{
-    // The timer's state is looked at step by step: stopped, or started again, in a step of this
-    // pass, it is so for the steps after it.
-    if (m_clock)
-        return m_clock->IsStarted() && !m_clock->IsKillRequested();
-    return m_passTimeGiven;
+    return BoundFrameTime(static_cast<double>(now - last) / static_cast<double>(frequency));
 }
 
 int CPTaskManager::StepTheWorld()
@@ -206,18 +209,24 @@ int CPTaskManager::StepTheWorld()
     for (int i = 0; i < steps; ++i) {
         for (auto& hook : m_stepStartHooks)
             hook();
-        const float step = ClockRuns() ? AppliedTimeScale() * kWorldStep : 0.0f;
+        // Whether the time runs is asked step by step: the timer stopped, or started again, in a
+        // step of this pass, it is so for the steps after it.
+        const float step = m_clockRuns ? AppliedTimeScale() * kWorldStep : 0.0f;
         m_stepFromTotal = m_worldTotal;
         m_worldTotal += step;
         g_DeltaTime = step;
         g_TotalTime = m_worldTotal;
         g_FrameCount = ++m_worldFrames;
         g_StepBlend = 1.0f;
+        m_inWorldFrame = true;
         WalkTasks(m_worldFirst, m_worldLast, true);
+        m_inWorldFrame = false;
     }
     if (steps == 0)
         WalkTasks(m_worldFirst, m_worldLast, false);
+    // The next pass's time runs only if a timer measures it.
     m_passTimeGiven = false;
+    m_clockRuns = false;
     return steps;
 }
 
@@ -291,6 +300,7 @@ bool CPTaskManager::RunPass()
         return false;
     if (!StepsTheWorld()) {
         WalkTasks(INT_MIN, INT_MAX, true);
+        m_inWorldFrame = false;
     } else {
         WalkTasks(INT_MIN, m_worldFirst, true);
         m_lastPassSteps = StepTheWorld();

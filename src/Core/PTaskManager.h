@@ -82,12 +82,21 @@ public:
     static constexpr float kWorldStep = 1.0f / 60.0f;
     void SetWorldBand(int first, int last);
     bool StepsTheWorld() const { return m_worldFirst < m_worldLast; }
-    // The clock's measure of the current pass: real seconds, bounded, before the time scale. The
-    // world's time runs in the steps while `clock` (the timer task that measured) stays started;
-    // while the timer is stopped, or no timer measured the pass, the world still steps, at the
-    // step's pace by the kernel's own clock, and its time stands still (frame time 0), as at a
-    // time scale of 0. Without a band the pass's time is published at once, as the timer would.
-    void SetPassTime(float seconds, const IPTask* clock = nullptr);
+    // The timer's measure of the current pass: real seconds, bounded, before the time scale. The
+    // world's time runs in the pass's steps unless the timer stops in one of them; while the timer
+    // is stopped, or no timer measured the pass, the world still steps, at the step's pace by the
+    // kernel's own clock, and its time stands still (frame time 0), as at a time scale of 0.
+    // Without a band the pass's time is published at once, as the timer would.
+    void SetPassTime(float seconds);
+    // The timer stopped (false) or started again (true) in the middle of a pass: the steps after
+    // it keep the world's time where it stands, or let it run again.
+    void SetClockRuns(bool runs);
+    // The frame time reads 0 from here to the end of the world's step being run (without a band,
+    // of the frame): the caller and every task after it in the step read 0, and the world's clock
+    // does not count the step, so what the world's tasks were given and what its clock counts
+    // agree. The tasks before the caller in that step ran with the step's time. Elsewhere (the
+    // picture's tasks, between passes) only the frame time reads 0.
+    void ClearFrameTime();
     // Work done as each step of the world begins: what the last step left for the renderer is
     // forgotten, so the pictures show what the last step drew.
     void AddStepStartHook(std::function<void()> hook) { m_stepStartHooks.push_back(std::move(hook)); }
@@ -111,8 +120,6 @@ private:
     int StepTheWorld();
     // Real seconds since the last pass by the kernel's own clock, bounded as the timer bounds them.
     float OwnPassTime();
-    // Whether the world's time runs in the step about to be run.
-    bool ClockRuns() const;
     // The picture's blend and time, for the tasks past the band.
     void PublishPicture();
     void DropAllRunning();
@@ -148,11 +155,14 @@ private:
     int m_worldFrames = 0;
     double m_stepFromTotal = 0.0;
     double m_pictureTotal = 0.0;
-    // The clock's measure of this pass, if one came, and the timer that measured last, whose
-    // state says whether the world's time runs.
+    // The timer's measure of this pass, if one came, and whether the world's time runs in the
+    // pass's steps: measured and not stopped since, or started again in one of them.
     bool m_passTimeGiven = false;
     float m_passTime = 0.0f;
-    const IPTask* m_clock = nullptr;
+    bool m_clockRuns = false;
+    // A step of the world (or, without a band, the frame the pass's time was published for) is
+    // being run: its time, from m_stepFromTotal, is the world clock's to take back.
+    bool m_inWorldFrame = false;
     // The kernel's own reading of the pass clock, for the passes no timer measured.
     int64_t m_ownReading = 0;
     bool m_ownReadingValid = false;

@@ -856,8 +856,9 @@ bool CPLevel::Start()
 {
     if (!m_loaded || m_stopped)
         return false;
-    g_DeltaTime = 0.0f;
     CPTaskManager* kernel = CPTaskManager::GetInstance();
+    if (kernel)
+        kernel->ClearFrameTime();
     AI_Task* ai = GetAITask();
     if (ai)
         ai->SetPriority(100);

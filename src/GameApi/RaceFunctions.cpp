@@ -281,7 +281,8 @@ int StopGlobalTimer(lua_State*)
 {
     if (CPGlobalTimer* timer = CPGlobalTimer::GetInstance())
         timer->Stop();
-    g_DeltaTime = 0.0f;
+    if (CPTaskManager* kernel = CPTaskManager::GetInstance())
+        kernel->ClearFrameTime();
     return 0;
 }
 
@@ -296,7 +297,8 @@ int StartGlobalTimer(lua_State*)
 
 int ClearTimer(lua_State*)
 {
-    g_DeltaTime = 0.0f;
+    if (CPTaskManager* kernel = CPTaskManager::GetInstance())
+        kernel->ClearFrameTime();
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "GameApi/SettingsFunctions.h"
 
-#include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
+#include "Core/PTaskManager.h"
 #include "Game/PGameData.h"
 #include "Input/NInput.h"
 #include "Script/ScriptArgs.h"
@@ -98,7 +98,8 @@ int SetActions(lua_State* state)
     const bool enabled = ToFlag(state, 1);
     if (CNInput* input = CNInput::GetInstance())
         input->SetActionsEnabled(enabled);
-    g_DeltaTime = 0.0f;
+    if (CPTaskManager* kernel = CPTaskManager::GetInstance())
+        kernel->ClearFrameTime();
     return 0;
 }
 

@@ -172,7 +172,26 @@ TEST_F(GlobalTimerTest, AFrameLongerThanTheBoundIsPublishedAsTheBound)
     g_TimeScale = 1.0f;
     clock.millis += 2500;
     timer.Update();
-    EXPECT_FLOAT_EQ(g_DeltaTime, CPGlobalTimer::kMaxFrameTime);
+    EXPECT_FLOAT_EQ(g_DeltaTime, kMaxFrameTime);
+}
+
+// Without a world band the pass's time is the frame's: a frame time cleared in it (a script's
+// ClearTimer) is taken back from the total, which counts only what the frames were given.
+TEST_F(GlobalTimerTest, AClearedFrameTimeIsTakenBackFromTheTotal)
+{
+    CPGlobalTimer timer(clock.Make());
+    timer.Start();
+    clock.counter = 250;
+    timer.Update();
+    clock.counter = 500;
+    timer.Update();
+    kernel->ClearFrameTime();
+    EXPECT_EQ(g_DeltaTime, 0.0f);
+    EXPECT_DOUBLE_EQ(g_TotalTime, 0.025f);
+    clock.counter = 750;
+    timer.Update();
+    EXPECT_NEAR(g_TotalTime, 0.05, 1e-6);
+    EXPECT_EQ(g_FrameCount, 3);
 }
 
 namespace {
@@ -205,5 +224,5 @@ TEST_F(GlobalTimerTest, TheKernelStepsTheWorldByThePassTimeBeforeTheScale)
     kernel->RunPass();
     ASSERT_EQ(world.deltas.size(), 6u);
     EXPECT_FLOAT_EQ(world.deltas[0], 0.5f * CPTaskManager::kWorldStep);
-    EXPECT_FLOAT_EQ(timer.GetLastMeasured(), CPGlobalTimer::kMaxFrameTime);
+    EXPECT_FLOAT_EQ(timer.GetLastMeasured(), kMaxFrameTime);
 }

@@ -82,21 +82,23 @@ struct Step {
 // StartGlobalTimer) or the time scale is 0, and the world still steps at the step's pace, with a
 // frame time of 0: the main script, one of its tasks, goes on and can start the clock again, which
 // resumes where it stood. At any pass rate, the step after the stop reads 0 and the step after
-// the start reads the step's time again.
+// the start reads the step's time again. StopGlobalTimer also clears the frame time of the step it
+// is called in, which its clock then does not count; a time scale takes from the next step.
 TEST(WorldClock, TimeStandingStillPausesTheWorldWhichStillSteps)
 {
     const struct {
         const char* how;
         std::function<void(Loop&)> stop, start;
+        int counted; // the steps the clock counted when it stopped
     } ways[] = {
         // What the script functions StopGlobalTimer and StartGlobalTimer do.
         {"the timer stopped",
          [](Loop& loop) {
              loop.timer.Stop();
-             g_DeltaTime = 0.0f;
+             loop.kernel.ClearFrameTime();
          },
-         [](Loop& loop) { loop.kernel.AddTask(&loop.timer); }},
-        {"a time scale of 0", [](Loop&) { g_TimeScale = 0.0f; }, [](Loop&) { g_TimeScale = 1.0f; }},
+         [](Loop& loop) { loop.kernel.AddTask(&loop.timer); }, 9},
+        {"a time scale of 0", [](Loop&) { g_TimeScale = 0.0f; }, [](Loop&) { g_TimeScale = 1.0f; }, 10},
     };
     for (const auto& way : ways) {
         for (const double rate : {60.0, 144.0, 10.0}) {
@@ -116,8 +118,9 @@ TEST(WorldClock, TimeStandingStillPausesTheWorldWhichStillSteps)
                 loop.Pass(1.0 / rate);
             ASSERT_GE(steps.size(), 59u) << "the world steps at the step's pace all along";
             ASSERT_LE(steps.size(), 61u);
-            const double stood = steps[9].total;
-            EXPECT_NEAR(stood, 10.0 * kStep, 1e-5);
+            EXPECT_NEAR(steps[9].total, 10.0 * kStep, 1e-5) << "read before the stop";
+            const double stood = steps[10].total;
+            EXPECT_NEAR(stood, way.counted * kStep, 1e-5);
             for (size_t i = 10; i < 15; ++i) {
                 EXPECT_EQ(steps[i].delta, 0.0f) << "step " << i + 1;
                 EXPECT_EQ(steps[i].total, stood) << "step " << i + 1;
@@ -127,6 +130,48 @@ TEST(WorldClock, TimeStandingStillPausesTheWorldWhichStillSteps)
                 EXPECT_NEAR(steps[i].total, stood + static_cast<double>(i - 14) * kStep, 1e-5) << "step " << i + 1;
             }
         }
+    }
+}
+
+// A frame time cleared in the middle of a step (what a script's ClearTimer, StopGlobalTimer and
+// SetActions and the level's start ask of the kernel) reads 0 from the call on: the caller and
+// every task after it in that step (the physics, here) read 0, and the world's clock does not
+// count that step, so at every step what the physics moved and what the clock counts agree. The
+// steps after it run on; a picture that clears its frame time leaves the world's clock alone.
+TEST(WorldClock, AFrameTimeClearedInAStepIsNeitherMovedNorCounted)
+{
+    for (const double rate : {10.0, 60.0}) {
+        SCOPED_TRACE(std::to_string(rate) + " passes a second");
+        Loop loop;
+        int step = 0;
+        float before = -1.0f, after = -1.0f;
+        loop.Add(20).onUpdate = [&] {
+            if (++step != 3)
+                return;
+            before = g_DeltaTime;
+            loop.kernel.ClearFrameTime();
+            after = g_DeltaTime;
+        };
+        double moved = 0.0;
+        std::vector<float> given;
+        loop.Add(400).onUpdate = [&] {
+            moved += g_DeltaTime;
+            given.push_back(g_DeltaTime);
+            ASSERT_NEAR(g_TotalTime, moved, 1e-6) << "step " << given.size();
+        };
+        loop.Add(10000).onUpdate = [&] {
+            loop.kernel.ClearFrameTime();
+            EXPECT_EQ(g_DeltaTime, 0.0f);
+        };
+        for (int pass = 0; pass < static_cast<int>(rate); ++pass)
+            loop.Pass(1.0 / rate);
+        EXPECT_FLOAT_EQ(before, kStep);
+        EXPECT_EQ(after, 0.0f) << "the caller reads 0 from the call on";
+        ASSERT_GE(given.size(), 59u);
+        for (size_t i = 0; i < given.size(); ++i)
+            EXPECT_EQ(given[i], i == 2 ? 0.0f : kStep) << "step " << i + 1;
+        EXPECT_NEAR(loop.kernel.GetWorldTime(), moved, 1e-6);
+        EXPECT_NEAR(moved, static_cast<double>(given.size() - 1) * kStep, 1e-5);
     }
 }
 

@@ -1322,7 +1322,7 @@ TEST_F(SampleLevelTest, OpponentHeldOnTheGridDrivesOffAlongTheRoadWhenLetGo)
             world.Frame(frame);
         Lua("LockPlayers(false)");
         // Three seconds of driving: a slow frame is given no more than the timer's bound of it.
-        const float driven = CPGlobalTimer::Bound(frame);
+        const float driven = BoundFrameTime(frame);
         for (float simulated = 0.0f; simulated < 3.0f; simulated += driven) {
             world.Frame(frame);
             ASSERT_GT(player->GetPosition().x, start.x - 1.0f) << "the player's car was pushed back";

@@ -72,13 +72,16 @@ TEST_F(GameClockTest, TheWiredWorldStepsOnItsStepAtAnyRateAndIsDrawnEveryPass)
 
 // A main script that stops the global timer and lets frames pass goes on (every Update returns):
 // the frame time it reads is 0 while the clock stands, where the clock stood, and the step's
-// again once it starts the timer again; the same with a time scale of 0 and back.
+// again once it starts the timer again; the same with a time scale of 0 and back. The timer's
+// stop also clears the frame time of its own step, which the clock then does not count; a time
+// scale takes from the next step.
 TEST_F(GameClockTest, AMainScriptThatStopsTheClockGoesOnAndStartsItAgain)
 {
     const struct {
         const char* stop;
         const char* start;
-    } ways[] = {{"StopGlobalTimer()", "StartGlobalTimer()"}, {"SetTemp(0)", "SetTemp(1)"}};
+        int uncounted; // steps the clock took back when it stopped
+    } ways[] = {{"StopGlobalTimer()", "StartGlobalTimer()", 1}, {"SetTemp(0)", "SetTemp(1)", 0}};
     int made = 0;
     for (const auto& way : ways) {
         SCOPED_TRACE(way.stop);
@@ -98,15 +101,70 @@ TEST_F(GameClockTest, AMainScriptThatStopsTheClockGoesOnAndStartsItAgain)
             seen.push_back(std::stof(Read(main, "return seen[" + std::to_string(i) + "]").at(0)));
             at.push_back(std::stof(Read(main, "return at[" + std::to_string(i) + "]").at(0)));
         }
+        const float stoodAt = at[10];
+        EXPECT_NEAR(stoodAt, at[9] - way.uncounted * kStep, 1e-5);
         for (int i = 0; i < 20; ++i) {
             const bool stood = i >= 10 && i < 15;
             EXPECT_FLOAT_EQ(seen[i], stood ? 0.0f : kStep) << "step " << i + 1;
             if (stood) {
-                EXPECT_FLOAT_EQ(at[i], at[9]) << "step " << i + 1;
+                EXPECT_FLOAT_EQ(at[i], stoodAt) << "step " << i + 1;
             }
         }
-        EXPECT_NEAR(at[15], at[9] + kStep, 1e-5) << "the clock went on from where it stood";
+        EXPECT_NEAR(at[15], stoodAt + kStep, 1e-5) << "the clock went on from where it stood";
         g_TimeScale = 1.0f;
+    }
+}
+
+// Each way the game clears the frame time in the middle of a step (the script functions
+// StopGlobalTimer, ClearTimer, ClearGlobalTimer and SetActions, and the level's start) reads 0 from
+// the call on, for the caller and for the world's tasks after it in that step, and the game's
+// clock does not count that step: the race clock, which the level's update runs on the frame time
+// as the physics does, keeps with the game's clock across it. The timer's stop holds the step
+// after it as well, in which the script starts it again; SetActions clears the frame time whatever
+// its flag, so the step that lets the actions act again stands still too.
+TEST_F(GameClockTest, AFrameTimeClearedInAStepIsNotCountedByTheGamesClock)
+{
+    const struct {
+        const char* call;
+        const char* next; // what the script does in the step after
+        int stood;        // the steps that stood still
+    } calls[] = {{"StopGlobalTimer()", "StartGlobalTimer()", 2},
+                 {"ClearTimer()", "", 1},
+                 {"ClearGlobalTimer()", "", 1},
+                 {"SetActions(false)", "SetActions(true)", 2},
+                 {"StartLevel()", "", 1}};
+    ASSERT_EQ(Eval("SetPlayerName('car') InitLevel('level1') StartLevel() SetUpdateTime(true)"), Results{});
+    world.Run(0.25f);
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.call);
+        int step = 0;
+        Results read;
+        float later = -1.0f;
+        world.EachStep([&] {
+            ++step;
+            if (step == 3)
+                read = Eval(std::string("local before = GetDeltaTime() ") + c.call + " return before, GetDeltaTime()");
+            if (step == 4)
+                Eval(c.next);
+        });
+        // A task of the world after the caller in its step.
+        world.EachStep([&] {
+            if (step == 3)
+                later = g_DeltaTime;
+        });
+        const double clock = world.kernel->GetWorldTime();
+        const float race = Number("return GetTime2()");
+        for (int frame = 0; frame < 8; ++frame)
+            world.Frame(kStep);
+        world.StopSteps();
+        ASSERT_GE(step, 6);
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_FLOAT_EQ(std::stof(read[0]), kStep) << "the step's time before the call";
+        EXPECT_EQ(read[1], "0") << "and 0 from the call on";
+        EXPECT_EQ(later, 0.0f);
+        const double counted = world.kernel->GetWorldTime() - clock;
+        EXPECT_NEAR(counted, (step - c.stood) * kStep, 1e-5);
+        EXPECT_NEAR(Number("return GetTime2()") - race, counted, 1e-4) << "the race clock keeps with the game's";
     }
 }
 

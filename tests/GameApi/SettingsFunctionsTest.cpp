@@ -1,5 +1,6 @@
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
+#include "Core/PTaskManager.h"
 #include "GameApiFixture.h"
 #include "Input/NInput.h"
 
@@ -71,6 +72,7 @@ TEST_F(SettingsFunctionsTest, SettingsReadAndWriteTheirConfigValues)
 
 TEST_F(SettingsFunctionsTest, SetActionsAlsoStopsTheCurrentFrame)
 {
+    CPTaskManager kernel; // the frame time's one writer, whom SetActions asks
     g_DeltaTime = 0.04f;
     Eval("SetActions(false)");
     EXPECT_FALSE(input.AreActionsEnabled());

@@ -57,7 +57,7 @@ TEST_P(SlowRacesTest, EachRaceOnTheThrottleAloneAtSixFramesASecondTakesItsUsualT
         // left.
         const float stepped = static_cast<float>(world.kernel->GetWorldTime() - total);
         const float raced = Number("return GetTime2()") - clock;
-        const bool equal = stepped > 0.0f && stepped <= CPGlobalTimer::kMaxFrameTime + 1e-6f &&
+        const bool equal = stepped > 0.0f && stepped <= kMaxFrameTime + 1e-6f &&
                            std::abs(left - level.Race().GetTimeLeft() - stepped) < 1e-4f &&
                            (raced == 0.0f || clock == 0.0f || std::abs(raced - stepped) < 1e-4f ||
                             outcome != Results{"nil"});
