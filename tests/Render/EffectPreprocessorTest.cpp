@@ -51,24 +51,6 @@ std::string Error(const std::string& text, const EffectIncludeReader& include = 
     return error;
 }
 
-// f(f(...f(inner)...)), n deep.
-std::string Nested(const std::string& f, int n, const std::string& inner)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += f + "(";
-    return s + inner + std::string(static_cast<size_t>(n), ')');
-}
-
-// s written n times.
-std::string Repeat(const std::string& s, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
 } // namespace
 
 TEST(EffectPreprocessor, DirectivesAndMacros)
