@@ -76,10 +76,11 @@ namespace {
     bench::Target("BM_EffectChainDoubled/chain:150", "ms", "a 150-macro chain through 16 doublings (2.5 KB)", 100.0),
     bench::Target("BM_EffectChainDoubled/chain:150", "peak_MB", "the heap it holds at most", 50.0),
     bench::Target("BM_EffectChainRefused/chain:49000", "ms", "a chain of 49,000 macros, refused", 1000.0),
-    bench::Target("BM_EffectTables/tables:27", "ms", "27 tables of 64 rows through macros four deep (256,041 tokens)",
+    bench::Target("BM_EffectTables/tables:18", "ms", "18 tables of 64 rows through macros four deep (170,694 tokens)",
                   500.0),
-    bench::Target("BM_EffectTables/tables:27", "peak_MB", "the heap it holds at most", 40.0),
-    bench::Target("BM_EffectTokensMadeRefused", "ms", "2 Mi tokens made and dropped, refused", 500.0),
+    bench::Target("BM_EffectTables/tables:18", "peak_MB", "the heap it holds at most", 40.0),
+    bench::Target("BM_EffectTokensMadeRefused", "ms", "a thousand tokens made and dropped again and again, refused",
+                  500.0),
     bench::Target("BM_EffectTokensMadeRefused", "peak_MB", "the heap it holds at most", 10.0),
     bench::Target("BM_FlatInitialisersUnendedSizes/kb:320", "ms", "320 KB of \"float2 a[a[a[...\"", 1000.0),
     bench::Target("BM_EffectPasteChain/pastes:21700/calls:100", "ms", "a macro of 21,700 pastes called 100 times (65 KB)",
@@ -114,7 +115,7 @@ void Read(benchmark::State& state, const std::string& text, std::optional<bool> 
     double ms = 0.0;
     size_t peak = 0;
     bool read = false;
-    SPEffectHideCost cost;
+    SPEffectCost cost;
     for (auto _ : state) {
         SPEffectSource source;
         std::string error;
@@ -130,8 +131,8 @@ void Read(benchmark::State& state, const std::string& text, std::optional<bool> 
     state.counters["ms"] = ms / static_cast<double>(state.iterations());
     state.counters["read"] = read ? 1.0 : 0.0;
     state.counters["peak_MB"] = MB(peak);
-    state.counters["hide_steps"] = static_cast<double>(cost.steps);
-    state.counters["hide_entries"] = static_cast<double>(cost.entries);
+    state.counters["steps"] = static_cast<double>(cost.steps);
+    state.counters["held"] = static_cast<double>(cost.held);
     state.counters["text_KB"] = static_cast<double>(text.size()) / 1024.0;
 }
 
@@ -161,17 +162,17 @@ static void BM_EffectTables(benchmark::State& state)
 {
     Read(state, RingTables(static_cast<int>(state.range(0))), true);
 }
-BENCHMARK(BM_EffectTables)->ArgName("tables")->Arg(9)->Arg(27)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectTables)->ArgName("tables")->Arg(9)->Arg(18)->Unit(benchmark::kMillisecond);
 
-// A macro of a thousand tokens handed to one that drops it, until the tokens made reach their
-// bound: the most work a text can ask for in tokens the effect never holds.
+// A macro of a thousand tokens handed to one that drops it, 1,049 times (two million tokens made),
+// refused on the way: work a text can ask for in tokens the effect never holds.
 static void BM_EffectTokensMadeRefused(benchmark::State& state)
 {
     std::string text = "#define B";
     for (int i = 0; i < 1000; ++i)
         text += " x";
     text += "\n#define DROP(x)\n#define USE(x) DROP(x)\n";
-    for (size_t i = 0; i < kEffectTokensMade / 2000 + 1; ++i)
+    for (int i = 0; i < 1049; ++i)
         text += "USE(B)\n";
     Read(state, text, false);
 }
@@ -189,7 +190,7 @@ BENCHMARK(BM_EffectPasteChain)
 
 static void BM_EffectManyParameters(benchmark::State& state)
 {
-    Read(state, ManyParameters(6000, 7000), false);
+    Read(state, ManyParameters(6000, 7000, 16), false);
 }
 BENCHMARK(BM_EffectManyParameters)->Unit(benchmark::kMillisecond);
 

@@ -68,8 +68,9 @@ inline std::string PasteChain(int pastes, int calls)
 }
 
 // A macro of `params` parameters whose body names the last `uses` times, called with every
-// argument empty (so it writes nothing) through a macro that writes the call, 32,768 times over.
-inline std::string ManyParameters(int params, int uses)
+// argument empty (so it writes nothing) through a macro that writes the call, 2^(doublings - 1)
+// times over.
+inline std::string ManyParameters(int params, int uses, int doublings)
 {
     auto name = [](int i) {
         const char* letters = "abcdefghijklmnopqrstuvwxyz";
@@ -80,7 +81,7 @@ inline std::string ManyParameters(int params, int uses)
         text += (i ? "," : "") + name(i);
     text += ")" + Repeat(" " + name(params - 1), uses) + "\n";
     text += "#define G1 F(" + std::string(static_cast<size_t>(params - 1), ',') + ")\n";
-    return text + Doublings("G", 16) + "G16\n";
+    return text + Doublings("G", doublings) + "G" + std::to_string(doublings) + "\n";
 }
 
 // A macro whose body names its empty parameter `passes` times and writes `written` tokens,
