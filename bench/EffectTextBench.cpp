@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "Figures.h"
@@ -13,10 +14,12 @@
 
 // What reading an effect's text and rewriting its shader code cost when the text is made to cost
 // much: a token that went through a long chain of macros copied by nested doublings, a chain too
-// long to read, tables made by macros nested four deep, tokens made only to be dropped, and array
-// sizes that never end. Each reports the thread's time for one reading and
-// the most heap it held at once (every allocation of this program goes through the counting
-// operator new below).
+// long to read, tables made by macros nested four deep, tokens made only to be dropped, chains of
+// pastes, macros of many parameters or long bodies called again and again, calls nested in
+// arguments, a file included again and again, and array sizes that never end. Each reports the
+// thread's time for one reading, whether the text was read, and the most heap it held at once
+// (every allocation of this program goes through the counting operator new below). A text of 64 KB
+// or less is read or refused within a second.
 
 namespace {
 
@@ -73,12 +76,29 @@ namespace {
     bench::Target("BM_EffectChainDoubled/chain:150", "ms", "a 150-macro chain through 16 doublings (2.5 KB)", 100.0),
     bench::Target("BM_EffectChainDoubled/chain:150", "peak_MB", "the heap it holds at most", 50.0),
     bench::Target("BM_EffectChainRefused/chain:49000", "ms", "a chain of 49,000 macros, refused", 1000.0),
-    bench::Target("BM_EffectTables/tables:27", "ms", "27 tables of 64 rows through macros four deep (256,041 tokens)",
+    bench::Target("BM_EffectTables/tables:18", "ms", "18 tables of 64 rows through macros four deep (170,694 tokens)",
                   500.0),
-    bench::Target("BM_EffectTables/tables:27", "peak_MB", "the heap it holds at most", 40.0),
-    bench::Target("BM_EffectTokensMadeRefused", "ms", "2 Mi tokens made and dropped, refused", 500.0),
+    bench::Target("BM_EffectTables/tables:18", "peak_MB", "the heap it holds at most", 40.0),
+    bench::Target("BM_EffectTokensMadeRefused", "ms", "a thousand tokens made and dropped again and again, refused",
+                  500.0),
     bench::Target("BM_EffectTokensMadeRefused", "peak_MB", "the heap it holds at most", 10.0),
     bench::Target("BM_FlatInitialisersUnendedSizes/kb:320", "ms", "320 KB of \"float2 a[a[a[...\"", 1000.0),
+    bench::Target("BM_EffectPasteChain/pastes:21700/calls:100", "ms", "a macro of 21,700 pastes called 100 times (65 KB)",
+                  1000.0),
+    bench::Target("BM_EffectPasteChain/pastes:21308/calls:800", "ms", "a macro of 21,308 pastes called 800 times (64 KB)",
+                  1000.0),
+    bench::Target("BM_EffectManyParameters", "ms", "a macro of 6,000 parameters naming the last 7,000 times (57 KB)",
+                  1000.0),
+    bench::Target("BM_EffectLongBodies/written:0", "ms", "a body of 30,000 tokens that writes nothing, called on (59 KB)",
+                  1000.0),
+    bench::Target("BM_EffectLongBodies/written:8", "ms", "a body of 30,000 tokens that writes 8, called on (59 KB)",
+                  1000.0),
+    bench::Target("BM_EffectLongBodiesInArgument", "ms", "the same calls in an argument (59 KB)", 1000.0),
+    bench::Target("BM_EffectLongBodiesThenTooLong", "ms", "20,480 calls of the long body, then one too long (59 KB)",
+                  1000.0),
+    bench::Target("BM_EffectNestedCalls/depth:1000", "ms", "1,000 calls nested in arguments (3 KB)", 1000.0),
+    bench::Target("BM_EffectIncludedAgain", "ms", "a file of 30,000 skipped tokens included on (19 KB and 60 KB)",
+                  1000.0),
 };
 
 double MB(size_t bytes)
@@ -86,29 +106,33 @@ double MB(size_t bytes)
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-// Reads the text once an iteration; the counters are the time of one reading and the most heap
-// one held beyond what was held before it.
-void Read(benchmark::State& state, const std::string& text, bool ok)
+// Reads the text once an iteration; the counters are the time of one reading, whether it was read,
+// and the most heap one held beyond what was held before it. `ok`, when given, is what the reading
+// must give.
+void Read(benchmark::State& state, const std::string& text, std::optional<bool> ok,
+          const EffectIncludeReader& include = {})
 {
     double ms = 0.0;
     size_t peak = 0;
-    SPEffectHideCost cost;
+    bool read = false;
+    SPEffectCost cost;
     for (auto _ : state) {
         SPEffectSource source;
         std::string error;
         const size_t before = g_held;
         g_peak = g_held;
         const int64_t start = bench::ThreadNanoseconds();
-        const bool read = PreprocessEffect(text.data(), text.size(), {}, &source, &error, &cost);
+        read = PreprocessEffect(text.data(), text.size(), include, &source, &error, &cost);
         ms += static_cast<double>(bench::ThreadNanoseconds() - start) / 1e6;
         peak = std::max(peak, g_peak - before);
-        if (read != ok)
+        if (ok && read != *ok)
             state.SkipWithError(("read " + std::to_string(read) + ": " + error).c_str());
     }
     state.counters["ms"] = ms / static_cast<double>(state.iterations());
+    state.counters["read"] = read ? 1.0 : 0.0;
     state.counters["peak_MB"] = MB(peak);
-    state.counters["hide_steps"] = static_cast<double>(cost.steps);
-    state.counters["hide_entries"] = static_cast<double>(cost.entries);
+    state.counters["steps"] = static_cast<double>(cost.steps);
+    state.counters["held"] = static_cast<double>(cost.held);
     state.counters["text_KB"] = static_cast<double>(text.size()) / 1024.0;
 }
 
@@ -138,21 +162,76 @@ static void BM_EffectTables(benchmark::State& state)
 {
     Read(state, RingTables(static_cast<int>(state.range(0))), true);
 }
-BENCHMARK(BM_EffectTables)->ArgName("tables")->Arg(9)->Arg(27)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectTables)->ArgName("tables")->Arg(9)->Arg(18)->Unit(benchmark::kMillisecond);
 
-// A macro of a thousand tokens handed to one that drops it, until the tokens made reach their
-// bound: the most work a text can ask for in tokens the effect never holds.
+// A macro of a thousand tokens handed to one that drops it, 1,049 times (two million tokens made),
+// refused on the way: work a text can ask for in tokens the effect never holds.
 static void BM_EffectTokensMadeRefused(benchmark::State& state)
 {
     std::string text = "#define B";
     for (int i = 0; i < 1000; ++i)
         text += " x";
     text += "\n#define DROP(x)\n#define USE(x) DROP(x)\n";
-    for (size_t i = 0; i < kEffectTokensMade / 2000 + 1; ++i)
+    for (int i = 0; i < 1049; ++i)
         text += "USE(B)\n";
     Read(state, text, false);
 }
 BENCHMARK(BM_EffectTokensMadeRefused)->Unit(benchmark::kMillisecond);
+
+static void BM_EffectPasteChain(benchmark::State& state)
+{
+    Read(state, PasteChain(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), std::nullopt);
+}
+BENCHMARK(BM_EffectPasteChain)
+    ->ArgNames({"pastes", "calls"})
+    ->Args({21700, 100})
+    ->Args({21308, 800})
+    ->Unit(benchmark::kMillisecond);
+
+static void BM_EffectManyParameters(benchmark::State& state)
+{
+    Read(state, ManyParameters(6000, 7000, 16), false);
+}
+BENCHMARK(BM_EffectManyParameters)->Unit(benchmark::kMillisecond);
+
+// A body that writes nothing is called until the calls are refused; one that writes eight tokens
+// a call fills the effect.
+static void BM_EffectLongBodies(benchmark::State& state)
+{
+    Read(state, LongBodies(30000, static_cast<int>(state.range(0)), 20, false), false);
+}
+BENCHMARK(BM_EffectLongBodies)->ArgName("written")->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+
+static void BM_EffectLongBodiesInArgument(benchmark::State& state)
+{
+    Read(state, LongBodies(30000, 8, 20, true), false);
+}
+BENCHMARK(BM_EffectLongBodiesInArgument)->Unit(benchmark::kMillisecond);
+
+// As many calls as an effect may make, then one macro's expansion too long.
+static void BM_EffectLongBodiesThenTooLong(benchmark::State& state)
+{
+    Read(state, LongBodies(30000, 0, 12, false) + "#define D(a) a a\n" + Nested("D", 17, "x") + "\n", false);
+}
+BENCHMARK(BM_EffectLongBodiesThenTooLong)->Unit(benchmark::kMillisecond);
+
+static void BM_EffectNestedCalls(benchmark::State& state)
+{
+    Read(state, NestedCalls(static_cast<int>(state.range(0))), false);
+}
+BENCHMARK(BM_EffectNestedCalls)->ArgName("depth")->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// 60 KB of tokens in a skipped block, included until the text is refused.
+static void BM_EffectIncludedAgain(benchmark::State& state)
+{
+    const std::string file = "#if 0\n" + Repeat("x ", 30000) + "\n#endif\n";
+    const EffectIncludeReader include = [&file](const std::string&, std::string* bytes) {
+        *bytes = file;
+        return true;
+    };
+    Read(state, Repeat("#include \"skipped.fxh\"\n", 1000), false, include);
+}
+BENCHMARK(BM_EffectIncludedAgain)->Unit(benchmark::kMillisecond);
 
 static void BM_FlatInitialisersUnendedSizes(benchmark::State& state)
 {

@@ -2,9 +2,8 @@
 // second part), parameters, techniques, passes and their states, the shared pool, the shader code
 // each entry point reaches, and that code compiled by the shader compiler program in a child
 // process, as the game runs it (its crashes and run-away compiles stay in the child). Rule: the
-// preprocessor keeps to its bounds in bytes (no token longer than one expansion may make, no
-// more text than an effect may make), however few tokens hold them.
-#include <algorithm>
+// preprocessor keeps to its budget: no more steps than it allows, no more tokens held than it
+// allows, and no more bytes of text made than steps taken (each byte read or written is one).
 
 #include "FuzzTarget.h"
 #include "Platform/ShaderCompiler.h"
@@ -41,17 +40,19 @@ void FuzzOne(const uint8_t* data, size_t size)
     };
     SPEffectSource source;
     std::string error;
-    if (!PreprocessEffect(parts[0].data(), parts[0].size(), include, &source, &error))
+    SPEffectCost cost;
+    const bool read = PreprocessEffect(parts[0].data(), parts[0].size(), include, &source, &error, &cost);
+    if (cost.steps > kEffectWorkSteps || cost.held > kEffectHeldTokens)
+        Fuzz::Fail("the reading took " + std::to_string(cost.steps) + " steps and held " +
+                   std::to_string(cost.held) + " tokens");
+    if (!read)
         return;  // the reader fails the same way
     size_t bytes = 0;
-    for (const SPEffectToken& t : source.tokens) {
-        // A token of the text itself may be as long as the text.
-        if (t.text.size() > std::max(kEffectExpansionBytes, size))
-            Fuzz::Fail("a token of " + std::to_string(t.text.size()) + " bytes");
+    for (const SPEffectToken& t : source.tokens)
         bytes += t.text.size();
-    }
-    if (bytes > kEffectTextBytes + size)
-        Fuzz::Fail("the effect made " + std::to_string(bytes) + " bytes of tokens");
+    if (bytes > cost.steps)
+        Fuzz::Fail("the effect made " + std::to_string(bytes) + " bytes of tokens in " + std::to_string(cost.steps) +
+                   " steps");
     source = SPEffectSource{};
     SPEffectDesc effect;
     if (!ReadEffect(parts[0].data(), parts[0].size(), &effect, &error, include))

@@ -28,46 +28,28 @@ struct SPEffectSource {
 // Reads an included file by the name its directive gives; false when there is no such file.
 using EffectIncludeReader = std::function<bool(const std::string& name, std::string* bytes)>;
 
-// Includes nest at most this deep. An effect holds at most kEffectTokenLimit tokens: those it has
-// expanded to and those waiting to be read again, an expansion counted from when it takes its
-// macro's place. One macro's expansion makes at most kEffectExpansionLimit tokens, and all
-// expansions of one effect together at most kEffectTokensMade, which bounds the work of reading
-// (an expansion may be dropped as soon as it is made, by a macro that drops its argument). Each
-// argument is expanded before it is substituted: the arguments of the calls being expanded expand
-// to at most kEffectTokenLimit tokens at once. Macro calls nest in arguments at most
-// kEffectArgumentDepth deep, and the tokens such calls copy out of the arguments they stand in
-// are at most kEffectTokenLimit at once, and count with the tokens expansions make. Tokens can be
-// long ('##' doubles one at each level), so the text is bounded in bytes too: one expansion makes
-// at most kEffectExpansionBytes, and the included files and every expansion of one effect together
-// at most kEffectTextBytes (tens of megabytes at most, whatever the text).
+// What reading one effect may take. Its work is counted in steps, one for each byte of text read
+// or made and for each token read, written or passed over in a macro's body (and a hide set's
+// entries, see EffectBudget.h): the effects the game ships take under 2,000, and a text that asks
+// for more than kEffectWorkSteps is refused in a fraction of a second. What it holds at once is
+// bounded in tokens: the effect's own, those waiting to be read again and those of the arguments
+// and expansions being made, at most kEffectHeldTokens. Includes nest at most kEffectIncludeDepth
+// deep and macro calls in arguments at most kEffectArgumentDepth, so no text runs out the stack.
+constexpr size_t kEffectWorkSteps = size_t{1} << 22;
+constexpr size_t kEffectHeldTokens = size_t{1} << 18;
 constexpr int kEffectIncludeDepth = 16;
 constexpr int kEffectArgumentDepth = 200;
-constexpr size_t kEffectTokenLimit = 1u << 18;
-constexpr size_t kEffectExpansionLimit = 1u << 16;
-// Eight times what an effect may hold: tables made through macros nested a few levels deep make
-// each row again at each level and copy arguments on the way (four levels, some four times the
-// tokens they write).
-constexpr size_t kEffectTokensMade = kEffectTokenLimit * 8;
-constexpr size_t kEffectExpansionBytes = size_t{4} << 20;
-constexpr size_t kEffectTextBytes = size_t{16} << 20;
-// Each token carries its hide set: the macros it may not expand again, those whose expansions it
-// came from, so a set is as long as expansions nest. Tokens that share a set share what is made of
-// it, and the work on sets is bounded: for one effect at most kEffectHideSteps entries looked at or
-// made (a chain of some 5,800 macros, each naming the one before, reaches it), and at most
-// kEffectHideEntries made (about 25 MB).
-constexpr size_t kEffectHideSteps = size_t{1} << 24;
-constexpr size_t kEffectHideEntries = size_t{1} << 19;
 
 // Where a token comes from, as error messages write it: "line 12" or "common.fxh line 12".
 std::string EffectLocation(const SPEffectSource& source, uint16_t file, int line);
 
-// The work one reading took on hide sets, against the bounds above.
-struct SPEffectHideCost {
+// What one reading took, against the bounds above.
+struct SPEffectCost {
     size_t steps = 0;
-    size_t entries = 0;
+    size_t held = 0;  // the most tokens held at once
 };
 
 // On failure returns false and sets error to "<where>: what is wrong" (see EffectLocation).
 // cost, when given, is set whether the reading succeeds or not.
 bool PreprocessEffect(const char* data, size_t size, const EffectIncludeReader& include, SPEffectSource* out,
-                      std::string* error, SPEffectHideCost* cost = nullptr);
+                      std::string* error, SPEffectCost* cost = nullptr);

@@ -3,6 +3,32 @@
 
 // Effect texts that cost the preprocessor much, for its tests and the effect text benchmark.
 
+// s written n times.
+inline std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// name(name(...name(inner)...)), n deep.
+inline std::string Nested(const std::string& name, int n, const std::string& inner)
+{
+    return Repeat(name + "(", n) + inner + std::string(static_cast<size_t>(n), ')');
+}
+
+// Macros name1 to name<n>, each writing the one before twice: name<n> calls name1 2^(n-1) times.
+inline std::string Doublings(const std::string& name, int n)
+{
+    std::string text;
+    for (int i = 2; i <= n; ++i) {
+        const std::string before = name + std::to_string(i - 1);
+        text += "#define " + name + std::to_string(i) + " " + before + " " + before + "\n";
+    }
+    return text;
+}
+
 // n object-like macros, M0 to M<n-1>, each naming the one before it.
 inline std::string Chain(int n)
 {
@@ -32,4 +58,46 @@ inline std::string RingTables(int n)
     for (int i = 0; i < n; ++i)
         text += "K(" + std::to_string(i) + ", " + std::to_string((i + 1) / 2) + ((i + 1) % 2 ? ".5" : ".0") + ")\n";
     return text;
+}
+
+// A macro of `pastes` pastes ("x##x##..."), called `calls` times: each call makes one identifier
+// of pastes + 1 letters.
+inline std::string PasteChain(int pastes, int calls)
+{
+    return "#define P x" + Repeat("##x", pastes) + "\n" + Repeat("P\n", calls);
+}
+
+// A macro of `params` parameters whose body names the last `uses` times, called with every
+// argument empty (so it writes nothing) through a macro that writes the call, 2^(doublings - 1)
+// times over.
+inline std::string ManyParameters(int params, int uses, int doublings)
+{
+    auto name = [](int i) {
+        const char* letters = "abcdefghijklmnopqrstuvwxyz";
+        return std::string{letters[i / 676 % 26], letters[i / 26 % 26], letters[i % 26]};
+    };
+    std::string text = "#define F(";
+    for (int i = 0; i < params; ++i)
+        text += (i ? "," : "") + name(i);
+    text += ")" + Repeat(" " + name(params - 1), uses) + "\n";
+    text += "#define G1 F(" + std::string(static_cast<size_t>(params - 1), ',') + ")\n";
+    return text + Doublings("G", doublings) + "G" + std::to_string(doublings) + "\n";
+}
+
+// A macro whose body names its empty parameter `passes` times and writes `written` tokens,
+// called 10 * 2^(doublings - 1) times (ten calls to a macro doubled), in an argument when
+// `inArgument`.
+inline std::string LongBodies(int passes, int written, int doublings, bool inArgument)
+{
+    std::string text = "#define F(a)" + Repeat(" a", passes) + Repeat(" x", written) + "\n";
+    text += "#define G1" + Repeat(" F()", 10) + "\n" + Doublings("G", doublings);
+    const std::string calls = "G" + std::to_string(doublings);
+    return text + (inArgument ? "#define USE(x) x\nUSE(" + calls + ")\n" : calls + "\n");
+}
+
+// F(F(...F(1)...)) with `#define F(x) x`, n deep: each argument expanded copies the rest of the
+// calls, n squared tokens of one byte each.
+inline std::string NestedCalls(int n)
+{
+    return "#define F(x) x\nfloat a = " + Nested("F", n, "1") + ";\n";
 }

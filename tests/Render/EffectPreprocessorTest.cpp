@@ -51,24 +51,6 @@ std::string Error(const std::string& text, const EffectIncludeReader& include = 
     return error;
 }
 
-// f(f(...f(inner)...)), n deep.
-std::string Nested(const std::string& f, int n, const std::string& inner)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += f + "(";
-    return s + inner + std::string(static_cast<size_t>(n), ')');
-}
-
-// s written n times.
-std::string Repeat(const std::string& s, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
 } // namespace
 
 TEST(EffectPreprocessor, DirectivesAndMacros)
@@ -200,18 +182,118 @@ TEST(EffectPreprocessor, ErrorsNameTheFileAndLine)
     }
 }
 
+namespace {
+
+const std::string kTooMuchWork = "the effect takes more than 4194304 steps to read";
+const std::string kTooManyTokens = "the effect expands to more than 262144 tokens";
+
+// Reads the text; the cost is set whether it is read or not.
+bool Read(const std::string& text, SPEffectCost* cost, std::string* error = nullptr,
+          const EffectIncludeReader& include = {})
+{
+    SPEffectSource s;
+    std::string e;
+    const bool read = PreprocessEffect(text.data(), text.size(), include, &s, error ? error : &e, cost);
+    EXPECT_LE(cost->steps, kEffectWorkSteps);
+    EXPECT_LE(cost->held, kEffectHeldTokens);
+    return read;
+}
+
+// Each token's kind and text, as one line.
+std::string Kinds(const std::string& text)
+{
+    SPEffectSource s;
+    std::string error;
+    EXPECT_TRUE(PreprocessEffect(text.data(), text.size(), {}, &s, &error)) << error << "\n" << text;
+    std::string out;
+    for (const SPEffectToken& t : s.tokens)
+        out += std::to_string(t.kind) + ":" + t.text + " ";
+    return out;
+}
+
+} // namespace
+
+TEST(EffectPreprocessor, APasteReadsAsTheTextOfBoth)
+{
+    // What '##' makes is what the lexer reads of the two tokens' text written together, whichever
+    // kinds they are: an identifier takes in place what the right one starts with that an
+    // identifier may hold, and the rest is read as it stands.
+    const char* pairs[][2] = {
+        {"x", "y"},   {"x", "12"},  {"x", "1.5f"}, {"x", "0x1F"},  {"_", "_1e5"}, {"x", "\"s\""}, {"x", "'c'"},
+        {"x", "+"},   {"12", "34"}, {"1", ".5e3"}, {"1", "x"},     {"0", "x1F"},  {"+", "+"},     {"-", ">"},
+        {".", "5"},   {"/", "/"},   {"/", "*"},    {"\"s\"", "x"}, {"'c'", "d"},
+    };
+    for (const auto& pair : pairs) {
+        const std::string left = pair[0], right = pair[1];
+        if (left + right == "/*")
+            continue;  // an unclosed comment: refused either way
+        EXPECT_EQ(Kinds("#define CAT(a, b) a##b\nCAT(" + left + ", " + right + ")"), Kinds(left + right))
+            << left << " ## " << right;
+    }
+}
+
+TEST(EffectPreprocessor, APasteChainCostsWhatItAdds)
+{
+    // Each '##' copied the token pasted so far and read it again whole: a chain of n pastes took
+    // n squared steps, and a macro of 21,700 pastes called 100 times kept the reading busy for
+    // more than a minute.
+    for (int n : {1000, 4000, 16000}) {
+        SPEffectCost cost;
+        std::string error;
+        const std::string text = PasteChain(n, 1);
+        SPEffectSource s;
+        ASSERT_TRUE(PreprocessEffect(text.data(), text.size(), {}, &s, &error, &cost)) << error;
+        ASSERT_EQ(s.tokens.size(), 2u);
+        EXPECT_EQ(s.tokens[0].text, std::string(static_cast<size_t>(n) + 1, 'x'));
+        // The three bytes of each "##x" read, the body's step and the byte it adds.
+        EXPECT_LE(cost.steps, 6u * static_cast<size_t>(n)) << n;
+    }
+}
+
+TEST(EffectPreprocessor, EveryCostlyTextIsRefusedByTheOneBudget)
+{
+    // Texts that kept the reading busy for seconds to minutes under the bounds the preprocessor
+    // had, each on work it counted apart or not at all (the pastes and calls' bodies have tests of
+    // their own): each is now refused within the steps of one budget.
+    const std::string skipped = "#if 0\n" + Repeat("x ", 30000) + "\n#endif\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a macro of 6,000 parameters naming the last 7,000 times, called on", ManyParameters(6000, 7000, 16)},
+        {"a chain of 49,000 macros, each looked for in the hide set of all before it", Chain(49000) + "M48999\n"},
+        {"60 KB of skipped tokens included again and again", Repeat("#include \"skipped.fxh\"\n", 1000)},
+    };
+    for (const Case& c : cases) {
+        SPEffectCost cost;
+        std::string error;
+        EXPECT_FALSE(Read(c.text, &cost, &error, Files({{"skipped.fxh", skipped}}))) << c.what;
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find(": " + kTooMuchWork), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(EffectPreprocessor, EachTokenOfACallsBodyIsAStep)
+{
+    // A call walked its macro's whole body uncounted when the body wrote nothing (its parameter
+    // empty), and looked each token up among all the parameters: a body of 30,000 tokens called
+    // 50,000 times took seconds.
+    for (int passes : {1000, 4000}) {
+        SPEffectCost cost;
+        ASSERT_TRUE(Read(LongBodies(passes, 0, 1, false), &cost));
+        EXPECT_GE(cost.steps, 10u * static_cast<size_t>(passes)) << passes;
+        EXPECT_LE(cost.steps, 13u * static_cast<size_t>(passes)) << passes;
+    }
+}
+
 TEST(EffectPreprocessor, ArgumentNamedManyTimesStopsAtTheBoundAsItGrows)
 {
     // A body naming its argument a thousand times, applied three deep to a thousand tokens: a
     // billion tokens if built before the bound is checked.
-    std::string body;
-    for (int i = 0; i < 1000; ++i)
-        body += " x";
-    std::string argument;
-    for (int i = 0; i < 1000; ++i)
-        argument += " 1";
-    const std::string text = "#define A(x)" + body + "\nA(A(A(" + argument + ")))";
-    EXPECT_EQ(Error(text), "line 2: macro 'A' expands too far");
+    const std::string body = Repeat(" x", 1000);
+    const std::string argument = Repeat(" 1", 1000);
+    EXPECT_EQ(Error("#define A(x)" + body + "\nA(A(A(" + argument + ")))"), "line 2: " + kTooManyTokens);
     // One level of sixty thousand tokens is within the bound, each argument expanded once.
     SPEffectSource s;
     std::string error;
@@ -220,23 +302,17 @@ TEST(EffectPreprocessor, ArgumentNamedManyTimesStopsAtTheBoundAsItGrows)
     EXPECT_EQ(s.tokens.size(), 60u * 1000u + 1u);
 }
 
-TEST(EffectPreprocessor, MacroCallsNestedInArgumentsAreBoundedInDepthAndCopies)
+TEST(EffectPreprocessor, MacroCallsNestedInArgumentsAreBoundedInDepthAndInWhatTheyHold)
 {
     // Each argument is expanded before it is substituted, so F(F(F(...))) n deep recurses n deep
     // and copies the rest of the text at each level: n squared tokens of one byte each.
-    auto calls = [](int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i)
-            s += "F(";
-        return "#define F(x) x\nfloat a = " + s + "1" + std::string(static_cast<size_t>(n), ')') + ";\n";
-    };
     // Parentheses nest in one argument as deep as they are written.
     const std::string parentheses = std::string(300, '(') + "1" + std::string(300, ')');
     EXPECT_EQ(Expand("#define F(x) x\nfloat a = F(" + parentheses + ");"), "float a = " + parentheses + ";");
-    EXPECT_EQ(Expand(calls(200)), "float a = 1;");
-    EXPECT_EQ(Error(calls(201)), "line 2: arguments of macro 'F' nest macro calls more than 200 deep");
-    // A thousand deep is within the depth at first, but copies its 3,000 tokens level after level.
-    EXPECT_EQ(Error(calls(1000)), "line 2: arguments of macro 'F' nest macro calls that copy more than 262144 tokens");
+    EXPECT_EQ(Expand(NestedCalls(200)), "float a = 1;");
+    EXPECT_EQ(Error(NestedCalls(201)), "line 2: arguments of macro 'F' nest macro calls more than 200 deep");
+    // A thousand deep is within the depth at first, but holds its 3,000 tokens level after level.
+    EXPECT_EQ(Error(NestedCalls(1000)), "line 2: " + kTooManyTokens);
 
     // Object-like macros that call F on the next one: one token an argument, nested as deep.
     std::string chain = "#define F(x) x\n";
@@ -246,41 +322,25 @@ TEST(EffectPreprocessor, MacroCallsNestedInArgumentsAreBoundedInDepthAndCopies)
     EXPECT_EQ(Error(chain), "line 254: arguments of macro 'F' nest macro calls more than 200 deep");
 }
 
-TEST(EffectPreprocessor, TextMadeIsBoundedInBytesWhateverTheTokenCount)
+TEST(EffectPreprocessor, TextMadeIsCountedByteByByte)
 {
     // '##' through two macros doubles one identifier at each level: 2^n bytes from a few hundred,
-    // in a handful of tokens.
+    // in a handful of tokens, each byte a step as it is written.
     const std::string doubling = "#define CAT(a, b) a##b\n#define X(a, b) CAT(a, b)\n#define D(a) X(a, a)\n\n";
-    auto nested = [](int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i)
-            s += "D(";
-        return s + "x" + std::string(static_cast<size_t>(n), ')') + "\n";
-    };
-    // Twenty-one deep makes one identifier of 2 MB, within the bound.
+    // Eighteen deep makes one identifier of 256 KB, within the budget.
+    SPEffectCost cost;
     SPEffectSource s;
     std::string error;
-    const std::string within = doubling + nested(21);
-    ASSERT_TRUE(PreprocessEffect(within.data(), within.size(), {}, &s, &error)) << error;
+    const std::string within = doubling + Nested("D", 18, "x") + "\n";
+    ASSERT_TRUE(PreprocessEffect(within.data(), within.size(), {}, &s, &error, &cost)) << error;
     ASSERT_EQ(s.tokens.size(), 2u);
-    EXPECT_EQ(s.tokens[0].text, std::string(size_t{1} << 21, 'x'));
-
-    const std::string megabyte = "//" + std::string((size_t{1} << 20) - 3, '-') + "\n";
-    std::string includes;
-    for (int i = 0; i < 17; ++i)
-        includes += "#include \"big.fxh\"\n";
-    struct Case {
-        const char* what;
-        std::string text;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"one expansion", doubling + nested(24), "line 5: macro 'D' expands to more than 4 MB"},
-        {"expansions together", doubling + nested(21) + nested(21), "line 6: the effect makes more than 16 MB of text"},
-        {"one file included again and again", includes, "line 17: the effect makes more than 16 MB of text"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Error(c.text, Files({{"big.fxh", megabyte}})), c.error) << c.what;
+    EXPECT_EQ(s.tokens[0].text, std::string(size_t{1} << 18, 'x'));
+    EXPECT_GT(cost.steps, size_t{4} << 18);
+    // Twenty-four deep is refused before an identifier is copied that would take the reading past
+    // its budget: one of a quarter of a megabyte or more.
+    EXPECT_FALSE(Read(doubling + Nested("D", 24, "x") + "\n", &cost, &error));
+    EXPECT_EQ(error, "line 5: " + kTooMuchWork);
+    EXPECT_LT(cost.steps, kEffectWorkSteps - (size_t{1} << 18));
 }
 
 TEST(EffectPreprocessor, TheTokenBoundCountsWhatTheEffectHolds)
@@ -298,26 +358,22 @@ TEST(EffectPreprocessor, TheTokenBoundCountsWhatTheEffectHolds)
     const std::string text = "#define T" + Repeat(" x", 1000) + "\n" + Repeat("T\n", 262);
     const std::string full = text + Repeat(" x", 144);
     ASSERT_TRUE(PreprocessEffect(full.data(), full.size(), {}, &s, &error)) << error;
-    EXPECT_EQ(s.tokens.size(), kEffectTokenLimit + 1);
-    EXPECT_EQ(Error(text + "T\n"), "line 264: the effect expands to more than 262144 tokens");
+    EXPECT_EQ(s.tokens.size(), kEffectHeldTokens + 1);
+    EXPECT_EQ(Error(text + "T\n"), "line 264: " + kTooManyTokens);
 }
 
-TEST(EffectPreprocessor, TokensMadeAndLetGoAreBounded)
+TEST(EffectPreprocessor, TokensMadeAndLetGoAreCounted)
 {
     // Tokens an expansion makes are let go when nothing writes them (a macro that drops its
-    // argument) or kept a while in an argument: both are bounded, though the effect holds little.
+    // argument) or kept a while in an argument: the work of the one and the tokens of the other
+    // are counted, though the effect holds little.
     const std::string macros =
         "#define B" + Repeat(" x", 1000) + "\n#define DROP(x)\n#define USE(x) DROP(x)\n#define F(x) x\n";
-    const struct {
-        std::string text;
-        const char* error;
-    } cases[] = {
-        {macros + Repeat("USE(B) ", 1100), "line 5: macros make more than 2097152 tokens"},
-        {macros + "F(" + Repeat("B ", 300) + ")",
-         "line 5: the arguments of the macros being expanded expand to more than 262144 tokens"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Error(c.text), c.error);
+    SPEffectCost cost;
+    ASSERT_TRUE(Read(macros + Repeat("USE(B) ", 100), &cost));
+    EXPECT_GE(cost.steps, 100u * 4000u);  // B's thousand tokens made, copied into USE's, read by DROP
+    EXPECT_LT(cost.held, 2100u);          // B's tokens and their copy, at most
+    EXPECT_EQ(Error(macros + "F(" + Repeat("B ", 300) + ")"), "line 5: " + kTooManyTokens);
 }
 
 TEST(EffectPreprocessor, CopiesOfATokenShareItsHideSet)
@@ -325,30 +381,15 @@ TEST(EffectPreprocessor, CopiesOfATokenShareItsHideSet)
     // The token out of a chain of 150 macros carries all 150 in its hide set, and sixteen
     // doublings copy it 65,536 times: each copy got a set of its own, built in the square of its
     // length, 19.7 million entries in all (470 MB, seconds).
-    const std::string text = Chain(150) + "#define D(a) a a\n" + Nested("D", 16, "M149");
+    SPEffectCost cost;
     SPEffectSource s;
     std::string error;
-    SPEffectHideCost cost;
+    const std::string text = Chain(150) + "#define D(a) a a\n" + Nested("D", 16, "M149");
     ASSERT_TRUE(PreprocessEffect(text.data(), text.size(), {}, &s, &error, &cost)) << error;
     ASSERT_EQ(s.tokens.size(), 65537u);
     EXPECT_EQ(s.tokens[65535].text, "x");
-    // An entry for each of the 166 expansions, one more where the chain's set first takes D.
-    EXPECT_LT(cost.entries, 200u);
-    EXPECT_LT(cost.steps, 20000u);
-}
-
-TEST(EffectPreprocessor, HideSetWorkIsBoundedAsLongChainsGrow)
-{
-    // Each macro of a chain is looked for in the set of all before it: 49,000 of them took 1.2
-    // billion steps (and overflowed the stack freeing the set, under the sanitizers).
-    const std::string chain = Chain(49000) + "M48999\n";
-    SPEffectSource s;
-    std::string error;
-    SPEffectHideCost cost;
-    EXPECT_FALSE(PreprocessEffect(chain.data(), chain.size(), {}, &s, &error, &cost));
-    EXPECT_EQ(error.rfind("line 49001: macros nest too deeply at 'M", 0), 0u) << error;
-    EXPECT_NE(error.find("their hide sets take more than 16777216 steps"), std::string::npos) << error;
-    EXPECT_LE(cost.steps, kEffectHideSteps + 49000);
+    // Some 400,000 steps, most of them the copies written.
+    EXPECT_LT(cost.steps, 1000000u);
 }
 
 namespace {
@@ -371,14 +412,14 @@ void* ReadChain(void* arg)
 
 TEST(EffectPreprocessor, ALongHideSetIsFreedWithoutRecursion)
 {
-    // A set 5,500 macros long, within the bound, on a thread of 64 KB of stack: freed node by node
+    // A set 2,500 macros long, within the budget, on a thread of 32 KB of stack: freed node by node
     // in a few frames. Each node freeing the next took a frame a node, more than the stack holds in
     // either build.
     ChainRun run;
-    run.text = Chain(5500) + "M5499\n";
+    run.text = Chain(2500) + "M2499\n";
     pthread_attr_t attributes;
     ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 32 * 1024), 0);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attributes, ReadChain, &run), 0);
     ASSERT_EQ(pthread_join(thread, nullptr), 0);

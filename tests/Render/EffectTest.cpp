@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures/EffectTexts.h"
 #include "Platform/GfxRecorder.h"
 #include "Platform/Results.h"
 #include "Render/PEffect.h"
@@ -236,4 +237,12 @@ TEST_F(EffectTest, IncludesStayInsideTheEffectsFolder)
         EXPECT_FALSE(bad->IsValid()) << path;
         EXPECT_NE(bad->GetError().find("cannot include"), std::string::npos) << bad->GetError();
     }
+}
+
+TEST_F(EffectTest, AnEffectPastItsReadingBudgetFailsNamingItsFile)
+{
+    // A body of 30,000 tokens called on and on: refused once its reading takes its budget.
+    CPSmartPointer<CPEffect> costly = Effect("costly.fx", LongBodies(30000, 0, 20, false));
+    EXPECT_FALSE(costly->IsValid());
+    EXPECT_EQ(costly->GetError(), "effect costly.fx: line 22: the effect takes more than 4194304 steps to read");
 }

@@ -5,10 +5,11 @@
 #include <sstream>
 
 #include "Platform/ShaderCompiler.h"
+#include "Render/EffectPreprocessor.h"
 #include "Render/EffectReader.h"
 
 // Every effect the sample data ships reads cleanly, with no state the device would ignore, and
-// its shader code compiles.
+// its shader code compiles; its text takes a few thousand steps of the reading's budget.
 TEST(SampleEffects, ReadAndCompileWithoutErrorsOrIgnoredStates)
 {
     int count = 0;
@@ -22,6 +23,10 @@ TEST(SampleEffects, ReadAndCompileWithoutErrorsOrIgnoredStates)
         EXPECT_TRUE(ReadEffect(bytes.data(), bytes.size(), &desc, &error)) << entry.path() << ": " << error;
         EXPECT_TRUE(desc.ignored.empty()) << entry.path() << " ignores " << desc.ignored.front();
         EXPECT_TRUE(desc.warnings.empty()) << entry.path() << ": " << desc.warnings.front();
+        SPEffectSource source;
+        SPEffectCost cost;
+        EXPECT_TRUE(PreprocessEffect(bytes.data(), bytes.size(), {}, &source, &error, &cost));
+        EXPECT_LT(cost.steps, 5000u) << entry.path();
         for (const SPEffectShader& shader : desc.shaders) {
             Platform::GfxShaderCode code;
             std::vector<Platform::GfxShaderError> errors;

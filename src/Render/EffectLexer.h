@@ -1,0 +1,61 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Render/EffectPreprocessor.h"
+
+// The effect preprocessor's tokens, and the lexer that cuts a text into them: shared by its parts
+// (the macros and directives, hide sets, #if expressions).
+namespace EffectPreprocessing {
+
+struct HideNode;
+// The macros a token may not expand again (see EffectHideSets.h).
+using HideSet = std::shared_ptr<const HideNode>;
+
+// A token while the preprocessor works on it: where its line starts, and its hide set.
+struct Tok {
+    SPEffectToken t;
+    bool bol = false;  // first token of a line (so '#' starts a directive)
+    HideSet hide;
+};
+
+// What stops a reading: thrown where it is found, said as "<where>: what" by PreprocessEffect.
+struct PreprocessError {
+    uint16_t file;
+    int line;
+    std::string what;
+};
+
+[[noreturn]] void Fail(uint16_t file, int line, const std::string& what);
+[[noreturn]] void Fail(const Tok& at, const std::string& what);
+
+// Cuts a text into tokens one at a time, as they are read, so a file's tokens are never all held at
+// once. Line continuations (a backslash ending a line) join lines. The text stays the caller's.
+class Lexer {
+public:
+    Lexer(const char* data, size_t size, uint16_t file) : m_data(data), m_size(size), m_file(file) {}
+    // The next token; false at the end of the text.
+    bool Next(Tok* out);
+
+private:
+    const char* m_data;
+    size_t m_size;
+    uint16_t m_file;
+    size_t m_pos = 0;
+    int m_line = 1;
+    bool m_bol = true;  // at the start of a line
+    bool m_space = false;
+};
+
+// A whole short text cut into tokens (what a paste reads).
+std::vector<Tok> Lex(const char* data, size_t size, uint16_t file);
+
+bool IsPunct(const Tok& t, const char* p);
+
+// A token as the text writes it: a string with its quotes.
+std::string Spelling(const SPEffectToken& t);
+
+} // namespace EffectPreprocessing
