@@ -207,7 +207,8 @@ struct Scene {
         block->AddGameObjects(adds);
         const int64_t added = now();
         block->Prepare();
-        block->Build();
+        // The renderer's part: the picture the kernel published, handed to what draws.
+        block->Build(SPPicture{g_FrameCount, g_StepBlend});
         const int64_t t1 = now();
 
         t.allocations = g_allocations.load(std::memory_order_relaxed) - allocations;

@@ -9,7 +9,9 @@
 #include "Game/AI_Task.h"
 #include "Game/PGameData.h"
 #include "Game/PGameServices.h"
+#include "Game/PLevel.h"
 #include "GameApi/GameFunctions.h"
+#include "Interface/PInterface.h"
 #include "Particles/PParticleSystem.h"
 #include "Particles/PParticlesManager.h"
 #include "Physics/PPhysicData.h"
@@ -99,6 +101,13 @@ CPRender* CreateRender(DeviceFactory device)
     CPRender* render = device ? new CPRender(std::move(device)) : new CPRender();
     render->SetPriority(kRenderPriority);
     render->SetSkyFactory(&CreateDynamicSky);
+    // What each picture places as it is drawn rather than as the world's last step left it: the
+    // menus' cursor where the pointer is, the lens flare on the line through the view.
+    render->SetPictureHook([](const SPPicture& picture) {
+        CPInterface::PlaceCursorsAtPointer();
+        if (CPLevel* level = CPLevel::GetInstance())
+            level->PlaceLensFlare(picture);
+    });
     return render;
 }
 

@@ -34,8 +34,9 @@ using DeviceFactory = std::function<std::unique_ptr<Platform::GfxDevice>()>;
 // the start-up step each begins (5 to 11).
 void CreateServices(const StepHook& onStep = {});
 
-// The renderer at its priority, with the dynamic sky; it draws on what `device` makes, or on the
-// window's device when that is empty. The caller adds it to the kernel.
+// The renderer at its priority, with the dynamic sky and what each picture places itself (the
+// cursor at the pointer, the lens flare through the view); it draws on what `device` makes, or on
+// the window's device when that is empty. The caller adds it to the kernel.
 CPRender* CreateRender(DeviceFactory device = {});
 // The particles and the weapons at their priorities; the caller adds them to the kernel.
 CPParticlesManager* CreateParticles();

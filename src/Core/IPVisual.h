@@ -37,4 +37,8 @@ public:
     virtual void PlayAnimation(const SPAnimationRequest& /*request*/, float /*startTime*/) {}
     // Meshes, animated meshes and sprites: the renderable the batching fills from.
     virtual IPRenderable* AsRenderable() { return nullptr; }
+    // Its owner's placement of this step lands (CPGameObject::Jump): what the visual places itself
+    // in the world, apart from its owner's matrix (a world-space list), lands with it. The kinds
+    // drawn through their owner's matrix alone have nothing of their own to land.
+    virtual void Land() {}
 };

@@ -3,7 +3,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cstring>
 
 CPGameObject::CPGameObject(const std::string& name)
     : m_animations(100), m_childNames(100), m_name(name)
@@ -258,9 +257,9 @@ void CPGameObject::UpdateMatrices()
             m_lods[i].object->UpdateMatrices();
     }
     m_localMatrix = MatMultiply(MatRotationQuat(m_rotation), MatTranslation(m_position.x, m_position.y, m_position.z));
-    const Mat4 before = m_worldMatrix;
     m_worldMatrix = MatMultiply(m_localMatrix, m_parentMatrix);
-    NoteMove(before);
+    m_placement.Place(m_worldMatrix);
+    m_drawnFor = kNoPicture;
     for (CPBoundingBox& box : m_collisionBoxes) {
         box.m_world = MatMultiply(box.m_local, m_worldMatrix);
         box.UpdateCorners();
@@ -288,39 +287,22 @@ void CPGameObject::UpdateMatrices()
     }
 }
 
-// The first change of a step keeps the matrix the step began with: later changes in the same step
-// (the physics after a script) still blend from where the last picture of the step before stood.
-void CPGameObject::NoteMove(const Mat4& before)
+const Mat4& CPGameObject::GetDrawnMatrix(const SPPicture& picture) const
 {
-    if (!m_placed) {
-        m_placed = true;
-        m_jumpStep = g_FrameCount;
-        return;
-    }
-    if (std::memcmp(&before, &m_worldMatrix, sizeof(Mat4)) == 0)
-        return;
-    m_drawnStep = kNoStep;
-    if (m_movedStep == g_FrameCount)
-        return;
-    m_drawFrom = before;
-    m_movedStep = g_FrameCount;
-}
-
-const Mat4& CPGameObject::GetDrawnMatrix() const
-{
-    if (!IsDrawnBetweenSteps())
-        return m_worldMatrix;
-    if (m_drawnStep != g_FrameCount || m_drawnBlend != g_StepBlend) {
-        m_drawn = MatBlend(m_drawFrom, m_worldMatrix, g_StepBlend);
-        m_drawnStep = g_FrameCount;
-        m_drawnBlend = g_StepBlend;
+    if (!m_placement.Blends(picture))
+        return m_placement.To();
+    if (m_drawnFor != picture) {
+        m_drawn = m_placement.Shown(picture);
+        m_drawnFor = picture;
     }
     return m_drawn;
 }
 
 void CPGameObject::Jump()
 {
-    m_jumpStep = g_FrameCount;
+    m_placement.Land();
+    if (IPVisual* visual = GetVisualObject())
+        visual->Land();
     for (auto& child : m_children)
         child->Jump();
     for (size_t i = 1; i < m_lods.size(); ++i) {

@@ -17,6 +17,7 @@
 #include "Core/IPScript.h"
 #include "Core/IPVisual.h"
 #include "Core/PSmartPointer.h"
+#include "Core/StepPlacement.h"
 #include "Platform/Math.h"
 
 class CPGameObject;
@@ -92,24 +93,19 @@ public:
     void PrefetchMatrices() const;
     void SetMatricesValid(bool valid) { m_matricesValid = valid; }
 
-    // The placement a picture shows. The world steps at a fixed rate and a picture may fall between
-    // two steps (g_StepBlend): an object whose world matrix changed in the world's last step is
-    // drawn between the matrix the step before left it and the one the last step left it; anything
-    // else as it stands. Nothing the world's rules read changes: they keep the world matrix.
-    const Mat4& GetDrawnMatrix() const;
-    // Whether the picture shows it elsewhere than its world matrix (moved in the last step, not
-    // jumped, and the picture short of that step).
-    bool IsDrawnBetweenSteps() const
-    {
-        return g_StepBlend < 1.0f && m_movedStep == g_FrameCount && m_jumpStep != g_FrameCount;
-    }
-    // Whether its placement changed in the world's last step, by a move or a jump.
-    bool MovedInLastStep() const { return m_movedStep == g_FrameCount || m_jumpStep == g_FrameCount; }
-    bool JumpedInLastStep() const { return m_jumpStep == g_FrameCount; }
-    int32_t GetJumpStep() const { return m_jumpStep; }
+    // The placement a picture shows: the world matrix over the world's last two steps (see
+    // SPStepPlacement), drawn between where the step before left it and where the last step left
+    // it when that step moved it. Nothing the world's rules read changes: they keep the world matrix.
+    const SPStepPlacement<Mat4>& GetPlacement() const { return m_placement; }
+    const Mat4& GetDrawnMatrix(const SPPicture& picture) const;
+    // Whether the picture shows it elsewhere than its world matrix.
+    bool IsDrawnBetweenSteps(const SPPicture& picture) const { return m_placement.Blends(picture); }
+    // Whether the picture's step moved it or landed it.
+    bool ChangedIn(const SPPicture& picture) const { return m_placement.Changed(picture); }
     // The placements of this step land without a blend from where the object stood: a respawn, a
-    // teleport, a script placing it, a pooled shot launched again. Its subtree jumps with it. An
-    // object's first placement is a jump of its own accord.
+    // teleport, a script placing it, a pooled shot launched again. Its subtree, its other levels of
+    // detail and what its visual places itself (a beam's ribbon) land with it. An object's first
+    // placement lands of its own accord.
     void Jump();
 
     // Bounds and the ray test.
@@ -261,18 +257,11 @@ void DeleteObjectParts(CPGameObject& node);
     CPSmartPointer<IPPhysicData> m_physicData;
     CPSmartPointer<IPCar> m_car;
 
-    // The picture's side of the placement (GetDrawnMatrix): the world matrix as it stood before
-    // the first change in the step of its last move, that step, the step of its last jump, and
-    // the last blend worked out, for the steps and blends that key it.
-    static constexpr int32_t kNoStep = INT32_MIN;
-    void NoteMove(const Mat4& before);
-    Mat4 m_drawFrom;
-    int32_t m_movedStep = kNoStep;
-    int32_t m_jumpStep = kNoStep;
-    bool m_placed = false;
+    // The picture's side of the world matrix, and the last blend of it worked out, for the picture
+    // that keys it.
+    SPStepPlacement<Mat4> m_placement{MatIdentity()};
     mutable Mat4 m_drawn;
-    mutable int32_t m_drawnStep = kNoStep;
-    mutable float m_drawnBlend = 0.0f;
+    mutable SPPicture m_drawnFor = kNoPicture;
 };
 
 // Frees a whole tree that its owner made (a level's objects, a loaded model, a vehicle): the tree

@@ -77,8 +77,8 @@ void CPChaseCamera::AdvanceOrbitClock()
 void CPChaseCamera::Update(CPCamera& camera, const CPGameObject& car)
 {
     // A car put elsewhere (a respawn) takes the view with it at once.
-    if (car.GetJumpStep() != m_seenJump) {
-        m_seenJump = car.GetJumpStep();
+    if (car.GetPlacement().GetLandedStep() != m_seenJump) {
+        m_seenJump = car.GetPlacement().GetLandedStep();
         camera.Cut();
     }
     const Vec3& p = car.GetPosition();

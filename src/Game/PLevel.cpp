@@ -1024,8 +1024,7 @@ void CPLevel::PlaceLensFlare()
     Vec3 screen;
     render->ProjectToScreen(&screen, &g_vSunPosition);
     const CPSmartPointer<CPPerspectiveCamera> camera = m_camera->GetPerspectiveCamera();
-    if (screen.x >= 0.0f && screen.x < static_cast<float>(Config::screenWidth) && screen.y >= 0.0f &&
-        screen.y < static_cast<float>(Config::screenHeight) && g_vSunPosition.z > 0.0f) {
+    if (SunOnScreen(screen)) {
         const Vec3 s = Vec3Normalize(g_vSunPosition);
         const Vec3 d = Vec3Normalize(camera->m_target - camera->m_eye);
         m_lensFlare->m_on = Vec3Dot(s, d) >= 0.0f;
@@ -1035,6 +1034,23 @@ void CPLevel::PlaceLensFlare()
         m_lensFlare->m_on = false;
     }
     m_lensFlare->Draw();
+}
+
+bool CPLevel::SunOnScreen(const Vec3& screen) const
+{
+    return screen.x >= 0.0f && screen.x < static_cast<float>(Config::screenWidth) && screen.y >= 0.0f &&
+           screen.y < static_cast<float>(Config::screenHeight) && g_vSunPosition.z > 0.0f;
+}
+
+void CPLevel::PlaceLensFlare(const SPPicture& picture)
+{
+    CPRender* render = GetRender();
+    if (!m_lensFlare.IsValid() || Config::lensflare == 0 || !render || m_lensFlare->GetDrawnFrame() != picture.step)
+        return;
+    Vec3 screen;
+    render->ProjectToScreen(&screen, &g_vSunPosition, picture);
+    if (SunOnScreen(screen))
+        m_lensFlare->PlaceElements(static_cast<int32_t>(screen.x), static_cast<int32_t>(screen.y));
 }
 
 // --- Props -----------------------------------------------------------------------------------

@@ -71,6 +71,9 @@ public:
     // or has already been stopped: its scene is gone.
     bool Start();
     void Update();
+    // Puts the lens flare the last step drew on the line from the sun through the screen's centre
+    // as the picture shows the view: the flare is on the lens, so it moves with the view.
+    void PlaceLensFlare(const SPPicture& picture);
     void UpdateProps(int direction);
     void SetCameraMode(int preset);
     // Ends the level's activity; a second call does nothing.
@@ -199,6 +202,8 @@ private:
     void DrawScene();
     void UpdateBonuses(CPRenderBlock& block, const CPPerspectiveCamera& camera);
     void PlaceLensFlare();
+    // Whether the sun, seen at that place of the screen, is on it and above the horizon.
+    bool SunOnScreen(const Vec3& screen) const;
 
     void FreeMadeObjects();
 

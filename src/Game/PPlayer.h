@@ -83,6 +83,8 @@ public:
     void Spawn(bool force) override;
     bool CreateShadowObject();
     void CreateShadow() override { CreateShadowObject(); }
+    // The blob shadow's object; null until made, or when its model could not be loaded.
+    const CPSmartPointer<CPGameObject>& GetShadow() const { return m_shadow; }
 
     // Every hit the vehicle takes (shots, explosions, flames, creatures) goes to its account
     // (AddDamage); the script and creature hooks run first as on any node.

@@ -329,7 +329,6 @@ void CPPlayer::AddToRenderBlock(CPRenderBlock& block, const CPPerspectiveCamera&
         terrain.list = data->GetCandidates();
         terrain.listCount = data->GetCandidateCount();
     }
-    const Mat4& world = GetWorldMatrix();
-    BuildShadowQuad(m_shadow, &world, terrain);
+    BuildShadowQuad(m_shadow, GetPlacement(), terrain);
     block.AddGameObject(m_shadow);
 }

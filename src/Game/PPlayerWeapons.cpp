@@ -37,8 +37,6 @@ float Random() { return static_cast<float>(Platform::Rand()) / static_cast<float
 // The same from the looks' own stream, for what only shows.
 float LooksRandom() { return static_cast<float>(Platform::VisualRand()) / static_cast<float>(Platform::kRandMax); }
 
-Vec3 Translation(const Mat4& m) { return Vec3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
 // The rotation that takes (0, 1, 0) onto d. Along the y axis the cross product vanishes: no turn
 // forwards, a half turn about z backwards.
 Mat4 RotationFromY(const Vec3& d)
@@ -380,7 +378,7 @@ void CPPlayer::UpdateWeapon(const CPVector3& aim, CPSmartPointer<CPGameObject> t
         m_currentFlare = (m_currentFlare + 1) % 4;
         if (m_flares[m_currentFlare] != nullptr) {
             m_flares[m_currentFlare]->SetVisible(true);
-            muzzle = Translation(m_flares[m_currentFlare]->GetWorldMatrix());
+            muzzle = MatOrigin(m_flares[m_currentFlare]->GetWorldMatrix());
         }
         m_shotSpeed = GetSpeed();
         d = Vec3Normalize(d);
@@ -525,7 +523,7 @@ void CPPlayer::EjectCasing(CPGameObject* weaponModel)
     const Mat4& world = weaponModel->GetWorldMatrix();
     SPParticleSpawn casing;
     casing.name = "gilze";
-    casing.position = Translation(world);
+    casing.position = MatOrigin(world);
     casing.velocity = Vec3TransformNormal(Vec3(-1.0f, 0.0f, 2.0f), world) * (4.0f + LooksRandom());
     casing.acceleration = Vec3(0.0f, 0.0f, -24.8f);
     casing.params[0] = 0.2f;

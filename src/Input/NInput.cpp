@@ -119,6 +119,12 @@ std::string QuoteField(const std::string& field)
     return quoted ? out + "\"" : out;
 }
 
+// A pointer dragged past the window's edge (a button held) stands on the edge's pixel.
+float OnScreen(int32_t at, int32_t extent)
+{
+    return static_cast<float>(std::clamp(at, 0, std::max(extent - 1, 0)));
+}
+
 } // namespace
 
 CNInput::CNInput() : CNInput(std::make_unique<Platform::SdlInputDevice>()) {}
@@ -212,13 +218,19 @@ void CNInput::ReadMouse()
 
 void CNInput::PlaceCursor(int32_t x, int32_t y)
 {
-    // The cursor stands where the player's pointer is. A pointer dragged past the window's edge
-    // (a button held) leaves it on the edge's pixel.
-    const auto clamp = [](int32_t at, int32_t extent) {
-        return static_cast<float>(std::clamp(at, 0, std::max(extent - 1, 0)));
-    };
-    m_cursorX = clamp(x, Config::screenWidth);
-    m_cursorY = clamp(y, Config::screenHeight);
+    // The cursor stands where the player's pointer is.
+    m_cursorX = OnScreen(x, Config::screenWidth);
+    m_cursorY = OnScreen(y, Config::screenHeight);
+}
+
+bool CNInput::GetPointerNow(float& x, float& y) const
+{
+    int32_t px = 0, py = 0;
+    if (!m_device->PeekPointer(px, py))
+        return false;
+    x = OnScreen(px, Config::screenWidth);
+    y = OnScreen(py, Config::screenHeight);
+    return true;
 }
 
 void CNInput::UpdateButtons(const Platform::MouseState& state)

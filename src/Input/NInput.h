@@ -63,6 +63,9 @@ public:
     void ReleaseDevices();
     // The cursor in screen pixels, truncated toward zero.
     void GetMousePosition(int& x, int& y) const;
+    // Where the pointer stands now in screen pixels, as the window system last told it (the
+    // cursor is where the last read left it); false until the pointer has been seen.
+    bool GetPointerNow(float& x, float& y) const;
 
     // Replaces the bindings with the file's; negative (and nothing changed) when it cannot be read.
     int32_t LoadActions(const std::string& path);

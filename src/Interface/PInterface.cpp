@@ -164,6 +164,20 @@ void CPInterface::SetCursor(const std::string& name)
     }
 }
 
+void CPInterface::PlaceCursorsAtPointer()
+{
+    const CNInput* input = CNInput::GetInstance();
+    float x = 0.0f, y = 0.0f;
+    if (!input || !input->GetPointerNow(x, y))
+        return;
+    for (CPInterface* screen : Screens()) {
+        if (!screen->m_active || !screen->m_cursor.IsValid())
+            continue;
+        screen->PlaceCursor(x, y);
+        screen->m_cursor->Jump();
+    }
+}
+
 void CPInterface::PlaceCursor(float x, float y)
 {
     m_cursor->SetPositionRecursive({x, y, 0.0f});

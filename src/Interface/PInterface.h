@@ -93,6 +93,11 @@ public:
 
     // Every live screen in construction order.
     static const std::vector<CPInterface*>& GetScreens();
+    // Puts the cursor of every active screen where the pointer is now, as the window system last
+    // told the input: the cursor is the player's hand, so each picture shows it there, landed
+    // rather than blended between the world's steps (the steps still read the pointer, for the
+    // hover and the clicks, once each).
+    static void PlaceCursorsAtPointer();
     // The calls the input task makes into the screens.
     static IPInterfaceInput* GetInputCalls();
     // Lets LockButton and UnlockButton reach the screens' elements.

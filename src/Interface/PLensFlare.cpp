@@ -81,7 +81,7 @@ void CPLensFlare::Fade(float milliseconds)
     m_alpha = std::clamp(m_on ? m_alpha + step : m_alpha - step, 0.0f, 255.0f);
 }
 
-void CPLensFlare::PlaceElements()
+void CPLensFlare::PlaceElements(int32_t sunX, int32_t sunY)
 {
     const int32_t cx = Config::screenWidth / 2;
     const int32_t cy = Config::screenHeight / 2;
@@ -91,8 +91,8 @@ void CPLensFlare::PlaceElements()
         if (window == m_drawList.end())
             break;
         // Wide arithmetic: a sun far off screen must not overflow the product.
-        const auto x = static_cast<int32_t>(int64_t{e.k} * (int64_t{cx} - m_sunX) / 50 + m_sunX - e.halfWidth);
-        const auto y = static_cast<int32_t>(int64_t{e.k} * (int64_t{cy} - m_sunY) / 50 + m_sunY - e.halfHeight);
+        const auto x = static_cast<int32_t>(int64_t{e.k} * (int64_t{cx} - sunX) / 50 + sunX - e.halfWidth);
+        const auto y = static_cast<int32_t>(int64_t{e.k} * (int64_t{cy} - sunY) / 50 + sunY - e.halfHeight);
         (*window)->SetPosition(static_cast<float>(x), static_cast<float>(y));
         (*window)->SetColour(alpha | (e.colour & 0xffffff));
         ++window;

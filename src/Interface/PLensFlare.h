@@ -33,8 +33,10 @@ public:
 
     // Moves the alpha by 0.05 a millisecond, up while on, down otherwise, within 0 to 255.
     void Fade(float milliseconds);
-    // Puts every quad on the sun-centre line with the current alpha and rebuilds the mesh.
-    void PlaceElements();
+    // Puts every quad on the sun-centre line with the current alpha and rebuilds the mesh: for the
+    // sun where the level set it, or where a picture sees it.
+    void PlaceElements() { PlaceElements(m_sunX, m_sunY); }
+    void PlaceElements(int32_t sunX, int32_t sunY);
 
     std::vector<SPFlareElement> m_flareElements;
     bool m_on = false;

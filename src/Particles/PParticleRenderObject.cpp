@@ -28,9 +28,9 @@ uint32_t Argb(float a, float r, float g, float b)
 }
 
 // The particles face the camera as the picture shows it.
-Mat4 CameraInverseView()
+Mat4 CameraInverseView(const SPPicture& picture)
 {
-    return g_pPerspectiveCamera ? g_pPerspectiveCamera->GetDrawnViewInverse() : MatIdentity();
+    return g_pPerspectiveCamera ? g_pPerspectiveCamera->GetDrawnViewInverse(picture) : MatIdentity();
 }
 
 SPVertex MakeVertex(const Vec3& position, uint32_t colour, float u, float v)
@@ -56,7 +56,8 @@ void WriteQuadIndices(uint16_t* indices, uint16_t first, const int (&order)[6])
 // ---- Particle records ----
 
 SPParticle::SPParticle(const SPParticleSpawn& request)
-    : position(request.position), previousPosition(request.position), movedFrom(request.position), velocity(request.velocity),
+    : position(request.position), previousPosition(request.position), movedFrom(request.position),
+      placed(request.position), velocity(request.velocity),
       acceleration(request.acceleration), sizeGrowth(request.SizeGrowth()), size(request.StartSize()),
       lifetime(request.Lifetime()), fade(request.flag1), stretch(request.flag2),
       next(request.next ? CPParticlesManager::CopyDescription(*request.next) : nullptr),
@@ -65,7 +66,8 @@ SPParticle::SPParticle(const SPParticleSpawn& request)
 }
 
 SPParticle::SPParticle(const SPParticle& other)
-    : position(other.position), previousPosition(other.previousPosition), movedFrom(other.movedFrom), velocity(other.velocity),
+    : position(other.position), previousPosition(other.previousPosition), movedFrom(other.movedFrom),
+      placed(other.placed), velocity(other.velocity),
       savedVelocity(other.savedVelocity), acceleration(other.acceleration), sizeGrowth(other.sizeGrowth),
       size(other.size), age(other.age), lifetime(other.lifetime), fade(other.fade), frameRate(other.frameRate),
       stretch(other.stretch), next(other.next ? CPParticlesManager::CopyDescription(*other.next) : nullptr),
@@ -155,7 +157,9 @@ void CPParticleRenderObject::StoreParticle(const SPParticle& particle)
 {
     SPParticle& stored = m_particles.emplace_back(particle);
     stored.previousPosition = stored.position;
-    stored.born = g_FrameCount;
+    // Stored in this step: it lands where it is born.
+    stored.placed.Place(stored.position);
+    stored.placed.Land();
     // A particle without a life has no frame rate; it keeps frame 0.
     stored.frameRate = stored.lifetime > 0.0f ? static_cast<float>(m_frameCount) / stored.lifetime : 0.0f;
     m_live = true;
@@ -181,16 +185,8 @@ void CPParticleRenderObject::FrameAt(const SPParticle& particle, float& u, float
     v = m_vStart[f];
 }
 
-Vec3 CPParticleRenderObject::DrawnPosition(const SPParticle& p) const
-{
-    if (!(g_StepBlend < 1.0f) || m_updatedStep != g_FrameCount || p.born == g_FrameCount)
-        return p.position;
-    return Vec3Lerp(p.movedFrom, p.position, g_StepBlend);
-}
-
 void CPParticleRenderObject::Update()
 {
-    m_updatedStep = g_FrameCount;
     const float dt = g_DeltaTime;
     // A list iterator survives appends, so a chained particle of this type is reached this pass.
     for (auto it = m_particles.begin(); it != m_particles.end();) {
@@ -214,21 +210,23 @@ void CPParticleRenderObject::Update()
         p.age += dt;
         if (p.callback)
             p.callback(p.owner.Get(), p);
+        p.placed.Place(p.position);
         ++it;
     }
     if (m_particles.empty())
         m_live = false;
 }
 
-void CPParticleRenderObject::FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
+void CPParticleRenderObject::FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex,
+                                         const SPPicture& picture)
 {
-    const Mat4 inverseView = CameraInverseView();
-    const Vec3 eye = g_pPerspectiveCamera ? g_pPerspectiveCamera->GetDrawnPose().eye : Vec3();
-    if (m_updatedStep == g_FrameCount && !m_particles.empty())
-        NotePictureMotion(SPStepBlend{g_FrameCount, g_StepBlend < 1.0f ? g_StepBlend : 1.0f});
+    const Mat4 inverseView = CameraInverseView(picture);
+    const Vec3 eye = g_pPerspectiveCamera ? g_pPerspectiveCamera->GetDrawnPose(picture).eye : Vec3();
     uint16_t first = baseVertex;
+    bool moved = false;
     for (SPParticle& p : m_particles) {
-        const Vec3 at = DrawnPosition(p);
+        const Vec3 at = p.placed.Shown(picture);
+        moved = moved || p.placed.Changed(picture);
         float s = p.sizeGrowth * p.age + p.size;
         uint32_t colour = 0xffffffffu;
         if (m_keyframed && !m_keyframes.empty()) {
@@ -277,6 +275,8 @@ void CPParticleRenderObject::FillBuffers(SPVertex* vertices, uint16_t* indices, 
         indices += 6;
         first = static_cast<uint16_t>(first + 4);
     }
+    if (moved)
+        NotePictureMotion(SPPicture{picture.step, picture.blend < 1.0f ? picture.blend : 1.0f});
 }
 
 // ---- Flat-quad types ----
@@ -347,7 +347,7 @@ void CPParticleQuads::Update()
         m_live = false;
 }
 
-void CPParticleQuads::FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
+void CPParticleQuads::FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture&)
 {
     uint16_t first = baseVertex;
     size_t index = 0;

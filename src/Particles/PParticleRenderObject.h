@@ -21,7 +21,7 @@ struct SPParticle {
     Vec3 position;
     Vec3 previousPosition; // where it was last drawn
     Vec3 movedFrom;        // where the last update's move started (the touch callback's segment)
-    int32_t born = 0;      // the world's step it was stored in
+    SPStepPlacement<Vec3> placed; // its position over the world's last two steps, for the pictures
     Vec3 velocity;         // flat quads: rotation angles about x, y and z
     Vec3 savedVelocity;    // last velocity with no zero component (streaks)
     Vec3 acceleration;
@@ -55,16 +55,17 @@ public:
     void SetFlag(bool) override {}
     int GetVertexCount() override { return 4 * static_cast<int>(m_particles.size()); }
     int GetIndexCount() override { return 6 * static_cast<int>(m_particles.size()); }
-    void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) override
+    void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture& picture) override
     {
-        FillBuffers(vertices, indices, baseVertex, mode);
+        FillBuffers(vertices, indices, baseVertex, picture);
     }
     void FillSecond(uint16_t*, int, int*, int*) override {}
 
     virtual void Update();
     virtual void AddParticle(const SPParticle& particle);
     virtual void ClearParticles();
-    virtual void FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int unused);
+    // Writes the quads as the picture shows the particles.
+    virtual void FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture& picture);
 
     // Columns x rows frames, numbered row by row; 1 x 1 (or a count that is no grid) is no atlas.
     void SetAtlas(int32_t columns, int32_t rows);
@@ -89,12 +90,6 @@ protected:
     // rate cannot place).
     void FrameAt(const SPParticle& particle, float& u, float& v) const;
     void StoreParticle(const SPParticle& particle);
-    // Where a picture shows the particle: between where the world's last step found it and where
-    // it left it (g_StepBlend), when this type moved its particles in that step and the particle
-    // is older than it; else where it stands.
-    Vec3 DrawnPosition(const SPParticle& particle) const;
-
-    int32_t m_updatedStep = INT32_MIN;  // the world's step of the last Update
 
     std::vector<SPParticleKeyframe> m_keyframes;
     bool m_live = false;
@@ -120,7 +115,7 @@ public:
     void Update() override;
     void AddParticle(const SPParticle& particle) override;
     void ClearParticles() override;
-    void FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int unused) override;
+    void FillBuffers(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture& picture) override;
 
 
 private:

@@ -220,6 +220,14 @@ bool SdlInputDevice::ReadKeyboard(KeyState& out)
     return true;
 }
 
+bool SdlInputDevice::PeekPointer(int32_t& x, int32_t& y) const
+{
+    const MouseState& now = m_mouse.back().state;
+    x = now.x;
+    y = now.y;
+    return now.placed;
+}
+
 bool SdlInputDevice::ReadMouse(MouseState& out)
 {
     out = m_mouse.front().state;

@@ -40,6 +40,9 @@ public:
     virtual bool ReadKeyboard(KeyState& out) = 0;
     // Hands over where the pointer is, the buttons and the wheel turned since the last read.
     virtual bool ReadMouse(MouseState& out) = 0;
+    // Where the pointer stands now, the newest place the window system told, whatever the reads
+    // have taken yet; false until the pointer has been seen over the window.
+    virtual bool PeekPointer(int32_t& x, int32_t& y) const = 0;
 };
 
 // The real device, fed by the event pump. SDL's own key state is not used because it ignores
@@ -59,6 +62,7 @@ public:
     void HandleEvent(const SDL_Event& event) override;
     bool ReadKeyboard(KeyState& out) override;
     bool ReadMouse(MouseState& out) override;
+    bool PeekPointer(int32_t& x, int32_t& y) const override;
 
     // The steps HandleEvent takes, in the window system's own numbering: an SDL scancode, the
     // pointer in window pixels, wheel notches as reported, SDL's button number (1 left, 2 middle,
@@ -105,6 +109,12 @@ public:
         out = mouse;
         mouse.wheel = 0;
         return true;
+    }
+    bool PeekPointer(int32_t& x, int32_t& y) const override
+    {
+        x = mouse.x;
+        y = mouse.y;
+        return mouse.placed;
     }
     void Press(uint8_t code) { keys[code] = 0x80; }
     void Release(uint8_t code) { keys[code] = 0; }

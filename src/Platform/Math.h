@@ -228,6 +228,8 @@ Mat4 MatShadow(const Vec4& light, const Plane& plane);
 // half way through a half turn). t 0 or below gives a, 1 or above gives b, exactly. A matrix that
 // is not a scale, rotation and translation (a shear, a projection, a zero scale) blends entry by entry.
 Mat4 MatBlend(const Mat4& a, const Mat4& b, float t);
+// Not in the original library: where a placement puts the origin (its translation row).
+inline Vec3 MatOrigin(const Mat4& m) { return {m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
 // --- Quaternions ------------------------------------------------------------------------------
 inline Quat QuatIdentity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }

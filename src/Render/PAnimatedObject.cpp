@@ -165,9 +165,8 @@ void CPAnimatedObject::Advance()
     }
 }
 
-void CPAnimatedObject::WriteVertices(const SPAnimationFrame& frame, SPVertex* out) const
+void CPAnimatedObject::WriteVertices(const SPAnimationFrame& frame, SPVertex* out, const Mat4& world) const
 {
-    const Mat4 world = m_owner ? m_owner->GetDrawnMatrix() : MatIdentity();
     BatchTransformVertices(out, frame.vertices.data(), frame.vertices.size(), world);
 }
 
@@ -182,11 +181,12 @@ bool IsMirrored(const Mat4& m)
 }
 }  // namespace
 
-void CPAnimatedObject::WriteIndices(const SPAnimationFrame& frame, uint16_t* out, uint16_t baseVertex) const
+void CPAnimatedObject::WriteIndices(const SPAnimationFrame& frame, uint16_t* out, uint16_t baseVertex,
+                                    const Mat4& world) const
 {
     const size_t count = frame.indices.size();
     const uint16_t* in = frame.indices.data();
-    if (!m_owner || !IsMirrored(m_owner->GetDrawnMatrix())) {
+    if (!IsMirrored(world)) {
         BatchOffsetIndices(out, in, count, baseVertex);
         return;
     }
@@ -201,18 +201,19 @@ void CPAnimatedObject::WriteIndices(const SPAnimationFrame& frame, uint16_t* out
         out[i] = static_cast<uint16_t>(in[i] + baseVertex);
 }
 
-void CPAnimatedObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
+void CPAnimatedObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture& picture)
 {
     const SPAnimationFrame* frame = PeekFrame();
     if (!frame)
         return;
-    if (m_owner && m_owner->MovedInLastStep())
-        NotePictureMotion(m_owner->GetDrawnMatrix());
-    WriteVertices(*frame, vertices);
+    const Mat4 world = m_owner ? m_owner->GetDrawnMatrix(picture) : MatIdentity();
+    if (m_owner && m_owner->ChangedIn(picture))
+        NotePictureMotion(world);
+    WriteVertices(*frame, vertices, world);
     if (m_modifiersOn) {
         const int count = static_cast<int>(frame->vertices.size());
         for (const auto& modifier : m_modifiers)
             modifier->Apply(vertices, vertices, count);
     }
-    WriteIndices(*frame, indices, baseVertex);
+    WriteIndices(*frame, indices, baseVertex, world);
 }

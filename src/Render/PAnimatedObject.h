@@ -35,7 +35,7 @@ public:
     void SetFlag(bool) override {}
     int GetVertexCount() override;
     int GetIndexCount() override;
-    void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) override;
+    void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture& picture) override;
     void FillSecond(uint16_t*, int, int*, int*) override {}
     void OnHandedToDraw() override { Advance(); }
     virtual void CopyFrom(const CPAnimatedObject& prototype);
@@ -60,8 +60,8 @@ private:
     // The play at the step's time: loops counted, the stop and the report sent.
     void Advance();
     void SendToListener(const char* command) const;
-    void WriteVertices(const SPAnimationFrame& frame, SPVertex* out) const;
-    void WriteIndices(const SPAnimationFrame& frame, uint16_t* out, uint16_t baseVertex) const;
+    void WriteVertices(const SPAnimationFrame& frame, SPVertex* out, const Mat4& world) const;
+    void WriteIndices(const SPAnimationFrame& frame, uint16_t* out, uint16_t baseVertex, const Mat4& world) const;
 
     CPGameObject* m_owner;
     CPSmartPointer<CPMaterial> m_material;

@@ -1,5 +1,6 @@
 #pragma once
 #include "Core/IPMMObject.h"
+#include "Core/StepPlacement.h"
 #include "Platform/Math.h"
 
 // The minimal camera the render layers take their view and projection from.
@@ -13,7 +14,7 @@ public:
     void SetMatrix(const Mat4* matrix) { m_view = *matrix; }
     const Mat4& GetView() const { return m_view; }
     // The view a picture is drawn with (a moving camera's, between the world's last two steps).
-    virtual const Mat4& GetDrawnView() const { return m_view; }
+    virtual const Mat4& GetDrawnView(const SPPicture& /*picture*/) const { return m_view; }
     const Mat4& GetProjection() const { return m_projection; }
     const Mat4& GetSkyProjection() const { return m_skyProjection; }
 

@@ -124,7 +124,7 @@ bool CPIVertexBuffer::MoveToNextSlot()
     return Lock(0, 0, vertices, -1);
 }
 
-bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
+bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket, const SPPicture& picture)
 {
     if (!bucket || (bucket->GetVertexCount() == 0 && bucket->GetRenderables().empty()) || !m_locked)
         return false;
@@ -153,7 +153,7 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
     for (size_t k = 0; k < renderables.size(); ++k) {
         const CPSmartPointer<IPRenderable>& r = renderables[k];
         if (k + 1 < renderables.size())
-            renderables[k + 1]->Prefetch();
+            renderables[k + 1]->Prefetch(picture);
         if (r->GetFlag()) {
             own.push_back(r.Get());
             continue;
@@ -171,7 +171,7 @@ bool CPIVertexBuffer::FillBlock(CPIVBlock* bucket)
         // into a slice the bucket does not describe.
         if (!Fits(v, i))
             continue;
-        r->Fill(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_verticesUsed), 0);
+        r->Fill(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_verticesUsed), picture);
         Advance(v, i);
         vertexTotal += v;
         indexTotal += i;
@@ -223,7 +223,7 @@ bool CPIVertexBuffer::AddStatic(IPRenderable* renderable)
     if (v <= 0 || m_baked.count(renderable) || !Fits(v, i))
         return false;
     m_baked[renderable] = m_bakedVertices;
-    renderable->Fill(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_bakedVertices), IPRenderable::kFillBaked);
+    renderable->FillBaked(m_vertexCursor, m_indexCursor, static_cast<uint16_t>(m_bakedVertices));
     Advance(v, i);
     m_bakedVertices += v;
     return true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/IPMMObject.h"
+#include "Core/StepPlacement.h"
 #include "Platform/Gfx.h"
 #include "Render/IPDeviceListener.h"
 #include "Render/SPVertex.h"
@@ -54,9 +55,9 @@ public:
         m_verticesUsed = m_indicesUsed = 0;
         m_slotMoves = 0;
     }
-    // Copies a bucket into the locked slot; a bucket that does not fit what is left moves to
-    // the next slot whole, so its slice never spans two slots.
-    bool FillBlock(CPIVBlock* bucket);
+    // Copies a bucket into the locked slot as the picture shows it; a bucket that does not fit what
+    // is left moves to the next slot whole, so its slice never spans two slots.
+    bool FillBlock(CPIVBlock* bucket, const SPPicture& picture);
     // Bakes a renderable into the locked slot once, at the baked vertex count.
     bool AddStatic(IPRenderable* renderable);
     int GetBakedVertexCount() const { return m_bakedVertices; }

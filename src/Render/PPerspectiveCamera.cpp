@@ -1,6 +1,5 @@
 #include "Render/PPerspectiveCamera.h"
 
-#include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
 
 namespace {
@@ -18,7 +17,8 @@ bool CPPerspectiveCamera::Update()
     if (!m_viewDirty && !m_projectionDirty)
         return false;
     if (m_viewDirty) {
-        NoteViewChange({m_eye, m_target, m_up});
+        m_pose.Place({m_eye, m_target, m_up});
+        m_drawnFor = kNoPicture;
         m_view = MatLookAtLH(m_eye, m_target, m_up);
         m_viewDirty = false;
         m_viewInverse = MatInverse(m_view);
@@ -90,68 +90,41 @@ Vec3 CPPerspectiveCamera::GetScreenRay(float x, float y) const
     return Vec3Normalize(Vec3(p.x / w, p.y / w, p.z / w) - m_eye);
 }
 
-// The first change of a step keeps the pose the step began with (see CPGameObject::NoteMove).
-void CPPerspectiveCamera::NoteViewChange(const SPPose& pose)
+CPPerspectiveCamera::SPPose BlendPlacement(const CPPerspectiveCamera::SPPose& from, const CPPerspectiveCamera::SPPose& to,
+                                           float t)
 {
-    if (!m_built) {
-        m_built = true;
-        m_cutStep = g_FrameCount;
-    } else if (pose != m_builtPose) {
-        m_drawnStep = INT32_MIN;
-        if (m_movedStep != g_FrameCount) {
-            m_fromPose = m_builtPose;
-            m_movedStep = g_FrameCount;
-        }
-    }
-    m_builtPose = pose;
+    // Two opposite ups blend to nothing: the later one stands then.
+    const Vec3 up = Vec3Normalize(Vec3Lerp(from.up, to.up, t));
+    return {Vec3Lerp(from.eye, to.eye, t), Vec3Lerp(from.target, to.target, t), Vec3LengthSq(up) > 0.0f ? up : to.up};
 }
 
-void CPPerspectiveCamera::Cut()
+CPPerspectiveCamera::SPPose CPPerspectiveCamera::GetDrawnPose(const SPPicture& picture) const
 {
-    m_cutStep = g_FrameCount;
+    return m_pose.Blends(picture) ? m_pose.Shown(picture) : SPPose{m_eye, m_target, m_up};
 }
 
-bool CPPerspectiveCamera::IsDrawnBetweenSteps() const
+const Mat4& CPPerspectiveCamera::GetDrawnView(const SPPicture& picture) const
 {
-    return g_StepBlend < 1.0f && m_movedStep == g_FrameCount && m_cutStep != g_FrameCount;
-}
-
-CPPerspectiveCamera::SPPose CPPerspectiveCamera::GetDrawnPose() const
-{
-    if (!IsDrawnBetweenSteps())
-        return {m_eye, m_target, m_up};
-    SettleDrawn();
-    return m_drawnPose;
-}
-
-const Mat4& CPPerspectiveCamera::GetDrawnView() const
-{
-    if (!IsDrawnBetweenSteps())
+    if (!m_pose.Blends(picture))
         return m_view;
-    SettleDrawn();
+    SettleDrawn(picture);
     return m_drawnView;
 }
 
-const Mat4& CPPerspectiveCamera::GetDrawnViewInverse() const
+const Mat4& CPPerspectiveCamera::GetDrawnViewInverse(const SPPicture& picture) const
 {
-    if (!IsDrawnBetweenSteps())
+    if (!m_pose.Blends(picture))
         return m_viewInverse;
-    SettleDrawn();
+    SettleDrawn(picture);
     return m_drawnViewInverse;
 }
 
-void CPPerspectiveCamera::SettleDrawn() const
+void CPPerspectiveCamera::SettleDrawn(const SPPicture& picture) const
 {
-    if (m_drawnStep == g_FrameCount && m_drawnBlend == g_StepBlend)
+    if (m_drawnFor == picture)
         return;
-    const float t = g_StepBlend;
-    const SPPose& a = m_fromPose;
-    const SPPose& b = m_builtPose;
-    // Two opposite ups blend to nothing: the last step's stands then.
-    const Vec3 up = Vec3Normalize(Vec3Lerp(a.up, b.up, t));
-    m_drawnPose = {Vec3Lerp(a.eye, b.eye, t), Vec3Lerp(a.target, b.target, t), Vec3LengthSq(up) > 0.0f ? up : b.up};
-    m_drawnView = MatLookAtLH(m_drawnPose.eye, m_drawnPose.target, m_drawnPose.up);
+    const SPPose pose = m_pose.Shown(picture);
+    m_drawnView = MatLookAtLH(pose.eye, pose.target, pose.up);
     m_drawnViewInverse = MatInverse(m_drawnView);
-    m_drawnStep = g_FrameCount;
-    m_drawnBlend = g_StepBlend;
+    m_drawnFor = picture;
 }

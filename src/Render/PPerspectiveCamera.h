@@ -20,22 +20,22 @@ public:
     // width and height (0, 0 the top-left corner), by way of that point on the far plane.
     Vec3 GetScreenRay(float x, float y) const;
 
-    // The view a picture shows. The world steps at a fixed rate and a picture may fall between two
-    // steps (g_StepBlend): a camera whose view changed in the world's last step is drawn from the
-    // eye, target and up blended between where the step before left them and where the last step
-    // left them; otherwise from its view as it stands. What the world reads (the eye, the target,
-    // the planes) stays the step's.
+    // The view a picture shows: the eye, target and up over the world's last two steps (see
+    // SPStepPlacement), a view the last step changed drawn between where the step before left them
+    // and where the last step left them. What the world reads (the eye, the target, the planes)
+    // stays the step's.
     struct SPPose {
         Vec3 eye, target, up;
         bool operator==(const SPPose&) const = default;
+        // Eye and target straight, the up turned between the two.
+        friend SPPose BlendPlacement(const SPPose& from, const SPPose& to, float t);
     };
-    SPPose GetDrawnPose() const;
-    const Mat4& GetDrawnView() const override;
-    const Mat4& GetDrawnViewInverse() const;
-    bool IsDrawnBetweenSteps() const;
+    SPPose GetDrawnPose(const SPPicture& picture) const;
+    const Mat4& GetDrawnView(const SPPicture& picture) const override;
+    const Mat4& GetDrawnViewInverse(const SPPicture& picture) const;
     // The view's changes in this step show at once, with no blend from the view before: a cut to
     // another view, or the followed car put somewhere else. A camera's first view is a cut.
-    void Cut();
+    void Cut() { m_pose.Land(); }
 
     // Inside is the positive side: a*x + b*y + c*z + d > 0. Near, far, left, right, top, bottom.
     Plane m_planes[6] = {};
@@ -53,17 +53,11 @@ public:
     Mat4 m_skyViewProjection = MatIdentity();
 
 private:
-    void NoteViewChange(const SPPose& pose);
-    void SettleDrawn() const;
+    // Works out the view between the last two steps for the picture, once for each picture.
+    void SettleDrawn(const SPPicture& picture) const;
 
-    bool m_built = false;
-    SPPose m_builtPose;
-    SPPose m_fromPose;
-    int32_t m_movedStep = INT32_MIN;
-    int32_t m_cutStep = INT32_MIN;
-    mutable SPPose m_drawnPose;
+    SPStepPlacement<SPPose> m_pose;
     mutable Mat4 m_drawnView;
     mutable Mat4 m_drawnViewInverse;
-    mutable int32_t m_drawnStep = INT32_MIN;
-    mutable float m_drawnBlend = 0.0f;
+    mutable SPPicture m_drawnFor = kNoPicture;
 };

@@ -69,11 +69,17 @@ public:
     ~CPRender() override;
 
     bool Start() override;
-    // Draws one picture of what the world's last step handed over to draw: builds the blocks (what
-    // the step moved placed between its last two steps, at the kernel's blend), walks the layers,
-    // fades and presents; a lost device skips the drawing. The kernel draws a picture every pass,
-    // and the draw requests stand until the next step begins (see DrawsStandTillNextStep).
+    // Draws one picture of what the world's last step handed over to draw: takes the picture the
+    // kernel publishes (where it stands between the world's last two steps), lets the picture place
+    // what is its own (the picture hook), builds the blocks as the picture shows them, walks the
+    // layers, fades and presents; a lost device skips the drawing. The kernel draws a picture every
+    // pass, and the draw requests stand until the next step begins (see DrawsStandTillNextStep).
     void Update() override;
+    // The picture being drawn, or the last one drawn.
+    const SPPicture& GetPicture() const { return m_picture; }
+    // What each picture places itself before its batches are made: what shows the player's hand or
+    // the view as the picture is drawn rather than as the world's last step left it.
+    void SetPictureHook(std::function<void(const SPPicture&)> hook) { m_pictureHook = std::move(hook); }
     // Forgets what the game world handed over to draw (objects, lights, debug lines): the kernel
     // calls it as each step of the world begins, so that the pictures until the next step draw
     // what the last one handed over.
@@ -151,8 +157,11 @@ public:
     float m_lightCoeff = 2.0f;
     int m_tuning = 0;
 
-    // The frame's lights: at most 30, dropped beyond; emptied every frame.
+    // The frame's lights: at most 30, dropped beyond; emptied every frame. A light carried by
+    // something that moves is placed as the picture shows its carrier (its position over the world's
+    // last two steps); any other stands where its record says.
     bool QueueLight(const Platform::GfxLight& light);
+    bool QueueLight(const Platform::GfxLight& light, const SPStepPlacement<Vec3>& position);
     int GetLightCount() const { return m_lightCount; }
     // Whether the draws of the world's last step stand for every picture until the next step
     // begins (the kernel steps the world and forgets them as each step begins); otherwise a frame
@@ -173,8 +182,10 @@ public:
     void AddWire(const CPWire& wire) { m_wires.push_back(wire); }
     void ClearWires() { m_wires.clear(); }
     const std::vector<CPWire>& GetWires() const { return m_wires; }
-    // Where an infinitely distant point in the direction is seen (z = 0).
+    // Where an infinitely distant point in the direction is seen (z = 0): through the camera as the
+    // world's last step left it, or as the picture shows it.
     Vec3* ProjectToScreen(Vec3* out, const Vec3* direction) const;
+    Vec3* ProjectToScreen(Vec3* out, const Vec3* direction, const SPPicture& picture) const;
     // Replaces the sky with a new one loaded from "skyscape<number>.txt".
     void LoadSky(int number);
 
@@ -245,6 +256,8 @@ private:
     void CountMotion();
     void ReportFrameCauses(uint32_t now);
     void PublishCamera(const CPPerspectiveCamera& camera);
+    // The step's lights placed as the picture shows what carries them.
+    void PlaceLights();
     void DrawLayers();
     void DrawEffects(SPLayerEntry& layer, bool* worldDirty);
     void DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes, const SPLayerEntry& layer, bool* worldDirty);
@@ -277,6 +290,8 @@ private:
     std::map<int, SPLayerEntry> m_layers;
     std::unique_ptr<CPBaseCamera> m_screenCamera;
     std::array<Platform::GfxLight, Platform::kGfxMaxLights> m_lights{};
+    // Where each queued light stands over the world's last two steps.
+    std::array<SPStepPlacement<Vec3>, Platform::kGfxMaxLights> m_lightPositions{};
     int m_lightCount = 0;
     // The lights the world's last step queued, which every picture until the next step shows; a
     // picture's own (the sky's sun) queue after them and go with it.
@@ -301,12 +316,13 @@ private:
     // The post-process passes were run once after the first picture (see CPBloom::ReadyPasses).
     bool m_postReadied = false;
     uint64_t m_shownSignature = 0;
+    SPPicture m_picture;
+    std::function<void(const SPPicture&)> m_pictureHook;
     // The picture's motion (AddPictureMotion) and the last drawn picture's, and the step and blend
     // it showed.
     uint64_t m_pictureMotion = 0;
     uint64_t m_lastMotion = 0;
-    int32_t m_lastStep = INT32_MIN;
-    float m_lastBlend = -1.0f;
+    SPPicture m_lastPicture = kNoPicture;
     Mat4 m_pictureView = MatIdentity();
     bool m_pictureViewTaken = false;
     std::vector<IPMMObject*> m_deleteAfterPictures;
@@ -337,11 +353,6 @@ private:
 
 CPRender* GetRender();
 
-// A step of the world and the blend a picture shows it at.
-struct SPStepBlend {
-    int32_t step;
-    float blend;
-};
 // Tells the renderer what moved in the picture being filled (see CPRender::AddPictureMotion).
 void NotePictureMotion(const void* bytes, size_t size);
 template <class T>

@@ -92,9 +92,13 @@ void CPRenderBlock::AddRenderable(const CPSmartPointer<CPGameObject>& object)
         }
         break;
     case CPGameObject::kVisualLight:
+        // The light rides on its node: each picture places it where it shows the node.
         if (auto* light = dynamic_cast<CPLight*>(visual)) {
-            if (CPRender* render = GetRender())
-                render->QueueLight(light->GetLight());
+            if (CPRender* render = GetRender()) {
+                const SPStepPlacement<Mat4>& node = object->GetPlacement();
+                render->QueueLight(light->GetLight(), SPStepPlacement<Vec3>::Riding(node, MatOrigin(node.From()),
+                                                                                    MatOrigin(node.To())));
+            }
         }
         break;
     default:
@@ -263,7 +267,7 @@ void CPRenderBlock::Prepare()
     }
 }
 
-bool CPRenderBlock::Build()
+bool CPRenderBlock::Build(const SPPicture& picture)
 {
     if (!m_needsBuild || m_baked)
         return false;
@@ -272,7 +276,7 @@ bool CPRenderBlock::Build()
         return false;
     for (CPIVBlock* bucket : m_frame) {
         if (!bucket->IsFilled())
-            m_buffers->FillBlock(bucket);
+            m_buffers->FillBlock(bucket, picture);
     }
     const bool result = m_buffers->Unlock(!m_static);
     m_needsBuild = false;

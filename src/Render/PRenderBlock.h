@@ -47,9 +47,10 @@ public:
     bool LockBuffers();
     bool UnlockBuffers();
 
-    // The frame's steps: offer the buckets to their materials, copy them, forget them.
+    // The frame's steps: offer the buckets to their materials, copy them as the picture shows
+    // them, forget them.
     void Prepare();
-    bool Build();
+    bool Build(const SPPicture& picture);
     void Clear();
     // After a picture: the next one copies the same buckets again (each picture places what moved
     // at its own blend); only Clear, as the world's next step begins, forgets them.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Core/FrameGlobals.h"
 #include "Core/PGameObject.h"
 #include "Render/BatchWrite.h"
 #include "Render/PMaterialManager.h"
@@ -55,17 +54,15 @@ void CPRenderObject::SetGeometry(std::vector<SPVertex> vertices, std::vector<uin
     m_worldVertices = m_vertices;
     m_worldPending = false;
     m_worldSpace = false;
-    m_placedStep = m_fromStep = INT32_MIN;
+    m_worldList.Clear();
+}
+
+bool SPPlacementTraits<std::vector<SPVertex>>::Same(const std::vector<SPVertex>& a, const std::vector<SPVertex>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(SPVertex)) == 0;
 }
 
 namespace {
-
-bool SamePlaces(const std::vector<SPVertex>& a, const std::vector<SPVertex>& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const SPVertex& p, const SPVertex& q) {
-               return p.x == q.x && p.y == q.y && p.z == q.z;
-           });
-}
 
 SPVertex BlendVertex(const SPVertex& a, const SPVertex& b, float t)
 {
@@ -89,42 +86,44 @@ std::vector<SPVertex>& Scratch(size_t count)
 
 } // namespace
 
-void CPRenderObject::SetWorldGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices, WorldBlend blend)
+void CPRenderObject::SetWorldGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices)
 {
-    // The first list of a step: the one the step before left is the one to blend from.
-    if (m_placedStep != g_FrameCount) {
-        m_fromStep = m_worldSpace ? m_placedStep : INT32_MIN;
-        m_fromWorld.swap(m_worldVertices);
-    }
-    m_placedStep = g_FrameCount;
+    m_worldList.PlaceAnew(std::move(vertices));
+    TakeWorldList(std::move(indices));
+}
+
+void CPRenderObject::SetWorldGeometry(SPStepPlacement<std::vector<SPVertex>> vertices, std::vector<uint16_t> indices)
+{
+    m_worldList = std::move(vertices);
+    TakeWorldList(std::move(indices));
+}
+
+void CPRenderObject::TakeWorldList(std::vector<uint16_t> indices)
+{
     m_worldSpace = true;
-    m_worldBlend = blend;
+    // Written in world space, so never the mesh's own buffers placed by the owner's matrix.
+    m_ownBuffers = false;
     m_indices = std::move(indices);
-    m_worldVertices = vertices;
-    m_vertices = std::move(vertices);
+    m_worldVertices = m_worldList.To();
+    m_vertices = m_worldList.To();
     m_worldPending = false;
-    m_fromSamePlaces = blend == WorldBlend::kInPlace && SamePlaces(m_fromWorld, m_worldVertices);
 }
 
-bool CPRenderObject::BlendsWorldGeometry() const
+void CPRenderObject::BlendWorldInto(SPVertex* out, float blend) const
 {
-    if (!m_worldSpace || !(g_StepBlend < 1.0f) || m_placedStep != g_FrameCount || m_fromStep != g_FrameCount - 1)
-        return false;
-    if (m_fromWorld.size() != m_worldVertices.size() || (m_owner && m_owner->JumpedInLastStep()))
-        return false;
-    return m_worldBlend == WorldBlend::kMoving || m_fromSamePlaces;
-}
-
-void CPRenderObject::BlendWorldInto(SPVertex* out) const
-{
-    const float t = g_StepBlend;
+    const std::vector<SPVertex>& from = m_worldList.From();
     for (size_t i = 0; i < m_worldVertices.size(); ++i)
-        out[i] = BlendVertex(m_fromWorld[i], m_worldVertices[i], t);
+        out[i] = BlendVertex(from[i], m_worldVertices[i], blend);
 }
 
-const Mat4& CPRenderObject::GetDrawnWorldMatrix() const
+bool CPRenderObject::FollowsBlendedOwner(const SPPicture& picture) const
 {
-    return m_owner && m_owner->IsDrawnBetweenSteps() ? m_owner->GetDrawnMatrix() : m_world;
+    return !m_worldSpace && m_owner && m_owner->IsDrawnBetweenSteps(picture);
+}
+
+const Mat4& CPRenderObject::GetDrawnWorldMatrix(const SPPicture& picture) const
+{
+    return FollowsBlendedOwner(picture) ? m_owner->GetDrawnMatrix(picture) : m_world;
 }
 
 const std::vector<SPVertex>& CPRenderObject::GetWorldVertices() const
@@ -193,14 +192,18 @@ void CPRenderObject::Transform(const Mat4& matrix)
                                            static_cast<int>(m_vertices.size()), static_cast<int>(m_indices.size()));
 }
 
-void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode)
+void CPRenderObject::FillBaked(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex)
 {
-    // A mesh otherwise drawn from its own buffers with its world matrix is baked placed by it.
-    if (m_ownBuffers && mode == kFillBaked) {
-        BatchWriteTransformed(vertices, m_vertices.data(), m_vertices.size(), m_world);
-        BatchOffsetIndices(indices, m_indices.data(), m_indices.size(), baseVertex);
+    if (!m_ownBuffers) {
+        Fill(vertices, indices, baseVertex, SPPicture{});
         return;
     }
+    BatchWriteTransformed(vertices, m_vertices.data(), m_vertices.size(), m_world);
+    BatchOffsetIndices(indices, m_indices.data(), m_indices.size(), baseVertex);
+}
+
+void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture& picture)
+{
     if (m_ownBuffers || m_worldVertices.empty())
         return;
     // The world copy is refreshed only when the owner's matrices changed since the last fill.
@@ -210,71 +213,67 @@ void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVe
     }
     const int count = static_cast<int>(m_vertices.size());
     if (m_modifiersOn && !m_modifiers.empty()) {
-        m_modifiers[0]->Apply(vertices, ShownVertices(), count);
+        m_modifiers[0]->Apply(vertices, ShownVertices(picture), count);
         for (size_t i = 1; i < m_modifiers.size(); ++i)
             m_modifiers[i]->Apply(vertices, vertices, count);
     } else {
-        WriteShown(vertices);
+        WriteShown(vertices, picture);
     }
     BatchOffsetIndices(indices, m_indices.data(), m_indices.size(), baseVertex);
-    NoteMotion();
+    NoteMotion(picture);
 }
 
-void CPRenderObject::NoteMotion() const
+void CPRenderObject::NoteMotion(const SPPicture& picture) const
 {
     if (m_worldSpace) {
-        if (m_placedStep == g_FrameCount)
-            NotePictureMotion(SPStepBlend{g_FrameCount, BlendsWorldGeometry() ? g_StepBlend : 1.0f});
-    } else if (m_owner && m_owner->MovedInLastStep()) {
-        NotePictureMotion(m_owner->GetDrawnMatrix());
+        if (m_worldList.Changed(picture))
+            NotePictureMotion(SPPicture{picture.step, BlendsWorldGeometry(picture) ? picture.blend : 1.0f});
+    } else if (m_owner && m_owner->ChangedIn(picture)) {
+        NotePictureMotion(m_owner->GetDrawnMatrix(picture));
     }
 }
 
 // An owner that moved in the world's last step is drawn where the picture shows it, straight from
 // the mesh; the world copy stays the last step's, for the pictures after the blend and the
 // objects that stand still, which are most of a scene.
-void CPRenderObject::WriteShown(SPVertex* out) const
+void CPRenderObject::WriteShown(SPVertex* out, const SPPicture& picture) const
 {
     const size_t count = m_vertices.size();
-    if (m_worldSpace) {
-        if (BlendsWorldGeometry())
-            BlendWorldInto(out);
-        else
-            BatchCopyVertices(out, m_worldVertices.data(), count);
-    } else if (m_owner && m_owner->IsDrawnBetweenSteps()) {
-        BatchWriteTransformed(out, m_vertices.data(), count, m_owner->GetDrawnMatrix());
-    } else if (m_worldPending) {
+    if (BlendsWorldGeometry(picture))
+        BlendWorldInto(out, picture.blend);
+    else if (FollowsBlendedOwner(picture))
+        BatchWriteTransformed(out, m_vertices.data(), count, m_owner->GetDrawnMatrix(picture));
+    else if (m_worldPending)
         BatchWriteTransformed(out, m_vertices.data(), count, m_pendingWorld);
-    } else {
+    else
         BatchCopyVertices(out, m_worldVertices.data(), count);
-    }
 }
 
-const SPVertex* CPRenderObject::ShownVertices() const
+const SPVertex* CPRenderObject::ShownVertices(const SPPicture& picture) const
 {
     const size_t count = m_vertices.size();
-    if (m_worldSpace && BlendsWorldGeometry()) {
+    if (BlendsWorldGeometry(picture)) {
         std::vector<SPVertex>& scratch = Scratch(count);
-        BlendWorldInto(scratch.data());
+        BlendWorldInto(scratch.data(), picture.blend);
         return scratch.data();
     }
-    if (!m_worldSpace && m_owner && m_owner->IsDrawnBetweenSteps()) {
+    if (FollowsBlendedOwner(picture)) {
         std::vector<SPVertex>& scratch = Scratch(count);
-        BatchTransformVertices(scratch.data(), m_vertices.data(), count, m_owner->GetDrawnMatrix());
+        BatchTransformVertices(scratch.data(), m_vertices.data(), count, m_owner->GetDrawnMatrix(picture));
         return scratch.data();
     }
     SettleWorld();
     return m_worldVertices.data();
 }
 
-void CPRenderObject::Prefetch() const
+void CPRenderObject::Prefetch(const SPPicture& picture) const
 {
     if (m_ownBuffers || m_worldVertices.empty())
         return;
     // The owner's flag and matrix, which the fill reads first, lie elsewhere on the heap.
     if (m_owner)
         m_owner->PrefetchMatrices();
-    const bool moving = m_worldPending || (!m_worldSpace && m_owner && m_owner->IsDrawnBetweenSteps());
+    const bool moving = m_worldPending || FollowsBlendedOwner(picture);
     const bool fromObjectSpace = moving && !(m_modifiersOn && !m_modifiers.empty());
     const std::vector<SPVertex>& source = fromObjectSpace ? m_vertices : m_worldVertices;
     BatchPrefetchAlong(source.data(), source.size() * sizeof(SPVertex));

@@ -9,6 +9,17 @@
 
 class CPGameObject;
 
+// How a world-space vertex list is drawn between two steps (see SPStepPlacement): the same list
+// when every vertex is where it was; two lists blend, vertex by vertex, when their counts match.
+template <>
+struct SPPlacementTraits<std::vector<SPVertex>> {
+    static bool Same(const std::vector<SPVertex>& a, const std::vector<SPVertex>& b);
+    static bool CanBlend(const std::vector<SPVertex>& from, const std::vector<SPVertex>& to)
+    {
+        return from.size() == to.size();
+    }
+};
+
 // A box the car assembly attaches to some of a mesh's vertices (groups of vertex indices).
 struct SPAttachedBox {
     std::vector<std::vector<int>> groups;
@@ -34,15 +45,17 @@ public:
     CPSmartPointer<CPMaterial> GetMaterial() const override { return m_material; }
     void SetWorldMatrix(const Mat4& world) override { m_world = world; }
     const Mat4& GetWorldMatrix() const override { return m_world; }
-    const Mat4& GetDrawnWorldMatrix() const override;
+    const Mat4& GetDrawnWorldMatrix(const SPPicture& picture) const override;
     SPMeshBuffers* GetMeshBuffers() const override { return m_meshBuffers; }
 
     bool GetFlag() const override { return m_ownBuffers; }
     void SetFlag(bool ownBuffers) override { m_ownBuffers = ownBuffers; }
     int GetVertexCount() override;
     int GetIndexCount() override;
-    void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) override;
-    void Prefetch() const override;
+    void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture& picture) override;
+    // A mesh otherwise drawn from its own buffers with its world matrix is baked placed by it.
+    void FillBaked(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex) override;
+    void Prefetch(const SPPicture& picture) const override;
     void FillSecond(uint16_t* indices, int unused, int* first, int* last) override;
     virtual void CopyFrom(const CPRenderObject& prototype);
 
@@ -53,15 +66,17 @@ public:
 
     // The mesh as read; the world copy starts equal to it.
     void SetGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices);
-    // Vertices the owner writes in world space each step (a beam's ribbon, a bolt's square, the
-    // shadow decal): drawn as written, never through the owner's matrix. A picture between two
-    // steps blends the list the last step wrote with the one the step before wrote, vertex by
-    // vertex, when their counts match and, for a list kept in place (the decal's, whose triangles
-    // are the ground's own and whose texture slides), its positions too; else it shows the last.
-    enum class WorldBlend { kMoving, kInPlace };
-    void SetWorldGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices, WorldBlend blend);
-    // Whether this picture shows the world list blended with the one before it.
-    bool BlendsWorldGeometry() const;
+    // Vertices written in world space, drawn as written, never through the owner's matrix nor from
+    // own buffers. A shot's beam or bolt writes its list anew each step it flies: a picture between
+    // two steps shows it between the list the step before wrote and the last one, vertex by vertex,
+    // when their counts match. What rides on a moving thing (the shadow decal on its car) hands its
+    // list over its last two steps whole, moved and landed as its carrier was.
+    void SetWorldGeometry(std::vector<SPVertex> vertices, std::vector<uint16_t> indices);
+    void SetWorldGeometry(SPStepPlacement<std::vector<SPVertex>> vertices, std::vector<uint16_t> indices);
+    // A world-space list lands with its owner.
+    void Land() override { m_worldList.Land(); }
+    // Whether the picture shows the world-space list blended with the one before it.
+    bool BlendsWorldGeometry(const SPPicture& picture) const { return m_worldSpace && m_worldList.Blends(picture); }
     const std::vector<SPVertex>& GetVertices() const { return m_vertices; }
     const std::vector<uint16_t>& GetIndices() const { return m_indices; }
     // The world copy, written out first when it is still owed.
@@ -86,13 +101,17 @@ private:
     void FollowOwner();
     // Writes the world copy out when it is owed.
     void SettleWorld() const;
-    // The vertices this picture shows, written into the batch, or (for the modifiers to read) in
+    // Draws the world-space list as it now stands, with these indices.
+    void TakeWorldList(std::vector<uint16_t> indices);
+    // The vertices the picture shows, written into the batch, or (for the modifiers to read) in
     // ordinary memory: the kept world copy, or a scratch list for a blend.
-    void WriteShown(SPVertex* out) const;
-    const SPVertex* ShownVertices() const;
+    void WriteShown(SPVertex* out, const SPPicture& picture) const;
+    const SPVertex* ShownVertices(const SPPicture& picture) const;
     // Tells the renderer where the picture shows it, when the world moved it in its last step.
-    void NoteMotion() const;
-    void BlendWorldInto(SPVertex* out) const;
+    void NoteMotion(const SPPicture& picture) const;
+    void BlendWorldInto(SPVertex* out, float blend) const;
+    // Whether the picture shows the owner, through whose matrix it is drawn, apart from its matrix.
+    bool FollowsBlendedOwner(const SPPicture& picture) const;
 
     // What every frame's batching reads comes first, so it shares the fewest cache lines.
     CPGameObject* m_owner;
@@ -113,12 +132,7 @@ private:
     std::vector<SPAttachedBox> m_attachedBoxes;
     std::string m_bufferName;
     SPMeshBuffers* m_meshBuffers = nullptr;
-    // World-space lists (SetWorldGeometry): the list the step before wrote, and the steps that
-    // wrote it and the current one.
+    // World-space lists (SetWorldGeometry) over the world's last two steps.
     bool m_worldSpace = false;
-    bool m_fromSamePlaces = false;
-    WorldBlend m_worldBlend = WorldBlend::kMoving;
-    int32_t m_placedStep = INT32_MIN;
-    int32_t m_fromStep = INT32_MIN;
-    std::vector<SPVertex> m_fromWorld;
+    SPStepPlacement<std::vector<SPVertex>> m_worldList;
 };

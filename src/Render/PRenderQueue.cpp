@@ -105,12 +105,24 @@ void CPRender::ClearAllMaterialLists()
 
 bool CPRender::QueueLight(const GfxLight& light)
 {
+    return QueueLight(light, SPStepPlacement<Vec3>(light.position));
+}
+
+bool CPRender::QueueLight(const GfxLight& light, const SPStepPlacement<Vec3>& position)
+{
     if (m_lightCount >= kGfxMaxLights)
         return false;
+    m_lightPositions[static_cast<size_t>(m_lightCount)] = position;
     m_lights[static_cast<size_t>(m_lightCount++)] = light;
     if (!m_inPicture)
         m_stepLightCount = m_lightCount;
     return true;
+}
+
+void CPRender::PlaceLights()
+{
+    for (int i = 0; i < m_lightCount; ++i)
+        m_lights[static_cast<size_t>(i)].position = m_lightPositions[static_cast<size_t>(i)].Shown(m_picture);
 }
 
 bool CPRender::DrawsStandTillNextStep()
@@ -164,14 +176,44 @@ void CPRender::AddDebugLine(uint32_t colour, const Vec3* from, const Vec3* to)
     m_debugLines.push_back(v);
 }
 
-Vec3* CPRender::ProjectToScreen(Vec3* out, const Vec3* direction) const
+namespace {
+
+// The sky camera: 60 degrees, 4:3, near 1, far 2000, turned as the view is and never moved.
+const Mat4& SkyProjection()
 {
-    const Vec4 p = Vec3Transform(*direction, m_skyViewProjection);
+    static const Mat4 projection = MatPerspectiveFovLH(1.0471976f, 4.0f / 3.0f, 1.0f, 2000.0f);
+    return projection;
+}
+
+Mat4 SkyView(const Vec3& eye, const Vec3& target, const Vec3& up)
+{
+    return MatLookAtLH(Vec3(), Vec3Normalize(target - eye), up);
+}
+
+Vec3* ProjectThrough(Vec3* out, const Vec3* direction, const Mat4& viewProjection)
+{
+    const Vec4 p = Vec3Transform(*direction, viewProjection);
     const float w = static_cast<float>(Config::screenWidth), h = static_cast<float>(Config::screenHeight);
     out->x = (p.x / p.w + 1.0f) * w * 0.5f;
     out->y = h * 0.5f - h * (p.y / p.w) * 0.5f;
     out->z = 0.0f;
     return out;
+}
+
+} // namespace
+
+Vec3* CPRender::ProjectToScreen(Vec3* out, const Vec3* direction) const
+{
+    return ProjectThrough(out, direction, m_skyViewProjection);
+}
+
+Vec3* CPRender::ProjectToScreen(Vec3* out, const Vec3* direction, const SPPicture& picture) const
+{
+    const CPPerspectiveCamera* camera = g_pPerspectiveCamera;
+    if (!camera)
+        return ProjectToScreen(out, direction);
+    const CPPerspectiveCamera::SPPose pose = camera->GetDrawnPose(picture);
+    return ProjectThrough(out, direction, MatMultiply(SkyView(pose.eye, pose.target, pose.up), SkyProjection()));
 }
 
 void CPRender::LoadSky(int number)
@@ -199,7 +241,11 @@ void CPRender::Update()
         return;
     }
     m_inPicture = true;
+    m_picture = {g_FrameCount, g_StepBlend};
+    if (m_pictureHook)
+        m_pictureHook(m_picture);
     m_lightCount = m_stepLightCount;
+    PlaceLights();
     m_pictureMotion = 0;
     m_pictureViewTaken = false;
     DrawPicture();
@@ -238,7 +284,7 @@ void CPRender::DrawPicture()
     if (m_renderBlock)
         m_renderBlock->Prepare();
     for (CPRenderBlock* block : m_buildList)
-        block->Build();
+        block->Build(m_picture);
     m_buildList.clear();
     if (m_phaseClock)
         m_phaseTimes.batching += m_phaseClock() - batchStart;
@@ -378,13 +424,12 @@ void CPRender::CountMotion()
 {
     SPFrameCauses& c = m_frameCauses;
     const bool differs = m_pictureMotion != m_lastMotion;
-    const bool newBlend = g_FrameCount != m_lastStep || g_StepBlend != m_lastBlend;
+    const bool newBlend = m_picture != m_lastPicture;
     c.differing += differs;
     c.newBlend += newBlend;
     c.newBlendAlike += newBlend && !differs;
     m_lastMotion = m_pictureMotion;
-    m_lastStep = g_FrameCount;
-    m_lastBlend = g_StepBlend;
+    m_lastPicture = m_picture;
 }
 
 void CPRender::AddPictureMotion(const void* bytes, size_t size)
@@ -457,7 +502,7 @@ private:
     uint64_t m_value = 14695981039346656037ull;
 };
 
-void AddBucket(FrameHash& h, const CPIVBlock& bucket)
+void AddBucket(FrameHash& h, const CPIVBlock& bucket, const SPPicture& picture)
 {
     h.Add(&bucket);
     h.Add(bucket.IsFilled());
@@ -470,7 +515,7 @@ void AddBucket(FrameHash& h, const CPIVBlock& bucket)
     for (const IPRenderable* r : bucket.GetOwnBufferRenderables()) {
         h.Add(r);
         h.Add(r->GetMeshBuffers());
-        h.Add(r->GetDrawnWorldMatrix());
+        h.Add(r->GetDrawnWorldMatrix(picture));
     }
 }
 
@@ -489,8 +534,8 @@ uint64_t CPRender::FrameSignature() const
     h.Add(m_debugLines.size());
     h.Add(m_wires.size());
     if (const CPPerspectiveCamera* camera = g_pPerspectiveCamera) {
-        h.Add(camera->GetDrawnPose());
-        h.Add(camera->GetDrawnViewInverse());
+        h.Add(camera->GetDrawnPose(m_picture));
+        h.Add(camera->GetDrawnViewInverse(m_picture));
     }
     for (const auto& [number, layer] : m_layers) {
         if (layer.useCount <= 0 || number < 0)
@@ -498,7 +543,7 @@ uint64_t CPRender::FrameSignature() const
         h.Add(number);
         h.Add(layer.camera);
         if (layer.camera) {
-            h.Add(layer.camera->GetDrawnView());
+            h.Add(layer.camera->GetDrawnView(m_picture));
             h.Add(layer.camera->GetProjection());
         }
         h.Add(layer.hasMatrix);
@@ -512,7 +557,7 @@ uint64_t CPRender::FrameSignature() const
                 h.Add(material.material);
                 h.Add(textures);
                 for (const CPIVBlock* bucket : material.material->GetObjects())
-                    AddBucket(h, *bucket);
+                    AddBucket(h, *bucket, m_picture);
             }
         }
     }
@@ -551,11 +596,10 @@ void CPRender::PublishCamera(const CPPerspectiveCamera& camera)
 {
     // Where the sun is seen (ProjectToScreen, which the level's step asks) follows the camera as
     // the world's last step left it; the sky and the effects are drawn from the picture's camera.
-    m_skyProjection = MatPerspectiveFovLH(1.0471976f, 4.0f / 3.0f, 1.0f, 2000.0f);
-    const Vec3 stepDirection = Vec3Normalize(camera.m_target - camera.m_eye);
-    m_skyViewProjection = MatMultiply(MatLookAtLH(Vec3(), stepDirection, camera.m_up), m_skyProjection);
-    const CPPerspectiveCamera::SPPose pose = camera.GetDrawnPose();
-    g_mSkyView = MatLookAtLH(Vec3(), Vec3Normalize(pose.target - pose.eye), pose.up);
+    m_skyProjection = SkyProjection();
+    m_skyViewProjection = MatMultiply(SkyView(camera.m_eye, camera.m_target, camera.m_up), m_skyProjection);
+    const CPPerspectiveCamera::SPPose pose = camera.GetDrawnPose(m_picture);
+    g_mSkyView = SkyView(pose.eye, pose.target, pose.up);
     g_mSkyViewInverse = MatInverse(g_mSkyView);
     CPEffectManager* effects = CPEffectManager::GetInstance();
     CPEffect* shared = effects ? effects->GetSharedEffect() : nullptr;
@@ -563,7 +607,7 @@ void CPRender::PublishCamera(const CPPerspectiveCamera& camera)
         return;
     const float k = m_lightCoeff;
     const GfxLight& light = m_directionalLight;
-    shared->SetMatrix("g_mViewInv", camera.GetDrawnViewInverse());
+    shared->SetMatrix("g_mViewInv", camera.GetDrawnViewInverse(m_picture));
     shared->SetVector("g_vLight", Vec4(light.direction, 1.0f));
     shared->SetVector("g_vLightColor", Vec4(light.diffuse.r * k, light.diffuse.g * k, light.diffuse.b * k, k));
     shared->SetVector("g_vAmbient", Vec4(m_ambient.x * k, m_ambient.y * k, m_ambient.z * k, m_ambient.w * k));
@@ -594,7 +638,7 @@ void CPRender::DrawLayers()
             continue;
         if (layer.camera) {
             ++cameraLayers;
-            const Mat4& view = layer.camera->GetDrawnView();
+            const Mat4& view = layer.camera->GetDrawnView(m_picture);
             m_device->SetTransform(GfxTransform::View, view);
             m_device->SetTransform(GfxTransform::Projection, layer.camera->GetProjection());
             AddPictureMotion(&view, sizeof(view));
@@ -706,7 +750,7 @@ void CPRender::DrawBucket(const CPIVBlock& bucket, CPEffect& effect, int passes,
             const SPMeshBuffers* mesh = r->GetMeshBuffers();
             if (!mesh || !mesh->vertexBuffer || !mesh->indexBuffer)
                 continue;
-            const Mat4& world = r->GetDrawnWorldMatrix();
+            const Mat4& world = r->GetDrawnWorldMatrix(m_picture);
             if (p == 0)
                 AddPictureMotion(&world, sizeof(world));
             m_device->SetTransform(GfxTransform::World, world);

@@ -73,19 +73,18 @@ bool FitShadowFrame(Vec2* origin, Vec2* edgeA, Vec2* edgeB, const Vec2* corner)
     return SPFrameInverse(*origin, *edgeA, *edgeB).IsInvertible();
 }
 
-void BuildShadowMesh(const CPSmartPointer<CPGameObject>& shadow, Vec2 origin, const Vec2* corner, Vec2 edgeA,
-                     Vec2 edgeB, const SPShadowTerrain& terrain)
-{
-    CPRenderObject* mesh = ShadowMesh(shadow);
-    if (!mesh)
-        return;
-    FitShadowFrame(&origin, &edgeA, &edgeB, corner);
-    const SPFrameInverse frame(origin, edgeA, edgeB);
-    if (!frame.IsInvertible())
-        return;
+namespace {
 
+// The triangles of the car's list, each once, lifted slightly off the ground, their texture
+// coordinates still to be laid.
+struct SPGroundPatch {
     std::vector<SPVertex> vertices;
     std::vector<uint16_t> indices;
+};
+
+SPGroundPatch GroundPatch(const SPShadowTerrain& terrain)
+{
+    SPGroundPatch patch;
     std::set<std::array<int32_t, 3>> taken;
     for (int32_t n = 0; n < terrain.listCount && terrain.list; ++n) {
         const int32_t t = terrain.list[n];
@@ -96,40 +95,85 @@ void BuildShadowMesh(const CPSmartPointer<CPGameObject>& shadow, Vec2 origin, co
         const bool inRange = std::all_of(corners.begin(), corners.end(),
                                          [&](int32_t i) { return i >= 0 && i < terrain.vertexCount; });
         // The index list is 16-bit: a mesh that would outgrow it stops where it is.
-        if (!inRange || !terrain.vertices || vertices.size() + 3 > 0xffff || !taken.insert(corners).second)
+        if (!inRange || !terrain.vertices || patch.vertices.size() + 3 > 0xffff || !taken.insert(corners).second)
             continue;
         for (int32_t i : corners) {
             const Vec4& p = terrain.vertices[i];
-            const Vec2 uv = frame.ToFrame(Vec2(p.x, p.y));
             SPVertex v{};
             v.x = p.x;
             v.y = p.y;
             v.z = p.z + kLift;
             v.nz = 1.0f;
             v.diffuse = 0xffffffffu;
-            v.u = uv.x - 1.0f;
-            v.v = uv.y;
-            indices.push_back(static_cast<uint16_t>(vertices.size()));
-            vertices.push_back(v);
+            patch.indices.push_back(static_cast<uint16_t>(patch.vertices.size()));
+            patch.vertices.push_back(v);
         }
     }
-    // Sets the vertex list and its copy alike, in world space: the ground's own triangles, under
-    // which the texture slides as the car goes, from step to step and between them.
-    mesh->SetWorldGeometry(std::move(vertices), std::move(indices), CPRenderObject::WorldBlend::kInPlace);
+    return patch;
 }
 
-void BuildShadowQuad(const CPSmartPointer<CPGameObject>& shadow, const Mat4* carWorld, const SPShadowTerrain& terrain)
+// The patch with the shadow's texture spread over the frame.
+std::vector<SPVertex> Textured(const SPGroundPatch& patch, const SPFrameInverse& frame)
 {
-    if (!shadow.IsValid() || !carWorld)
-        return;
-    const Vec3& h = shadow->GetCollisionBounds().halfSize;
+    std::vector<SPVertex> vertices = patch.vertices;
+    for (SPVertex& v : vertices) {
+        const Vec2 uv = frame.ToFrame(Vec2(v.x, v.y));
+        v.u = uv.x - 1.0f;
+        v.v = uv.y;
+    }
+    return vertices;
+}
+
+// The footprint's frame under a car placed so, fitted to cover its far corner.
+SPFrameInverse FootprintFrame(const Vec3& h, const Mat4& car)
+{
     Vec3 c[4] = {Vec3(-h.x - kMargin, -h.y - kMargin, -h.z), Vec3(h.x + kMargin, -h.y - kMargin, -h.z),
                  Vec3(-h.x - kMargin, kMargin - h.y, -h.z), Vec3(-h.x - kMargin, h.y - kMargin, -h.z)};
     for (Vec3& corner : c)
-        corner = Vec3TransformCoord(corner, *carWorld);
-    const Vec2 origin(c[0].x, c[0].y);
-    const Vec2 edgeA(c[1].x - c[0].x, c[1].y - c[0].y);
-    const Vec2 edgeB(c[2].x - c[0].x, c[2].y - c[0].y);
+        corner = Vec3TransformCoord(corner, car);
+    Vec2 origin(c[0].x, c[0].y);
+    Vec2 edgeA(c[1].x - c[0].x, c[1].y - c[0].y);
+    Vec2 edgeB(c[2].x - c[0].x, c[2].y - c[0].y);
     const Vec2 corner(c[3].x, c[3].y);
-    BuildShadowMesh(shadow, origin, &corner, edgeA, edgeB, terrain);
+    FitShadowFrame(&origin, &edgeA, &edgeB, &corner);
+    return {origin, edgeA, edgeB};
+}
+
+} // namespace
+
+void BuildShadowMesh(const CPSmartPointer<CPGameObject>& shadow, Vec2 origin, const Vec2* corner, Vec2 edgeA,
+                     Vec2 edgeB, const SPShadowTerrain& terrain)
+{
+    CPRenderObject* mesh = ShadowMesh(shadow);
+    if (!mesh)
+        return;
+    FitShadowFrame(&origin, &edgeA, &edgeB, corner);
+    const SPFrameInverse frame(origin, edgeA, edgeB);
+    if (!frame.IsInvertible())
+        return;
+    const SPGroundPatch patch = GroundPatch(terrain);
+    // Drawn as written, in world space: the ground's own triangles under a placement of the car
+    // that stands.
+    mesh->SetWorldGeometry(SPStepPlacement<std::vector<SPVertex>>(Textured(patch, frame)), patch.indices);
+}
+
+void BuildShadowQuad(const CPSmartPointer<CPGameObject>& shadow, const SPStepPlacement<Mat4>& car,
+                     const SPShadowTerrain& terrain)
+{
+    CPRenderObject* mesh = ShadowMesh(shadow);
+    if (!mesh)
+        return;
+    const Vec3& h = shadow->GetCollisionBounds().halfSize;
+    const SPFrameInverse to = FootprintFrame(h, car.To());
+    if (!to.IsInvertible())
+        return;
+    const SPFrameInverse from = FootprintFrame(h, car.From());
+    // The ground's own triangles under the car, the texture sliding over them as the car goes: the
+    // decal rides on the car, laid under where the step before left it and where the last step
+    // left it, and each picture shows it under the car as it shows the car.
+    const SPGroundPatch patch = GroundPatch(terrain);
+    std::vector<SPVertex> laid = Textured(patch, to);
+    std::vector<SPVertex> laidBefore = from.IsInvertible() ? Textured(patch, from) : laid;
+    mesh->SetWorldGeometry(SPStepPlacement<std::vector<SPVertex>>::Riding(car, std::move(laidBefore), std::move(laid)),
+                           patch.indices);
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "Core/PSmartPointer.h"
+#include "Core/StepPlacement.h"
 #include "Platform/Math.h"
 #include "Platform/Physics.h"
 
@@ -19,8 +20,11 @@ struct SPShadowTerrain {
 };
 
 // Rebuilds the blob shadow's mesh as a copy of the terrain triangles under the car's footprint,
-// lifted slightly off the ground, the shadow texture spanning the footprint.
-void BuildShadowQuad(const CPSmartPointer<CPGameObject>& shadow, const Mat4* carWorld, const SPShadowTerrain& terrain);
+// lifted slightly off the ground, the shadow texture spanning the footprint: under the car as its
+// placement stands over the world's last two steps, so that a picture between two steps shows the
+// shadow under the car as it shows the car. Left unchanged when the footprint has no frame.
+void BuildShadowQuad(const CPSmartPointer<CPGameObject>& shadow, const SPStepPlacement<Mat4>& car,
+                     const SPShadowTerrain& terrain);
 
 // Makes the frame (origin, edges a and b in the ground plane) cover the corner. False when it
 // stays degenerate.

@@ -53,9 +53,9 @@ bool CPSprite::Evaluate()
     m_evaluated = true;
     if (m_coneAngle == 0.0f)
         return m_visible = true;
-    const Mat4 world = m_owner ? m_owner->GetDrawnMatrix() : MatIdentity();
+    const Mat4 world = m_owner ? m_owner->GetWorldMatrix() : MatIdentity();
     const CPPerspectiveCamera* camera = g_pPerspectiveCamera;
-    const Vec3 eye = camera ? camera->GetDrawnPose().eye : Vec3();
+    const Vec3 eye = camera ? camera->m_eye : Vec3();
     const Vec3 t = Vec3Normalize(Vec3(eye.x - world.m[3][0], eye.y - world.m[3][1], 0.0f));
     // The topmost ancestor turns the cone, not the parent: a sign on a car faces with the car.
     Quat rotation = QuatIdentity();
@@ -74,16 +74,16 @@ bool CPSprite::Evaluate()
     return m_visible = true;
 }
 
-void CPSprite::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int)
+void CPSprite::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture& picture)
 {
     if (!Evaluate()) {
         m_evaluated = false;
         return;
     }
     const CPPerspectiveCamera* camera = g_pPerspectiveCamera;
-    Mat4 m = camera ? camera->GetDrawnViewInverse() : MatIdentity();
-    const Mat4 world = m_owner ? m_owner->GetDrawnMatrix() : MatIdentity();
-    if (m_owner && m_owner->MovedInLastStep())
+    Mat4 m = camera ? camera->GetDrawnViewInverse(picture) : MatIdentity();
+    const Mat4 world = m_owner ? m_owner->GetDrawnMatrix(picture) : MatIdentity();
+    if (m_owner && m_owner->ChangedIn(picture))
         NotePictureMotion(world);
     m.m[3][0] = world.m[3][0];
     m.m[3][1] = world.m[3][1];

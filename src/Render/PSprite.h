@@ -30,7 +30,7 @@ public:
     void SetFlag(bool) override {}
     int GetVertexCount() override { return Evaluate() ? 4 : 0; }
     int GetIndexCount() override { return Evaluate() ? 6 : 0; }
-    void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, int mode) override;
+    void Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVertex, const SPPicture& picture) override;
     void FillSecond(uint16_t*, int, int*, int*) override {}
 
     void SetAngle(float radians) { m_angle = radians; }
@@ -42,7 +42,9 @@ public:
     void SetModifierSwitch(bool on) { m_modifiersOn = on; }
 
 private:
-    // Decides visibility from the current camera; inside a cone the colour fades to the edge.
+    // Decides visibility from the current camera and the owner as the world's last step left them
+    // (so the count and the fill of every picture of a step agree); inside a cone the colour fades
+    // to the edge.
     bool Evaluate();
 
     bool m_modifiersOn = false;

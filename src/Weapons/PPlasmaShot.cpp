@@ -32,7 +32,6 @@ Vec3 RandomPointOnSphere(float radius)
     return Vec3TransformCoord(Vec3(0.0f, 0.0f, radius), MatRotationYawPitchRoll(yaw, pitch, roll));
 }
 
-Vec3 Translation(const Mat4& m) { return Vec3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 } // namespace
 
 CPPlasmaShot::~CPPlasmaShot() { m_sprites.clear(); }
@@ -156,7 +155,7 @@ bool CPPlasmaShot::Update()
 void CPPlasmaShot::Fire(const CPGameObject& owner)
 {
     const Vec3 direction = Vec3TransformNormal(m_launchDirection, owner.GetWorldMatrix());
-    const Vec3 position = Translation(GetWorldMatrix());
+    const Vec3 position = MatOrigin(GetWorldMatrix());
     // The charge ends here; it follows its owner no longer than that.
     m_ownerId = 0;
     if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
@@ -306,7 +305,7 @@ void CPSPlasmaShot::FaceCamera(const Vec3& position, const Vec3& heading)
         vertices[i].y = corners[i].y;
         vertices[i].z = corners[i].z;
     }
-    quad->SetWorldGeometry(std::move(vertices), quad->GetIndices(), CPRenderObject::WorldBlend::kMoving);
+    quad->SetWorldGeometry(std::move(vertices), quad->GetIndices());
 }
 
 bool CPSPlasmaShot::OnHit(const SPRayHit& ray)

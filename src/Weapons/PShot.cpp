@@ -156,7 +156,7 @@ void CPShot::PlaceRibbon(CPRenderObject& beam, const Vec3& tail, const Vec3& hea
     }
     // The corners are already in world space: the drawn list must not be rebuilt from the
     // shot's matrices over them. A picture between two steps shows the ribbon between them.
-    beam.SetWorldGeometry(std::move(vertices), beam.GetIndices(), CPRenderObject::WorldBlend::kMoving);
+    beam.SetWorldGeometry(std::move(vertices), beam.GetIndices());
     SetMatricesValid(false);
 }
 

@@ -314,31 +314,21 @@ TEST_F(GameObjectTest, NodesOutOfTheRayHideTheirSubtrees)
 
 namespace {
 
-// The frame globals a picture reads, set by hand for a test and put back after it: the world's
-// step and the blend of the picture between its last two steps.
-class Picture {
+// The world's step counter, set by hand for a test and put back after it.
+class WorldStep {
 public:
-    Picture() : m_step(g_FrameCount), m_blend(g_StepBlend) {}
-    ~Picture()
-    {
-        g_FrameCount = m_step;
-        g_StepBlend = m_blend;
-    }
-    static void Step(int step)
-    {
-        g_FrameCount = step;
-        g_StepBlend = 1.0f;
-    }
-    static void At(float blend) { g_StepBlend = blend; }
+    WorldStep() : m_saved(g_FrameCount) {}
+    ~WorldStep() { g_FrameCount = m_saved; }
+    static void Set(int step) { g_FrameCount = step; }
 
 private:
-    int m_step;
-    float m_blend;
+    int m_saved;
 };
 
-Vec3 DrawnAt(const CPGameObject* node)
+// Where a picture of the current step at that blend shows the node.
+Vec3 DrawnAt(const CPGameObject* node, float blend)
 {
-    const Mat4& m = node->GetDrawnMatrix();
+    const Mat4& m = node->GetDrawnMatrix(SPPicture{g_FrameCount, blend});
     return {m.m[3][0], m.m[3][1], m.m[3][2]};
 }
 
@@ -348,21 +338,31 @@ void Place(CPGameObject* node, const Vec3& at)
     node->UpdateMatrices();
 }
 
+// A visual that places something of its own and counts its landings.
+struct LandingVisual : IPVisual {
+    IPVisual* CreateCopy(CPGameObject*) const override { return nullptr; }
+    int GetSize() const override { return static_cast<int>(sizeof(*this)); }
+    std::string GetClassName() const override { return "LandingVisual"; }
+    void Land() override { ++landings; }
+    int landings = 0;
+};
+
 } // namespace
 
+// A node's world matrix over the last two steps is its placement (SPStepPlacement, whose own rules
+// have their tests): what the step moved, its children follow; what its step leaves alone stands.
 TEST_F(GameObjectTest, AnObjectMovedInTheLastStepIsDrawnBetweenItsLastTwoPlacements)
 {
-    Picture picture;
+    WorldStep saved;
     CPGameObject* car = Root("car");
     CPGameObject* wheel = Child(car, "wheel");
     wheel->SetPositionRecursive({0.0f, 1.0f, 0.0f});
-    Picture::Step(1);
+    WorldStep::Set(1);
     Place(car, {0.0f, 0.0f, 0.0f});
-    Picture::At(0.5f);
-    EXPECT_EQ(DrawnAt(car), Vec3(0.0f, 0.0f, 0.0f)) << "its first placement is where it is drawn";
+    EXPECT_EQ(DrawnAt(car, 0.5f), Vec3(0.0f, 0.0f, 0.0f)) << "its first placement is where it is drawn";
 
     // Two moves in one step: the picture blends from where the step before left it.
-    Picture::Step(2);
+    WorldStep::Set(2);
     Place(car, {8.0f, 0.0f, 0.0f});
     Place(car, {20.0f, 0.0f, 0.0f});
     struct Case {
@@ -371,49 +371,54 @@ TEST_F(GameObjectTest, AnObjectMovedInTheLastStepIsDrawnBetweenItsLastTwoPlaceme
     } cases[] = {{0.0f, 0.0f}, {0.25f, 5.0f}, {0.5f, 10.0f}, {1.0f, 20.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blend);
-        Picture::At(c.blend);
-        EXPECT_NEAR(DrawnAt(car).x, c.x, 1e-5f);
-        EXPECT_NEAR(DrawnAt(wheel).x, c.x, 1e-5f);
-        EXPECT_NEAR(DrawnAt(wheel).y, 1.0f, 1e-5f);
+        EXPECT_NEAR(DrawnAt(car, c.blend).x, c.x, 1e-5f);
+        EXPECT_NEAR(DrawnAt(wheel, c.blend).x, c.x, 1e-5f);
+        EXPECT_NEAR(DrawnAt(wheel, c.blend).y, 1.0f, 1e-5f);
         EXPECT_EQ(WorldPosition(car), Vec3(20.0f, 0.0f, 0.0f)) << "the world's matrix is the step's";
     }
-    EXPECT_TRUE(car->MovedInLastStep());
+    EXPECT_TRUE(car->ChangedIn(SPPicture{2, 0.5f}));
 
     // A step that leaves it where it stands (placed again on the same spot) shows it there.
-    Picture::Step(3);
+    WorldStep::Set(3);
     Place(car, {20.0f, 0.0f, 0.0f});
-    Picture::At(0.5f);
-    EXPECT_FALSE(car->MovedInLastStep());
-    EXPECT_EQ(DrawnAt(car), Vec3(20.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(car->ChangedIn(SPPicture{3, 0.5f}));
+    EXPECT_EQ(DrawnAt(car, 0.5f), Vec3(20.0f, 0.0f, 0.0f));
 }
 
-TEST_F(GameObjectTest, AJumpIsDrawnWhereItLandsAndTheNextStepBlendsFromThere)
+TEST_F(GameObjectTest, AJumpLandsTheSubtreeTheOtherLevelsOfDetailAndTheVisualsOwnPlacement)
 {
-    Picture picture;
+    WorldStep saved;
     // The jump before its placement or after it: a respawn jumps, then places; a script places,
     // then says so.
     for (const bool jumpFirst : {true, false}) {
         SCOPED_TRACE(jumpFirst ? "jump, then place" : "place, then jump");
         CPGameObject* car = Root("car");
         CPGameObject* wheel = Child(car, "wheel");
-        Picture::Step(10);
+        CPGameObject* far = Root("far");
+        car->AddLod(car, 0);
+        car->AddLod(far, 100);
+        auto* visual = new LandingVisual;
+        car->SetVisual(CPSmartPointer<IPMMObject>(visual));
+        car->SetVisualType(CPGameObject::kVisualMesh);
+        WorldStep::Set(10);
         Place(car, {0.0f, 0.0f, 0.0f});
-        Picture::Step(11);
+        WorldStep::Set(11);
         Place(car, {1.0f, 0.0f, 0.0f});
         if (jumpFirst)
             car->Jump();
         Place(car, {100.0f, 0.0f, 0.0f});
         if (!jumpFirst)
             car->Jump();
-        Picture::At(0.5f);
-        EXPECT_EQ(DrawnAt(car), Vec3(100.0f, 0.0f, 0.0f));
-        EXPECT_EQ(DrawnAt(wheel), Vec3(100.0f, 0.0f, 0.0f)) << "the subtree jumps with it";
-        EXPECT_TRUE(car->JumpedInLastStep());
+        EXPECT_EQ(DrawnAt(car, 0.5f), Vec3(100.0f, 0.0f, 0.0f));
+        EXPECT_EQ(DrawnAt(wheel, 0.5f), Vec3(100.0f, 0.0f, 0.0f)) << "the subtree jumps with it";
+        EXPECT_EQ(far->GetPlacement().GetLandedStep(), 11) << "and its other levels of detail";
+        EXPECT_EQ(visual->landings, 1) << "and what its visual places itself";
 
-        Picture::Step(12);
+        WorldStep::Set(12);
         Place(car, {104.0f, 0.0f, 0.0f});
-        Picture::At(0.5f);
-        EXPECT_NEAR(DrawnAt(car).x, 102.0f, 1e-5f);
-        EXPECT_NEAR(DrawnAt(wheel).x, 102.0f, 1e-5f);
+        EXPECT_NEAR(DrawnAt(car, 0.5f).x, 102.0f, 1e-5f);
+        EXPECT_NEAR(DrawnAt(wheel, 0.5f).x, 102.0f, 1e-5f);
+        car->SetVisual(nullptr);
+        delete visual;
     }
 }

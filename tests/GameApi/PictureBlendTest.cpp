@@ -65,7 +65,7 @@ public:
     {
         if (task != &m_render)
             return;
-        const Mat4& drawn = m_body.GetDrawnWorldMatrix();
+        const Mat4& drawn = m_body.GetDrawnWorldMatrix(m_render.GetPicture());
         const Mat4 eye = MatInverse(m_render.GetPictureView());
         samples.push_back({m_car.GetSpeed(), {drawn.m[3][0], drawn.m[3][1], drawn.m[3][2]},
                            {eye.m[3][0], eye.m[3][1], eye.m[3][2]}});

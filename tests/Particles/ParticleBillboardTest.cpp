@@ -22,12 +22,13 @@ protected:
         std::vector<SPVertex> vertices;
         std::vector<uint16_t> indices;
     };
-    static Drawn Draw(CPParticleRenderObject& type, uint16_t base = 0)
+    // As a picture of the world's step (or another picture) shows the type.
+    static Drawn Draw(CPParticleRenderObject& type, uint16_t base = 0, const SPPicture& picture = {})
     {
         Drawn out;
         out.vertices.resize(type.GetVertexCount());
         out.indices.resize(type.GetIndexCount());
-        type.Fill(out.vertices.data(), out.indices.data(), base, 0);
+        type.Fill(out.vertices.data(), out.indices.data(), base, picture);
         return out;
     }
     static Vec3 At(const SPVertex& v) { return Vec3(v.x, v.y, v.z); }
@@ -289,7 +290,6 @@ TEST_F(Billboards, FlatQuadsLeavingTheCameraSquareAreDroppedWithTheirBlocks)
 TEST_F(Billboards, APictureBetweenTwoStepsShowsEachParticleBetweenItsLastTwoPlaces)
 {
     const int savedStep = g_FrameCount;
-    const float savedBlend = g_StepBlend;
     CPParticleRenderObject& type = Type("plain");
     SPParticleSpawn request = Request("plain", Vec3(), 1.0f, 0.0f, 10.0f);
     request.velocity = Vec3(4.0f, 0.0f, 0.0f);
@@ -298,8 +298,8 @@ TEST_F(Billboards, APictureBetweenTwoStepsShowsEachParticleBetweenItsLastTwoPlac
     g_FrameCount = 51;
     Step(type, 1, 0.5f);
     manager->AddParticleSystem(Request("plain", Vec3(10.0f, 0.0f, 0.0f), 1.0f, 0.0f, 10.0f));
-    const auto centres = [&] {
-        const Drawn drawn = Draw(type);
+    const auto centres = [&](const SPPicture& picture) {
+        const Drawn drawn = Draw(type, 0, picture);
         std::vector<float> x;
         for (size_t q = 0; q + 4 <= drawn.vertices.size(); q += 4)
             x.push_back((drawn.vertices[q].x + drawn.vertices[q + 1].x + drawn.vertices[q + 2].x +
@@ -313,14 +313,11 @@ TEST_F(Billboards, APictureBetweenTwoStepsShowsEachParticleBetweenItsLastTwoPlac
     } cases[] = {{51, 0.25f, 0.5f}, {51, 0.75f, 1.5f}, {51, 1.0f, 2.0f}, {52, 0.25f, 2.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "step " << c.step << " blend " << c.blend);
-        g_FrameCount = c.step;
-        g_StepBlend = c.blend;
-        const std::vector<float> x = centres();
+        const std::vector<float> x = centres(SPPicture{c.step, c.blend});
         ASSERT_EQ(x.size(), 2u);
         EXPECT_NEAR(x[0], c.moved, 1e-5f);
         EXPECT_NEAR(x[1], 10.0f, 1e-5f);
     }
     EXPECT_EQ(type.GetParticles().front().position, Vec3(2.0f, 0.0f, 0.0f)) << "the world's place is the step's";
     g_FrameCount = savedStep;
-    g_StepBlend = savedBlend;
 }

@@ -95,7 +95,7 @@ protected:
         vertices.assign(static_cast<size_t>(vertexCount) + 1, SPVertex{});
         indices.assign(static_cast<size_t>(indexCount) + 1, 0xbeef);
         vertices.back().x = 1234.0f;
-        object->Fill(vertices.data(), indices.data(), 10, 0);
+        object->Fill(vertices.data(), indices.data(), 10, SPPicture{});
         // Nothing may be written past what the counts reserved.
         EXPECT_EQ(vertices.back().x, 1234.0f);
         EXPECT_EQ(indices.back(), 0xbeef);
@@ -210,7 +210,7 @@ TEST(AnimatedObject, WithoutFramesOrTimingDrawsNothingOrHoldsTheFirstFrame)
     CPAnimatedObject empty(nullptr);
     EXPECT_EQ(empty.GetVertexCount(), 0);
     EXPECT_EQ(empty.GetIndexCount(), 0);
-    empty.Fill(nullptr, nullptr, 0, 0);
+    empty.Fill(nullptr, nullptr, 0, SPPicture{});
 
     // A zero frame duration would otherwise never leave the wrap loop.
     CPAnimation still("still");
@@ -220,7 +220,7 @@ TEST(AnimatedObject, WithoutFramesOrTimingDrawsNothingOrHoldsTheFirstFrame)
     std::vector<SPVertex> vertices(3);
     std::vector<uint16_t> indices(3);
     ASSERT_EQ(object.GetVertexCount(), 3);
-    object.Fill(vertices.data(), indices.data(), 0, 0);
+    object.Fill(vertices.data(), indices.data(), 0, SPPicture{});
     EXPECT_EQ(vertices[0].x, 0.0f);
     g_TotalTime = saved;
 }

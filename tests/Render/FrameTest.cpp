@@ -57,7 +57,7 @@ public:
     void SetFlag(bool) override {}
     int GetVertexCount() override { return vertices; }
     int GetIndexCount() override { return vertices; }
-    void Fill(SPVertex* v, uint16_t* i, uint16_t base, int) override
+    void Fill(SPVertex* v, uint16_t* i, uint16_t base, const SPPicture&) override
     {
         for (int k = 0; k < vertices; ++k) {
             v[k] = SPVertex{};
@@ -566,6 +566,33 @@ TEST_F(FrameTest, ProjectToScreenThroughTheSkyCamera)
     }
 }
 
+// A picture between two steps sees the sun through the view it shows: the camera turned in the last
+// step from +z towards +x is seen half turned half way there.
+TEST_F(FrameTest, APictureSeesTheSunThroughTheViewItShows)
+{
+    CPPerspectiveCamera camera;
+    camera.m_target = Vec3(0, 0, 1);
+    camera.m_viewDirty = camera.m_projectionDirty = true;
+    camera.Update();
+    ++g_FrameCount;
+    camera.m_target = Vec3(1, 0, 1);
+    camera.m_viewDirty = true;
+    camera.Update();
+    g_pPerspectiveCamera = &camera;
+    struct Case {
+        float blend;
+        Vec3 seenInTheMiddle;
+    } cases[] = {{0.0f, {0, 0, 1}}, {0.5f, {0.5f, 0, 1}}, {1.0f, {1, 0, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blend);
+        Vec3 out;
+        render->ProjectToScreen(&out, &c.seenInTheMiddle, SPPicture{g_FrameCount, c.blend});
+        EXPECT_NEAR(out.x, 512.0f, 1e-3f);
+        EXPECT_NEAR(out.y, 384.0f, 1e-3f);
+    }
+    g_pPerspectiveCamera = nullptr;
+}
+
 TEST_F(FrameTest, LostDeviceSkipsTheFrameAndEverythingIsRebuiltAfterReset)
 {
     CPMaterial* m = Material(2, "one.fx");
@@ -607,7 +634,7 @@ TEST_F(FrameTest, BuildDoesNothingWithoutBuffersOrWhenTheLockFails)
     EXPECT_EQ(orphan.GetBufferSet(), nullptr);
     orphan.AddGameObject(object);
     orphan.Prepare();
-    EXPECT_FALSE(orphan.Build());
+    EXPECT_FALSE(orphan.Build(SPPicture{}));
     orphan.Clear();
     m->ClearObjects();
     Frame();
@@ -632,7 +659,7 @@ TEST_F(FrameTest, BucketsNeverSpanSlotsAndGrownRenderablesStayInsideTheirSlice)
     second.vertices = 9;
     third.vertices = 9;
     block.Prepare();
-    ASSERT_TRUE(block.Build());
+    ASSERT_TRUE(block.Build(SPPicture{}));
     const auto& buckets = block.GetFrameBuckets();
     ASSERT_EQ(buckets.size(), 3u);
     EXPECT_EQ(buckets[0]->GetVertexCount(), 9) << "the grown renderable is left out this frame";
@@ -670,8 +697,8 @@ TEST_F(FrameTest, OwnBufferMeshesDrawWithTheirWorldMatrix)
 // The pictures come at the display's pace between the world's steps, and each draws what the last
 // step handed over: what that step moved between where the step before left it and where it left
 // it, at the picture's blend (a batched mesh through its vertices, an own-buffers mesh through its
-// world matrix, the camera through its view); what stood still from its kept copy. Nothing of it is
-// handed over again, and the next step forgets it.
+// world matrix, the camera through its view, a light where it shows the lamp carrying it); what
+// stood still from its kept copy. Nothing of it is handed over again, and the next step forgets it.
 TEST_F(FrameTest, PicturesBetweenTwoStepsShowWhatTheLastStepMovedAtTheirBlend)
 {
     DrawsStandTillTheNextStep();
@@ -693,10 +720,14 @@ TEST_F(FrameTest, PicturesBetweenTwoStepsShowWhatTheLastStepMovedAtTheirBlend)
     render->SetLayerCamera(1, &camera);
     still->SetPositionRecursive(Vec3(3, 0, 0));
     still->UpdateMatrices();
+    CPGameObject* lamp = Lamp(4.0f);
 
     ++g_FrameCount;  // the step that moves them
     moving->SetPositionRecursive(Vec3(10, 0, 0));
     moving->UpdateMatrices();
+    lamp->SetPositionRecursive(Vec3(8, 0, 0));
+    lamp->UpdateMatrices();
+    Block().AddGameObject(lamp);
     camera.m_eye = Vec3(0, -8, 0);
     camera.m_viewDirty = true;
     camera.Update();
@@ -715,6 +746,8 @@ TEST_F(FrameTest, PicturesBetweenTwoStepsShowWhatTheLastStepMovedAtTheirBlend)
         const Mat4 eye = MatInverse(render->GetPictureView());
         EXPECT_NEAR(eye.m[3][1], -8.0f * blend, 1e-4f);
         EXPECT_EQ(recorder->Count(GfxCall::Present), 1u);
+        render->ApplyLights();
+        EXPECT_FLOAT_EQ(recorder->GetStates().lights[0].position.x, 4.0f + 4.0f * blend);
     }
     render->ForgetDraws();
     Picture();
@@ -878,7 +911,7 @@ TEST_F(FrameTest, StaticTreesAreBakedOnceAndDrawnFromTheBakedVertices)
     level.AddGameObject(child);
     level.AddGameObject(moving);
     level.Prepare();
-    ASSERT_TRUE(level.Build());
+    ASSERT_TRUE(level.Build(SPPicture{}));
     Frame();
     const auto draws = Draws();
     ASSERT_EQ(draws.size(), 1u);

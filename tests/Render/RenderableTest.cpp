@@ -55,17 +55,17 @@ TEST_F(RenderableTest, WorldVerticesAreRefreshedOnlyWhenTheOwnerMoved)
     mesh.SetGeometry({At(1, 2, 3), At(0, 0, 0), At(0, 1, 0)}, {0, 1, 2});
     std::vector<SPVertex> out(3);
     std::vector<uint16_t> idx(3);
-    mesh.Fill(out.data(), idx.data(), 0, 0);
+    mesh.Fill(out.data(), idx.data(), 0, SPPicture{});
     EXPECT_FLOAT_EQ(out[0].x, 11.0f);
     EXPECT_FALSE(owner.AreMatricesValid());
 
     // The object-space copy changes, but the owner did not move: the old world copy is used.
     mesh.Transform(MatTranslation(100, 0, 0));
-    mesh.Fill(out.data(), idx.data(), 0, 0);
+    mesh.Fill(out.data(), idx.data(), 0, SPPicture{});
     EXPECT_FLOAT_EQ(out[0].x, 11.0f);
 
     owner.SetMatricesValid(true);
-    mesh.Fill(out.data(), idx.data(), 0, 0);
+    mesh.Fill(out.data(), idx.data(), 0, SPPicture{});
     EXPECT_FLOAT_EQ(out[0].x, 111.0f);
     EXPECT_FLOAT_EQ(out[0].nz, 1.0f);
 }
@@ -79,10 +79,10 @@ TEST_F(RenderableTest, ModifiersChainFromTheWorldVertices)
     mesh.AddModifier(std::make_unique<ShiftModifier>(0.0f, 3.0f));
     SPVertex out{};
     uint16_t idx = 0;
-    mesh.Fill(&out, &idx, 0, 0);
+    mesh.Fill(&out, &idx, 0, SPPicture{});
     EXPECT_FLOAT_EQ(out.x, 1.0f) << "the switch is off";
     mesh.SetModifierSwitch(true);
-    mesh.Fill(&out, &idx, 0, 0);
+    mesh.Fill(&out, &idx, 0, SPPicture{});
     EXPECT_FLOAT_EQ(out.x, 6.0f) << "(1 + 1) * 3: the second works on the first's output";
 }
 
@@ -93,7 +93,7 @@ TEST_F(RenderableTest, IndicesWrapAtSixteenBitsAndOwnBuffersWriteNothing)
     mesh.SetGeometry({At(0, 0, 0)}, {10, 0, 3});
     std::vector<SPVertex> out(1);
     std::vector<uint16_t> idx(3);
-    mesh.Fill(out.data(), idx.data(), 65530, 0);
+    mesh.Fill(out.data(), idx.data(), 65530, SPPicture{});
     EXPECT_EQ(idx, (std::vector<uint16_t>{4, 65530, 65533}));
 
     int first = -1, last = -1;
@@ -104,7 +104,7 @@ TEST_F(RenderableTest, IndicesWrapAtSixteenBitsAndOwnBuffersWriteNothing)
 
     mesh.SetFlag(true);
     idx.assign(3, 7);
-    mesh.Fill(out.data(), idx.data(), 0, 0);
+    mesh.Fill(out.data(), idx.data(), 0, SPPicture{});
     EXPECT_EQ(idx, (std::vector<uint16_t>{7, 7, 7}));
 
     CPRenderObject empty(&owner);
@@ -191,7 +191,7 @@ TEST_F(RenderableTest, SpriteQuadCornersAndIndexOrder)
     sprite.SetTextureRect(0.1f, 0.2f, 0.3f, 0.4f);
     SPVertex v[4];
     uint16_t idx[6];
-    sprite.Fill(v, idx, 8, 0);
+    sprite.Fill(v, idx, 8, SPPicture{});
     EXPECT_EQ(std::vector<uint16_t>(idx, idx + 6), (std::vector<uint16_t>{8, 10, 9, 8, 11, 10}));
     const float expected[4][4] = {{3, 4, 0.1f, 0.2f}, {7, 4, 0.3f, 0.2f}, {7, 8, 0.3f, 0.4f}, {3, 8, 0.1f, 0.4f}};
     for (int i = 0; i < 4; ++i) {
@@ -224,19 +224,14 @@ TEST_F(RenderableTest, LightTakesItsWorldPositionUnderAMovedParent)
 
 namespace {
 
-// The step and the blend a picture shows the world at, set by hand and put back afterwards.
-class StepAndBlend {
+// The world's step counter, set by hand and put back afterwards.
+class WorldStep {
 public:
-    StepAndBlend() : m_step(g_FrameCount), m_blend(g_StepBlend) {}
-    ~StepAndBlend()
-    {
-        g_FrameCount = m_step;
-        g_StepBlend = m_blend;
-    }
+    WorldStep() : m_saved(g_FrameCount) {}
+    ~WorldStep() { g_FrameCount = m_saved; }
 
 private:
-    int m_step;
-    float m_blend;
+    int m_saved;
 };
 
 std::vector<SPVertex> Ribbon(float x, float u)
@@ -247,11 +242,12 @@ std::vector<SPVertex> Ribbon(float x, float u)
     return v;
 }
 
-std::vector<float> DrawnX(CPRenderObject& mesh)
+// x + u of each vertex as the picture shows the mesh.
+std::vector<float> DrawnX(CPRenderObject& mesh, const SPPicture& picture)
 {
     std::vector<SPVertex> out(static_cast<size_t>(mesh.GetVertexCount()));
     std::vector<uint16_t> idx(static_cast<size_t>(mesh.GetIndexCount()));
-    mesh.Fill(out.data(), idx.data(), 0, 0);
+    mesh.Fill(out.data(), idx.data(), 0, picture);
     std::vector<float> x;
     for (const SPVertex& v : out)
         x.push_back(v.x + v.u);
@@ -261,28 +257,26 @@ std::vector<float> DrawnX(CPRenderObject& mesh)
 } // namespace
 
 // What a shot writes in world space each step (a beam's ribbon, a bolt's square) is drawn as
-// written, never through its owner's matrix; a picture between two steps blends the last step's
-// list with the step before's when their counts match, and shows the last list otherwise: a list
-// of another count, one the step before did not write, one whose owner jumped. A list kept in
-// place (the shadow decal's) blends only over the same positions.
+// written, never through its owner's matrix nor from the mesh's own buffers; a picture between two
+// steps blends the last step's list with the step before's when their counts match, and shows the
+// last list otherwise: a list of another count, one the step before did not write, one whose owner
+// jumped before or after it was written. A list that rides on a carrier (the shadow decal on its
+// car) is handed over both steps and blends as its carrier does.
 TEST_F(RenderableTest, WorldSpaceListsBlendBetweenTheirLastTwoSteps)
 {
-    using Blend = CPRenderObject::WorldBlend;
-    StepAndBlend saved;
+    WorldStep saved;
     struct Case {
         const char* what;
         int writtenBefore;  // the step that wrote the list before; 0 for none
         std::vector<SPVertex> before;
-        Blend blend;
-        bool jump;
-        float expected;  // x + u of the first vertex at blend 0.25
+        int jump;           // 0: none, 1: the owner jumped before the list was written, 2: after
+        float expected;     // x + u of the first vertex at blend 0.25
     } cases[] = {
-        {"moving, the step before", 9, Ribbon(0, 0), Blend::kMoving, false, 2.5f},
-        {"another count", 9, {At(0, 0, 0)}, Blend::kMoving, false, 10.0f},
-        {"two steps before", 8, Ribbon(0, 0), Blend::kMoving, false, 10.0f},
-        {"the owner jumped", 9, Ribbon(0, 0), Blend::kMoving, true, 10.0f},
-        {"in place, elsewhere", 9, Ribbon(0, 0), Blend::kInPlace, false, 10.0f},
-        {"in place, the texture slid", 9, Ribbon(10, 4), Blend::kInPlace, false, 13.0f},
+        {"the step before", 9, Ribbon(0, 0), 0, 2.5f},
+        {"another count", 9, {At(0, 0, 0)}, 0, 10.0f},
+        {"two steps before", 8, Ribbon(0, 0), 0, 10.0f},
+        {"the owner jumped first", 9, Ribbon(0, 0), 1, 10.0f},
+        {"the owner jumped after", 9, Ribbon(0, 0), 2, 10.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,18 +284,40 @@ TEST_F(RenderableTest, WorldSpaceListsBlendBetweenTheirLastTwoSteps)
         CPGameObject owner("shot");
         owner.UpdateMatrices();
         CPRenderObject mesh(&owner);
+        owner.SetVisual(CPSmartPointer<IPMMObject>(&mesh));
+        owner.SetVisualType(CPGameObject::kVisualMesh);
+        mesh.SetFlag(true);
         g_FrameCount = c.writtenBefore;
-        mesh.SetWorldGeometry(c.before, {0, 1, 2}, c.blend);
+        mesh.SetWorldGeometry(c.before, {0, 1, 2});
         g_FrameCount = 10;
         // The owner's own matrix is nowhere in what is drawn.
         owner.SetPositionRecursive(Vec3(500, 0, 0));
         owner.UpdateMatrices();
-        if (c.jump)
+        if (c.jump == 1)
             owner.Jump();
-        mesh.SetWorldGeometry(Ribbon(10, 0), {0, 1, 2}, c.blend);
-        g_StepBlend = 0.25f;
-        EXPECT_FLOAT_EQ(DrawnX(mesh).front(), c.expected);
-        g_StepBlend = 1.0f;
-        EXPECT_FLOAT_EQ(DrawnX(mesh).front(), 10.0f);
+        mesh.SetWorldGeometry(Ribbon(10, 0), {0, 1, 2});
+        if (c.jump == 2)
+            owner.Jump();
+        EXPECT_FALSE(mesh.GetFlag()) << "never drawn from the mesh's own buffers";
+        EXPECT_FLOAT_EQ(DrawnX(mesh, SPPicture{10, 0.25f}).front(), c.expected);
+        EXPECT_FLOAT_EQ(DrawnX(mesh, SPPicture{10, 1.0f}).front(), 10.0f);
+        owner.SetVisual(nullptr);
+    }
+
+    // The rider: the texture slid over the same ground between the carrier's two placements.
+    for (const bool landed : {false, true}) {
+        SCOPED_TRACE(landed ? "the carrier landed" : "the carrier moved");
+        g_FrameCount = 20;
+        SPStepPlacement<Mat4> carrier(MatIdentity());
+        carrier.Place(MatTranslation(0, 0, 0));
+        g_FrameCount = 21;
+        carrier.Place(MatTranslation(4, 0, 0));
+        if (landed)
+            carrier.Land();
+        CPRenderObject mesh(nullptr);
+        mesh.SetWorldGeometry(SPStepPlacement<std::vector<SPVertex>>::Riding(carrier, Ribbon(10, 0), Ribbon(10, 4)),
+                              {0, 1, 2});
+        EXPECT_FLOAT_EQ(DrawnX(mesh, SPPicture{21, 0.25f}).front(), landed ? 14.0f : 11.0f);
+        EXPECT_FLOAT_EQ(DrawnX(mesh, SPPicture{21, 1.0f}).front(), 14.0f);
     }
 }

@@ -49,9 +49,9 @@ protected:
 
 TEST_F(ShadowDecalTest, CopiesEachListedTriangleOnceLiftedAndMappedOverTheFootprint)
 {
-    const Mat4 car = MatTranslation(10.0f, 20.0f, 0.0f);
+    const SPStepPlacement<Mat4> car(MatTranslation(10.0f, 20.0f, 0.0f));
     // Triangle 0 twice, then indices the terrain does not have.
-    BuildShadowQuad(shadowHolder, &car, Terrain({0, 1, 0, 7, -1}));
+    BuildShadowQuad(shadowHolder, car, Terrain({0, 1, 0, 7, -1}));
 
     const std::vector<SPVertex>& v = mesh->GetVertices();
     ASSERT_EQ(v.size(), 6u);
@@ -77,7 +77,7 @@ TEST_F(ShadowDecalTest, CopiesEachListedTriangleOnceLiftedAndMappedOverTheFootpr
     }
 
     // Nothing under the car this frame: the shadow is empty.
-    BuildShadowQuad(shadowHolder, &car, Terrain({}));
+    BuildShadowQuad(shadowHolder, car, Terrain({}));
     EXPECT_TRUE(mesh->GetVertices().empty());
     EXPECT_TRUE(mesh->GetIndices().empty());
     EXPECT_TRUE(mesh->GetWorldVertices().empty());
