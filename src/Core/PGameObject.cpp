@@ -5,12 +5,25 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// The matrix's axes alone, its place at the origin.
+Mat4 Axes(const Mat4& m)
+{
+    Mat4 axes = m;
+    axes.m[3][0] = axes.m[3][1] = axes.m[3][2] = 0.0f;
+    return axes;
+}
+
+} // namespace
+
 CPGameObject::CPGameObject(const std::string& name)
     : m_animations(100), m_childNames(100), m_name(name)
 {
     m_parentMatrix = MatIdentity();
     m_localMatrix = MatIdentity();
     m_worldMatrix = MatIdentity();
+    m_drawTo = m_worldMatrix;
 }
 
 void CPGameObject::PrefetchForDraw() const
@@ -288,30 +301,45 @@ void CPGameObject::UpdateMatrices()
     }
 }
 
-// The first change of a step keeps the matrix the step began with: later changes in the same step
-// (the physics after a script) still blend from where the last picture of the step before stood.
+// The first change of a step keeps where the step before left the picture: later changes in the
+// same step (the physics after a script) still blend from where the last picture of the step
+// before stood.
 void CPGameObject::NoteMove(const Mat4& before)
 {
     if (!m_placed) {
         m_placed = true;
         m_jumpStep = g_FrameCount;
+        m_drawTo = m_worldMatrix;
         return;
     }
     if (std::memcmp(&before, &m_worldMatrix, sizeof(Mat4)) == 0)
         return;
-    m_drawnStep = kNoStep;
-    if (m_movedStep == g_FrameCount)
+    // A placement told for the node itself stood for the world matrix it was told at; what rides
+    // on a node drawn apart stays with it.
+    m_drawnApart = m_parent && m_parent->m_drawnApart;
+    if (m_drawnApart)
+        m_drawnShift = m_parent->m_drawnShift;
+    NoteDrawnTo(m_drawnApart ? Shifted(m_worldMatrix) : m_worldMatrix);
+}
+
+void CPGameObject::NoteDrawnTo(const Mat4& to)
+{
+    if (std::memcmp(&to, &m_drawTo, sizeof(Mat4)) == 0)
         return;
-    m_drawFrom = before;
-    m_movedStep = g_FrameCount;
+    m_drawnStep = kNoStep;
+    if (m_movedStep != g_FrameCount) {
+        m_drawFrom = m_drawTo;
+        m_movedStep = g_FrameCount;
+    }
+    m_drawTo = to;
 }
 
 const Mat4& CPGameObject::GetDrawnMatrix() const
 {
-    if (!IsDrawnBetweenSteps())
-        return m_worldMatrix;
+    if (!BlendsBetweenSteps())
+        return m_drawTo;
     if (m_drawnStep != g_FrameCount || m_drawnBlend != g_StepBlend) {
-        m_drawn = MatBlend(m_drawFrom, m_worldMatrix, g_StepBlend);
+        m_drawn = MatBlend(m_drawFrom, m_drawTo, g_StepBlend);
         m_drawnStep = g_FrameCount;
         m_drawnBlend = g_StepBlend;
     }
@@ -321,12 +349,59 @@ const Mat4& CPGameObject::GetDrawnMatrix() const
 void CPGameObject::Jump()
 {
     m_jumpStep = g_FrameCount;
+    m_drawnApart = false;
+    m_drawnStep = kNoStep;
+    m_drawTo = m_worldMatrix;
     for (auto& child : m_children)
         child->Jump();
     for (size_t i = 1; i < m_lods.size(); ++i) {
         if (m_lods[i].object && m_lods[i].object != this)
             m_lods[i].object->Jump();
     }
+}
+
+void CPGameObject::SetDrawnPlacement(const Mat4& placement)
+{
+    if (std::memcmp(&placement, &m_worldMatrix, sizeof(Mat4)) == 0) {
+        if (m_drawnApart)
+            ShiftDrawn(nullptr);
+        return;
+    }
+    SPDrawnShift shift;
+    shift.turn = MatMultiply(MatInverse(Axes(m_worldMatrix)), Axes(placement));
+    shift.pivot = Vec3(m_worldMatrix.m[3][0], m_worldMatrix.m[3][1], m_worldMatrix.m[3][2]);
+    shift.to = Vec3(placement.m[3][0], placement.m[3][1], placement.m[3][2]);
+    ShiftDrawn(&shift);
+    // The object itself shows the placement as told, to the last bit.
+    NoteDrawnTo(placement);
+}
+
+void CPGameObject::ShiftDrawn(const SPDrawnShift* shift)
+{
+    m_drawnApart = shift != nullptr;
+    if (shift)
+        m_drawnShift = *shift;
+    NoteDrawnTo(shift ? Shifted(m_worldMatrix) : m_worldMatrix);
+    for (auto& child : m_children)
+        child->ShiftDrawn(shift);
+    // The other levels of detail stand where the object stands, each a tree of its own.
+    for (size_t i = 1; i < m_lods.size(); ++i) {
+        if (m_lods[i].object && m_lods[i].object != this)
+            m_lods[i].object->ShiftDrawn(shift);
+    }
+}
+
+Mat4 CPGameObject::Shifted(const Mat4& world) const
+{
+    // The turn applies to the axes, and to the place about the pivot.
+    Mat4 out = MatMultiply(world, m_drawnShift.turn);
+    const Vec3 from(world.m[3][0] - m_drawnShift.pivot.x, world.m[3][1] - m_drawnShift.pivot.y,
+                    world.m[3][2] - m_drawnShift.pivot.z);
+    const Vec3 at = Vec3TransformNormal(from, m_drawnShift.turn) + m_drawnShift.to;
+    out.m[3][0] = at.x;
+    out.m[3][1] = at.y;
+    out.m[3][2] = at.z;
+    return out;
 }
 
 // ---- Bounds and the ray test ----

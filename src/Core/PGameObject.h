@@ -93,16 +93,14 @@ public:
     void SetMatricesValid(bool valid) { m_matricesValid = valid; }
 
     // The placement a picture shows. The world steps at a fixed rate and a picture may fall between
-    // two steps (g_StepBlend): an object whose world matrix changed in the world's last step is
-    // drawn between the matrix the step before left it and the one the last step left it; anything
-    // else as it stands. Nothing the world's rules read changes: they keep the world matrix.
+    // two steps (g_StepBlend): an object whose placement changed in the world's last step is drawn
+    // between the one the step before left it and the one the last step left it; anything else as
+    // it stands. The placement is the world matrix, or the one the object is drawn apart at
+    // (SetDrawnPlacement). Nothing the world's rules read changes: they keep the world matrix.
     const Mat4& GetDrawnMatrix() const;
     // Whether the picture shows it elsewhere than its world matrix (moved in the last step, not
-    // jumped, and the picture short of that step).
-    bool IsDrawnBetweenSteps() const
-    {
-        return g_StepBlend < 1.0f && m_movedStep == g_FrameCount && m_jumpStep != g_FrameCount;
-    }
+    // jumped, and the picture short of that step; or drawn apart, below).
+    bool IsDrawnBetweenSteps() const { return BlendsBetweenSteps() || m_drawnApart; }
     // Whether its placement changed in the world's last step, by a move or a jump.
     bool MovedInLastStep() const { return m_movedStep == g_FrameCount || m_jumpStep == g_FrameCount; }
     bool JumpedInLastStep() const { return m_jumpStep == g_FrameCount; }
@@ -111,6 +109,16 @@ public:
     // teleport, a script placing it, a pooled shot launched again. Its subtree jumps with it. An
     // object's first placement is a jump of its own accord.
     void Jump();
+    // The placement the pictures show the object at as the step ends, where that is not its world
+    // matrix: the physics draws a simulated body between its last two sub-steps, so that its
+    // picture moves evenly whatever share of a sub-step a step leaves over. What rides on it (its
+    // subtree, and its other levels of detail) is drawn with it: each node's world matrix taken
+    // along from the object's world matrix to this placement, also when the node moves later in
+    // the step. The object drawn apart so is drawn at its world matrix again from its own next
+    // move or jump, or when told its world matrix. Nothing the world's rules read changes.
+    void SetDrawnPlacement(const Mat4& placement);
+    // Where the pictures show it as the world's last step ends.
+    const Mat4& GetDrawnPlacement() const { return m_drawTo; }
 
     // Bounds and the ray test.
     void SetBoundingBox(const CPBoundingBox& box);
@@ -261,12 +269,36 @@ void DeleteObjectParts(CPGameObject& node);
     CPSmartPointer<IPPhysicData> m_physicData;
     CPSmartPointer<IPCar> m_car;
 
-    // The picture's side of the placement (GetDrawnMatrix): the world matrix as it stood before
-    // the first change in the step of its last move, that step, the step of its last jump, and
-    // the last blend worked out, for the steps and blends that key it.
+    // The picture's side of the placement (GetDrawnMatrix): where the pictures showed it as the
+    // step before its last move ended and where they show it as that step ends (its world matrix
+    // unless drawn apart), that step, the step of its last jump, and the last blend worked out,
+    // for the steps and blends that key it.
     static constexpr int32_t kNoStep = INT32_MIN;
+    // How a placement told by SetDrawnPlacement stands from the told object's world matrix: a
+    // node drawn apart shows its world matrix turned by `turn` about `pivot` (the told object's
+    // place), which goes to `to`. Taken about the object's place, the shift keeps its precision
+    // far from the world's origin.
+    struct SPDrawnShift {
+        Mat4 turn;
+        Vec3 pivot;
+        Vec3 to;
+    };
+    bool BlendsBetweenSteps() const
+    {
+        return g_StepBlend < 1.0f && m_movedStep == g_FrameCount && m_jumpStep != g_FrameCount;
+    }
     void NoteMove(const Mat4& before);
+    // Where the pictures show it as the step ends (m_drawTo) becomes `to`; the first change of a
+    // step keeps where the step before left it to blend from.
+    void NoteDrawnTo(const Mat4& to);
+    // Draws the node and what rides on it shifted (null: at their world matrices). A node's own
+    // move ends its shift unless its parent is drawn apart.
+    void ShiftDrawn(const SPDrawnShift* shift);
+    Mat4 Shifted(const Mat4& world) const;
     Mat4 m_drawFrom;
+    Mat4 m_drawTo;
+    SPDrawnShift m_drawnShift;
+    bool m_drawnApart = false;
     int32_t m_movedStep = kNoStep;
     int32_t m_jumpStep = kNoStep;
     bool m_placed = false;

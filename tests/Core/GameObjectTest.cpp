@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -348,16 +349,24 @@ void Place(CPGameObject* node, const Vec3& at)
     node->UpdateMatrices();
 }
 
+// A part a unit to the car's side, and the car's first placement, at the origin in step 1.
+CPGameObject* FirstPlaced(CPGameObject* car, const std::string& part)
+{
+    auto* node = new CPGameObject(part);
+    car->AddChild(node);
+    node->SetPositionRecursive({0.0f, 1.0f, 0.0f});
+    Picture::Step(1);
+    Place(car, {0.0f, 0.0f, 0.0f});
+    return node;
+}
+
 } // namespace
 
 TEST_F(GameObjectTest, AnObjectMovedInTheLastStepIsDrawnBetweenItsLastTwoPlacements)
 {
     Picture picture;
     CPGameObject* car = Root("car");
-    CPGameObject* wheel = Child(car, "wheel");
-    wheel->SetPositionRecursive({0.0f, 1.0f, 0.0f});
-    Picture::Step(1);
-    Place(car, {0.0f, 0.0f, 0.0f});
+    CPGameObject* wheel = FirstPlaced(car, "wheel");
     Picture::At(0.5f);
     EXPECT_EQ(DrawnAt(car), Vec3(0.0f, 0.0f, 0.0f)) << "its first placement is where it is drawn";
 
@@ -385,6 +394,64 @@ TEST_F(GameObjectTest, AnObjectMovedInTheLastStepIsDrawnBetweenItsLastTwoPlaceme
     Picture::At(0.5f);
     EXPECT_FALSE(car->MovedInLastStep());
     EXPECT_EQ(DrawnAt(car), Vec3(20.0f, 0.0f, 0.0f));
+}
+
+// The physics tells a simulated body where the pictures show it as the step ends (a sub-step
+// behind its world matrix): the body and what rides on it are drawn there, also a part that moves
+// later in the step, and the next step blends from there. The body's own move after it was told,
+// or its world matrix told, draws it at its world matrix; its world matrix is the world's always.
+TEST_F(GameObjectTest, ABodyDrawnApartCarriesWhatRidesOnIt)
+{
+    Picture picture;
+    CPGameObject* car = Root("car");
+    CPGameObject* gun = FirstPlaced(car, "gun");
+
+    // Drawn 2 units short of its place and turned a quarter round: the gun rides on it, also
+    // when it turns after the body was told (the level's update after the physics).
+    Picture::Step(2);
+    Place(car, {10.0f, 0.0f, 0.0f});
+    const Mat4 quarterTurn = MatRotationZ(std::numbers::pi_v<float> / 2.0f);
+    car->SetDrawnPlacement(MatMultiply(quarterTurn, MatTranslation(8.0f, 0.0f, 0.0f)));
+    Place(gun, {0.0f, 2.0f, 0.0f});
+    Picture::At(1.0f);
+    EXPECT_TRUE(car->IsDrawnBetweenSteps());
+    EXPECT_EQ(WorldPosition(car), Vec3(10.0f, 0.0f, 0.0f)) << "the world's matrix is the simulated one";
+    EXPECT_EQ(DrawnAt(car), Vec3(8.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(DrawnAt(gun).x, 6.0f, 1e-5f);
+    EXPECT_NEAR(DrawnAt(gun).y, 0.0f, 1e-5f);
+    Picture::At(0.5f);
+    EXPECT_NEAR(DrawnAt(car).x, 4.0f, 1e-5f);
+
+    // Each step from where the step before left the picture.
+    struct Case {
+        const char* step;
+        float placed;
+        float told;
+        float placedAfter;  // placed again after it was told, when not 0
+        float drawnHalfway;
+        float drawnAtTheEnd;
+    } cases[] = {
+        {"told again", 20.0f, 18.0f, 0.0f, 13.0f, 18.0f},
+        {"placed after it was told", 30.0f, 28.0f, 35.0f, 26.5f, 35.0f},
+        {"told its world matrix", 40.0f, 40.0f, 0.0f, 37.5f, 40.0f},
+    };
+    int step = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        Picture::Step(step++);
+        Place(car, {c.placed, 0.0f, 0.0f});
+        car->SetDrawnPlacement(MatTranslation(c.told, 0.0f, 0.0f));
+        if (c.placedAfter != 0.0f)
+            Place(car, {c.placedAfter, 0.0f, 0.0f});
+        Picture::At(0.5f);
+        EXPECT_NEAR(DrawnAt(car).x, c.drawnHalfway, 1e-4f);
+        Picture::At(1.0f);
+        EXPECT_NEAR(DrawnAt(car).x, c.drawnAtTheEnd, 1e-4f);
+        EXPECT_NEAR(DrawnAt(gun).x, c.drawnAtTheEnd, 1e-4f) << "what rides on it is drawn with it";
+        EXPECT_NEAR(DrawnAt(gun).y, 2.0f, 1e-4f);
+    }
+    EXPECT_FALSE(car->IsDrawnBetweenSteps());
+    EXPECT_FALSE(gun->IsDrawnBetweenSteps());
 }
 
 TEST_F(GameObjectTest, AJumpIsDrawnWhereItLandsAndTheNextStepBlendsFromThere)
