@@ -18,7 +18,7 @@ bool CPPerspectiveCamera::Update()
     if (!m_viewDirty && !m_projectionDirty)
         return false;
     if (m_viewDirty) {
-        NoteViewChange({m_eye, m_target, m_up});
+        NoteViewChange({m_eye + m_pictureShift, m_target + m_pictureShift, m_up});
         m_view = MatLookAtLH(m_eye, m_target, m_up);
         m_viewDirty = false;
         m_viewInverse = MatInverse(m_view);
@@ -111,9 +111,22 @@ void CPPerspectiveCamera::Cut()
     m_cutStep = g_FrameCount;
 }
 
-bool CPPerspectiveCamera::IsDrawnBetweenSteps() const
+void CPPerspectiveCamera::SetPictureShift(const Vec3& shift)
+{
+    if (shift == m_pictureShift)
+        return;
+    m_pictureShift = shift;
+    m_viewDirty = true;
+}
+
+bool CPPerspectiveCamera::BlendsBetweenSteps() const
 {
     return g_StepBlend < 1.0f && m_movedStep == g_FrameCount && m_cutStep != g_FrameCount;
+}
+
+bool CPPerspectiveCamera::IsDrawnBetweenSteps() const
+{
+    return BlendsBetweenSteps() || m_pictureShift != Vec3();
 }
 
 CPPerspectiveCamera::SPPose CPPerspectiveCamera::GetDrawnPose() const
@@ -147,9 +160,12 @@ void CPPerspectiveCamera::SettleDrawn() const
     const float t = g_StepBlend;
     const SPPose& a = m_fromPose;
     const SPPose& b = m_builtPose;
-    // Two opposite ups blend to nothing: the last step's stands then.
-    const Vec3 up = Vec3Normalize(Vec3Lerp(a.up, b.up, t));
-    m_drawnPose = {Vec3Lerp(a.eye, b.eye, t), Vec3Lerp(a.target, b.target, t), Vec3LengthSq(up) > 0.0f ? up : b.up};
+    m_drawnPose = b;
+    if (BlendsBetweenSteps()) {
+        // Two opposite ups blend to nothing: the last step's stands then.
+        const Vec3 up = Vec3Normalize(Vec3Lerp(a.up, b.up, t));
+        m_drawnPose = {Vec3Lerp(a.eye, b.eye, t), Vec3Lerp(a.target, b.target, t), Vec3LengthSq(up) > 0.0f ? up : b.up};
+    }
     m_drawnView = MatLookAtLH(m_drawnPose.eye, m_drawnPose.target, m_drawnPose.up);
     m_drawnViewInverse = MatInverse(m_drawnView);
     m_drawnStep = g_FrameCount;
