@@ -442,6 +442,11 @@ TEST_F(PhysicsWorld, UpdateStepsAtTwiceFrameTimeAndCarriesTheRest)
     g_DeltaTime = 0.0025f;
     fresh.Update();
     EXPECT_NEAR(fresh.GetAccumulator(), 0.005f, 1e-7f);
+    // A new world (a level stopped, the next begun) starts with none of the old one's time left:
+    // a race played again in one session plays as it did.
+    physics.Clear();
+    physics.Init();
+    EXPECT_EQ(physics.GetAccumulator(), 0.0f);
 }
 
 // A body at a steady speed is drawn advancing evenly from update to update at any time scale,
