@@ -93,13 +93,15 @@ public:
     void PrefetchMatrices() const;
     void SetMatricesValid(bool valid) { m_matricesValid = valid; }
 
-    // The placement a picture shows: the world matrix over the world's last two steps (see
-    // SPStepPlacement), drawn between where the step before left it and where the last step left
-    // it when that step moved it. Nothing the world's rules read changes: they keep the world matrix.
+    // The placement a picture shows: over the world's last two steps (see SPStepPlacement), drawn
+    // between where the step before left it and where the last step left it when that step moved
+    // it. The placement is the world matrix, or the one the object is drawn apart at
+    // (SetDrawnPlacement). Nothing the world's rules read changes: they keep the world matrix.
     const SPStepPlacement<Mat4>& GetPlacement() const { return m_placement; }
     const Mat4& GetDrawnMatrix(const SPPicture& picture) const;
-    // Whether the picture shows it elsewhere than its world matrix.
-    bool IsDrawnBetweenSteps(const SPPicture& picture) const { return m_placement.Blends(picture); }
+    // Whether the picture shows it elsewhere than its world matrix: between two steps, or drawn
+    // apart.
+    bool IsDrawnBetweenSteps(const SPPicture& picture) const { return m_placement.Blends(picture) || m_drawnApart; }
     // Whether the picture's step moved it or landed it.
     bool ChangedIn(const SPPicture& picture) const { return m_placement.Changed(picture); }
     // The placements of this step land without a blend from where the object stood: a respawn, a
@@ -107,6 +109,16 @@ public:
     // detail and what its visual places itself (a beam's ribbon) land with it. An object's first
     // placement lands of its own accord.
     void Jump();
+    // The placement the pictures show the object at as the step ends, where that is not its world
+    // matrix: the physics draws a simulated body between its last two sub-steps, so that its
+    // picture moves evenly whatever share of a sub-step a step leaves over. What rides on it (its
+    // subtree, and its other levels of detail) is drawn with it: each node's world matrix taken
+    // along from the object's world matrix to this placement, also when the node moves later in
+    // the step. The object drawn apart so is drawn at its world matrix again from its own next
+    // move or jump, or when told its world matrix. Nothing the world's rules read changes.
+    void SetDrawnPlacement(const Mat4& placement);
+    // Where the pictures show it as the world's last step ends.
+    const Mat4& GetDrawnPlacement() const { return m_placement.To(); }
 
     // Bounds and the ray test.
     void SetBoundingBox(const CPBoundingBox& box);
@@ -257,9 +269,26 @@ void DeleteObjectParts(CPGameObject& node);
     CPSmartPointer<IPPhysicData> m_physicData;
     CPSmartPointer<IPCar> m_car;
 
-    // The picture's side of the world matrix, and the last blend of it worked out, for the picture
-    // that keys it.
+    // How a placement told by SetDrawnPlacement stands from the told object's world matrix: a
+    // node drawn apart shows its world matrix turned by `turn` about `pivot` (the told object's
+    // place), which goes to `to`. Taken about the object's place, the shift keeps its precision
+    // far from the world's origin.
+    struct SPDrawnShift {
+        Mat4 turn;
+        Vec3 pivot;
+        Vec3 to;
+    };
+    void PlaceDrawn(const Mat4& placement);
+    // Draws the node and what rides on it shifted (null: at their world matrices). A node's own
+    // move ends its shift unless its parent is drawn apart.
+    void ShiftDrawn(const SPDrawnShift* shift);
+    Mat4 Shifted(const Mat4& world) const;
+
+    // The picture's side of the world matrix (or of where it is drawn apart), and the last blend of
+    // it worked out, for the picture that keys it.
     SPStepPlacement<Mat4> m_placement{MatIdentity()};
+    SPDrawnShift m_drawnShift;
+    bool m_drawnApart = false;
     mutable Mat4 m_drawn;
     mutable SPPicture m_drawnFor = kNoPicture;
 };

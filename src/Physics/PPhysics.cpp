@@ -31,6 +31,25 @@ CPPhysicData* DataOf(const CPGameObject* object)
     return object ? dynamic_cast<CPPhysicData*>(object->GetPhysicData().Get()) : nullptr;
 }
 
+SPBodyPose PoseOf(const PhysRigidBody& body)
+{
+    const Mat4 transform = body.GetTransform();
+    return {Vec3(transform(3, 0), transform(3, 1), transform(3, 2)), body.GetRotationQ()};
+}
+
+// The placement of a body's pose `share` of the way from before its last sub-step to after it, as
+// a game object's local matrix is made: exactly the one after when the two stand alike.
+Mat4 PlacementBetween(const SPSubStepPoses& poses, float share)
+{
+    SPBodyPose pose = poses.after;
+    if (poses.before.position != poses.after.position || poses.before.rotation != poses.after.rotation) {
+        pose.position = Vec3Lerp(poses.before.position, poses.after.position, share);
+        pose.rotation = QuatNormalize(QuatSlerp(poses.before.rotation, poses.after.rotation, share));
+    }
+    const Vec3& at = pose.position;
+    return MatMultiply(MatRotationQuat(pose.rotation), MatTranslation(at.x, at.y, at.z));
+}
+
 CPGameObject* ObjectOf(const PhysBody* body)
 {
     return body ? static_cast<CPGameObject*>(body->GetOwner()) : nullptr;
@@ -142,14 +161,60 @@ void CPPhysics::Update()
     float time = 2.0f * g_DeltaTime + m_accumulator;
     if (time <= 0.0f)
         return;
+    bool stepped = false;
     while (time >= kStep) {
+        if (time - kStep < kStep)
+            KeepPosesBeforeLastSubStep();
         if (m_simulator)
             m_simulator->Advance(kStep);
         time -= kStep;
+        stepped = true;
     }
     m_accumulator = time;
     ProcessPendingRemovals();
     SyncObjects();
+    TellDrawnPlacements(stepped);
+}
+
+void CPPhysics::KeepPosesBeforeLastSubStep()
+{
+    for (CPGameObject* object : m_simulated) {
+        CPPhysicData* data = DataOf(object);
+        if (PhysRigidBody* body = data ? data->GetRigidBody() : nullptr)
+            data->GetSubStepPoses().before = PoseOf(*body);
+    }
+}
+
+// The world steps whole sub-steps and keeps the rest of its time for the next update, so a body's
+// place at the end of an update moves by whole sub-steps: at half speed a step of the world is two
+// and a half of them, and the body moved two, then three. The pictures draw each body between its
+// poses before and after its last sub-step, as far as the time left over is into the next one (the
+// common fixed-step loop's blend): one sub-step behind the simulation's time at the end of every
+// update, so they show it moving evenly at any time scale. The world's rules keep the simulated pose.
+void CPPhysics::TellDrawnPlacements(bool stepped)
+{
+    const float leftOver = m_accumulator / kStep;
+    for (CPGameObject* object : m_simulated) {
+        CPPhysicData* data = DataOf(object);
+        PhysRigidBody* body = data ? data->GetRigidBody() : nullptr;
+        // At rest, or its body gone: drawn where it stands.
+        if (!body || body->IsIdle()) {
+            if (data)
+                data->GetSubStepPoses().kept = false;
+            object->SetDrawnPlacement(object->GetWorldMatrix());
+            continue;
+        }
+        SPSubStepPoses& poses = data->GetSubStepPoses();
+        const SPBodyPose now = PoseOf(*body);
+        if (stepped) {
+            poses.after = now;
+        } else if (!poses.kept || poses.after.position != now.position) {
+            // Put somewhere while no sub-step ran: drawn where it was put.
+            poses.before = poses.after = now;
+        }
+        poses.kept = true;
+        object->SetDrawnPlacement(MatMultiply(PlacementBetween(poses, leftOver), object->GetParentMatrix()));
+    }
 }
 
 void CPPhysics::ProcessPendingRemovals()
@@ -177,10 +242,9 @@ void CPPhysics::SyncObjects()
         // A sleeping body has not moved since its pose was last copied.
         if (!body || body->IsIdle())
             continue;
-        const Quat rotation = body->GetRotationQ();
-        const Mat4 transform = body->GetTransform();
-        object->SetPositionRecursive(Vec3(transform(3, 0), transform(3, 1), transform(3, 2)));
-        object->SetRotationRecursive(rotation);
+        const SPBodyPose pose = PoseOf(*body);
+        object->SetPositionRecursive(pose.position);
+        object->SetRotationRecursive(pose.rotation);
         object->UpdateMatrices();
     }
 }
@@ -287,6 +351,8 @@ void CPPhysics::DisableObject(CPSmartPointer<CPGameObject> object)
         return;
     m_simulated.erase(object.Get());
     data->SetSimulated(false);
+    data->GetSubStepPoses().kept = false;
+    object->SetDrawnPlacement(object->GetWorldMatrix());
     if (PhysRigidBody* body = data->GetRigidBody()) {
         if (body->IsActive())
             body->Active(false);

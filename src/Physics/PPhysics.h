@@ -117,6 +117,10 @@ private:
     void ParkBody(PhysBody* body);
     void AdvanceParkingDepth();
     void ProcessPendingRemovals();
+    // The picture's side of the bodies: their poses before the last sub-step of an update, and
+    // where the pictures draw each after it (see Update).
+    void KeepPosesBeforeLastSubStep();
+    void TellDrawnPlacements(bool stepped);
     void ExplodeBarrels(const PhysCollisionInfo& info);
 
     static CPPhysics* s_instance;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,63 @@ TEST_F(GameObjectTest, AnObjectMovedInTheLastStepIsDrawnBetweenItsLastTwoPlaceme
     Place(car, {20.0f, 0.0f, 0.0f});
     EXPECT_FALSE(car->ChangedIn(SPPicture{3, 0.5f}));
     EXPECT_EQ(DrawnAt(car, 0.5f), Vec3(20.0f, 0.0f, 0.0f));
+}
+
+// The physics tells a simulated body where the pictures show it as the step ends (a sub-step
+// behind its world matrix): the body and what rides on it are drawn there, also a part that moves
+// later in the step, and the next step blends from there. The body's own move after it was told,
+// or its world matrix told, draws it at its world matrix; its world matrix is the world's always.
+TEST_F(GameObjectTest, ABodyDrawnApartCarriesWhatRidesOnIt)
+{
+    WorldStep saved;
+    CPGameObject* car = Root("car");
+    CPGameObject* gun = Child(car, "gun");
+    gun->SetPositionRecursive({0.0f, 1.0f, 0.0f});
+    WorldStep::Set(1);
+    Place(car, {0.0f, 0.0f, 0.0f});
+
+    // Drawn 2 units short of its place and turned a quarter round: the gun rides on it, also
+    // when it turns after the body was told (the level's update after the physics).
+    WorldStep::Set(2);
+    Place(car, {10.0f, 0.0f, 0.0f});
+    const Mat4 quarterTurn = MatRotationZ(std::numbers::pi_v<float> / 2.0f);
+    car->SetDrawnPlacement(MatMultiply(quarterTurn, MatTranslation(8.0f, 0.0f, 0.0f)));
+    Place(gun, {0.0f, 2.0f, 0.0f});
+    EXPECT_TRUE(car->IsDrawnBetweenSteps(SPPicture{2, 1.0f}));
+    EXPECT_EQ(WorldPosition(car), Vec3(10.0f, 0.0f, 0.0f)) << "the world's matrix is the simulated one";
+    EXPECT_EQ(DrawnAt(car, 1.0f), Vec3(8.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(DrawnAt(gun, 1.0f).x, 6.0f, 1e-5f);
+    EXPECT_NEAR(DrawnAt(gun, 1.0f).y, 0.0f, 1e-5f);
+    EXPECT_NEAR(DrawnAt(car, 0.5f).x, 4.0f, 1e-5f);
+
+    // Each step from where the step before left the picture.
+    struct Case {
+        const char* step;
+        float placed;
+        float told;
+        float placedAfter;  // placed again after it was told, when not 0
+        float drawnHalfway;
+        float drawnAtTheEnd;
+    } cases[] = {
+        {"told again", 20.0f, 18.0f, 0.0f, 13.0f, 18.0f},
+        {"placed after it was told", 30.0f, 28.0f, 35.0f, 26.5f, 35.0f},
+        {"told its world matrix", 40.0f, 40.0f, 0.0f, 37.5f, 40.0f},
+    };
+    int step = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        WorldStep::Set(step++);
+        Place(car, {c.placed, 0.0f, 0.0f});
+        car->SetDrawnPlacement(MatTranslation(c.told, 0.0f, 0.0f));
+        if (c.placedAfter != 0.0f)
+            Place(car, {c.placedAfter, 0.0f, 0.0f});
+        EXPECT_NEAR(DrawnAt(car, 0.5f).x, c.drawnHalfway, 1e-4f);
+        EXPECT_NEAR(DrawnAt(car, 1.0f).x, c.drawnAtTheEnd, 1e-4f);
+        EXPECT_NEAR(DrawnAt(gun, 1.0f).x, c.drawnAtTheEnd, 1e-4f) << "what rides on it is drawn with it";
+        EXPECT_NEAR(DrawnAt(gun, 1.0f).y, 2.0f, 1e-4f);
+    }
+    EXPECT_FALSE(car->IsDrawnBetweenSteps(SPPicture{step - 1, 1.0f}));
+    EXPECT_FALSE(gun->IsDrawnBetweenSteps(SPPicture{step - 1, 1.0f}));
 }
 
 TEST_F(GameObjectTest, AJumpLandsTheSubtreeTheOtherLevelsOfDetailAndTheVisualsOwnPlacement)

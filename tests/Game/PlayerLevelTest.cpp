@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,17 @@ protected:
         m_bonuses.push_back(bonus);
         world.data->m_bonuses.push_back({CPSmartPointer<IPMMObject>(bonus), 0});
         return bonus;
+    }
+    // The car standing still at `at`, turned by `rotation`.
+    void Stand(const Vec3& at, const Quat& rotation)
+    {
+        player->SetPositionRecursive(at);
+        player->SetRotationRecursive(rotation);
+        player->UpdateMatrices();
+        if (auto* data = dynamic_cast<CPPhysicData*>(player->GetPhysicData().Get()); data && data->GetRigidBody()) {
+            data->GetRigidBody()->SetVelocity(Vec3());
+            data->GetRigidBody()->SetAngularMomentum(Vec3());
+        }
     }
     static Quat Facing(float heading) { return QuatRotationAxis(Vec3(0.0f, 0.0f, 1.0f), heading + kPi / 2.0f); }
 
@@ -330,13 +344,7 @@ TEST_F(PlayerOnLevel, AZonePushesAsMuchOverTheGameTimeAtAnyTimeScale)
     const float mass = body.GetMass();
     const Vec3 at = Position();
     const Quat rotation = player->GetRotation();
-    const auto hold = [&] {
-        player->SetPositionRecursive(at);
-        player->SetRotationRecursive(rotation);
-        player->UpdateMatrices();
-        body.SetVelocity(Vec3());
-        body.SetAngularMomentum(Vec3());
-    };
+    const auto hold = [&] { Stand(at, rotation); };
     const struct {
         const char* zone;
         int32_t type;
@@ -366,6 +374,62 @@ TEST_F(PlayerOnLevel, AZonePushesAsMuchOverTheGameTimeAtAnyTimeScale)
             world.data->m_bonuses.clear();
             EXPECT_NEAR(impulses.UpWithin(from, 1.0 / 12.0), zone.twelfth * mass, 0.01f * zone.twelfth * mass);
             EXPECT_NEAR(impulses.UpWithin(from, 1.0), zone.second * mass, 0.01f * zone.second * mass);
+        }
+    }
+    g_TimeScale = 1.0f;
+}
+
+// Beside the zones' pushes: the wheels' dust and the gloom's sparks are as thick over the game's
+// time at the slow-motion bonus's half speed and at a quarter as at normal speed, each step giving
+// its share of a step's at normal speed. (Given whole every step, half speed raised twice as much
+// a second.) The dust is the rear wheels' as the car drives off from standing inside the dust zone,
+// the same drive in the game's time at any scale; the sparks stream off the car standing in the
+// gloom. Counted: the particles of each kind born over that much of the game's time.
+TEST_F(PlayerOnLevel, TheDustAndTheGloomsSparksAreAsThickOverTheGameTimeAtAnyTimeScale)
+{
+    const Vec3 start = Position();
+    const Quat rotation = player->GetRotation();
+    const struct {
+        const char* what;
+        const char* type;
+        double seconds;
+        std::function<void()> begin;
+    } kinds[] = {
+        {"the wheels' dust", "pil2", 2.0,
+         [&] {
+             Stand(Vec3(kStartX + 132.0f, start.y, start.z), rotation);
+             player->SetControls(1.0f, 0.0f);
+         }},
+        {"the gloom's sparks", "iskra3blue", 1.0,
+         [&] {
+             player->SetControls(0.0f, 0.0f);
+             Stand(start, rotation);
+             AddBonus("portal", "portal_a", Position());
+             world.Frame();
+             EXPECT_TRUE(player->IsInGloom());
+         }},
+    };
+    for (const auto& kind : kinds) {
+        const CPParticleRenderObject* particles = world.particles->FindType(kind.type);
+        ASSERT_NE(particles, nullptr) << kind.type;
+        std::optional<size_t> atNormalSpeed;
+        for (const float scale : {1.0f, 0.5f, 0.25f}) {
+            SCOPED_TRACE(std::string(kind.what) + " at the time scale " + std::to_string(scale));
+            g_TimeScale = scale;
+            kind.begin();
+            size_t born = 0;
+            const double from = world.kernel->GetWorldTime();
+            while (world.kernel->GetWorldTime() - from < kind.seconds - 1e-4) {
+                world.Frame();
+                for (const SPParticle& particle : particles->GetParticles())
+                    born += particle.born == g_FrameCount;
+            }
+            if (!atNormalSpeed)
+                atNormalSpeed = born;
+            std::printf("%s at the time scale %.2f: %zu born over %.0f s of the game's time\n", kind.what, scale, born,
+                        kind.seconds);
+            EXPECT_GT(born, 10u);
+            EXPECT_NEAR(static_cast<float>(born), static_cast<float>(*atNormalSpeed), 0.15f * *atNormalSpeed + 2.0f);
         }
     }
     g_TimeScale = 1.0f;

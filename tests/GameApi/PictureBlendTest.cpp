@@ -6,6 +6,8 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "CampaignDriving.h"
@@ -18,15 +20,18 @@
 // three to a step, at 75 Hz one and two. Each picture shows the world between its last two steps by
 // the time since the last one: at a steady speed the followed car where the renderer drew it, and
 // the eye it drew the view from, advance by even amounts from picture to picture (shown as the last
-// step left them, they would stand still for a picture or two, then leap).
+// step left them, they would stand still for a picture or two, then leap). So also in slow motion,
+// where a step of the world is no whole number of the physics' steps (at half speed two and a half:
+// two, then three), and the car's place from step to step advanced by turns short and long.
 namespace {
 
-// The window measured: kWindow seconds of pictures while the car's speed stays within kSteady of
-// its mean over them, looked for from kFrom on (the car at its top speed by then), up to kUntil.
+// The window measured: kWindow seconds of pictures (real time) while the car's speed stays within
+// kSteady of its mean over them, looked for from kFrom on (the race clock's; the car at its top
+// speed by then), up to kLookFor seconds of pictures later.
 constexpr int kWindow = 2;
 constexpr float kSteady = 0.01f;
 constexpr float kFrom = 6.0f;
-constexpr float kUntil = 16.0f;
+constexpr float kLookFor = 10.0f;
 // How far each picture's advance may lie from the mean advance over the window.
 constexpr float kEven = 0.10f;
 
@@ -111,37 +116,59 @@ std::optional<size_t> SteadyWindow(const std::vector<Sample>& samples, size_t fr
     return std::nullopt;
 }
 
-class PictureBlendTest : public CampaignDrivingTest, public ::testing::WithParamInterface<int> {};
+// A display's refresh rate, and the time scale the game is held at from half a second of the
+// race clock before the window is looked for (SetTemp every step, as a script holding the game in
+// slow motion would; the slow-motion bonus's half speed among them).
+struct Display {
+    int hertz;
+    float scale;
+};
+
+void PrintTo(const Display& display, std::ostream* out)
+{
+    *out << display.hertz << " Hz at the time scale " << display.scale;
+}
+
+class PictureBlendTest : public CampaignDrivingTest, public ::testing::WithParamInterface<Display> {};
 
 TEST_P(PictureBlendTest, TheFollowedCarAndTheEyeAdvanceEvenlyAtTheDisplaysPace)
 {
-    const int hertz = GetParam();
+    const auto [hertz, scale] = GetParam();
     const float picture = 1.0f / static_cast<float>(hertz);
+    const std::string hold = "SetTemp(" + std::to_string(scale) + ")";
+    const size_t pictures = static_cast<size_t>(kWindow * hertz);
     std::unique_ptr<PictureProbe> probe;
-    std::optional<size_t> from;
+    std::optional<size_t> from, window;
     // The renderer rests until the window may begin: the pictures before it only cost time.
     world.kernel->SuspendTask(world.render);
     Drive(1, picture, {"accelerate"}, [&](CPPlayer& car, float t) {
-        if (t < kFrom - 0.5f || probe)
-            return;
-        const CPRenderObject* body = BodyOf(car);
-        const auto* physics = dynamic_cast<const CPCar*>(car.GetCar().Get());
-        if (!body || !physics)
-            return;
-        probe = std::make_unique<PictureProbe>(*world.render, *body, *physics);
-        world.kernel->SetTaskObserver(probe.get());
-        world.kernel->ResumeTask(world.render);
+        if (!probe && t >= kFrom - 0.5f) {
+            const CPRenderObject* body = BodyOf(car);
+            const auto* physics = dynamic_cast<const CPCar*>(car.GetCar().Get());
+            if (!body || !physics)
+                return;
+            probe = std::make_unique<PictureProbe>(*world.render, *body, *physics);
+            world.kernel->SetTaskObserver(probe.get());
+            world.kernel->ResumeTask(world.render);
+        }
+        if (probe)
+            Eval(hold);
     }, [&] {
-        if (probe && !from && Number("return GetTime2()") >= kFrom)
+        if (!probe)
+            return false;
+        if (!from && Number("return GetTime2()") >= kFrom)
             from = probe->samples.size();
-        return probe && Number("return GetTime2()") > kUntil;
+        // Looked for once a second of pictures; the race ends at the first window found.
+        const size_t seen = from ? probe->samples.size() - *from : 0;
+        if (from && seen >= pictures && seen % static_cast<size_t>(hertz) == 0)
+            window = SteadyWindow(probe->samples, *from, pictures);
+        return window.has_value() || (from && seen > static_cast<size_t>(kLookFor * static_cast<float>(hertz)));
     });
     world.kernel->SetTaskObserver(nullptr);
     EndRace();
+    Eval("SetTemp(1)");
     ASSERT_TRUE(probe && from.has_value()) << "the race never reached " << kFrom << " s with the car's body";
     const std::vector<Sample>& samples = probe->samples;
-    const size_t pictures = static_cast<size_t>(kWindow * hertz);
-    const std::optional<size_t> window = SteadyWindow(samples, *from, pictures);
     ASSERT_TRUE(window.has_value()) << "no two seconds at a steady speed among " << samples.size() << " pictures";
     std::vector<Vec3> cars, eyes;
     for (const Sample& s : samples) {
@@ -150,14 +177,20 @@ TEST_P(PictureBlendTest, TheFollowedCarAndTheEyeAdvanceEvenlyAtTheDisplaysPace)
     }
     const float car = Unevenness(cars, *window, pictures);
     const float eye = Unevenness(eyes, *window, pictures);
-    std::printf("at %d pictures a second, speed %.2f: each picture's advance within %.2f%% of the mean (the car), "
-                "%.2f%% (the eye)\n",
-                hertz, samples[*window].speed, 100.0f * car, 100.0f * eye);
+    std::printf("at %d pictures a second and the time scale %.2f, speed %.2f: each picture's advance within %.2f%% of "
+                "the mean (the car), %.2f%% (the eye)\n",
+                hertz, scale, samples[*window].speed, 100.0f * car, 100.0f * eye);
     EXPECT_LE(car, kEven) << "the followed car as drawn";
     EXPECT_LE(eye, kEven) << "the eye the view was drawn from";
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, PictureBlendTest, ::testing::Values(60, 75, 120, 144),
-                         [](const ::testing::TestParamInfo<int>& param) { return std::to_string(param.param) + "Hz"; });
+INSTANTIATE_TEST_SUITE_P(Displays, PictureBlendTest,
+                         ::testing::Values(Display{60, 1.0f}, Display{75, 1.0f}, Display{120, 1.0f}, Display{144, 1.0f},
+                                           Display{60, 0.75f}, Display{60, 0.5f}, Display{60, 0.25f},
+                                           Display{144, 0.75f}, Display{144, 0.5f}, Display{144, 0.25f}),
+                         [](const ::testing::TestParamInfo<Display>& param) {
+                             return std::to_string(param.param.hertz) + "HzAtScale" +
+                                    std::to_string(static_cast<int>(param.param.scale * 100.0f + 0.5f));
+                         });
 
 } // namespace

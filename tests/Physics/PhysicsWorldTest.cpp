@@ -442,6 +442,60 @@ TEST_F(PhysicsWorld, UpdateStepsAtTwiceFrameTimeAndCarriesTheRest)
     g_DeltaTime = 0.0025f;
     fresh.Update();
     EXPECT_NEAR(fresh.GetAccumulator(), 0.005f, 1e-7f);
+    // A new world (a level stopped, the next begun) starts with none of the old one's time left:
+    // a race played again in one session plays as it did.
+    physics.Clear();
+    physics.Init();
+    EXPECT_EQ(physics.GetAccumulator(), 0.0f);
+}
+
+// A body at a steady speed is drawn advancing evenly from update to update at any time scale,
+// where its simulated place advances by whole sub-steps (at half speed two, then three): the
+// pictures draw it between its poses before and after its last sub-step, by the time left over.
+// Its object keeps the simulated pose for the world's rules, and what rides on it is drawn with it.
+TEST_F(PhysicsWorld, ABodyIsDrawnAdvancingEvenlyAtAnyTimeScale)
+{
+    const int32_t savedFrame = g_FrameCount;
+    physics.Init();
+    const Vec3 zero;
+    const Quat identity = QuatIdentity();
+    for (const float scale : {1.0f, 0.75f, 0.5f, 0.25f}) {
+        SCOPED_TRACE(scale);
+        CPGameObject lamp("lamp");
+        Thing box(Vec3(0, 0, 100));
+        box.object->AddChild(&lamp);
+        lamp.SetPositionRecursive(Vec3(0, 1, 0));
+        box.data->SetBox(1, 1, 1, 1);
+        box.data->AddBoxGeometry(&zero, &identity, 1, 1, 1, 1);
+        box.data->Activate(4);
+        physics.EnableObject(box.object.get());
+        PhysRigidBody& body = *box.data->GetRigidBody();
+        body.SetVelocity(Vec3(10, 0, 0));
+        g_DeltaTime = scale / 60.0f;
+        std::vector<float> advances;
+        float last = 0.0f;
+        for (int update = 0; update < 24; ++update) {
+            ++g_FrameCount;
+            physics.Update();
+            const Mat4& drawn = box.object->GetDrawnPlacement();
+            if (update > 0)
+                advances.push_back(drawn.m[3][0] - last);
+            last = drawn.m[3][0];
+            EXPECT_EQ(box.object->GetPosition(), body.GetPos());
+            const Mat4& world = box.object->GetWorldMatrix();
+            const Mat4& lampDrawn = lamp.GetDrawnPlacement();
+            const Mat4& lampWorld = lamp.GetWorldMatrix();
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(lampDrawn.m[3][axis] - lampWorld.m[3][axis], drawn.m[3][axis] - world.m[3][axis], 1e-4f);
+        }
+        const float mean = 10.0f * 2.0f * g_DeltaTime;
+        for (const float advance : advances)
+            EXPECT_NEAR(advance, mean, 0.01f * mean);
+        physics.DisableObject(box.object.get());
+        EXPECT_EQ(box.object->GetDrawnPlacement(), box.object->GetWorldMatrix()) << "drawn where it stands";
+        box.data->Deactivate();
+    }
+    g_FrameCount = savedFrame;
 }
 
 // A crate left resting falls asleep although the world copies its pose to its object and the
