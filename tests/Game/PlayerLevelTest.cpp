@@ -422,7 +422,7 @@ TEST_F(PlayerOnLevel, TheDustAndTheGloomsSparksAreAsThickOverTheGameTimeAtAnyTim
             while (world.kernel->GetWorldTime() - from < kind.seconds - 1e-4) {
                 world.Frame();
                 for (const SPParticle& particle : particles->GetParticles())
-                    born += particle.born == g_FrameCount;
+                    born += particle.placed.GetLandedStep() == g_FrameCount;
             }
             if (!atNormalSpeed)
                 atNormalSpeed = born;
