@@ -113,7 +113,7 @@ bool CPPerspectiveCamera::IsDrawnApart(const SPPicture& picture) const
 
 CPPerspectiveCamera::SPPose CPPerspectiveCamera::GetDrawnPose(const SPPicture& picture) const
 {
-    return m_pose.Shown(picture);
+    return IsDrawnApart(picture) ? m_pose.Shown(picture) : SPPose{m_eye, m_target, m_up};
 }
 
 const Mat4& CPPerspectiveCamera::GetDrawnView(const SPPicture& picture) const
