@@ -1,10 +1,10 @@
 #pragma once
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "Core/PGlobalTimer.h"
 #include "Core/PTaskManager.h"
 #include "Core/PackArchive.h"
+#include "Fixtures/GivenSeed.h"
 #include "Fixtures/HandClock.h"
 #include "Fixtures/TempDir.h"
 #include "Game/AI_Task.h"
@@ -172,8 +173,8 @@ public:
     // would leave the level to seed from the clock.
     static int32_t ChooseSeed()
     {
-        if (const char* given = std::getenv("DM_SEED"); given && *given)
-            return static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(given, nullptr, 10)));
+        if (const std::optional<int32_t> given = GivenSeed())
+            return *given;
         std::random_device fresh;
         uint32_t seed = 0;
         while (seed == 0)

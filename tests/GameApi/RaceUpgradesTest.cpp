@@ -11,11 +11,12 @@
 
 // The garage's upgrades over the sample campaign's races, whole, as CampaignTrackTest runs them: the
 // race script begins each for a new profile whose set-up the garage has changed, and the car holds
-// the throttle from the countdown to the finish. Every engine the garage sells finishes, and a
-// dearer one sooner; and a car played as a player plays it (the fire key held, nitro whenever it
-// is ready, the super weapon with an opponent near, a mine laid past each crow) with the upgrades
-// that the prizes of the races before buy finishes too. Race 3's rival, as fast as the car without
-// an engine, falls in behind a faster one and fires its gauss gun at it through the whole race.
+// the throttle from the countdown to the finish. Every engine the garage sells finishes unwrecked,
+// and a dearer one sooner on a track it has to itself; and a car played as a player plays it (the
+// fire key held, nitro whenever it is ready, the super weapon with an opponent near, a mine laid
+// past each crow) with the upgrades that the prizes of the races before buy finishes too. Race 3's
+// rival, as fast as the car without an engine, falls in behind a faster one and fires its gauss gun
+// at it through the whole race.
 namespace {
 
 // A set-up for the race: Lua that changes the new profile's set-up (the start's gun, mines and one
@@ -32,19 +33,30 @@ const CarSetup kRacing{"Racing", "s[7] = 'engine3'"};
 
 void PrintTo(const CarSetup& setup, std::ostream* out) { *out << setup.name; }
 
+// Who races the car: the race's opponents and creatures as its mission sends them, or nobody.
+enum class Field { kWholeRace, kAlone };
+
 class RaceUpgradesTest : public UnseenCampaignTest {
 protected:
+    // A mission of no checkpoints and no enemy sources: the car races alone, past the race's
+    // pick-ups and zones (which stand where they stand in the whole race), with no opponent,
+    // creature or dropped bonus on the road, each of which the seed moves.
+    RaceUpgradesTest() { world.folder.Write("Data/Levels/alone.txt", "sources\n"); }
+
     // Race `race` for a new profile with the set-up, the throttle held throughout, and the played
     // hands besides when played; until the race script says the race is over, or its time limit
     // and a margin have passed. The race is then taken down, with nothing scored or saved.
-    RaceRun Run(int race, const CarSetup& setup, bool played)
+    RaceRun Run(int race, const CarSetup& setup, bool played, Field field = Field::kWholeRace)
     {
         PlayedHands hands;
         const std::function<void(CPPlayer&, float)> play = [&](CPPlayer& car, float t) { Play(hands, car, t); };
-        const RaceRun run = Drive(race, kFrame, {"accelerate"}, played ? play : nullptr, {},
-                                  "local s = {GetCarInfo()} " + std::string(setup.lua) + " SetCarInfo(unpack(s))");
-        std::printf("race %d, %s%s: %s in %.2f s, damage %.1f\n", race, setup.name, played ? ", played" : "",
-                    run.outcome.c_str(), run.time, run.damage);
+        const std::string mission =
+            field == Field::kAlone ? "Campaign[" + std::to_string(race) + "].mission = 'alone.txt' " : "";
+        const RaceRun run =
+            Drive(race, kFrame, {"accelerate"}, played ? play : nullptr, {},
+                  mission + "local s = {GetCarInfo()} " + std::string(setup.lua) + " SetCarInfo(unpack(s))");
+        std::printf("race %d, %s%s%s: %s in %.2f s, damage %.1f\n", race, setup.name, played ? ", played" : "",
+                    field == Field::kAlone ? ", alone" : "", run.outcome.c_str(), run.time, run.damage);
         EndRace();
         return run;
     }
@@ -58,20 +70,40 @@ struct EngineCase {
 
 void PrintTo(const EngineCase& c, std::ostream* out) { *out << "race " << c.race; }
 
+// The race finished, the car unwrecked.
+void ExpectFinished(const RaceRun& run)
+{
+    EXPECT_EQ(run.outcome, "'finished'") << "at " << run.time << " s, x " << run.x << ", damage " << run.damage;
+    EXPECT_LT(run.damage, 100.0f);
+}
+
 class EnginesTest : public RaceUpgradesTest, public ::testing::WithParamInterface<EngineCase> {};
 
-// Each engine finishes the race, unwrecked, and each dearer one sooner than the one before it.
-TEST_P(EnginesTest, EachEngineFinishesOnTheThrottleAloneAndADearerOneSooner)
+// In the whole race each engine finishes, unwrecked, whatever the opponents and the creatures do
+// where the seed sends them.
+TEST_P(EnginesTest, EachEngineFinishesTheWholeRaceOnTheThrottleAloneUnwrecked)
+{
+    const EngineCase& c = GetParam();
+    for (const CarSetup& engine : c.engines) {
+        SCOPED_TRACE(engine.name);
+        ExpectFinished(Run(c.race, engine, false));
+    }
+}
+
+// On the race's track alone each dearer engine finishes sooner than the one before it, in the
+// same time whatever the seed. In the whole race a faster car meets the opponents at other places,
+// and one of them may stand in its lane there: a rival uaz that its own shot's blast had nudged
+// into the car's lane cost the Racing engine some 2.5 s in race 3, which put it behind the Turbo
+// engine.
+TEST_P(EnginesTest, ADearerEngineFinishesSoonerAloneOnTheTrack)
 {
     const EngineCase& c = GetParam();
     std::vector<RaceRun> runs;
     for (const CarSetup& engine : c.engines)
-        runs.push_back(Run(c.race, engine, false));
+        runs.push_back(Run(c.race, engine, false, Field::kAlone));
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(c.engines[i].name);
-        EXPECT_EQ(runs[i].outcome, "'finished'") << "at " << runs[i].time << " s, x " << runs[i].x << ", damage "
-                                             << runs[i].damage;
-        EXPECT_LT(runs[i].damage, 100.0f);
+        ExpectFinished(runs[i]);
         if (i > 0) {
             EXPECT_LT(runs[i].time, runs[i - 1].time) << "than with " << c.engines[i - 1].name;
         }
@@ -94,9 +126,7 @@ class PlayedTest : public RaceUpgradesTest, public ::testing::WithParamInterface
 // gold in both pays 7000, for the Racing engine with steel armour (6000).
 TEST_P(PlayedTest, RaceThreePlayedWithWhatTheFirstTwoPrizesBuyFinishes)
 {
-    const RaceRun run = Run(3, GetParam(), true);
-    EXPECT_EQ(run.outcome, "'finished'") << "at " << run.time << " s, x " << run.x << ", damage " << run.damage;
-    EXPECT_LT(run.damage, 100.0f);
+    ExpectFinished(Run(3, GetParam(), true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Prizes, PlayedTest,

@@ -8,16 +8,20 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Fixtures/GivenSeed.h"
 #include "Fixtures/TempDir.h"
 #include "Platform/Image.h"
 
@@ -174,10 +178,18 @@ inline std::string PlayHelpers(const std::string& shots)
 // A copy of the sample data to run the game in; with the launcher unless told otherwise.
 class SampleGameFolder : public GameRunFolder {
 public:
+    // With DM_SEED set, the game takes it for its random numbers, as a world test does, and a run
+    // plays again as it went (scripts/seed-sweep runs a race over many seeds so); without it, the
+    // game seeds them from the clock, as the sample's settings have it.
     SampleGameFolder()
     {
         std::filesystem::copy(DM_SOURCE_DIR "/data", Path(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        if (const std::optional<int32_t> seed = GivenSeed()) {
+            SetConfig("seed", std::to_string(*seed));
+            std::printf("[ SEED     ] DM_SEED=%d replays this run's random numbers\n", *seed);
+            std::fflush(stdout);
+        }
     }
     // Replaces a line of config.cfg ("key = value") with the given value.
     void SetConfig(const std::string& key, const std::string& value) const
