@@ -339,6 +339,14 @@ void Place(CPGameObject* node, const Vec3& at)
     node->UpdateMatrices();
 }
 
+// The car's first placement, at the origin in step 1, its part a unit to its side.
+void FirstPlaced(CPGameObject* car, CPGameObject* part)
+{
+    part->SetPositionRecursive({0.0f, 1.0f, 0.0f});
+    WorldStep::Set(1);
+    Place(car, {0.0f, 0.0f, 0.0f});
+}
+
 // A visual that places something of its own and counts its landings.
 struct LandingVisual : IPVisual {
     IPVisual* CreateCopy(CPGameObject*) const override { return nullptr; }
@@ -357,9 +365,7 @@ TEST_F(GameObjectTest, AnObjectMovedInTheLastStepIsDrawnBetweenItsLastTwoPlaceme
     WorldStep saved;
     CPGameObject* car = Root("car");
     CPGameObject* wheel = Child(car, "wheel");
-    wheel->SetPositionRecursive({0.0f, 1.0f, 0.0f});
-    WorldStep::Set(1);
-    Place(car, {0.0f, 0.0f, 0.0f});
+    FirstPlaced(car, wheel);
     EXPECT_EQ(DrawnAt(car, 0.5f), Vec3(0.0f, 0.0f, 0.0f)) << "its first placement is where it is drawn";
 
     // Two moves in one step: the picture blends from where the step before left it.
@@ -395,9 +401,7 @@ TEST_F(GameObjectTest, ABodyDrawnApartCarriesWhatRidesOnIt)
     WorldStep saved;
     CPGameObject* car = Root("car");
     CPGameObject* gun = Child(car, "gun");
-    gun->SetPositionRecursive({0.0f, 1.0f, 0.0f});
-    WorldStep::Set(1);
-    Place(car, {0.0f, 0.0f, 0.0f});
+    FirstPlaced(car, gun);
 
     // Drawn 2 units short of its place and turned a quarter round: the gun rides on it, also
     // when it turns after the body was told (the level's update after the physics).
