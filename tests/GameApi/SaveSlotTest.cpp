@@ -426,8 +426,8 @@ TEST_F(SaveSlotTest, AProfileFromAnotherFileReplacesNoSlotUnasked)
 }
 
 // Two names are one profile's when a player reads them as one off the slot list: whatever the
-// case of their letters (the code page's accented ones too) and the spaces around and between
-// their words.
+// case of their letters (the code page's accented ones too) and the blanks (spaces, tabs, no-break
+// spaces) around and between their words.
 TEST_F(SaveSlotTest, ANameNamesTheSlotThatHoldsItAsAPlayerReadsIt)
 {
     struct Case {
@@ -440,6 +440,12 @@ TEST_F(SaveSlotTest, ANameNamesTheSlotThatHoldsItAsAPlayerReadsIt)
         {"ANN  LEE", "ann lee", true},
         {"REN\xc9", "ren\xe9", true},
         {"\x8a\x8c\x8e\x9f", "\x9a\x9c\x9e\xff", true},
+        // A tab and a no-break space are blanks as a space is.
+        {"BOB", "BOB\xa0", true},
+        {"\xa0" "BOB\t", "bob", true},
+        {"ANN LEE", "ANN\tLEE", true},
+        {"ANN\xa0\xa0LEE", " ann \t\xa0lee ", true},
+        {"\t", "\xa0", false},
         {"BOB", "BOBBY", false},
         {"BO B", "BOB", false},
         {"B\xd6" "B", "BOB", false},
@@ -458,6 +464,41 @@ TEST_F(SaveSlotTest, ANameNamesTheSlotThatHoldsItAsAPlayerReadsIt)
         Eval("SaveGame()");
         EXPECT_EQ(data.m_saveSlot, c.same ? 1 : 2) << c.stored << " / " << c.typed;
     }
+}
+
+// A profile is kept under its name as it is compared, so the lists show what the player is asked
+// about: no blanks at either end and one space between words. A slot saved with its blanks is
+// listed, named in the question, loaded and saved again without them.
+TEST_F(SaveSlotTest, ANameIsSavedAndListedWithoutItsBlanks)
+{
+    struct Case {
+        std::string typed;
+        std::string kept;
+    } const cases[] = {
+        {"  BRAVO  ONE ", "BRAVO ONE"},
+        {"\tBOB\xa0", "BOB"},
+        {"ANN\xa0\t LEE", "ANN LEE"},
+        {"Ren\xe9", "Ren\xe9"},
+    };
+    for (const Case& c : cases) {
+        WriteSlot(0, "");
+        data.m_saveSlot = -1;
+        Eval("SetProfileName('" + c.typed + "') SaveGame()");
+        EXPECT_EQ(Eval1("return GetProfileName()"), "'" + c.kept + "'") << c.typed;
+        EXPECT_EQ(ProfileIn(0), c.kept) << c.typed;
+        EXPECT_EQ(Eval1("local _, names = GetSaves() return names[1]"), "'" + c.kept + "'") << c.typed;
+    }
+
+    WriteSlot(0, SlotBytes("  CAT\xa0 LEE ", "x", Date(2024, 1, 1), 2));
+    EXPECT_EQ(Eval1("local _, names = GetSaves() return names[1]"), "'CAT LEE'");
+    data.m_profileName = "cat lee";
+    data.m_saveSlot = -1;
+    EXPECT_EQ(Eval("return GetSaveToReplace()"), (std::vector<std::string>{"0", "'CAT LEE'", "true"}));
+    Eval("LoadGame('save0.sav')");
+    EXPECT_EQ(data.m_profileName, "CAT LEE");
+    EXPECT_EQ(data.m_racesPassed, 2);
+    Eval("SaveGame()");
+    EXPECT_EQ(ProfileIn(0), "CAT LEE");
 }
 
 TEST_F(SaveSlotTest, NewPlayerWritesSlotZeroWithoutTakingIt)

@@ -187,14 +187,15 @@ end
 -- screen asks first, and the profile is made only once the player says yes (the OK button, now
 -- "Yes, replace it") to that very slot.
 local function MakeProfile()
-    local name = GetEditBoxText(screens.profile, 'name')
+    -- A new profile: never the one played before, even under the same name, whose slot SaveGame
+    -- would otherwise write over without asking. The game keeps the name as the slot lists show
+    -- it, no blanks at either end and one space between words; a name of blanks alone makes nothing.
+    SetProfileName('')
+    SetProfileName(GetEditBoxText(screens.profile, 'name'))
+    local name = GetProfileName()
     if name == '' then
         return
     end
-    -- A new profile: never the one played before, even under the same name, whose slot SaveGame
-    -- would otherwise write over without asking.
-    SetProfileName('')
-    SetProfileName(name)
     local slot, held, named = GetSaveToReplace()
     if slot ~= nil and slot ~= replacing then
         AskToReplace(slot, held, named)
