@@ -9,6 +9,10 @@
 #include "Platform/FileSystem.h"
 #include "Script/ScriptArgs.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
 using namespace ScriptArgs;
 
 namespace {
@@ -112,6 +116,25 @@ bool IsOverwrittenBefore(const SPSlotContents& a, const SPSlotContents& b)
     if (!a.time)
         return b.time.has_value();
     return b.time && IsEarlierSave(*a.time, *b.time);
+}
+
+// When the slot was saved, as one number that grows with the time, milliseconds included; -1 for
+// a free slot or one whose time cannot be read. Each field takes the bits its largest written
+// value needs (a leap second too), 52 in all, so a Lua number holds it exactly; a field a damaged
+// file holds past its bits counts as its largest, which keeps the order of every other field.
+double SavedAt(const SPSlotContents& slot)
+{
+    if (!slot.time)
+        return -1.0;
+    const SPSaveTime& t = *slot.time;
+    const std::pair<uint16_t, int> fields[] = {{t.month, 4}, {t.day, 5},    {t.hour, 5},
+                                                {t.minute, 6}, {t.second, 6}, {t.milliseconds, 10}};
+    uint64_t stamp = t.year;
+    for (const auto& [value, bits] : fields) {
+        const uint64_t largest = (uint64_t{1} << bits) - 1;
+        stamp = (stamp << bits) | std::min<uint64_t>(value, largest);
+    }
+    return static_cast<double>(stamp);
 }
 
 // The capital of a Windows-1252 letter (the code page names are typed in); any other byte as it is.
@@ -353,7 +376,14 @@ int GetSaves(lua_State* state)
         PushString(state, slots[slot].why);
         lua_rawseti(state, -2, slot + 1);
     }
-    return 3;
+    // A fourth, so that Continue asks the game which slot was saved last and reads no slot file of
+    // its own, which could be another file than the one listed: when each slot was saved.
+    lua_newtable(state);
+    for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
+        lua_pushnumber(state, SavedAt(slots[slot]));
+        lua_rawseti(state, -2, slot + 1);
+    }
+    return 4;
 }
 
 int GetNumRacesPassed(lua_State* state)
