@@ -3,6 +3,7 @@
 namespace {
 bool IsTrimmed(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || static_cast<unsigned char>(c) == 0xa0; }
 } // namespace
 
 void StrTrim(std::string& s)
@@ -44,6 +45,23 @@ void StrToUpper(std::string& s)
     for (char& c : s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string StrFoldBlanks(const std::string& s)
+{
+    std::string folded;
+    bool blankBefore = false;
+    for (const char c : s) {
+        if (IsBlank(c)) {
+            blankBefore = true;
+            continue;
+        }
+        if (blankBefore && !folded.empty())
+            folded += ' ';
+        folded += c;
+        blankBefore = false;
+    }
+    return folded;
 }
 
 bool StrIsNameInsideFolder(const std::string& name)

@@ -9,6 +9,10 @@
 #include "Platform/FileSystem.h"
 #include "Script/ScriptArgs.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
 using namespace ScriptArgs;
 
 namespace {
@@ -58,7 +62,8 @@ constexpr const char* kDamagedSlotName = "(damaged save)";
 struct SPSlotContents {
     enum Kind { kFree, kSaved, kDamaged };
     Kind kind = kFree;
-    // The profile name the file holds; empty when it cannot be read.
+    // The profile name the file holds, its blanks folded as a name is saved; empty when it cannot
+    // be read.
     std::string name;
     // When the file still holds it.
     std::optional<SPSaveTime> time;
@@ -82,9 +87,9 @@ SPSlotContents InspectSlot(int slot)
     if (file.GetSize() == 0)
         return {};
     if (const std::optional<SPSaveSlot> stored = SPSaveSlot::Read(file.GetData(), file.GetSize()))
-        return {SPSlotContents::kSaved, stored->profileName, stored->time, {}};
+        return {SPSlotContents::kSaved, StrFoldBlanks(stored->profileName), stored->time, {}};
     const SPSlotPeek peek = SPSaveSlot::Peek(file.GetData(), file.GetSize());
-    return {SPSlotContents::kDamaged, peek.profileName.value_or(std::string()), peek.time, kCutShort};
+    return {SPSlotContents::kDamaged, StrFoldBlanks(peek.profileName.value_or(std::string())), peek.time, kCutShort};
 }
 
 void WriteSlot(const CPGameData& data, int slot)
@@ -113,6 +118,25 @@ bool IsOverwrittenBefore(const SPSlotContents& a, const SPSlotContents& b)
     return b.time && IsEarlierSave(*a.time, *b.time);
 }
 
+// When the slot was saved, as one number that grows with the time, milliseconds included; -1 for
+// a free slot or one whose time cannot be read. Each field takes the bits its largest written
+// value needs (a leap second too), 52 in all, so a Lua number holds it exactly; a field a damaged
+// file holds past its bits counts as its largest, which keeps the order of every other field.
+double SavedAt(const SPSlotContents& slot)
+{
+    if (!slot.time)
+        return -1.0;
+    const SPSaveTime& t = *slot.time;
+    const std::pair<uint16_t, int> fields[] = {{t.month, 4}, {t.day, 5},    {t.hour, 5},
+                                                {t.minute, 6}, {t.second, 6}, {t.milliseconds, 10}};
+    uint64_t stamp = t.year;
+    for (const auto& [value, bits] : fields) {
+        const uint64_t largest = (uint64_t{1} << bits) - 1;
+        stamp = (stamp << bits) | std::min<uint64_t>(value, largest);
+    }
+    return static_cast<double>(stamp);
+}
+
 // The capital of a Windows-1252 letter (the code page names are typed in); any other byte as it is.
 uint8_t Capital1252(uint8_t c)
 {
@@ -124,18 +148,13 @@ uint8_t Capital1252(uint8_t c)
 }
 
 // A profile name as a player reads it off the slot list: a letter the same whatever its case,
-// spaces at either end not seen and a run of spaces seen as one.
+// blanks at either end not seen and a run of blanks (a tab or a no-break space among them) seen as
+// one space.
 std::string NameAsRead(const std::string& name)
 {
-    std::string read;
-    for (const char c : name) {
-        if (c != ' ')
-            read += static_cast<char>(Capital1252(static_cast<uint8_t>(c)));
-        else if (!read.empty() && read.back() != ' ')
-            read += ' ';
-    }
-    if (!read.empty() && read.back() == ' ')
-        read.pop_back();
+    std::string read = StrFoldBlanks(name);
+    for (char& c : read)
+        c = static_cast<char>(Capital1252(static_cast<uint8_t>(c)));
     return read;
 }
 
@@ -258,7 +277,9 @@ int GetPlayerName(lua_State* state)
 
 int SetProfileName(lua_State* state)
 {
-    const std::string name = ToString(state, 1);
+    // A profile goes by its name as the slot lists show it and names are compared: without the
+    // blanks typed at its ends, and with one space for each run of them between its words.
+    const std::string name = StrFoldBlanks(ToString(state, 1));
     if (CPGameData* data = CPGameData::GetInstance()) {
         if (name != data->m_profileName)
             ResetProfile(*data);
@@ -311,9 +332,12 @@ int LoadGame(lua_State* state)
         return 0;
     for (const std::string& repair : stored->repairs)
         SaySlot(name, repair);
-    if (stored->profileName != data->m_profileName)
+    // A slot written with other blanks (saved before names were folded, say) is the profile of the
+    // name the lists show.
+    const std::string profileName = StrFoldBlanks(stored->profileName);
+    if (profileName != data->m_profileName)
         ResetProfile(*data);
-    data->m_profileName = stored->profileName;
+    data->m_profileName = profileName;
     data->m_saveSlot = SlotFromFileName(name);
     data->m_playerName = stored->playerName;
     data->m_racesPassed = stored->racesPassed;
@@ -352,7 +376,14 @@ int GetSaves(lua_State* state)
         PushString(state, slots[slot].why);
         lua_rawseti(state, -2, slot + 1);
     }
-    return 3;
+    // A fourth, so that Continue asks the game which slot was saved last and reads no slot file of
+    // its own, which could be another file than the one listed: when each slot was saved.
+    lua_newtable(state);
+    for (int slot = 0; slot < SPSaveSlot::kSlotCount; ++slot) {
+        lua_pushnumber(state, SavedAt(slots[slot]));
+        lua_rawseti(state, -2, slot + 1);
+    }
+    return 4;
 }
 
 int GetNumRacesPassed(lua_State* state)

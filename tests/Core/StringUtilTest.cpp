@@ -24,6 +24,28 @@ TEST(StringUtil, TrimStripsOnlyTheOuterWhiteSpace)
     }
 }
 
+TEST(StringUtil, FoldingBlanksKeepsTheWordsAReaderSees)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t\xa0\r\n\v\f", ""},
+        {"  BRAVO  ONE ", "BRAVO ONE"},
+        {"BOB\xa0", "BOB"},
+        {"\tANN\t\xa0 LEE\n", "ANN LEE"},
+        {"A\xa0\xa0" "B", "A B"},
+        // Not blanks: a soft hyphen, a zero byte, another control character.
+        {"A\xad" "B", "A\xad" "B"},
+        {std::string("A\0B", 3), std::string("A\0B", 3)},
+        {"A\x1f" "B", "A\x1f" "B"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StrFoldBlanks(c.in), c.out) << "input \"" << c.in << "\"";
+}
+
 TEST(StringUtil, NumberAndIntegerAcceptOnlyTheirCharacters)
 {
     struct Case {

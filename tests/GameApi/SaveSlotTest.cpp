@@ -227,7 +227,7 @@ TEST_F(SaveSlotTest, SaveGameTakesTheFirstFreeSlotThenKeepsIt)
     // Emptied by DeleteSave, slot 1 is free again and listed as empty.
     Eval("DeleteSave('save1.sav')");
     EXPECT_EQ(ReadSlot(1), "");
-    EXPECT_EQ(Eval("return GetSaves()"),
+    EXPECT_EQ(Eval("local count, names, why = GetSaves() return count, names, why"),
               (std::vector<std::string>{"6", "{'p0','','p2','new','(damaged save)',''}",
                                         "{'','','','','the file is cut short or a length in it runs past its end',''}"}));
     Eval("SetProfileName('another')");
@@ -250,7 +250,7 @@ TEST_F(SaveSlotTest, DamagedSlotsKeepTheirPlaceAndAreNeverTakenWhileOneIsFree)
     WriteSlot(5, "");
     // Beside the names the list shows, why each slot cannot be loaded: the menus offer none of them.
     const std::string cut = "'the file is cut short or a length in it runs past its end'";
-    EXPECT_EQ(Eval("return GetSaves()"),
+    EXPECT_EQ(Eval("local count, names, why = GetSaves() return count, names, why"),
               (std::vector<std::string>{"6", "{'p0','alpha','beta','(damaged save)','(damaged save)',''}",
                                         "{''," + cut + "," + cut + "," + cut + "," + cut + ",''}"}));
 
@@ -426,8 +426,8 @@ TEST_F(SaveSlotTest, AProfileFromAnotherFileReplacesNoSlotUnasked)
 }
 
 // Two names are one profile's when a player reads them as one off the slot list: whatever the
-// case of their letters (the code page's accented ones too) and the spaces around and between
-// their words.
+// case of their letters (the code page's accented ones too) and the blanks (spaces, tabs, no-break
+// spaces) around and between their words.
 TEST_F(SaveSlotTest, ANameNamesTheSlotThatHoldsItAsAPlayerReadsIt)
 {
     struct Case {
@@ -440,6 +440,12 @@ TEST_F(SaveSlotTest, ANameNamesTheSlotThatHoldsItAsAPlayerReadsIt)
         {"ANN  LEE", "ann lee", true},
         {"REN\xc9", "ren\xe9", true},
         {"\x8a\x8c\x8e\x9f", "\x9a\x9c\x9e\xff", true},
+        // A tab and a no-break space are blanks as a space is.
+        {"BOB", "BOB\xa0", true},
+        {"\xa0" "BOB\t", "bob", true},
+        {"ANN LEE", "ANN\tLEE", true},
+        {"ANN\xa0\xa0LEE", " ann \t\xa0lee ", true},
+        {"\t", "\xa0", false},
         {"BOB", "BOBBY", false},
         {"BO B", "BOB", false},
         {"B\xd6" "B", "BOB", false},
@@ -458,6 +464,105 @@ TEST_F(SaveSlotTest, ANameNamesTheSlotThatHoldsItAsAPlayerReadsIt)
         Eval("SaveGame()");
         EXPECT_EQ(data.m_saveSlot, c.same ? 1 : 2) << c.stored << " / " << c.typed;
     }
+}
+
+// A profile is kept under its name as it is compared, so the lists show what the player is asked
+// about: no blanks at either end and one space between words. A slot saved with its blanks is
+// listed, named in the question, loaded and saved again without them.
+TEST_F(SaveSlotTest, ANameIsSavedAndListedWithoutItsBlanks)
+{
+    struct Case {
+        std::string typed;
+        std::string kept;
+    } const cases[] = {
+        {"  BRAVO  ONE ", "BRAVO ONE"},
+        {"\tBOB\xa0", "BOB"},
+        {"ANN\xa0\t LEE", "ANN LEE"},
+        {"Ren\xe9", "Ren\xe9"},
+    };
+    for (const Case& c : cases) {
+        WriteSlot(0, "");
+        data.m_saveSlot = -1;
+        Eval("SetProfileName('" + c.typed + "') SaveGame()");
+        EXPECT_EQ(Eval1("return GetProfileName()"), "'" + c.kept + "'") << c.typed;
+        EXPECT_EQ(ProfileIn(0), c.kept) << c.typed;
+        EXPECT_EQ(Eval1("local _, names = GetSaves() return names[1]"), "'" + c.kept + "'") << c.typed;
+    }
+
+    WriteSlot(0, SlotBytes("  CAT\xa0 LEE ", "x", Date(2024, 1, 1), 2));
+    EXPECT_EQ(Eval1("local _, names = GetSaves() return names[1]"), "'CAT LEE'");
+    data.m_profileName = "cat lee";
+    data.m_saveSlot = -1;
+    EXPECT_EQ(Eval("return GetSaveToReplace()"), (std::vector<std::string>{"0", "'CAT LEE'", "true"}));
+    Eval("LoadGame('save0.sav')");
+    EXPECT_EQ(data.m_profileName, "CAT LEE");
+    EXPECT_EQ(data.m_racesPassed, 2);
+    Eval("SaveGame()");
+    EXPECT_EQ(ProfileIn(0), "CAT LEE");
+}
+
+// When each slot was saved, as GetSaves gives it so that Continue finds the slot saved last
+// without reading a file of its own: later in each field that counts, the milliseconds too, and
+// -1 where no time reads.
+TEST_F(SaveSlotTest, SavesTellWhenEachSlotWasSaved)
+{
+    struct Case {
+        const char* what;
+        SPSaveTime earlier;
+        SPSaveTime later;
+    } const cases[] = {
+        {"a millisecond", {2026, 3, 0, 1, 12, 0, 0, 5}, {2026, 3, 0, 1, 12, 0, 0, 6}},
+        {"a later month's earlier day", {2026, 1, 0, 25, 12, 0, 0, 0}, {2026, 2, 0, 10, 12, 0, 0, 0}},
+        {"the new year", {2025, 12, 0, 31, 23, 59, 59, 999}, {2026, 1, 0, 1, 0, 0, 0, 0}},
+        {"a leap second", {2026, 6, 0, 30, 23, 59, 59, 999}, {2026, 6, 0, 30, 23, 59, 60, 0}},
+        {"after a leap second", {2026, 6, 0, 30, 23, 59, 60, 999}, {2026, 7, 0, 1, 0, 0, 0, 0}},
+        {"the day of the week does not count", {2026, 3, 6, 1, 12, 0, 0, 0}, {2026, 3, 0, 1, 12, 0, 0, 1}},
+        {"the last year a slot holds", {65535, 12, 0, 31, 23, 59, 59, 998}, {65535, 12, 0, 31, 23, 59, 59, 999}},
+    };
+    for (const Case& c : cases) {
+        WriteSlot(0, SlotBytes("EARLY", "x", c.earlier, 1));
+        WriteSlot(1, SlotBytes("LATE", "x", c.later, 1));
+        EXPECT_EQ(Eval1("local _, _, _, at = GetSaves() return at[1] > 0 and at[1] < at[2]"), "true") << c.what;
+    }
+
+    const std::string whole = SlotBytes("CUT", "x", Date(2024, 1, 1), 1);
+    WriteSlot(0, "");
+    WriteSlot(1, whole.substr(0, 12));               // cut inside the player name
+    WriteSlot(2, whole.substr(0, whole.size() - 3)); // damaged after its time
+    EXPECT_EQ(Eval("local _, _, _, at = GetSaves() return at[1], at[2], at[3] > 0, at[4], at[5], at[6]"),
+              (std::vector<std::string>{"-1", "-1", "true", "-1", "-1", "-1"}))
+        << "free, no time, a damaged slot's time that still reads, missing";
+}
+
+// A slot file is found whatever the letter case of its name, by every reader alike: the lists and
+// when it was saved, the question of the oldest slot, loading and saving. The file spelled
+// "SAVE2.SAV" is slot 2 while "save2.sav" is missing, and saving writes it, not a second file.
+TEST_F(SaveSlotTest, EveryReaderOfASlotFindsTheOneFileWhateverItsCase)
+{
+    for (const int slot : {0, 1, 3, 4, 5})
+        WriteSlot(slot, SlotBytes("p" + std::to_string(slot), "x", Date(2026, 3, static_cast<uint16_t>(slot + 1)), 1));
+    folder.Write("DATA/Saves/SAVE2.SAV", SlotBytes("CAT", "x", Date(2026, 2, 1), 4));
+    const std::string oldest = "local _, names, why, at = GetSaves() local least = 1 "
+                               "for i = 2, 6 do if at[i] < at[least] then least = i end end "
+                               "return names[3], why[3], least - 1";
+    EXPECT_EQ(Eval(oldest), (std::vector<std::string>{"'CAT'", "''", "2"}));
+    data.m_profileName = "NEW";
+    EXPECT_EQ(Eval("return GetSaveToReplace()"), (std::vector<std::string>{"2", "'CAT'", "false"}));
+
+    Eval("LoadGame('save2.sav')");
+    EXPECT_EQ(data.m_profileName, "CAT");
+    EXPECT_EQ(data.m_saveSlot, 2);
+    EXPECT_EQ(data.m_racesPassed, 4);
+    data.m_racesPassed = 5;
+    Eval("SaveGame()");
+    EXPECT_FALSE(folder.Exists("DATA/Saves/save2.sav"));
+    const std::string saved = folder.Read("DATA/Saves/SAVE2.SAV");
+    const auto stored = SPSaveSlot::Read(reinterpret_cast<const uint8_t*>(saved.data()), saved.size());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->racesPassed, 5);
+    const std::string latest = "local _, _, _, at = GetSaves() local most = 1 "
+                               "for i = 2, 6 do if at[i] > at[most] then most = i end end return most - 1";
+    EXPECT_EQ(Eval1(latest), "2") << "saved last now";
 }
 
 TEST_F(SaveSlotTest, NewPlayerWritesSlotZeroWithoutTakingIt)

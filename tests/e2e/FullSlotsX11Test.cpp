@@ -131,3 +131,38 @@ TEST(FullSlotsX11, ANewProfileNamesTheProfileItWouldReplaceAndReplacesItOnlyOnYe
             inked += question.Brightness(x, y) > 150 ? 1 : 0;
     EXPECT_GT(inked, 200) << "the question shows";
 }
+
+// The game finds a slot file whatever the letter case of its name, and so does every reader of it:
+// here slot 2's file is spelled SAVE2.SAV (save2.sav is gone) and holds CAT, saved after every
+// other slot. The title offers CAT to continue, not BOB, saved before it, and Continue loads CAT
+// from that file; nothing is written.
+TEST(FullSlotsX11, ContinueOffersTheSlotSavedLastWhateverTheCaseOfItsName)
+{
+    SampleGameFolder folder;
+    folder.SetConfig("startmenu", "0");
+    folder.SetConfig("fullScreen", "0");
+    const std::string names[6] = {"ANN", "BOB", "CAT", "DAN", "EVE", "FIN"};
+    const Day days[6] = {{3, 2}, {3, 5}, {3, 9}, {1, 25}, {2, 10}, {2, 28}};
+    std::string written[6];
+    for (int slot = 0; slot < 6; ++slot) {
+        written[slot] = Slot(names[slot], days[slot], slot == 2 ? 2 : 1);
+        folder.Write(slot == 2 ? "Data/saves/SAVE2.SAV" : SlotFile(slot), written[slot]);
+    }
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+
+    const std::string play =
+        PlayHelpers(ScreenshotDir()) +
+        "game_window; seen 'continue offered for ' 1 || exit 3; grep -q 'continue offered for CAT' stderr.txt || exit 3; "
+        "sleep 0.5; step Down 'focus continue' || exit 4; step Return 'profile CAT loaded, race 2' || exit 4; "
+        "seen 'screen shop' 1 || exit 4; step Up 'focus menu' && step Return 'screen title' || exit 5; "
+        "step Up 'focus quit' || exit 6; step Return 'menu: quit' || exit 6";
+    EXPECT_EQ(Play(play), 0) << "see the exit codes in the play; the game said:\n" << folder.Read("stderr.txt");
+    EXPECT_EQ(WaitForExit(game, 60s), 0) << folder.Read("stderr.txt");
+
+    const std::string log = folder.Read("stderr.txt");
+    EXPECT_EQ(log.find("menu: continue offered for BOB"), std::string::npos) << log;
+    EXPECT_FALSE(folder.Exists(SlotFile(2)));
+    for (int slot = 0; slot < 6; ++slot)
+        EXPECT_EQ(folder.Read(slot == 2 ? "Data/saves/SAVE2.SAV" : SlotFile(slot)), written[slot]) << slot;
+}

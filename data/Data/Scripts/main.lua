@@ -55,48 +55,16 @@ end
 
 local Money = Shop.Money
 
--- When a slot was saved, as one number that grows with the time, from its file (the date and
--- time stand after the two names: eight 16-bit fields, the day of the week third); -1 when the
--- file cannot tell.
-local function SavedAt(slot)
-    local file = io.open(string.format('Data/saves/save%d.sav', slot), 'rb')
-    local bytes = file and file:read('*a') or ''
-    if file then
-        file:close()
-    end
-    local function Number(at, size)
-        local value = 0
-        for i = size, 1, -1 do
-            value = value * 256 + (string.byte(bytes, at + i - 1) or 0)
-        end
-        return value
-    end
-    local at = 1
-    for _ = 1, 2 do
-        at = at + 4 + Number(at, 4)
-    end
-    if at + 16 - 1 > #bytes then
-        return -1
-    end
-    local stamp = 0
-    for field, span in ipairs({ 1, 13, 1, 32, 24, 60, 60, 1000 }) do
-        if field ~= 3 then
-            stamp = stamp * span + Number(at + 2 * (field - 1), 2)
-        end
-    end
-    return stamp
-end
-
 -- The save slot of the profile played last (saved last): what Continue loads. A slot the game
--- cannot load (GetSaves says why) is never offered.
+-- cannot load (GetSaves says why) is never offered. When each slot was saved comes from the game
+-- too, read from the very file it lists and loads.
 local function LastProfile()
-    local _, saves, damage = GetSaves()
+    local _, saves, damage, savedAt = GetSaves()
     local last, lastAt = nil, nil
     for i = 1, 6 do
         if saves[i] ~= '' and damage[i] == '' then
-            local at = SavedAt(i - 1)
-            if last == nil or at > lastAt then
-                last, lastAt = i - 1, at
+            if last == nil or savedAt[i] > lastAt then
+                last, lastAt = i - 1, savedAt[i]
             end
         end
     end
@@ -187,14 +155,15 @@ end
 -- screen asks first, and the profile is made only once the player says yes (the OK button, now
 -- "Yes, replace it") to that very slot.
 local function MakeProfile()
-    local name = GetEditBoxText(screens.profile, 'name')
+    -- A new profile: never the one played before, even under the same name, whose slot SaveGame
+    -- would otherwise write over without asking. The game keeps the name as the slot lists show
+    -- it, no blanks at either end and one space between words; a name of blanks alone makes nothing.
+    SetProfileName('')
+    SetProfileName(GetEditBoxText(screens.profile, 'name'))
+    local name = GetProfileName()
     if name == '' then
         return
     end
-    -- A new profile: never the one played before, even under the same name, whose slot SaveGame
-    -- would otherwise write over without asking.
-    SetProfileName('')
-    SetProfileName(name)
     local slot, held, named = GetSaveToReplace()
     if slot ~= nil and slot ~= replacing then
         AskToReplace(slot, held, named)
