@@ -180,8 +180,6 @@ void CPFontManager::LoadFontLine(const std::string& line)
 
 void CPFontManager::AddFont(const std::string& name, std::unique_ptr<SPFont> font)
 {
-    if (m_firstFont.empty())
-        m_firstFont = name;
     m_fonts[name] = font.get();
     m_owned[name] = std::move(font);
 }
