@@ -6,18 +6,15 @@
 
 #include "Core/FrameGlobals.h"
 #include "Core/PConfigManager.h"
-#include "Core/PFile.h"
 #include "Core/PGameObject.h"
 #include "Core/PLog.h"
 #include "Interface/PFontManager.h"
 #include "Interface/PInterface.h"
-#include "Platform/Image.h"
 #include "Render/PEffect.h"
 #include "Render/PMaterialManager.h"
 #include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
 #include "Render/PRenderObject.h"
-#include "Render/PTexture.h"
 
 namespace {
 
@@ -63,40 +60,52 @@ std::string WithGlyphsOnly(const std::string& line, const SPFont& font)
     return shown;
 }
 
-// The font's effect and picture at another layer: the notice draws over every screen and text.
+// The band's effect, held by the program as the notice's font is: its vertex colour alone,
+// blended by its alpha over everything under it.
+const char* const kBandEffect = "built-in notice band";
+const char* const kBandEffectText = R"(
+technique Band
+{
+    pass P0
+    {
+        Lighting = False;
+        ZEnable = False;
+        ZWriteEnable = False;
+        FogEnable = False;
+        CullMode = None;
+        AlphaBlendEnable = True;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        AlphaTestEnable = False;
+        ColorOp[0] = SelectArg1;
+        ColorArg1[0] = Diffuse;
+        AlphaOp[0] = SelectArg1;
+        AlphaArg1[0] = Diffuse;
+        ColorOp[1] = Disable;
+        AlphaOp[1] = Disable;
+    }
+}
+)";
+
+// The built-in font's effect, which holds its picture, at another layer: the notice draws over
+// every screen and text.
 CPSmartPointer<CPMaterial> AtLayer(const SPFont& font, int layer)
 {
     CPMaterialManager* materials = GetMaterialManager();
     const CPMaterial* material = font.material.Get();
-    const CPTextureBlock* block = material ? material->GetTextureBlock() : nullptr;
-    if (!materials || !material || !material->GetEffect() || !block || block->GetCount() == 0 || !block->GetTexture(0))
+    if (!materials || !material || !material->GetEffect())
         return font.material;
-    return materials->GetMaterial(layer, material->GetEffect()->GetName(), {block->GetTexture(0)->GetName()});
+    return materials->GetMaterial(layer, material->GetEffect()->GetName(), {});
 }
 
-// Where in the font's picture a texel is wholly opaque, as texture coordinates: the band is that
-// texel stretched and tinted dark, so it needs no picture of its own. Nothing for a picture that
-// cannot be read here (or is stored compressed) or has no such texel: the text then stands alone.
-std::optional<std::pair<float, float>> OpaqueTexel(const SPFont& font)
+CPSmartPointer<CPMaterial> BandMaterial()
 {
-    const CPTextureBlock* block = font.material.IsValid() ? font.material->GetTextureBlock() : nullptr;
-    if (!block || block->GetCount() == 0 || !block->GetTexture(0))
-        return std::nullopt;
-    const std::string& specification = block->GetTexture(0)->GetName();
-    CPFile file("Data\\Textures\\" + specification.substr(0, specification.find(',')), false);
-    Platform::Image image;
-    if (file.Load() < 0 || Platform::DecodeImage(file.GetData(), file.GetSize(), &image) < 0 ||
-        image.format != Platform::GfxFormat::A8R8G8B8 || image.levels.empty())
-        return std::nullopt;
-    const Platform::ImageLevel& level = image.levels[0];
-    for (int y = 0; y < level.height; ++y) {
-        for (int x = 0; x < level.width; ++x) {
-            if (level.bytes[static_cast<size_t>(4 * (y * level.width + x) + 3)] == 255)
-                return std::pair{(static_cast<float>(x) + 0.5f) / static_cast<float>(level.width),
-                                 (static_cast<float>(y) + 0.5f) / static_cast<float>(level.height)};
-        }
-    }
-    return std::nullopt;
+    CPMaterialManager* materials = GetMaterialManager();
+    CPEffectManager* effects = CPEffectManager::GetInstance();
+    if (!materials || !effects)
+        return nullptr;
+    effects->AddBuiltInEffect(kBandEffect, kBandEffectText);
+    return materials->GetMaterial(CPFailureNotice::kBandLayer, kBandEffect, {});
 }
 
 // The top of the screen's quads that reach into the lowest quarter of the window: a race
@@ -238,9 +247,9 @@ void CPFailureNotice::LayOut()
 {
     m_dirty = false;
     m_rows.clear();
+    // The program's own font and effects: the notice reads whatever file of the game failed.
     CPFontManager* fonts = CPFontManager::GetInstance();
-    const std::string fontName = fonts ? fonts->GetFirstFontName() : std::string();
-    const SPFont* font = fonts ? fonts->GetFont(fontName) : nullptr;
+    const SPFont* font = fonts ? fonts->GetBuiltInFont() : nullptr;
     std::vector<std::string> lines = m_lines;
     if (m_hint)
         lines.push_back(kLeaveHint);
@@ -260,17 +269,12 @@ void CPFailureNotice::LayOut()
     const float height = static_cast<float>(m_rows.size()) * font->cellHeight + 2.0f * kPadding;
     // Rows too many to stand above the race display's panels stand at the window's foot, over them.
     const float floor = m_floor >= height ? m_floor : static_cast<float>(Config::screenHeight);
-    LayOutBand(*font, floor - height, floor);
-    LayOutText(fontName, *font, floor - height);
+    LayOutBand(floor - height, floor);
+    LayOutText(*fonts, *font, floor - height);
 }
 
-void CPFailureNotice::LayOutBand(const SPFont& font, float top, float floor)
+void CPFailureNotice::LayOutBand(float top, float floor)
 {
-    const std::optional<std::pair<float, float>> texel = OpaqueTexel(font);
-    if (!texel) {
-        m_bandVisual->SetGeometry({}, {});
-        return;
-    }
     const float right = static_cast<float>(Config::screenWidth) - 0.5f;
     const float bottom = floor - 0.5f;
     const float corners[4][2] = {{-0.5f, top - 0.5f}, {right, top - 0.5f}, {right, bottom}, {-0.5f, bottom}};
@@ -281,21 +285,19 @@ void CPFailureNotice::LayOutBand(const SPFont& font, float top, float floor)
         vertex.y = corner[1];
         vertex.nz = -1.0f;
         vertex.diffuse = kBandColour;
-        vertex.u = texel->first;
-        vertex.v = texel->second;
         vertices.push_back(vertex);
     }
     m_bandVisual->SetGeometry(std::move(vertices), {0, 1, 2, 0, 2, 3});
-    m_bandVisual->SetMaterial(AtLayer(font, kBandLayer));
+    m_bandVisual->SetMaterial(BandMaterial());
 }
 
-void CPFailureNotice::LayOutText(const std::string& fontName, const SPFont& font, float top)
+void CPFailureNotice::LayOutText(CPFontManager& fonts, const SPFont& font, float top)
 {
     std::string text;
     for (const std::string& row : m_rows)
         text += (text.empty() ? "" : "^") + row;
     const float x = kMargin + 0.5f, y = top + kPadding + 0.5f;
-    CPFontManager::GetInstance()->BuildText(CPSmartPointer<CPGameObject>(m_text.get()), x, y, fontName, text);
+    fonts.BuildText(CPSmartPointer<CPGameObject>(m_text.get()), x, y, font, text);
     std::vector<SPVertex> vertices = m_textVisual->GetVertices();
     for (SPVertex& vertex : vertices)
         vertex.diffuse = kTextColour;

@@ -7,16 +7,18 @@
 
 #include "Core/IPTask.h"
 
+class CPFontManager;
 class CPGameObject;
 class CPInterface;
 class CPRenderObject;
 struct SPFont;
 
 // The failures a player must see, on the screen in use: the newest failure lines the log kept
-// (a script that stops, a file that does not load, a damaged save slot), in the game's first font
-// (a byte it has no glyph for shows as its code, "\xe9"), light on a dark band across the foot of
-// the window, over whatever the screens and the level draw; while the race display is on the
-// window, the band stands above its panels at the foot. The lines go once the player leaves the
+// (a script that stops, a file that does not load, a damaged save slot), in the font and effects
+// built into the program, which no file of the game's folder replaces or breaks (a byte the font
+// has no glyph for shows as its code, "\xe9"), light on a dark band across the foot of the window,
+// over whatever the screens and the level draw; while the race display is on the window, the
+// band stands above its panels at the foot. The lines go once the player leaves the
 // screens they were shown over (the set of active screens changes). While the menu script does not
 // run nothing else would show on the window and nothing would take the keys: the lines stay, with
 // one more that says how to leave.
@@ -62,8 +64,8 @@ private:
     // Splits a line at spaces into rows no wider than `width` pixels in the font (a word wider
     // than a row is cut); kMostRows at most, the rest of a longer line is left out.
     static std::vector<std::string> Wrap(const std::string& line, const SPFont& font, float width);
-    void LayOutBand(const SPFont& font, float top, float floor);
-    void LayOutText(const std::string& fontName, const SPFont& font, float top);
+    void LayOutBand(float top, float floor);
+    void LayOutText(CPFontManager& fonts, const SPFont& font, float top);
     void Draw() const;
 
     std::function<bool()> m_menuRuns;

@@ -5,7 +5,10 @@
 #include "Core/PLog.h"
 #include "Core/Saturate.h"
 #include "Core/PTextReader.h"
+#include "Interface/BuiltInFontData.h"
 #include "Interface/TextFields.h"
+#include "Platform/Image.h"
+#include "Render/PEffect.h"
 #include "Render/PMaterialManager.h"
 #include "Render/PRenderObject.h"
 
@@ -42,6 +45,44 @@ bool ReadWholeFile(CPFile& file)
 {
     return file.Load() >= 0 && file.GetData() != nullptr;
 }
+
+// The built-in font's effect: the screens' way of drawing text (its picture modulated by the
+// vertex colour, blended by its alpha, over everything, texels as they are), held by the program.
+const char* const kBuiltInFontEffect = "built-in font";
+const char* const kBuiltInFontEffectText = R"(
+texture tex0;
+technique Text
+{
+    pass P0
+    {
+        Lighting = False;
+        ZEnable = False;
+        ZWriteEnable = False;
+        FogEnable = False;
+        CullMode = None;
+        AlphaBlendEnable = True;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        AlphaTestEnable = False;
+        Texture[0] = <tex0>;
+        MinFilter[0] = Point;
+        MagFilter[0] = Point;
+        MipFilter[0] = None;
+        AddressU[0] = Clamp;
+        AddressV[0] = Clamp;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = Modulate;
+        AlphaArg1[0] = Texture;
+        AlphaArg2[0] = Diffuse;
+        ColorOp[1] = Disable;
+        AlphaOp[1] = Disable;
+    }
+}
+)";
+
+const char* Chars(const SPEmbeddedFile& file) { return reinterpret_cast<const char*>(file.data); }
 
 } // namespace
 
@@ -139,10 +180,33 @@ void CPFontManager::LoadFontLine(const std::string& line)
 
 void CPFontManager::AddFont(const std::string& name, std::unique_ptr<SPFont> font)
 {
-    if (m_firstFont.empty())
-        m_firstFont = name;
     m_fonts[name] = font.get();
     m_owned[name] = std::move(font);
+}
+
+const SPFont* CPFontManager::GetBuiltInFont()
+{
+    if (m_builtIn)
+        return m_builtIn.get();
+    CPMaterialManager* materials = GetMaterialManager();
+    CPEffectManager* effects = CPEffectManager::GetInstance();
+    Platform::Image picture;
+    auto font = std::make_unique<SPFont>();
+    // The list's first line is the sample font's: its margin goes with its metrics.
+    CPTextReader list(Chars(kBuiltInFontList), static_cast<int>(kBuiltInFontList.size));
+    std::string line;
+    if (list.ReadLine(line))
+        font->margin = ToFloat(Field(SplitTokens(line, "\t", true), 1));
+    if (!materials || !effects ||
+        !ReadFontMetrics(Chars(kBuiltInFontMetrics), static_cast<int>(kBuiltInFontMetrics.size), *font) ||
+        Platform::DecodeImage(kBuiltInFontPicture.data, kBuiltInFontPicture.size, &picture) < 0)
+        return nullptr;
+    std::vector<Platform::Image> pictures;
+    pictures.push_back(std::move(picture));
+    effects->AddBuiltInEffect(kBuiltInFontEffect, kBuiltInFontEffectText, std::move(pictures));
+    font->material = materials->GetMaterial(201, kBuiltInFontEffect, {});
+    m_builtIn = std::move(font);
+    return m_builtIn.get();
 }
 
 SPFont* CPFontManager::GetFont(const std::string& name) const
@@ -161,16 +225,27 @@ CPSmartPointer<CPRenderObject> CPFontManager::BuildText(const CPSmartPointer<CPG
     if (!render)
         return nullptr;
 
-    std::vector<SPVertex> vertices;
-    std::vector<uint16_t> indices;
     const SPFont* font = GetFont(fontName);
     if (!font) {
-        render->SetGeometry(std::move(vertices), std::move(indices));
+        render->SetGeometry({}, {});
         return render;
     }
-    render->SetMaterial(font->material);
+    return BuildText(object, x, y, *font, text);
+}
 
-    const float h = font->cellHeight;
+CPSmartPointer<CPRenderObject> CPFontManager::BuildText(const CPSmartPointer<CPGameObject>& object, float x, float y,
+                                                        const SPFont& font, const std::string& text)
+{
+    if (!object.IsValid() || object->GetVisualType() != CPGameObject::kVisualMesh)
+        return nullptr;
+    auto* render = dynamic_cast<CPRenderObject*>(object->GetVisual().Get());
+    if (!render)
+        return nullptr;
+    render->SetMaterial(font.material);
+
+    std::vector<SPVertex> vertices;
+    std::vector<uint16_t> indices;
+    const float h = font.cellHeight;
     float penX = x;
     float penY = y;
     uint16_t base = 0;
@@ -183,8 +258,8 @@ CPSmartPointer<CPRenderObject> CPFontManager::BuildText(const CPSmartPointer<CPG
         }
         if (vertices.size() / 4 >= kMaxGlyphQuads)
             break;
-        const float a = font->advance[c];
-        const SPGlyph& g = font->glyphs[c];
+        const float a = font.advance[c];
+        const SPGlyph& g = font.glyphs[c];
         const float corners[4][4] = {{penX, penY, g.left, g.top},
                                      {penX + a, penY, g.right, g.top},
                                      {penX + a, penY + h, g.right, g.bottom},
@@ -202,7 +277,7 @@ CPSmartPointer<CPRenderObject> CPFontManager::BuildText(const CPSmartPointer<CPG
         for (uint16_t index : {0, 1, 2, 0, 2, 3})
             indices.push_back(static_cast<uint16_t>(base + index));
         base = static_cast<uint16_t>(base + 4);
-        penX += a - font->margin - font->extraWidth * 0.5f;
+        penX += a - font.margin - font.extraWidth * 0.5f;
     }
     render->SetGeometry(std::move(vertices), std::move(indices));
     return render;

@@ -58,13 +58,17 @@ public:
     // A font that is not loaded empties the quads and leaves the material as it was.
     CPSmartPointer<CPRenderObject> BuildText(const CPSmartPointer<CPGameObject>& object, float x, float y,
                                              const std::string& fontName, const std::string& text);
+    // The same in a font at hand.
+    CPSmartPointer<CPRenderObject> BuildText(const CPSmartPointer<CPGameObject>& object, float x, float y,
+                                             const SPFont& font, const std::string& text);
     // Null when no font bears the name.
     SPFont* GetFont(const std::string& name) const;
     // Takes the font into the map, replacing one of the same name.
     void AddFont(const std::string& name, std::unique_ptr<SPFont> font);
-    // The first font taken (the first of fonts.dat that reads): what the engine writes its own
-    // notices in. Empty while there is none.
-    const std::string& GetFirstFontName() const { return m_firstFont; }
+    // The font the engine writes its own notices in: the sample font built into the program,
+    // drawn with an effect of its own, so that no file of the game's folder replaces or breaks
+    // it. Made on the first call; null without a material cache.
+    const SPFont* GetBuiltInFont();
 
 private:
     void LoadFontLine(const std::string& line);
@@ -73,5 +77,5 @@ private:
     std::unordered_map<std::string, CPSmartPointer<SPFont>> m_fonts;
     // The fonts themselves: the counted holders do not free what they hold.
     std::unordered_map<std::string, std::unique_ptr<SPFont>> m_owned;
-    std::string m_firstFont;
+    std::unique_ptr<SPFont> m_builtIn;
 };

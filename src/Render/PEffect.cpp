@@ -149,6 +149,13 @@ bool CPEffect::Load(const std::string& specification)
     return plain ? Build(bytes, "simple.fx", false) : true;
 }
 
+bool CPEffect::LoadBuiltIn(const std::string& name, const std::string& text, std::vector<Image> pictures)
+{
+    m_name = name;
+    m_pictures = std::move(pictures);
+    return Build(std::vector<uint8_t>(text.begin(), text.end()), name, false) && IsUsable();
+}
+
 void CPEffect::Fail(const std::string& file, const std::string& what)
 {
     m_error = "effect " + file + ": " + what;
@@ -419,7 +426,11 @@ bool CPEffect::SetTexture(Handle h, GfxTexture* texture)
 
 void CPEffect::SetTextures(const CPTextureBlock* block)
 {
-    if (!block)
+    if (!IsUsable() && m_standIn) {
+        m_standIn->SetTextures(block);
+        return;
+    }
+    if (!block || !m_pictures.empty())
         return;
     for (size_t i = 0; i < m_textureHandles.size() && i < block->GetCount(); ++i) {
         const CPTexture* t = block->GetTexture(static_cast<int>(i));
@@ -568,9 +579,12 @@ int CPEffect::ShaderOf(const SPEffectState& s) const
 
 int CPEffect::Begin()
 {
+    if (!IsUsable())
+        return m_standIn ? m_standIn->Begin() : 0;
     GfxDevice* device = Device();
-    if (!m_valid || m_technique < 0 || !device)
+    if (!device)
         return 0;
+    BindPictures(device);
     m_saved = device->GetStates();
     m_savedProgram = device->GetShaderProgram();
     for (int i = 0; i < kGfxMaxSamplers; ++i)
@@ -579,6 +593,20 @@ int CPEffect::Begin()
     m_vertexShader = m_pixelShader = -1;
     m_unitsTouched = 0;
     return static_cast<int>(m_desc.techniques[static_cast<size_t>(m_technique)].passes.size());
+}
+
+void CPEffect::BindPictures(GfxDevice* device)
+{
+    if (m_pictures.empty() || device == m_pictureDevice)
+        return;
+    m_pictureDevice = device;
+    m_pictureTextures.clear();
+    for (size_t i = 0; i < m_pictures.size() && i < m_textureHandles.size(); ++i) {
+        std::unique_ptr<GfxTexture> texture;
+        REPORT_RESULT(device->CreateTextureFromImage(m_pictures[i], 1, &texture));
+        SetTexture(m_textureHandles[i], texture.get());
+        m_pictureTextures.push_back(std::move(texture));
+    }
 }
 
 std::vector<double> CPEffect::VectorValue(const SPEffectState& s) const
@@ -705,8 +733,10 @@ void CPEffect::Apply(const SPEffectState& s)
 
 bool CPEffect::BeginPass(int pass)
 {
+    if (!IsUsable())
+        return m_standIn && m_standIn->BeginPass(pass);
     GfxDevice* d = Device();
-    if (!m_valid || m_technique < 0 || !d || !m_begun)
+    if (!d || !m_begun)
         return false;
     const auto& passes = m_desc.techniques[static_cast<size_t>(m_technique)].passes;
     if (pass < 0 || pass >= static_cast<int>(passes.size()))
@@ -780,6 +810,11 @@ void CPEffect::Restore(const SPEffectState& s)
 
 void CPEffect::End()
 {
+    if (!IsUsable()) {
+        if (m_standIn)
+            m_standIn->End();
+        return;
+    }
     GfxDevice* d = Device();
     // Without a Begin there is nothing saved to put back.
     if (!m_begun || !d)
@@ -817,12 +852,15 @@ CPEffectManager::~CPEffectManager()
     owned.swap(m_owned);
     for (CPEffect* e : owned)
         delete e;
+    m_standIn.reset();
     if (s_instance == this)
         s_instance = nullptr;
 }
 
 CPSmartPointer<CPEffect> CPEffectManager::GetEffect(const std::string& specification)
 {
+    if (auto builtIn = m_builtIn.find(specification); builtIn != m_builtIn.end())
+        return builtIn->second;
     auto it = m_effects.find(specification);
     if (it != m_effects.end())
         return it->second;
@@ -832,9 +870,36 @@ CPSmartPointer<CPEffect> CPEffectManager::GetEffect(const std::string& specifica
         effect = new CPEffect;
         effect->Load("error.fx");
     }
+    // An effect that cannot be used keeps its name, its error and its place in the cache, and
+    // draws with the stand-in, so that what it would draw shows and shows the fault.
+    if (!effect->IsUsable())
+        effect->SetStandIn(StandIn());
     m_owned.push_back(effect);
     m_effects[specification] = effect;
     return effect;
+}
+
+CPSmartPointer<CPEffect> CPEffectManager::AddBuiltInEffect(const std::string& name, const std::string& text,
+                                                           std::vector<Image> pictures)
+{
+    CPEffect*& effect = m_builtIn[name];
+    if (effect)
+        return effect;
+    effect = new CPEffect;
+    m_owned.push_back(effect);
+    if (!effect->LoadBuiltIn(name, text, std::move(pictures)))
+        effect->SetStandIn(StandIn());
+    return effect;
+}
+
+CPEffect* CPEffectManager::StandIn()
+{
+    // Kept even when it cannot be used: it is loaded and said once.
+    if (!m_standIn) {
+        m_standIn = std::make_unique<CPEffect>();
+        m_standIn->Load("error.fx");
+    }
+    return m_standIn->IsUsable() ? m_standIn.get() : nullptr;
 }
 
 void CPEffectManager::RemoveEffect(CPEffect* effect)
@@ -847,6 +912,7 @@ void CPEffectManager::RemoveEffect(CPEffect* effect)
         else
             ++it;
     }
+    std::erase_if(m_builtIn, [effect](const auto& entry) { return entry.second == effect; });
     m_owned.erase(std::remove(m_owned.begin(), m_owned.end(), effect), m_owned.end());
     if (m_sharedEffect == effect)
         m_sharedEffect = nullptr;

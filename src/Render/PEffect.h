@@ -10,6 +10,7 @@
 #include "Core/IPMMObject.h"
 #include "Core/PSmartPointer.h"
 #include "Platform/Gfx.h"
+#include "Platform/Image.h"
 #include "Render/EffectReader.h"
 #include "Render/IPDeviceListener.h"
 
@@ -32,19 +33,29 @@ public:
     // Loads "Data\Effects\<file>" from a specification "file[,option...]"; a missing file takes
     // "simple.fx". False only when that replacement was read but does not build.
     bool Load(const std::string& specification);
-    // Binds the block's textures to "tex0", "tex1"... as far as both go.
+    // Builds the effect from text the program holds, named `name`; the pictures become its
+    // "tex0", "tex1"... whatever texture block it draws with. False when it does not build.
+    bool LoadBuiltIn(const std::string& name, const std::string& text, std::vector<Platform::Image> pictures);
+    // Binds the block's textures to "tex0", "tex1"... as far as both go; an effect with pictures
+    // of its own keeps them.
     void SetTextures(const CPTextureBlock* block);
 
     void OnLostDevice() override {}  // programs and values live through a reset
     void OnResetDevice() override {}
 
     // Passes of the current technique (0 when the effect has none); saves the touched states.
+    // An effect that cannot be used draws with its stand-in, when it has one.
     int Begin();
     // Sets the pass's shaders, shader values and states; false (draw nothing) when the pass's
     // shaders cannot be used.
     bool BeginPass(int pass);
     void EndPass() {}
     void End();
+    // Whether the effect itself draws: built, with a technique the device runs.
+    bool IsUsable() const { return m_valid && m_technique >= 0; }
+    // What draws in place of this effect while it is not usable (the manager's, which outlives it).
+    void SetStandIn(CPEffect* standIn) { m_standIn = standIn; }
+    const CPEffect* GetStandIn() const { return m_standIn; }
 
     Handle GetParameterByName(const std::string& name) const;
     // Setters by handle; false when the handle names no parameter of that kind. Matrices are
@@ -119,6 +130,8 @@ private:
     void Apply(const SPEffectState& state);
     void ApplySamplerBlock(Handle sampler, int unit);
     void Restore(const SPEffectState& state);
+    // Uploads the effect's own pictures to the device (again when the device changed).
+    void BindPictures(Platform::GfxDevice* device);
 
     std::vector<Handle> m_textureHandles;
     bool m_valid = false;
@@ -146,6 +159,11 @@ private:
     int m_vertexShader = -1;
     int m_pixelShader = -1;
     uint32_t m_unitsTouched = 0;  // sampler units the shaders' sampler blocks set
+    CPEffect* m_standIn = nullptr;
+    // A built-in effect's own pictures, and their textures on the device they were made on.
+    std::vector<Platform::Image> m_pictures;
+    std::vector<std::unique_ptr<Platform::GfxTexture>> m_pictureTextures;
+    Platform::GfxDevice* m_pictureDevice = nullptr;
 };
 
 // The effect cache: one effect per specification text, and the pool of shared parameters.
@@ -155,7 +173,13 @@ public:
     virtual ~CPEffectManager();
     static CPEffectManager* GetInstance() { return s_instance; }
 
+    // A built-in effect of that name, else the cached effect of the specification.
     CPSmartPointer<CPEffect> GetEffect(const std::string& specification);
+    // An effect built from the program's own text and pictures (see CPEffect::LoadBuiltIn), found
+    // by its name before any file, so that no data file replaces or breaks it: what the engine
+    // draws its own words with. Built on the first call; later calls return it as it is.
+    CPSmartPointer<CPEffect> AddBuiltInEffect(const std::string& name, const std::string& text,
+                                              std::vector<Platform::Image> pictures = {});
     void RemoveEffect(CPEffect* effect);
 
     CPEffectPool& GetPool() { return m_pool; }
@@ -168,10 +192,16 @@ public:
     size_t GetCount() const { return m_effects.size(); }
 
 private:
+    // "error.fx", loaded once when an effect first needs it; null when it cannot be used either.
+    CPEffect* StandIn();
+
     static CPEffectManager* s_instance;
     std::unordered_map<std::string, CPEffect*> m_effects;
+    std::unordered_map<std::string, CPEffect*> m_builtIn;
     std::vector<CPEffect*> m_owned;
     CPEffectPool m_pool;
     CPEffect* m_sharedEffect = nullptr;
     std::vector<std::string> m_sharedHandles;
+    // Outlives the effects it stands in for, which point to it without a count.
+    std::unique_ptr<CPEffect> m_standIn;
 };

@@ -38,9 +38,7 @@ protected:
         // The frame draws what the notice gives it and nothing of its own.
         Config::bloom = 0;
         Config::blur = 0;
-        for (const char* file : {"Data/Fonts/fonts.dat", "Data/Fonts/sans.fnt", "Data/Textures/sans.tga",
-                                 "Data/Effects/interface.fx"})
-            folder.Write(file, SampleFile(file));
+        WriteFolder();
         ASSERT_TRUE(StartRender());
         materials = std::make_unique<CPMaterialManager>();
         fonts = std::make_unique<CPFontManager>();
@@ -58,6 +56,13 @@ protected:
         notice->Update();
         screens[0]->ActivateSilent(450);
         render->Update();
+    }
+    // The sample font and the screens' effect.
+    virtual void WriteFolder()
+    {
+        for (const char* file : {"Data/Fonts/fonts.dat", "Data/Fonts/sans.fnt", "Data/Textures/sans.tga",
+                                 "Data/Effects/interface.fx"})
+            folder.Write(file, SampleFile(file));
     }
     void TearDown() override
     {
@@ -205,4 +210,51 @@ TEST_F(FailureNoticeTest, BytesWithoutAGlyphShowAsTheirCodesAndEveryRowFits)
         EXPECT_LE(width, 640.0f - 16.0f) << row;
     }
     EXPECT_EQ(words, "Data/Levels/" + shown + "does not load: not found");
+}
+
+namespace {
+
+// The game's folder with every file the screens' texts draw with broken: the font list names a
+// font whose picture is no picture, and the screens' effect does not read.
+class FailureNoticeOverABrokenFolderTest : public FailureNoticeTest {
+protected:
+    void WriteFolder() override
+    {
+        FailureNoticeTest::WriteFolder();
+        folder.Write("Data/Textures/sans.tga", "not a picture");
+        folder.Write("Data/Effects/interface.fx", SampleFile("Data/Effects/interface.fx") + "technique {");
+        folder.Write("Data/Effects/error.fx", "technique { pass {");
+    }
+};
+
+} // namespace
+
+// The notice draws with the program's own font, picture and effects: whatever the game's folder
+// breaks, its words are drawn from the font's picture, light on the dark band.
+TEST_F(FailureNoticeOverABrokenFolderTest, TheNoticeReadsWhateverTheFolderBreaks)
+{
+    Report("effect interface.fx: line 29: technique '' is not closed");
+    const std::vector<Drawn> shown = Frame();
+    ASSERT_EQ(shown.size(), 2u) << "the band and the text";
+    EXPECT_EQ(shown[0].colour, CPFailureNotice::kBandColour);
+    EXPECT_EQ(shown[1].colour, CPFailureNotice::kTextColour);
+    EXPECT_EQ(notice->GetRows(), (std::vector<std::string>{"effect interface.fx: line 29: technique '' is not closed"}));
+    // The text's draw samples the font's picture (256 by 200, as the sample font's) with the
+    // screens' blending.
+    const Platform::GfxTexture* bound = nullptr;
+    int draws = 0;
+    for (const GfxRecord& r : recorder->Records()) {
+        if (r.call == GfxCall::SetTexture && r.args[0] == 0)
+            bound = static_cast<const Platform::GfxTexture*>(r.object);
+        if (r.call == GfxCall::DrawIndexedPrimitive && ++draws == 2)
+            break;
+    }
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->GetWidth(), 256);
+    EXPECT_EQ(bound->GetHeight(), 200);
+    for (CPGameObject* part : {notice->GetBand(), notice->GetText()}) {
+        const auto* visual = dynamic_cast<CPRenderObject*>(part->GetVisual().Get());
+        ASSERT_NE(visual, nullptr);
+        EXPECT_TRUE(visual->GetMaterial()->GetEffect()->IsUsable()) << visual->GetMaterial()->GetClassName();
+    }
 }

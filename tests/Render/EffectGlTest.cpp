@@ -50,7 +50,8 @@ protected:
         Config::screenHeight = kSize;
         Config::bloom = 0;
         Config::blur = 0;
-        folder.Write("Data/Effects/simple.fx", SampleFile("Data/Effects/simple.fx"));
+        for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/error.fx"})
+            folder.Write(f, SampleFile(f));
         render = std::make_unique<CPRender>([this]() {
             auto device = CreateGfxOpenGL(s_window);
             gl = device.get();
@@ -432,7 +433,7 @@ technique T { pass P { PixelShader = compile ps_2_0 Swapped(); } }
     EXPECT_RGB(Pixel(48, 32), 0, 128, 255, 2);
 }
 
-TEST_F(EffectGl, BrokenShaderIsReportedWithItsLineAndDrawsNothing)
+TEST_F(EffectGl, BrokenShaderIsReportedWithItsLineAndTheStandInDrawsInItsPlace)
 {
     folder.Write("Data/Effects/broken.fx", "texture tex0;\n"
                                            "float4 Fine() : COLOR { return 1; }\n"
@@ -445,10 +446,12 @@ TEST_F(EffectGl, BrokenShaderIsReportedWithItsLineAndDrawsNothing)
     EXPECT_FALSE(e->IsValid());
     EXPECT_NE(e->GetError().find("broken.fx: line 5: "), std::string::npos) << e->GetError();
     EXPECT_NE(e->GetError().find("undefinedColour"), std::string::npos) << e->GetError();
-    EXPECT_EQ(e->Begin(), 0);
-    EXPECT_FALSE(e->BeginPass(0));
-    // The cache keeps the broken effect under its name: it is not replaced.
+    // The cache keeps the broken effect under its name: it is not replaced, and what it would
+    // draw shows in the stand-in's flat magenta, whatever the vertex colour.
     EXPECT_EQ(effects->GetEffect("broken.fx").Get(), e.Get());
+    Draw(*e, 8, 8, 56, 56, 0xFF204060u);
+    EXPECT_RGB(Pixel(32, 32), 255, 0, 255, 0);
+    EXPECT_RGB(Pixel(4, 4), 0, 0, 0, 0);
 }
 
 TEST_F(EffectGl, AShaderThatBringsTheCompilerDownFailsOnlyItsEffect)
@@ -461,7 +464,7 @@ TEST_F(EffectGl, AShaderThatBringsTheCompilerDownFailsOnlyItsEffect)
     CPSmartPointer<CPEffect> crash = effects->GetEffect("crash.fx");
     EXPECT_FALSE(crash->IsValid());
     EXPECT_NE(crash->GetError().find("effect crash.fx: line 3: the shader compiler"), std::string::npos) << crash->GetError();
-    EXPECT_EQ(crash->Begin(), 0);
+    EXPECT_NE(crash->GetStandIn(), nullptr);
     CPSmartPointer<CPEffect> fine = Effect("fine.fx", "float4 P() : COLOR { return float4(0, 0, 1, 1); }\n"
                                                       "technique T { pass P { PixelShader = compile ps_2_0 P(); } }\n");
     Draw(*fine, 8, 8, 56, 56);

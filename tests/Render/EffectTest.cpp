@@ -28,7 +28,8 @@ protected:
     void SetUp() override
     {
         RenderFixture::SetUp();
-        folder.Write("Data/Effects/simple.fx", SampleFile("Data/Effects/simple.fx"));
+        for (const char* f : {"Data/Effects/simple.fx", "Data/Effects/error.fx"})
+            folder.Write(f, SampleFile(f));
         ASSERT_TRUE(StartRender());
         effects = std::make_unique<CPEffectManager>();
     }
@@ -86,14 +87,16 @@ technique Fixed { pass p { Lighting = false; } }
     CPSmartPointer<CPEffect> fallback = Effect("fallback.fx", techniques);
     EXPECT_EQ(fallback->GetTechnique(), 2);
 
-    // With no technique left the effect draws nothing, and says why: on stderr too, the log off.
+    // With no technique left the effect cannot be used, and says why: on stderr too, the log off.
+    // The stand-in draws in its place.
     testing::internal::CaptureStderr();
     CPSmartPointer<CPEffect> none = Effect("none.fx", std::string(kShaders) +
                                                           "technique Three { pass p { PixelShader = compile ps_3_0 Fancy(); } }");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Dravenmoor: " + none->GetError() + "\n");
     EXPECT_TRUE(none->IsValid());
     EXPECT_EQ(none->GetTechnique(), -1);
-    EXPECT_EQ(none->Begin(), 0);
+    ASSERT_NE(none->GetStandIn(), nullptr);
+    EXPECT_EQ(none->GetStandIn()->GetName(), "error.fx");
     EXPECT_NE(none->GetError().find("technique 'Three' asks for ps_3_0"), std::string::npos) << none->GetError();
 }
 

@@ -493,7 +493,8 @@ TEST_F(FrameTest, UnusedEntriesExpireAfterTenFramesAndRegisterAgain)
     EXPECT_EQ(Draws().size(), 1u);
 }
 
-TEST_F(FrameTest, BrokenEffectDrawsNothingAndItsListsAreClearedEveryFrame)
+// What a broken effect would draw is drawn once a frame, in the stand-in's flat colour.
+TEST_F(FrameTest, BrokenEffectDrawsWithTheStandInAndItsListsAreClearedEveryFrame)
 {
     CPMaterial* m = Material(3, "broken.fx");
     ASSERT_FALSE(m->GetEffect()->IsValid());
@@ -501,7 +502,15 @@ TEST_F(FrameTest, BrokenEffectDrawsNothingAndItsListsAreClearedEveryFrame)
     for (int i = 0; i < 3; ++i) {
         Block().AddGameObject(object);
         Frame();
-        EXPECT_TRUE(Draws().empty());
+        EXPECT_EQ(DrawColours(), (std::vector<uint32_t>{0xFF000003u})) << "frame " << i;
+        uint32_t factor = 0;
+        for (const GfxRecord& r : recorder->Records()) {
+            if (r.call == GfxCall::DrawIndexedPrimitive)
+                break;
+            if (r.call == GfxCall::SetRenderState && r.args[0] == static_cast<uint32_t>(GfxRenderState::TextureFactor))
+                factor = r.args[1];
+        }
+        EXPECT_EQ(factor, 0xFFFF00FFu) << "frame " << i;
         EXPECT_TRUE(m->GetObjects().empty()) << "frame " << i;
     }
 }

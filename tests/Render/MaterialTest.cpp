@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -102,11 +103,23 @@ TEST_F(MaterialFixture, MissingEffectsFallBackUnderTheirOwnNames)
     EXPECT_EQ(missing->GetDesc().techniques[0].name, "Simple");
     EXPECT_EQ(Effects().GetEffect("nothere.fx").Get(), missing.Get());
 
-    // A file that exists but does not build stays, with nothing to draw.
+    // A file that exists but does not build stays under its name, with its error, and draws
+    // with the stand-in: its flat colour in place of what the file would draw.
     folder.Write("Data/Effects/broken.fx", "technique { pass { Lighting = ; } }");
+    testing::internal::CaptureStderr();
     CPSmartPointer<CPEffect> broken = Effects().GetEffect("broken.fx");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Dravenmoor: " + broken->GetError() + "\n");
     EXPECT_FALSE(broken->IsValid());
-    EXPECT_EQ(broken->Begin(), 0);
+    EXPECT_EQ(broken->GetName(), "broken.fx");
+    EXPECT_EQ(Effects().GetEffect("broken.fx").Get(), broken.Get());
+    GfxDevice* d = render->GetDevice();
+    ASSERT_EQ(broken->Begin(), 1);
+    ASSERT_TRUE(broken->BeginPass(0));
+    EXPECT_EQ(d->GetRenderState(GfxRenderState::TextureFactor), 0xFFFF00FFu);
+    EXPECT_EQ(d->GetStageState(0, GfxStageState::ColorArg1), kArgFactor);
+    broken->EndPass();
+    broken->End();
+    EXPECT_EQ(d->GetRenderState(GfxRenderState::TextureFactor), 0xFFFFFFFFu) << "put back";
 
     // With a broken replacement the error effect takes over, one object per request.
     folder.Write("Data/Effects/simple.fx", "technique {");
@@ -115,6 +128,54 @@ TEST_F(MaterialFixture, MissingEffectsFallBackUnderTheirOwnNames)
     EXPECT_EQ(a->GetDesc().techniques[0].name, "Error");
     EXPECT_NE(a.Get(), b.Get());
     EXPECT_NE(materials->GetMaterial(1, "a.fx", {}).Get(), materials->GetMaterial(1, "b.fx", {}).Get());
+}
+
+// The stand-in is "error.fx" as the game's folder holds it: when that cannot be used either, an
+// effect that cannot be used draws nothing, and a missing one is said once, not per effect.
+TEST_F(MaterialFixture, AStandInThatCannotBeUsedLeavesBrokenEffectsDrawingNothing)
+{
+    folder.Write("Data/Effects/error.fx", "technique { pass { Lighting = ; } }");
+    folder.Write("Data/Effects/broken.fx", "technique {");
+    folder.Write("Data/Effects/worse.fx", "pass");
+    testing::internal::CaptureStderr();
+    for (const char* file : {"broken.fx", "worse.fx"}) {
+        CPSmartPointer<CPEffect> effect = Effects().GetEffect(file);
+        EXPECT_EQ(effect->GetStandIn(), nullptr) << file;
+        EXPECT_EQ(effect->Begin(), 0) << file;
+        EXPECT_FALSE(effect->BeginPass(0)) << file;
+        effect->End();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_NE(said.find("effect error.fx: "), std::string::npos) << said;
+}
+
+// An effect the program holds is found by its name before any file: a file of that name does not
+// replace it, and its own pictures stay bound whatever texture block its material brings.
+TEST_F(MaterialFixture, BuiltInEffectsStandBeforeFilesAndKeepTheirPictures)
+{
+    folder.Write("Data/Effects/own", "technique {");
+    Image picture;
+    picture.format = GfxFormat::A8R8G8B8;
+    picture.width = picture.height = 2;
+    picture.levelCount = 1;
+    picture.levels.push_back({2, 2, std::vector<uint8_t>(16, 0xFF)});
+    std::vector<Image> pictures;
+    pictures.push_back(picture);
+    CPSmartPointer<CPEffect> own = Effects().AddBuiltInEffect("own", kTwoTextures, std::move(pictures));
+    EXPECT_TRUE(own->IsUsable());
+    EXPECT_EQ(Effects().GetEffect("own").Get(), own.Get());
+    EXPECT_EQ(Effects().AddBuiltInEffect("own", "technique {").Get(), own.Get()) << "made once";
+    CPSmartPointer<CPMaterial> material = materials->GetMaterial(201, "own", {"error.tga"});
+    EXPECT_EQ(material->GetEffect(), own.Get());
+
+    GfxDevice* d = render->GetDevice();
+    own->SetTextures(material->GetTextureBlock());
+    ASSERT_EQ(own->Begin(), 1);
+    own->BeginPass(0);
+    ASSERT_NE(d->GetTexture(0), nullptr);
+    EXPECT_EQ(d->GetTexture(0)->GetWidth(), 2) << "its picture, not error.tga";
+    own->End();
 }
 
 TEST_F(MaterialFixture, BeginAppliesPassStatesAndEndRestoresThem)

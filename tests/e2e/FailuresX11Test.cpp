@@ -272,3 +272,92 @@ TEST(FailuresX11, AnUnreadableSlotIsMarkedNotContinuedAndPressingItSaysWhy)
                             "nothing is loaded");
     ExpectNoticeInPicture(rows, shots + "/slot-said.png");
 }
+
+namespace {
+
+// The stand-in effect's flat magenta, as the screen shows it (a race's fog and glow move it a little).
+bool StandInColour(const std::array<int, 3>& c)
+{
+    return c[0] >= 200 && c[1] <= 80 && c[2] >= 200;
+}
+
+template <class Counted>
+int PixelsIn(const Screenshot& shot, int left, int top, int width, int height, Counted counted)
+{
+    int n = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            n += counted(shot.At(x, y)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// The screens' effect does not read: the title menu's panel, buttons and texts stand in the
+// stand-in's flat colour where they stand, and the notice, drawn in the program's own font and
+// effects, names the file at the foot of the window, readable; the menus still answer the keys.
+TEST(FailuresX11, ABrokenScreensEffectShowsTheStandInAndANoticeThatReads)
+{
+    const std::string shots = ScreenshotDir();
+    LoggedGame folder;
+    folder.Write("Data/Effects/interface.fx", folder.Read("Data/Effects/interface.fx") + "technique Unclosed {\n");
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+    const int played = Play(PlayHelpers(shots) + kSettled +
+                            "game_window; seen 'screen title' 1 || exit 3; seen 'notice: row' 1 || exit 3; "
+                            "settled 'notice: row' || exit 3; shot broken-screens; "
+                            "step Up 'focus quit' || exit 4; step Return 'menu: quit' || exit 4");
+    const std::string log = folder.Read("stderr.txt");
+    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << log;
+    EXPECT_EQ(WaitForExit(game, 120s), 0) << log;
+
+    const std::vector<NoticeRow> rows = LastNotice(log);
+    EXPECT_EQ(Joined(rows).rfind("effect interface.fx: line ", 0), 0u) << Joined(rows);
+    ExpectNoticeInPicture(rows, shots + "/broken-screens.png");
+    const Screenshot shot(shots + "/broken-screens.png");
+    ASSERT_TRUE(shot.Valid());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.back().y + 20, shot.image.height - 12) << "at the window's foot";
+
+    const LayoutPlace panel =
+        FindInLayout(folder.Read("Data/Interface/title" + std::to_string(shot.image.width) + ".int"), "panel");
+    ASSERT_GT(panel.width, 0);
+    const int inPanel = PixelsIn(shot, panel.x, panel.y, panel.width, panel.height, StandInColour);
+    EXPECT_EQ(inPanel, panel.width * panel.height) << "the panel and all on it in the stand-in's colour";
+    // The cursor stands at the pointer, which the play left on the window's top-left pixel.
+    const int cursor = PixelsIn(shot, 0, 0, 32, 32, StandInColour);
+    EXPECT_GT(cursor, 0) << "the cursor";
+    EXPECT_EQ(PixelsIn(shot, 0, 0, shot.image.width, shot.image.height, StandInColour), inPanel + cursor)
+        << "and nothing else";
+}
+
+// The cars' effect does not read: the race is drawn, the player's car in the stand-in's colour,
+// in the middle of the view from behind it, and the notice names the file.
+TEST(FailuresX11, ABrokenCarEffectDrawsTheCarInTheStandInsColour)
+{
+    const std::string shots = ScreenshotDir();
+    LoggedGame folder;
+    folder.Write("Data/Effects/lit.fx", "float4 LitPixel() : COLOR { return undefinedColour; }\n" +
+                                            folder.Read("Data/Effects/lit.fx"));
+    const pid_t game = folder.Start();
+    ASSERT_GT(game, 0);
+    const int played = Play(
+        PlayHelpers(shots) + kSettled + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
+        "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
+        "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
+        "seen 'screen shop' 1 || exit 5; sleep 0.5; "
+        "step Down 'focus start' || exit 6; race_start 1 || exit 6; "
+        "awaited 'race: go in race 1' 1 || exit 7; settled 'race: go in race 1' || exit 7; shot broken-car-effect; "
+        "step Escape 'screen title' || exit 8; sleep 0.5; step Up 'focus quit' || exit 9; "
+        "step Return 'menu: quit' || exit 9");
+    const std::string log = folder.Read("stderr.txt");
+    EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << log;
+    EXPECT_EQ(WaitForExit(game, 120s), 0) << log;
+
+    EXPECT_NE(Joined(LastNotice(log)).find("effect lit.fx: "), std::string::npos) << Joined(LastNotice(log));
+    const Screenshot shot(shots + "/broken-car-effect.png");
+    ASSERT_TRUE(shot.Valid());
+    const int w = shot.image.width, h = shot.image.height;
+    EXPECT_GT(PixelsIn(shot, w * 3 / 8, h / 2, w / 4, h / 3, StandInColour), w * h / 200)
+        << "the car, seen from behind, below the middle of the view";
+}
