@@ -249,3 +249,46 @@ static void BM_FlatInitialisersUnendedSizes(benchmark::State& state)
     state.counters["tokens_looked"] = static_cast<double>(looked);
 }
 BENCHMARK(BM_FlatInitialisersUnendedSizes)->ArgName("kb")->Arg(320)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// 64 KB of "#if <line>" blocks over `macros`.
+std::string IfLines(const std::string& macros, const std::string& line)
+{
+    const std::string block = "#if " + line + "\n#endif\n";
+    std::string text = macros;
+    while (text.size() + block.size() <= 64 * 1024)
+        text += block;
+    return text;
+}
+
+// Candidates for the worst #if text (scratch).
+std::string IfCandidate(int k)
+{
+    const std::string parens = std::string(190, '(') + "1" + std::string(190, ')');
+    switch (k) {
+    case 0: return IfLines("#define D(a) a + a\n", Nested("D", 16, "1") + " == 0");
+    case 1: return IfLines("#define D(a) (a) * (a)\n", Nested("D", 14, "1") + " == 0");
+    case 2: return IfLines("#define D(a) (a)+(a)\n", Nested("D", 14, "1"));
+    case 3: return IfLines("#define D(a) -a- -a\n", Nested("D", 15, "1"));
+    case 4: return IfLines("#define D(a) a a\n#define P ((((((((((1))))))))))+\n", Nested("D", 12, "P") + "0");
+    case 5: return IfLines("#define D(a) a+a\n", Nested("D", 10, "0x0000000000000000000000000000000000000001"));
+    case 6: return IfLines("#define D(a) a+a\n", Nested("D", 14, "'\\1\\1\\1\\1\\1\\1\\1\\1'"));
+    case 7: return IfLines("#define D(a) a a\n#define P 1?1:\n", Nested("D", 7, "P") + "0");
+    case 8: return IfLines("#define D(a) a a\n#define P " + std::string(190, '!') + "1+\n", Nested("D", 9, "P") + "0");
+    case 9: return IfLines("#define D(a) a a\n#define P 1<<1>>1==1!=1<=1>=1<1>1&&1||1|1^1&1+1-1*1%1/1+\n", Nested("D", 11, "P") + "0");
+    case 10: return IfLines("#define D(a) a a\n#define P " + parens + "+\n", Nested("D", 8, "P") + "0");
+    case 11: return IfLines("#define D(a) a+a\n", Nested("D", 8, "1"));
+    case 12: return IfLines("#define D(a) a a\n#define P 0&&1/0||\n", Nested("D", 13, "P") + "0");
+    case 13: return IfLines("#define D(a) a a\n#define P x+\n", Nested("D", 15, "P") + "0");
+    default: return "";
+    }
+}
+
+} // namespace
+
+static void BM_EffectIfCandidates(benchmark::State& state)
+{
+    Read(state, IfCandidate(static_cast<int>(state.range(0))), std::nullopt);
+}
+BENCHMARK(BM_EffectIfCandidates)->ArgName("text")->DenseRange(0, 13)->Unit(benchmark::kMillisecond);

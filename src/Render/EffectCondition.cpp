@@ -221,21 +221,21 @@ bool IsCharacter(const Tok& t)
 
 // Reads the expression by precedence climbing, evaluating what C evaluates: an operand C leaves
 // unevaluated ('0 && x', '1 || x', the branch of '?:' not taken) is read and typed, but cannot
-// fail on a division by zero.
+// fail on a division by zero. It looks at most two tokens ahead.
 class Condition {
 public:
-    Condition(const std::vector<Tok>& tokens, uint16_t file, int line, Budget& budget)
-        : m_tokens(tokens), m_file(file), m_line(line), m_budget(budget)
+    Condition(const ConditionTokens& next, uint16_t file, int line, Budget& budget)
+        : m_next(next), m_file(file), m_line(line), m_budget(budget)
     {
     }
 
     int64_t Value()
     {
-        if (m_tokens.empty())
+        if (!Peek(0))
             EffectPreprocessing::Fail(m_file, m_line, "#if has no expression");
         const Integer v = Conditional(true);
-        if (m_pos != m_tokens.size())
-            Refuse("unexpected '" + m_tokens[m_pos].t.text + "'");
+        if (const Tok* t = Peek(0))
+            Refuse("unexpected '" + t->t.text + "'");
         return v.Signed();
     }
 
@@ -255,36 +255,48 @@ private:
         Condition& m_c;
     };
 
-    // Each token read is a step.
-    void Advance(size_t n)
+    // The token k ahead (0 or 1), read when first looked at; null past the line's end.
+    const Tok* Peek(size_t k)
     {
-        for (; n > 0; --n)
-            m_budget.Spend(1, m_tokens[m_pos++]);
+        for (; m_count <= k; ++m_count)
+            if (m_ended || !m_next(&m_ahead[(m_first + m_count) % 2])) {
+                m_ended = true;
+                return nullptr;
+            }
+        return &m_ahead[(m_first + k) % 2];
     }
 
-    // The punctuator at tokens[k], or '\0'; with `joined`, only one written right after the token
-    // before it (operators are single-character tokens, two together form one: "&&", "<=").
-    char PunctAt(size_t k, bool joined = false) const
+    // Past the token at the cursor: a step.
+    void Advance(size_t n)
     {
-        if (k >= m_tokens.size())
-            return '\0';
-        const Tok& t = m_tokens[k];
-        return t.t.kind == SPEffectToken::Punct && !(joined && t.t.spaceBefore) ? t.t.text[0] : '\0';
+        for (; n > 0; --n) {
+            m_budget.Spend(1, m_ahead[m_first]);
+            m_first = (m_first + 1) % 2;
+            --m_count;
+        }
+    }
+
+    // The punctuator k ahead, or '\0'; with `joined`, only one written right after the token
+    // before it (operators are single-character tokens, two together form one: "&&", "<=").
+    char PunctAt(size_t k, bool joined = false)
+    {
+        const Tok* t = Peek(k);
+        return t && t->t.kind == SPEffectToken::Punct && !(joined && t->t.spaceBefore) ? t->t.text[0] : '\0';
     }
 
     bool Take(char punct)
     {
-        if (PunctAt(m_pos) != punct)
+        if (PunctAt(0) != punct)
             return false;
         Advance(1);
         return true;
     }
 
     // The binary operator at the cursor and how many tokens it takes.
-    std::pair<Op, size_t> PeekBinary() const
+    std::pair<Op, size_t> PeekBinary()
     {
-        const char c = PunctAt(m_pos);
-        const char d = PunctAt(m_pos + 1, true);
+        const char c = PunctAt(0);
+        const char d = PunctAt(1, true);
         auto one = [](Op op) { return std::pair<Op, size_t>{op, 1}; };
         auto two = [](Op op) { return std::pair<Op, size_t>{op, 2}; };
         switch (c) {
@@ -353,7 +365,7 @@ private:
     Integer Unary(bool live)
     {
         const Nest nest(*this);
-        const char c = PunctAt(m_pos);
+        const char c = PunctAt(0);
         if (c == '(') {
             Advance(1);
             const Integer v = Conditional(live);
@@ -361,7 +373,7 @@ private:
                 Refuse("')' missing");
             return v;
         }
-        if ((c == '!' && PunctAt(m_pos + 1, true) != '=') || c == '~' || c == '-' || c == '+') {
+        if ((c == '!' && PunctAt(1, true) != '=') || c == '~' || c == '-' || c == '+') {
             Advance(1);
             const Integer v = Unary(live);
             if (c == '!')
@@ -373,10 +385,16 @@ private:
 
     Integer Primary()
     {
-        if (m_pos >= m_tokens.size())
+        const Tok* t = Peek(0);
+        if (!t)
             Refuse("the expression ends early");
-        const Tok& t = m_tokens[m_pos];
+        const Integer v = Operand(*t);
         Advance(1);
+        return v;
+    }
+
+    Integer Operand(const Tok& t)
+    {
         if (t.t.kind == SPEffectToken::Ident)
             return Truth(t.t.text == "true");  // a name that is no macro counts as 0
         if (IsNumberLike(t))
@@ -397,19 +415,22 @@ private:
         return v;
     }
 
-    const std::vector<Tok>& m_tokens;
+    const ConditionTokens& m_next;
     uint16_t m_file;
     int m_line;
     Budget& m_budget;
-    size_t m_pos = 0;
+    Tok m_ahead[2];  // the tokens looked at ahead, from m_first on
+    size_t m_first = 0;
+    size_t m_count = 0;
+    bool m_ended = false;  // the line has no more tokens
     int m_depth = 0;
 };
 
 } // namespace
 
-int64_t EvaluateCondition(const std::vector<Tok>& expr, uint16_t file, int line, Budget& budget)
+int64_t EvaluateCondition(const ConditionTokens& next, uint16_t file, int line, Budget& budget)
 {
-    return Condition(expr, file, line, budget).Value();
+    return Condition(next, file, line, budget).Value();
 }
 
 } // namespace EffectPreprocessing

@@ -430,7 +430,9 @@ private:
             }
             pre.push_back(std::move(line[i]));
         }
-        return EvaluateCondition(ExpandLine(pre), file, at, m_budget);
+        // Evaluated as it is expanded: the line's expansion is never held whole.
+        ListStream s(pre, m_budget);
+        return EvaluateCondition([&](Tok* t) { return NextExpanded(s, t); }, file, at, m_budget);
     }
 
     // ------------------------------------------------------------ macro expansion
