@@ -16,10 +16,10 @@
 // much: a token that went through a long chain of macros copied by nested doublings, a chain too
 // long to read, tables made by macros nested four deep, tokens made only to be dropped, chains of
 // pastes, macros of many parameters or long bodies called again and again, calls nested in
-// arguments, a file included again and again, and array sizes that never end. Each reports the
-// thread's time for one reading, whether the text was read, and the most heap it held at once
-// (every allocation of this program goes through the counting operator new below). A text of 64 KB
-// or less is read or refused within a second.
+// arguments, a file included again and again, #if lines over doubling macros, and array sizes
+// that never end. Each reports the thread's time for one reading, whether the text was read, and
+// the most heap it held at once (every allocation of this program goes through the counting
+// operator new below). A text of 64 KB or less is read or refused within a second.
 
 namespace {
 
@@ -252,43 +252,46 @@ BENCHMARK(BM_FlatInitialisersUnendedSizes)->ArgName("kb")->Arg(320)->Unit(benchm
 
 namespace {
 
-// 64 KB of "#if <line>" blocks over `macros`.
-std::string IfLines(const std::string& macros, const std::string& line)
+[[maybe_unused]] const bool kIfTargets[] = {
+    bench::Target("BM_EffectIfLines/depth:16", "ms", "64 KB of #if lines over \"a + a\" nested 16 deep, refused", 1000.0),
+    bench::Target("BM_EffectIfLines/depth:16", "peak_MB", "the heap it holds at most", 100.0),
+    bench::Target("BM_EffectIfLinesParenthesised", "ms", "the same, each operand in ten parentheses, refused", 1000.0),
+    bench::Target("BM_EffectIfLinesParenthesised", "peak_MB", "the heap it holds at most", 100.0),
+    bench::Target("BM_EffectIfLinesOfNames", "ms", "the same, of names that are no macro, refused", 1000.0),
+    bench::Target("BM_EffectIfLinesOfNames", "peak_MB", "the heap it holds at most", 100.0),
+};
+
+// 64 KB of "#if <expression>" lines over `macros`: each line's expansion is evaluated and let go,
+// line after line, until the budget refuses the text.
+std::string IfLines(const std::string& macros, const std::string& expression)
 {
-    const std::string block = "#if " + line + "\n#endif\n";
+    const std::string block = "#if " + expression + "\n#endif\n";
     std::string text = macros;
     while (text.size() + block.size() <= 64 * 1024)
         text += block;
     return text;
 }
 
-// Candidates for the worst #if text (scratch).
-std::string IfCandidate(int k)
-{
-    const std::string parens = std::string(190, '(') + "1" + std::string(190, ')');
-    switch (k) {
-    case 0: return IfLines("#define D(a) a + a\n", Nested("D", 16, "1") + " == 0");
-    case 1: return IfLines("#define D(a) (a) * (a)\n", Nested("D", 14, "1") + " == 0");
-    case 2: return IfLines("#define D(a) (a)+(a)\n", Nested("D", 14, "1"));
-    case 3: return IfLines("#define D(a) -a- -a\n", Nested("D", 15, "1"));
-    case 4: return IfLines("#define D(a) a a\n#define P ((((((((((1))))))))))+\n", Nested("D", 12, "P") + "0");
-    case 5: return IfLines("#define D(a) a+a\n", Nested("D", 10, "0x0000000000000000000000000000000000000001"));
-    case 6: return IfLines("#define D(a) a+a\n", Nested("D", 14, "'\\1\\1\\1\\1\\1\\1\\1\\1'"));
-    case 7: return IfLines("#define D(a) a a\n#define P 1?1:\n", Nested("D", 7, "P") + "0");
-    case 8: return IfLines("#define D(a) a a\n#define P " + std::string(190, '!') + "1+\n", Nested("D", 9, "P") + "0");
-    case 9: return IfLines("#define D(a) a a\n#define P 1<<1>>1==1!=1<=1>=1<1>1&&1||1|1^1&1+1-1*1%1/1+\n", Nested("D", 11, "P") + "0");
-    case 10: return IfLines("#define D(a) a a\n#define P " + parens + "+\n", Nested("D", 8, "P") + "0");
-    case 11: return IfLines("#define D(a) a+a\n", Nested("D", 8, "1"));
-    case 12: return IfLines("#define D(a) a a\n#define P 0&&1/0||\n", Nested("D", 13, "P") + "0");
-    case 13: return IfLines("#define D(a) a a\n#define P x+\n", Nested("D", 15, "P") + "0");
-    default: return "";
-    }
-}
-
 } // namespace
 
-static void BM_EffectIfCandidates(benchmark::State& state)
+// A doubling macro nested `depth` deep: 2^(depth + 1) - 1 tokens a line.
+static void BM_EffectIfLines(benchmark::State& state)
 {
-    Read(state, IfCandidate(static_cast<int>(state.range(0))), std::nullopt);
+    Read(state, IfLines("#define D(a) a + a\n", Nested("D", static_cast<int>(state.range(0)), "1") + " == 0"), false);
 }
-BENCHMARK(BM_EffectIfCandidates)->ArgName("text")->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectIfLines)->ArgName("depth")->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The costliest #if lines found: operands that nest (the evaluation's deepest path) and names
+// (each looked up as a macro), some 130,000 tokens a line.
+static void BM_EffectIfLinesParenthesised(benchmark::State& state)
+{
+    const std::string operand = std::string(10, '(') + "1" + std::string(10, ')');
+    Read(state, IfLines("#define D(a) a a\n#define P " + operand + " +\n", Nested("D", 12, "P") + " 0"), false);
+}
+BENCHMARK(BM_EffectIfLinesParenthesised)->Unit(benchmark::kMillisecond);
+
+static void BM_EffectIfLinesOfNames(benchmark::State& state)
+{
+    Read(state, IfLines("#define D(a) a a\n#define P x +\n", Nested("D", 15, "P") + " 0"), false);
+}
+BENCHMARK(BM_EffectIfLinesOfNames)->Unit(benchmark::kMillisecond);

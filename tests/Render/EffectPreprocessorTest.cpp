@@ -393,6 +393,19 @@ TEST(EffectPreprocessor, CopiesOfATokenShareItsHideSet)
     EXPECT_LT(cost.steps, 1000000u);
 }
 
+TEST(EffectPreprocessor, AnIfLinesEvaluationIsCountedTokenByToken)
+{
+    // An #if line's tokens were evaluated without a step beside those of their expansion: 64 KB
+    // of #if lines over a doubling macro took seconds within the budget.
+    const std::string macros = "#define D(a) a + a\n";
+    const std::string expression = Nested("D", 10, "1");  // 1,024 ones and 1,023 '+'
+    SPEffectCost asText, asCondition;
+    ASSERT_TRUE(Read(macros + expression + "\n", &asText));
+    ASSERT_TRUE(Read(macros + "#if " + expression + "\n#endif\n", &asCondition));
+    // A step for each token evaluated and for each byte of a constant.
+    EXPECT_GE(asCondition.steps, asText.steps + 2047 + 1024);
+}
+
 namespace {
 
 struct ChainRun {
