@@ -25,6 +25,12 @@ bool IsNumberSuffix(char c)
     return c != '\0' && std::strchr("fFhHuUlL", c);
 }
 
+// White space within a line (a NUL byte reads as a space).
+bool IsBlank(char c)
+{
+    return c != '\n' && (IsSpace(c) || c == '\0');
+}
+
 } // namespace
 
 // How long the splice (a backslash ending a line) at p is, or 0 when none starts there.
@@ -42,6 +48,7 @@ void Lexer::SkipSplices()
     while (const size_t n = SpliceAt(m_pos)) {
         m_pos += n;
         ++m_line;
+        ++m_splices;
     }
 }
 
@@ -51,6 +58,20 @@ void Lexer::Step()
         ++m_line;
     ++m_pos;
     SkipSplices();
+}
+
+// Past the characters `keep` takes, splices and all. `keep` takes neither a line break nor a
+// backslash: the cursor stops at a backslash that starts no splice.
+template <class Keep>
+void Lexer::StepWhile(Keep keep)
+{
+    while (true) {
+        while (m_pos < m_size && keep(m_data[m_pos]))
+            ++m_pos;
+        if (!SpliceAt(m_pos))
+            return;
+        SkipSplices();
+    }
 }
 
 // The character k after the cursor's, splices left out; '\0' past the end.
@@ -65,22 +86,21 @@ char Lexer::Ahead(size_t k) const
     return p < m_size ? m_data[p] : '\0';
 }
 
-// The text from `from` to the cursor, its splices left out.
-std::string Lexer::Text(size_t from) const
+// `text` becomes the text from `from` to the cursor, its splices left out; `splices` is how many
+// the cursor had passed at `from`.
+void Lexer::AssignText(std::string& text, size_t from, size_t splices) const
 {
-    const char* begin = m_data + from;
-    const size_t n = m_pos - from;
-    if (!std::memchr(begin, '\\', n))
-        return std::string(begin, n);
-    std::string text;
-    text.reserve(n);
+    if (splices == m_splices) {
+        text.assign(m_data + from, m_pos - from);
+        return;
+    }
+    text.clear();
     for (size_t p = from; p < m_pos;) {
         if (const size_t splice = SpliceAt(p))
             p += splice;
         else
             text += m_data[p++];
     }
-    return text;
 }
 
 // Passes a line break, white space or a comment at the cursor; false when none is there.
@@ -88,15 +108,14 @@ bool Lexer::SkipBlank()
 {
     const char c = Cur();
     if (c == '/' && Ahead(1) == '/') {
-        while (!AtEnd() && Cur() != '\n')
-            Step();
+        SkipLineComment();
     } else if (c == '/' && Ahead(1) == '*') {
         SkipBlockComment();
     } else if (c == '\n') {
         Step();
         m_bol = true;
-    } else if (IsSpace(c) || c == '\0') {
-        Step();
+    } else if (IsBlank(c)) {
+        StepWhile(IsBlank);
     } else {
         return false;
     }
@@ -104,13 +123,27 @@ bool Lexer::SkipBlank()
     return true;
 }
 
+// To the line's end: a splice takes the next line in, and a backslash that splices nothing is part
+// of the comment.
+void Lexer::SkipLineComment()
+{
+    auto inComment = [](char c) { return c != '\n' && c != '\\'; };
+    StepWhile(inComment);
+    while (Cur() == '\\') {
+        Step();
+        StepWhile(inComment);
+    }
+}
+
 void Lexer::SkipBlockComment()
 {
     const int start = m_line;
     Step();
     Step();
-    while (!AtEnd() && !(Cur() == '*' && Ahead(1) == '/'))
+    while (!AtEnd() && !(Cur() == '*' && Ahead(1) == '/')) {
         Step();
+        StepWhile([](char c) { return c != '*' && c != '\n' && c != '\\'; });
+    }
     if (AtEnd())
         Fail(m_file, start, "comment is not closed");
     Step();
@@ -123,24 +156,29 @@ bool Lexer::Next(Tok* out)
     while (!AtEnd()) {
         if (SkipBlank())
             continue;
-        *out = Token();
+        Token(*out);
         return true;
     }
     return false;
 }
 
-Tok Lexer::Token()
+// The token at the cursor, made in place of what `t` held.
+void Lexer::Token(Tok& t)
 {
-    Tok t;
     t.bol = m_bol;
+    t.hide.reset();
     t.t.spaceBefore = m_space || m_bol;
     t.t.line = m_line;
     t.t.file = m_file;
+    t.t.number = 0.0;
     m_bol = false;
     m_space = false;
     const char c = Cur();
     if (IsIdentStart(c)) {
-        Word(t);
+        const size_t from = m_pos, splices = m_splices;
+        StepWhile(IsIdentChar);
+        t.t.kind = SPEffectToken::Ident;
+        AssignText(t.t.text, from, splices);
     } else if (IsDigit(c) || (c == '.' && IsDigit(Ahead(1)))) {
         Number(t);
     } else if (c == '"' || c == '\'') {
@@ -149,51 +187,39 @@ Tok Lexer::Token()
         // Left for the reader to refuse when no punctuator: inside a skipped #if block it does no
         // harm.
         t.t.kind = std::strchr("{}()<>[];,=:|-+*/.!&?%^~#", c) ? SPEffectToken::Punct : SPEffectToken::Other;
-        t.t.text = std::string(1, c);
+        t.t.text.assign(1, c);
         Step();
     }
-    return t;
-}
-
-void Lexer::Word(Tok& t)
-{
-    const size_t from = m_pos;
-    while (IsIdentChar(Cur()))
-        Step();
-    t.t.kind = SPEffectToken::Ident;
-    t.t.text = Text(from);
 }
 
 void Lexer::Number(Tok& t)
 {
-    const size_t from = m_pos;
+    const size_t from = m_pos, splices = m_splices;
+    std::string text;
     if (Cur() == '0' && (Ahead(1) == 'x' || Ahead(1) == 'X')) {
         Step();
         Step();
-        const size_t digits = m_pos;
-        while (IsHexDigit(Cur()))
-            Step();
-        t.t.number = static_cast<double>(std::strtoull(Text(digits).c_str(), nullptr, 16));
+        const size_t digits = m_pos, splicesAtDigits = m_splices;
+        StepWhile(IsHexDigit);
+        AssignText(text, digits, splicesAtDigits);
+        t.t.number = static_cast<double>(std::strtoull(text.c_str(), nullptr, 16));
     } else {
-        while (IsDigit(Cur()) || Cur() == '.')
-            Step();
+        StepWhile([](char c) { return IsDigit(c) || c == '.'; });
         const char sign = Ahead(1);
         if ((Cur() == 'e' || Cur() == 'E') && (IsDigit(sign) || ((sign == '+' || sign == '-') && IsDigit(Ahead(2))))) {
             Step();
             Step();
-            while (IsDigit(Cur()))
-                Step();
+            StepWhile(IsDigit);
         }
-        const std::string text = Text(from);
+        AssignText(text, from, splices);
         char* end = nullptr;
         t.t.number = std::strtod(text.c_str(), &end);
         if (end != text.c_str() + text.size())
             Fail(m_file, t.t.line, "bad number '" + text + "'");
     }
-    while (IsNumberSuffix(Cur()))
-        Step();
+    StepWhile(IsNumberSuffix);
     t.t.kind = SPEffectToken::Number;
-    t.t.text = Text(from);
+    AssignText(t.t.text, from, splices);
 }
 
 // A string or character constant, closed on its line; a backslash takes the character after it,
@@ -201,10 +227,10 @@ void Lexer::Number(Tok& t)
 void Lexer::Quoted(Tok& t)
 {
     const char quote = Cur();
-    const size_t open = m_pos;
+    const size_t open = m_pos, splicesAtOpen = m_splices;
     const int line = m_line;
     Step();
-    const size_t from = m_pos;
+    const size_t from = m_pos, splices = m_splices;
     while (!AtEnd() && Cur() != quote && Cur() != '\n') {
         const char c = Cur();
         Step();
@@ -216,17 +242,18 @@ void Lexer::Quoted(Tok& t)
         // Refused by the reader, unless a skipped #if block holds it.
         m_pos = open;
         m_line = line;
-        t.t.text = std::string(1, quote);
+        m_splices = splicesAtOpen;
+        t.t.text.assign(1, quote);
         Step();
     } else if (quote == '"') {
         // Kept as written, escapes and all: include paths use backslashes as folder separators.
         t.t.kind = SPEffectToken::String;
-        t.t.text = Text(from);
+        AssignText(t.t.text, from, splices);
         Step();
     } else {
         // A character constant: '#' makes a string of it whole, and #if reads its value.
         Step();
-        t.t.text = Text(open);
+        AssignText(t.t.text, open, splicesAtOpen);
     }
 }
 

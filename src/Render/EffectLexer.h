@@ -47,14 +47,16 @@ private:
     char Cur() const { return AtEnd() ? '\0' : m_data[m_pos]; }
     char Ahead(size_t k) const;
     void Step();
+    template <class Keep>
+    void StepWhile(Keep keep);
     void SkipSplices();
     size_t SpliceAt(size_t p) const;
-    std::string Text(size_t from) const;
+    void AssignText(std::string& text, size_t from, size_t splices) const;
 
     bool SkipBlank();
+    void SkipLineComment();
     void SkipBlockComment();
-    Tok Token();
-    void Word(Tok& t);
+    void Token(Tok& t);
     void Number(Tok& t);
     void Quoted(Tok& t);
 
@@ -63,7 +65,8 @@ private:
     uint16_t m_file;
     size_t m_pos = 0;
     int m_line = 1;
-    bool m_bol = true;  // at the start of a line
+    size_t m_splices = 0;  // splices passed
+    bool m_bol = true;     // at the start of a line
     bool m_space = false;
 };
 
