@@ -203,14 +203,6 @@ std::string ReadCharacter(const std::string& text, Integer* out)
     return "";
 }
 
-// A number, or what a paste made of one (a preprocessing number such as "2G").
-bool IsNumberLike(const Tok& t)
-{
-    const std::string& s = t.t.text;
-    return t.t.kind == SPEffectToken::Number ||
-           (t.t.kind == SPEffectToken::Other && (IsDigit(s[0]) || (s[0] == '.' && s.size() > 1 && IsDigit(s[1]))));
-}
-
 bool IsCharacter(const Tok& t)
 {
     const std::string& s = t.t.text;
@@ -397,7 +389,7 @@ private:
     {
         if (t.t.kind == SPEffectToken::Ident)
             return Truth(t.t.text == "true");  // a name that is no macro counts as 0
-        if (IsNumberLike(t))
+        if (IsPpNumber(t))
             return Constant(t, ReadInteger);
         if (IsCharacter(t))
             return Constant(t, ReadCharacter);

@@ -444,15 +444,27 @@ TEST(EffectPreprocessor, ALongHideSetIsFreedWithoutRecursion)
 // What follows is each place an effect's author writes C and the preprocessor read it otherwise:
 // each expected result is what a C preprocessor (GCC's cpp) gives for the same text.
 
+namespace {
+
+// A text and what C makes of it.
+struct FromC {
+    const char* text;
+    const char* fromC;
+};
+
+// "1" when the #if expression holds, else "0".
+std::string Holds(const std::string& macros, const std::string& expression)
+{
+    return Expand(macros + "#if " + expression + "\n1\n#else\n0\n#endif\n");
+}
+
+} // namespace
+
 TEST(EffectPreprocessor, LinesAreSplicedBeforeTokensAreCutAsInC)
 {
     // A backslash ending a line joined it to the next only between tokens: it cut a word, a
     // number, a string or a directive's name in two, and a line comment ended at it.
-    struct Case {
-        const char* text;
-        const char* fromC;
-    };
-    const Case cases[] = {
+    const FromC cases[] = {
         {"fl\\\noat a;", "float a;"},
         {"fl\\\r\noat a;", "float a;"},
         {"#define N 1\\\n2\nN", "12"},
@@ -464,31 +476,17 @@ TEST(EffectPreprocessor, LinesAreSplicedBeforeTokensAreCutAsInC)
         {"#if 'a\\\n' == 97\nchar\n#endif", "char"},
         {"#define CAT(a, b) a #\\\n# b\nCAT(x, y)", "xy"},
     };
-    for (const Case& c : cases)
+    for (const FromC& c : cases)
         EXPECT_EQ(Expand(c.text), c.fromC) << c.text;
     // A token is on the line it starts on, and the lines a splice joins still count.
     EXPECT_EQ(Error("x\\\ny \\\n\n#error here"), "line 4: #error here");
 }
 
-namespace {
-
-// "1" when the #if expression holds, else "0".
-std::string Holds(const std::string& macros, const std::string& expression)
-{
-    return Expand(macros + "#if " + expression + "\n1\n#else\n0\n#endif\n");
-}
-
-} // namespace
-
 TEST(EffectPreprocessor, IfLeavesUnevaluatedWhatCLeavesUnevaluated)
 {
     // Both operands of '&&' and '||' and all three of '?:' were evaluated: a division by zero
     // there refused the effect.
-    struct Case {
-        const char* expression;
-        const char* fromC;
-    };
-    const Case cases[] = {
+    const FromC cases[] = {
         {"0 && 1 / N", "0"},
         {"1 || 1 % N", "1"},
         {"N ? 1 / N : 2", "1"},
@@ -496,8 +494,8 @@ TEST(EffectPreprocessor, IfLeavesUnevaluatedWhatCLeavesUnevaluated)
         {"0 && (1 / N || 1 / N) || 1", "1"},
         {"(1 || 1 / N) && (0 && 1 % N ? 1 / N : 1)", "1"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Holds("#define N 0\n", c.expression), c.fromC) << c.expression;
+    for (const FromC& c : cases)
+        EXPECT_EQ(Holds("#define N 0\n", c.text), c.fromC) << c.text;
     // An operand that C evaluates still fails.
     EXPECT_EQ(Error("#define N 0\n#if 1 && 1 / N\n#endif"), "line 2: division by zero in #if");
     EXPECT_EQ(Error("#if 0 ? 1 : 1 % 0\n#endif"), "line 1: division by zero in #if");
@@ -507,11 +505,7 @@ TEST(EffectPreprocessor, IfArithmeticIsCs)
 {
     // #if had no unsigned values, read octal as decimal and each integer through a double, and
     // refused character constants.
-    struct Case {
-        const char* expression;
-        const char* fromC;
-    };
-    const Case cases[] = {
+    const FromC cases[] = {
         {"-1 < 0u", "0"},
         {"1 > 0u ? 0 : 1", "0"},
         {"010 == 8 && 0x1F == 31 && 0X1f == 31", "1"},
@@ -532,11 +526,12 @@ TEST(EffectPreprocessor, IfArithmeticIsCs)
         {"'ab' == 24930 && 'abcde' == 'bcde' && '\\xff\\xff\\xff\\xff' == -1", "1"},
         {"(2 || 0) == 1 && (0u - 1 && 3) == 1", "1"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Holds("", c.expression), c.fromC) << c.expression;
+    for (const FromC& c : cases)
+        EXPECT_EQ(Holds("", c.text), c.fromC) << c.text;
 
-    // What C refuses (GCC only warns of a constant too large for 64 bits, and cuts it).
-    const Case refused[] = {
+    // What C refuses, each with the reason given here (GCC only warns of a constant too large for
+    // 64 bits, and cuts it).
+    const FromC refused[] = {
         {"1.5", "floating constant '1.5' in #if"},
         {"1e5", "floating constant '1e5' in #if"},
         {"09", "bad digit in octal constant '09' in #if"},
@@ -547,8 +542,8 @@ TEST(EffectPreprocessor, IfArithmeticIsCs)
         {"'\\x'", "bad character constant '\\x' in #if"},
         {"99999999999999999999", "integer constant '99999999999999999999' is too large in #if"},
     };
-    for (const Case& c : refused)
-        EXPECT_EQ(Error("#if " + std::string(c.expression) + "\n#endif"), "line 1: " + std::string(c.fromC));
+    for (const FromC& c : refused)
+        EXPECT_EQ(Error("#if " + std::string(c.text) + "\n#endif"), "line 1: " + std::string(c.fromC));
 }
 
 TEST(EffectPreprocessor, ANumberPastedBeforeAnIdentifierIsOnePreprocessingNumber)
