@@ -16,10 +16,10 @@
 // much: a token that went through a long chain of macros copied by nested doublings, a chain too
 // long to read, tables made by macros nested four deep, tokens made only to be dropped, chains of
 // pastes, macros of many parameters or long bodies called again and again, calls nested in
-// arguments, a file included again and again, #if lines over doubling macros, and array sizes
-// that never end. Each reports the thread's time for one reading, whether the text was read, and
-// the most heap it held at once (every allocation of this program goes through the counting
-// operator new below). A text of 64 KB or less is read or refused within a second.
+// arguments, a file included again and again, and array sizes that never end. Each reports the
+// thread's time for one reading, whether the text was read, and the most heap it held at once
+// (every allocation of this program goes through the counting operator new below). A text of 64 KB
+// or less is read or refused within a second.
 
 namespace {
 
