@@ -249,3 +249,49 @@ static void BM_FlatInitialisersUnendedSizes(benchmark::State& state)
     state.counters["tokens_looked"] = static_cast<double>(looked);
 }
 BENCHMARK(BM_FlatInitialisersUnendedSizes)->ArgName("kb")->Arg(320)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+[[maybe_unused]] const bool kIfTargets[] = {
+    bench::Target("BM_EffectIfLines/depth:16", "ms", "64 KB of #if lines over \"a + a\" nested 16 deep, refused", 1000.0),
+    bench::Target("BM_EffectIfLines/depth:16", "peak_MB", "the heap it holds at most", 100.0),
+    bench::Target("BM_EffectIfLinesParenthesised", "ms", "the same, each operand in ten parentheses, refused", 1000.0),
+    bench::Target("BM_EffectIfLinesParenthesised", "peak_MB", "the heap it holds at most", 100.0),
+    bench::Target("BM_EffectIfLinesOfNames", "ms", "the same, of names that are no macro, refused", 1000.0),
+    bench::Target("BM_EffectIfLinesOfNames", "peak_MB", "the heap it holds at most", 100.0),
+};
+
+// 64 KB of "#if <expression>" lines over `macros`: each line's expansion is evaluated and let go,
+// line after line, until the budget refuses the text.
+std::string IfLines(const std::string& macros, const std::string& expression)
+{
+    const std::string block = "#if " + expression + "\n#endif\n";
+    std::string text = macros;
+    while (text.size() + block.size() <= 64 * 1024)
+        text += block;
+    return text;
+}
+
+} // namespace
+
+// A doubling macro nested `depth` deep: 2^(depth + 1) - 1 tokens a line.
+static void BM_EffectIfLines(benchmark::State& state)
+{
+    Read(state, IfLines("#define D(a) a + a\n", Nested("D", static_cast<int>(state.range(0)), "1") + " == 0"), false);
+}
+BENCHMARK(BM_EffectIfLines)->ArgName("depth")->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The costliest #if lines found: operands that nest (the evaluation's deepest path) and names
+// (each looked up as a macro), some 130,000 tokens a line.
+static void BM_EffectIfLinesParenthesised(benchmark::State& state)
+{
+    const std::string operand = std::string(10, '(') + "1" + std::string(10, ')');
+    Read(state, IfLines("#define D(a) a a\n#define P " + operand + " +\n", Nested("D", 12, "P") + " 0"), false);
+}
+BENCHMARK(BM_EffectIfLinesParenthesised)->Unit(benchmark::kMillisecond);
+
+static void BM_EffectIfLinesOfNames(benchmark::State& state)
+{
+    Read(state, IfLines("#define D(a) a a\n#define P x +\n", Nested("D", 15, "P") + " 0"), false);
+}
+BENCHMARK(BM_EffectIfLinesOfNames)->Unit(benchmark::kMillisecond);

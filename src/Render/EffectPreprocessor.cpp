@@ -244,7 +244,7 @@ private:
             bool value = false;
             if (parent) {
                 if (name == "if")
-                    value = Evaluate(line, file, at) != 0;
+                    value = Evaluate(std::move(line), file, at) != 0;
                 else {
                     MacroName(line, file, at, name);
                     value = (m_macros.count(line[0].t.text) > 0) == (name == "ifdef");
@@ -269,7 +269,7 @@ private:
                 b.taken = true;
                 return;
             }
-            const bool value = b.parentActive && !b.taken && Evaluate(line, file, at) != 0;
+            const bool value = b.parentActive && !b.taken && Evaluate(std::move(line), file, at) != 0;
             b.active = value;
             b.taken |= value;
             return;
@@ -409,7 +409,8 @@ private:
         return s;
     }
 
-    int64_t Evaluate(const std::vector<Tok>& line, uint16_t file, int at)
+    // The line's tokens are moved, not copied, into what is expanded and evaluated.
+    int64_t Evaluate(std::vector<Tok> line, uint16_t file, int at)
     {
         // "defined X" and "defined(X)" are read before any macro is expanded.
         std::vector<Tok> pre;
@@ -419,17 +420,19 @@ private:
                 const size_t n = i + (paren ? 2 : 1);
                 if (n >= line.size() || line[n].t.kind != SPEffectToken::Ident || (paren && (n + 1 >= line.size() || !IsPunct(line[n + 1], ")"))))
                     Fail(file, at, "'defined' takes a macro name");
-                Tok v = line[i];
+                Tok v = std::move(line[i]);
                 v.t.kind = SPEffectToken::Number;
                 v.t.number = m_macros.count(line[n].t.text) ? 1 : 0;
                 v.t.text = v.t.number ? "1" : "0";
-                pre.push_back(v);
+                pre.push_back(std::move(v));
                 i = n + (paren ? 1 : 0);
                 continue;
             }
-            pre.push_back(line[i]);
+            pre.push_back(std::move(line[i]));
         }
-        return EvaluateCondition(ExpandLine(pre), file, at);
+        // Evaluated as it is expanded: the line's expansion is never held whole.
+        ListStream s(pre, m_budget);
+        return EvaluateCondition([&](Tok* t) { return NextExpanded(s, t); }, file, at, m_budget);
     }
 
     // ------------------------------------------------------------ macro expansion
@@ -690,10 +693,11 @@ private:
         return j + OperandLength(sub.m, j);
     }
 
-    // The last token written and `right` become what the text of the two reads as. An identifier
-    // takes in place what the right one starts with that an identifier may hold, and the rest is
-    // read on its own: the lexer reads them so, and a chain of pastes costs what it adds. Another
-    // token (a number, a punctuator) is read again whole with the right one, and counted so.
+    // The last token written and `right` become one token and what follows it, as C pastes them.
+    // An identifier takes in place what the right one starts with that an identifier may hold, and
+    // the rest is read on its own: the lexer reads them so, and a chain of pastes costs what it
+    // adds. A number takes in what a preprocessing number may hold and is read again whole; another
+    // token (a punctuator) is read again whole with the right one. Both are counted so.
     void Glue(Substitution& sub, const Tok& right)
     {
         std::string text = Spelling(right.t);
@@ -707,6 +711,12 @@ private:
                 ++taken;
             left.t.text.append(text, 0, taken);
             left.hide.reset();  // a token the paste made, as one read again would be
+            text.erase(0, taken);
+        } else if (IsPpNumber(left)) {
+            // A number takes in what C's preprocessing number holds ("2" and "G" make "2G", which
+            // does not expand), and is read again whole.
+            const size_t taken = PpNumberLength(left.t.text.back(), text);
+            Renumber(left, left.t.text + text.substr(0, taken), sub.at.t.file);
             text.erase(0, taken);
         } else {
             space = left.t.spaceBefore;
@@ -724,6 +734,17 @@ private:
             lexed[k].t.spaceBefore = k == 0 && space.value_or(false);
             Grow(sub, std::move(lexed[k]));
         }
+    }
+
+    // A preprocessing number a paste made: the number its text reads as, or a token the reader
+    // refuses when it reads as none.
+    static void Renumber(Tok& t, std::string text, uint16_t file)
+    {
+        const std::vector<Tok> lexed = Lex(text.data(), text.size(), file);
+        const bool number = lexed.size() == 1 && lexed[0].t.kind == SPEffectToken::Number;
+        t.t.kind = number ? SPEffectToken::Number : SPEffectToken::Other;
+        t.t.number = number ? lexed[0].t.number : 0.0;
+        t.t.text = std::move(text);
     }
 
     // The body of a call, each token a step however little it writes.

@@ -217,10 +217,11 @@ TEST(EffectPreprocessor, APasteReadsAsTheTextOfBoth)
 {
     // What '##' makes is what the lexer reads of the two tokens' text written together, whichever
     // kinds they are: an identifier takes in place what the right one starts with that an
-    // identifier may hold, and the rest is read as it stands.
+    // identifier may hold, and the rest is read as it stands. (A number before what is no number,
+    // "1" and "x", is one preprocessing number as in C: see the test below.)
     const char* pairs[][2] = {
         {"x", "y"},   {"x", "12"},  {"x", "1.5f"}, {"x", "0x1F"},  {"_", "_1e5"}, {"x", "\"s\""}, {"x", "'c'"},
-        {"x", "+"},   {"12", "34"}, {"1", ".5e3"}, {"1", "x"},     {"0", "x1F"},  {"+", "+"},     {"-", ">"},
+        {"x", "+"},   {"12", "34"}, {"1", ".5e3"}, {"1", "+"},     {"0", "x1F"},  {"+", "+"},     {"-", ">"},
         {".", "5"},   {"/", "/"},   {"/", "*"},    {"\"s\"", "x"}, {"'c'", "d"},
     };
     for (const auto& pair : pairs) {
@@ -392,6 +393,19 @@ TEST(EffectPreprocessor, CopiesOfATokenShareItsHideSet)
     EXPECT_LT(cost.steps, 1000000u);
 }
 
+TEST(EffectPreprocessor, AnIfLinesEvaluationIsCountedTokenByToken)
+{
+    // An #if line's tokens were evaluated without a step beside those of their expansion: 64 KB
+    // of #if lines over a doubling macro took seconds within the budget.
+    const std::string macros = "#define D(a) a + a\n";
+    const std::string expression = Nested("D", 10, "1");  // 1,024 ones and 1,023 '+'
+    SPEffectCost asText, asCondition;
+    ASSERT_TRUE(Read(macros + expression + "\n", &asText));
+    ASSERT_TRUE(Read(macros + "#if " + expression + "\n#endif\n", &asCondition));
+    // A step for each token evaluated and for each byte of a constant.
+    EXPECT_GE(asCondition.steps, asText.steps + 2047 + 1024);
+}
+
 namespace {
 
 struct ChainRun {
@@ -425,4 +439,120 @@ TEST(EffectPreprocessor, ALongHideSetIsFreedWithoutRecursion)
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
     pthread_attr_destroy(&attributes);
     EXPECT_TRUE(run.ok) << run.error;
+}
+
+// What follows is each place an effect's author writes C and the preprocessor read it otherwise:
+// each expected result is what a C preprocessor (GCC's cpp) gives for the same text.
+
+namespace {
+
+// A text and what C makes of it.
+struct FromC {
+    const char* text;
+    const char* fromC;
+};
+
+// "1" when the #if expression holds, else "0".
+std::string Holds(const std::string& macros, const std::string& expression)
+{
+    return Expand(macros + "#if " + expression + "\n1\n#else\n0\n#endif\n");
+}
+
+} // namespace
+
+TEST(EffectPreprocessor, LinesAreSplicedBeforeTokensAreCutAsInC)
+{
+    // A backslash ending a line joined it to the next only between tokens: it cut a word, a
+    // number, a string or a directive's name in two, and a line comment ended at it.
+    const FromC cases[] = {
+        {"fl\\\noat a;", "float a;"},
+        {"fl\\\r\noat a;", "float a;"},
+        {"#define N 1\\\n2\nN", "12"},
+        {"\"ab\\\ncd\"", "\"abcd\""},
+        {"#def\\\nine X 1\nX", "1"},
+        {"// note \\\nhidden\nshown", "shown"},
+        {"/* a *\\\n/ b", "b"},
+        {"#if 1 &\\\n& 1\nand\n#endif", "and"},
+        {"#if 'a\\\n' == 97\nchar\n#endif", "char"},
+        {"#define CAT(a, b) a #\\\n# b\nCAT(x, y)", "xy"},
+    };
+    for (const FromC& c : cases)
+        EXPECT_EQ(Expand(c.text), c.fromC) << c.text;
+    // A token is on the line it starts on, and the lines a splice joins still count.
+    EXPECT_EQ(Error("x\\\ny \\\n\n#error here"), "line 4: #error here");
+}
+
+TEST(EffectPreprocessor, IfLeavesUnevaluatedWhatCLeavesUnevaluated)
+{
+    // Both operands of '&&' and '||' and all three of '?:' were evaluated: a division by zero
+    // there refused the effect.
+    const FromC cases[] = {
+        {"0 && 1 / N", "0"},
+        {"1 || 1 % N", "1"},
+        {"N ? 1 / N : 2", "1"},
+        {"N == 0 ? 0 : 1 / N", "0"},  // the branch not taken, whichever it is
+        {"0 && (1 / N || 1 / N) || 1", "1"},
+        {"(1 || 1 / N) && (0 && 1 % N ? 1 / N : 1)", "1"},
+    };
+    for (const FromC& c : cases)
+        EXPECT_EQ(Holds("#define N 0\n", c.text), c.fromC) << c.text;
+    // An operand that C evaluates still fails.
+    EXPECT_EQ(Error("#define N 0\n#if 1 && 1 / N\n#endif"), "line 2: division by zero in #if");
+    EXPECT_EQ(Error("#if 0 ? 1 : 1 % 0\n#endif"), "line 1: division by zero in #if");
+}
+
+TEST(EffectPreprocessor, IfArithmeticIsCs)
+{
+    // #if had no unsigned values, read octal as decimal and each integer through a double, and
+    // refused character constants.
+    const FromC cases[] = {
+        {"-1 < 0u", "0"},
+        {"1 > 0u ? 0 : 1", "0"},
+        {"010 == 8 && 0x1F == 31 && 0X1f == 31", "1"},
+        {"18446744073709551615 == -1 && 0xffffffffffffffff > 0", "1"},
+        {"9007199254740993 != 9007199254740992", "1"},
+        {"(1 ? -1 : 0u) > 0", "1"},
+        {"(0 ? 1u : -1) == 18446744073709551615u", "1"},
+        {"-1u > 0 && ~0u == 18446744073709551615u", "1"},
+        {"(0u - 1) / 2 == 9223372036854775807 && (0u - 8) >> 1 == 9223372036854775804", "1"},
+        {"-1 >> 1 == -1 && -7 / 2 == -3 && -7 % 2 == -1", "1"},
+        {"(1 << 63) < 0 && 0x7fffffffffffffff + 1 < 0", "1"},
+        {"8 << -1 == 4 && 1 << 64 == 0 && -8 >> 100 == -1", "1"},
+        {"(-9223372036854775807 - 1) / -1 < 0", "1"},
+        {"1ULL == 1 && 1lu == 1 && 1Ul == 1 && 0x10LL == 16", "1"},
+        {"'a' == 97 && '\\0' == 0 && '0' == 48", "1"},
+        {"'\\377' < 0 && '\\xff' == -1", "1"},
+        {"'\\n' == 10 && '\\\\' == 92 && '\\'' == 39 && '\"' == 34 && '\\x41' == 65 && '\\101' == 65", "1"},
+        {"'ab' == 24930 && 'abcde' == 'bcde' && '\\xff\\xff\\xff\\xff' == -1", "1"},
+        {"(2 || 0) == 1 && (0u - 1 && 3) == 1", "1"},
+    };
+    for (const FromC& c : cases)
+        EXPECT_EQ(Holds("", c.text), c.fromC) << c.text;
+
+    // What C refuses, each with the reason given here (GCC only warns of a constant too large for
+    // 64 bits, and cuts it).
+    const FromC refused[] = {
+        {"1.5", "floating constant '1.5' in #if"},
+        {"1e5", "floating constant '1e5' in #if"},
+        {"09", "bad digit in octal constant '09' in #if"},
+        {"1f", "bad integer constant '1f' in #if"},
+        {"0x", "bad integer constant '0x' in #if"},
+        {"1lL", "bad integer constant '1lL' in #if"},
+        {"''", "empty character constant in #if"},
+        {"'\\x'", "bad character constant '\\x' in #if"},
+        {"99999999999999999999", "integer constant '99999999999999999999' is too large in #if"},
+    };
+    for (const FromC& c : refused)
+        EXPECT_EQ(Error("#if " + std::string(c.text) + "\n#endif"), "line 1: " + std::string(c.fromC));
+}
+
+TEST(EffectPreprocessor, ANumberPastedBeforeAnIdentifierIsOnePreprocessingNumber)
+{
+    // "2" ## "G" made the number 2 and the identifier G, which expanded. In C it is one
+    // preprocessing number, which no macro expands; it is a number only when it reads as one.
+    const std::string macros = "#define G 5\n#define CAT(a, b) a ## b\n";
+    EXPECT_EQ(Expand(macros + "CAT(2, G) CAT(1, x) CAT(0x, 1F) CAT(1, e5) CAT(1, .5)"), "2G 1x 0x1F 1e5 1.5");
+    EXPECT_EQ(Kinds(macros + "CAT(2, G) CAT(0x, 1F)"), "4:2G 1:0x1F 5: ");
+    EXPECT_EQ(Holds(macros, "CAT(0x, 1F) == 31 && CAT(1, 0) == 10"), "1");
+    EXPECT_EQ(Error(macros + "#if CAT(2, G)\n#endif"), "line 3: bad integer constant '2G' in #if");
 }
