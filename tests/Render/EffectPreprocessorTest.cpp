@@ -186,6 +186,7 @@ namespace {
 
 const std::string kTooMuchWork = "the effect takes more than 4194304 steps to read";
 const std::string kTooManyTokens = "the effect expands to more than 262144 tokens";
+const std::string kTooManyBytes = "the effect holds more than 4194304 bytes of text";
 
 // Reads the text; the cost is set whether it is read or not.
 bool Read(const std::string& text, SPEffectCost* cost, std::string* error = nullptr,
@@ -425,7 +426,7 @@ TEST(EffectPreprocessor, TheTokenBoundCountsWhatTheEffectHolds)
     EXPECT_EQ(Error(text + "T\n"), "line 263: " + kTooManyTokens);
 
     // The macros' bodies and a directive's line, skipped or not, were held uncounted: an included
-    // file of 4 MB of #define lines, read within the budget, held 300 MB.
+    // file of 4,000 KB of #define lines, read within the budget, held 300 MB.
     std::string defines;
     for (int i = 0; i < 4; ++i)
         defines += "#define M" + std::to_string(i) + Repeat(" x", 70000) + "\n";
@@ -433,6 +434,10 @@ TEST(EffectPreprocessor, TheTokenBoundCountsWhatTheEffectHolds)
     const EffectIncludeReader include = Files({{"defines.fxh", defines}, {"line.fxh", "#if 0\n#pragma" + line}});
     EXPECT_EQ(Error("#include \"defines.fxh\"", include), "defines.fxh line 4: " + kTooManyTokens);
     EXPECT_EQ(Error("#include \"line.fxh\"", include), "line.fxh line 2: " + kTooManyTokens);
+    // In bytes, an included file is held while it is read: a #define of one identifier of 2.5 MB
+    // is within the budget's steps, but the file and the line hold twice that.
+    const std::string longName = "#define L " + std::string(size_t{5} << 19, 'x') + "\n";
+    EXPECT_EQ(Error("#include \"long.fxh\"", Files({{"long.fxh", longName}})), "long.fxh line 1: " + kTooManyBytes);
     // A macro defined again or undefined lets its body go.
     const std::string body = Repeat(" x", 100000);
     EXPECT_EQ(Expand("#define A" + body + "\n#undef A\n#define A" + body + "\n#define A" + body + "\ny"), "y");
