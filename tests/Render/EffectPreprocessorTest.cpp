@@ -399,7 +399,7 @@ TEST(EffectPreprocessor, AnIncludeCostsAShareOfTheBudgetBesideItsBytes)
         EXPECT_NE(error.find(": " + kTooMuchWork), std::string::npos) << error;
         EXPECT_LE(reads, kEffectWorkSteps / 1024 / (1 + folders)) << folders;
     }
-    // A few hundred includes cost next to nothing.
+    // Hundreds of includes are still read.
     reads = 0;
     SPEffectCost cost;
     std::string error;
