@@ -755,21 +755,24 @@ private:
         Tok& left = sub.out.back();
         const bool ident = left.t.kind == SPEffectToken::Ident;
         m_budget.Spend(text.size() + (ident ? 0 : left.t.text.size() + 2), sub.at);
+        // The left token's text may change in place: its bytes are held again as it ends.
+        m_budget.Release(0, left.t.text.size());
         std::optional<bool> space;  // the left token's, when it is read again
         if (ident) {
             size_t taken = 0;
             while (taken < text.size() && IsIdentChar(text[taken]))
                 ++taken;
-            m_budget.Hold(0, taken, sub.at);
             left.t.text.append(text, 0, taken);
             left.hide.reset();  // a token the paste made, as one read again would be
             text.erase(0, taken);
         } else {
             space = left.t.spaceBefore;
             text.insert(0, Spelling(left.t));
-            m_budget.Release(left);
             sub.out.pop_back();
+            m_budget.Release(1, 0);
         }
+        if (!space)  // the left token stays, as it now reads
+            m_budget.Hold(0, sub.out.back().t.text.size(), sub.at);
         if (text.empty())
             return;
         std::vector<Tok> lexed = Lex(text.data(), text.size(), sub.at.t.file);
