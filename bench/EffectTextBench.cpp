@@ -8,7 +8,9 @@
 #include <string>
 
 #include "Figures.h"
+#include "Core/PFile.h"
 #include "Fixtures/EffectTexts.h"
+#include "Fixtures/TempDir.h"
 #include "Render/EffectPreprocessor.h"
 #include "ShaderCompiler/FlatInitialisers.h"
 
@@ -16,7 +18,8 @@
 // much: a token that went through a long chain of macros copied by nested doublings, a chain too
 // long to read, tables made by macros nested four deep, tokens made only to be dropped, chains of
 // pastes, macros of many parameters or long bodies called again and again, calls nested in
-// arguments, a file included again and again, and array sizes that never end. Each reports the
+// arguments, a long token passed down calls nested in arguments, a file included again and again,
+// an empty file included through a second one, and array sizes that never end. Each reports the
 // thread's time for one reading, whether the text was read, and the most heap it held at once
 // (every allocation of this program goes through the counting operator new below). A text of 64 KB
 // or less is read or refused within a second.
@@ -99,6 +102,24 @@ namespace {
     bench::Target("BM_EffectNestedCalls/depth:1000", "ms", "1,000 calls nested in arguments (3 KB)", 1000.0),
     bench::Target("BM_EffectIncludedAgain", "ms", "a file of 30,000 skipped tokens included on (19 KB and 60 KB)",
                   1000.0),
+    bench::Target("BM_EffectLongTokenDownCalls/letters_log2:16/depth:198/calls:20/copies:1/dropped:1", "ms",
+                  "an identifier of 64 KB passed 20 times down 198 calls (1 KB)", 1000.0),
+    bench::Target("BM_EffectLongTokenDownCalls/letters_log2:16/depth:198/calls:20/copies:1/dropped:1", "peak_MB",
+                  "the heap it holds at most", 100.0),
+    bench::Target("BM_EffectLongTokenDownCalls/letters_log2:16/depth:198/calls:1/copies:55/dropped:0", "ms",
+                  "an identifier of 64 KB passed 55 times over down 198 calls and written (1 KB)", 1000.0),
+    bench::Target("BM_EffectLongTokenDownCalls/letters_log2:16/depth:198/calls:1/copies:55/dropped:0", "peak_MB",
+                  "the heap it holds at most", 100.0),
+    bench::Target("BM_EffectLongTokenDownCalls/letters_log2:15/depth:198/calls:1/copies:115/dropped:1", "ms",
+                  "an identifier of 32 KB passed 115 times over down 198 calls (1 KB)", 1000.0),
+    bench::Target("BM_EffectLongTokenDownCalls/letters_log2:15/depth:198/calls:1/copies:115/dropped:1", "peak_MB",
+                  "the heap it holds at most", 100.0),
+    bench::Target("BM_EffectEmptyIncludedThroughASecondFile/outer:255/inner:255/folders:0", "ms",
+                  "an empty file included 65,025 times through a second file, from the game's folder (6 KB)", 1000.0),
+    bench::Target("BM_EffectEmptyIncludedThroughASecondFile/outer:255/inner:255/folders:100", "ms",
+                  "the same, the empty file 100 folders down", 1000.0),
+    bench::Target("BM_EffectEmptyIncludedThroughASecondFile/outer:255/inner:255/folders:1000", "ms",
+                  "the same, the empty file 1,000 folders down", 1000.0),
 };
 
 double MB(size_t bytes)
@@ -232,6 +253,45 @@ static void BM_EffectIncludedAgain(benchmark::State& state)
     Read(state, Repeat("#include \"skipped.fxh\"\n", 1000), false, include);
 }
 BENCHMARK(BM_EffectIncludedAgain)->Unit(benchmark::kMillisecond);
+
+// A long identifier passed down calls nested in arguments, each level reading it out of the
+// argument it expands, to a macro that drops it or writes it.
+static void BM_EffectLongTokenDownCalls(benchmark::State& state)
+{
+    const auto arg = [&state](int i) { return static_cast<int>(state.range(i)); };
+    Read(state, LongTokenDownCalls(arg(0), arg(1), arg(2), arg(3), arg(4) != 0), std::nullopt);
+}
+BENCHMARK(BM_EffectLongTokenDownCalls)
+    ->ArgNames({"letters_log2", "depth", "calls", "copies", "dropped"})
+    ->Args({16, 198, 20, 1, 1})
+    ->Args({16, 198, 1, 55, 0})
+    ->Args({15, 198, 1, 115, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// An empty file included `inner` times by a second file, itself included `outer` times, each
+// include read from the game's folder as the effect manager reads it. The empty file lies
+// `folders` folders down. The folders are new, so the game lists each folder again at each look.
+static void BM_EffectEmptyIncludedThroughASecondFile(benchmark::State& state)
+{
+    const TempDataFolder folder;
+    const std::string empty = Repeat("a/", static_cast<int>(state.range(2))) + "empty.fxh";
+    folder.Write("Data/Effects/second.fxh", SecondFileOfIncludes(static_cast<int>(state.range(1)), empty));
+    folder.Write("Data/Effects/" + empty, "");
+    const EffectIncludeReader include = [](const std::string& name, std::string* bytes) {
+        CPFile f("Data\\Effects\\" + name, false);
+        if (f.Load() < 0)
+            return false;
+        bytes->assign(reinterpret_cast<const char*>(f.GetData()), f.GetSize());
+        return true;
+    };
+    Read(state, IncludesThroughASecondFile(static_cast<int>(state.range(0))), std::nullopt, include);
+}
+BENCHMARK(BM_EffectEmptyIncludedThroughASecondFile)
+    ->ArgNames({"outer", "inner", "folders"})
+    ->Args({255, 255, 0})
+    ->Args({255, 255, 100})
+    ->Args({255, 255, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 static void BM_FlatInitialisersUnendedSizes(benchmark::State& state)
 {

@@ -2,8 +2,8 @@
 // second part), parameters, techniques, passes and their states, the shared pool, the shader code
 // each entry point reaches, and that code compiled by the shader compiler program in a child
 // process, as the game runs it (its crashes and run-away compiles stay in the child). Rule: the
-// preprocessor keeps to its budget: no more steps than it allows, no more tokens held than it
-// allows, and no more bytes of text made than steps taken (each byte read or written is one).
+// preprocessor keeps to its budget: no more steps than it allows, no more tokens or bytes held than
+// it allows, and no more bytes of text made than steps taken (each byte read or written is one).
 
 #include "FuzzTarget.h"
 #include "Platform/ShaderCompiler.h"
@@ -42,9 +42,9 @@ void FuzzOne(const uint8_t* data, size_t size)
     std::string error;
     SPEffectCost cost;
     const bool read = PreprocessEffect(parts[0].data(), parts[0].size(), include, &source, &error, &cost);
-    if (cost.steps > kEffectWorkSteps || cost.held > kEffectHeldTokens)
+    if (cost.steps > kEffectWorkSteps || cost.held > kEffectHeldTokens || cost.bytes > kEffectHeldBytes)
         Fuzz::Fail("the reading took " + std::to_string(cost.steps) + " steps and held " +
-                   std::to_string(cost.held) + " tokens");
+                   std::to_string(cost.held) + " tokens and " + std::to_string(cost.bytes) + " bytes");
     if (!read)
         return;  // the reader fails the same way
     size_t bytes = 0;

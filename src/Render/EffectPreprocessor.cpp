@@ -1,5 +1,6 @@
 #include "Render/EffectPreprocessor.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ struct Macro {
     std::vector<std::string> params;
     std::vector<Tok> body;
     std::vector<int> param;  // by body token: the parameter it names, or -1
+    size_t bytes = 0;        // the body's text, held while the macro is defined
 };
 
 // Where tokens come from while macros are expanded: the files, or a list (an #if line, an
@@ -44,20 +46,22 @@ public:
     // A token read that is not taken after all.
     void PutBack(Tok t)
     {
-        m_budget.Hold(1, t);
+        m_budget.Hold(t, t);
         std::vector<Tok> one;
         one.push_back(std::move(t));
         m_front.push_back({std::move(one), 0});
     }
 
 protected:
+    Budget& m_budget;
+
     bool TakeFront(Tok* out)
     {
         if (m_front.empty())
             return false;
         Waiting& w = m_front.back();
         *out = std::move(w.tokens[w.next++]);
-        m_budget.Release(1);
+        m_budget.Release(*out);
         if (w.next == w.tokens.size())
             m_front.pop_back();
         return true;
@@ -69,12 +73,12 @@ private:
         size_t next;
     };
 
-    Budget& m_budget;
     std::vector<Waiting> m_front;  // the last is read first
 };
 
-// Reads a list the caller keeps alive, without a copy of it: an argument is read where it
-// lies.
+// Reads a list the caller keeps alive, without a copy of the list: an argument is read where it
+// lies. Each token read is a copy, which costs what it copies: a long token passed down calls
+// nested in arguments is copied again at each level.
 class ListStream final : public TokenStream {
 public:
     ListStream(const std::vector<Tok>& tokens, Budget& budget) : TokenStream(budget), m_tokens(tokens) {}
@@ -84,7 +88,9 @@ public:
             return true;
         if (m_pos >= m_tokens.size())
             return false;
-        *out = m_tokens[m_pos++];
+        const Tok& t = m_tokens[m_pos++];
+        m_budget.Spend(t.t.text.size(), t);
+        *out = t;
         return true;
     }
 
@@ -135,6 +141,7 @@ public:
             if (!t) {
                 if (!f.blocks.empty())
                     Fail(f.index, f.blocks.back().line, "#if has no #endif");
+                m_budget.Release(0, f.bytes ? f.bytes->size() : 0);
                 m_files.pop_back();
                 continue;
             }
@@ -198,7 +205,7 @@ private:
     // The effect's own tokens are held to the end.
     void Emit(Tok t)
     {
-        m_budget.Hold(1, t);
+        m_budget.Hold(t, t);
         m_lastLine = t.t.line;
         m_out.tokens.push_back(std::move(t.t));
     }
@@ -210,21 +217,37 @@ private:
         std::vector<Tok> out;
         Tok t;
         while (NextExpanded(s, &t)) {
-            m_budget.Hold(1, t);
+            m_budget.Hold(t, t);
             out.push_back(std::move(t));
         }
-        m_budget.Release(out.size());
+        m_budget.Release(out.size(), Budget::Bytes(out));
         return out;
     }
 
     // ------------------------------------------------------------ directives
 
-    // The rest of the directive's line.
-    static std::vector<Tok> DirectiveLine(File& f)
+    // What a directive's line holds while it is worked on (a line may be as long as its file,
+    // skipped or not); a #define keeps its body's share.
+    struct LineHold {
+        explicit LineHold(Budget& b) : budget(b) {}
+        LineHold(const LineHold&) = delete;
+        LineHold& operator=(const LineHold&) = delete;
+        ~LineHold() { budget.Release(tokens, bytes); }
+        Budget& budget;
+        size_t tokens = 0;
+        size_t bytes = 0;
+    };
+
+    // The rest of the directive's line, held as it is read.
+    std::vector<Tok> DirectiveLine(File& f, LineHold& hold)
     {
         std::vector<Tok> line;
-        for (const Tok* t = f.Peek(); t && !t->bol; t = f.Peek())
+        for (const Tok* t = f.Peek(); t && !t->bol; t = f.Peek()) {
+            m_budget.Hold(*t, *t);
+            ++hold.tokens;
+            hold.bytes += t->t.text.size();
             line.push_back(f.Take());
+        }
         return line;
     }
 
@@ -232,7 +255,8 @@ private:
     {
         File& f = m_files.back();
         const Tok hash = f.Take();
-        std::vector<Tok> line = DirectiveLine(f);
+        LineHold hold(m_budget);
+        std::vector<Tok> line = DirectiveLine(f, hold);
         if (line.empty())
             return;  // the null directive
         const std::string name = line[0].t.kind == SPEffectToken::Ident ? line[0].t.text : "";
@@ -277,7 +301,7 @@ private:
         if (!Active())
             return;
         if (name == "define")
-            Define(line, file, at);
+            Define(line, file, at, hold);
         else if (name == "undef")
             Undefine(line, file, at);
         else if (name == "include")
@@ -295,8 +319,14 @@ private:
         MacroName(line, file, at, "undef");
         // A macro being expanded stays alive through its own pointer (an #undef may stand inside
         // its arguments).
-        m_macros.erase(line[0].t.text);
+        const auto it = m_macros.find(line[0].t.text);
+        if (it != m_macros.end()) {
+            ReleaseBody(*it->second);
+            m_macros.erase(it);
+        }
     }
+
+    void ReleaseBody(const Macro& m) { m_budget.Release(m.body.size(), m.bytes); }
 
     static void MacroName(const std::vector<Tok>& line, uint16_t file, int at, const std::string& directive)
     {
@@ -304,7 +334,7 @@ private:
             Fail(file, at, "#" + directive + " takes a macro name");
     }
 
-    void Define(std::vector<Tok>& line, uint16_t file, int at)
+    void Define(std::vector<Tok>& line, uint16_t file, int at, LineHold& hold)
     {
         MacroName(line, file, at, "define");
         Macro m;
@@ -344,11 +374,19 @@ private:
                 }
             }
         }
-        m.body.assign(line.begin() + static_cast<ptrdiff_t>(i), line.end());
+        // The body goes on being held, now by the macro.
+        m.body.assign(std::make_move_iterator(line.begin() + static_cast<ptrdiff_t>(i)),
+                      std::make_move_iterator(line.end()));
+        m.bytes = Budget::Bytes(m.body);
+        hold.tokens -= m.body.size();
+        hold.bytes -= m.bytes;
         for (Tok& t : m.body)
             t.bol = false;
         FindParameters(m);
-        m_macros[name] = std::make_shared<const Macro>(std::move(m));
+        std::shared_ptr<const Macro>& defined = m_macros[name];
+        if (defined)
+            ReleaseBody(*defined);
+        defined = std::make_shared<const Macro>(std::move(m));
     }
 
     // Which parameter each body token names, found once here rather than at each call: a macro of
@@ -366,35 +404,50 @@ private:
         }
     }
 
-    void Include(std::vector<Tok>& line, const Tok& hash)
+    // The file name of an #include line, "name" or <name>, written or made by a macro.
+    std::string IncludeName(std::vector<Tok>& line, uint16_t file, int at)
     {
-        const uint16_t file = hash.t.file;
-        const int at = hash.t.line;
         if (line.empty() || (line[0].t.kind != SPEffectToken::String && !IsPunct(line[0], "<"))) {
             // A macro that expands to the name.
             const std::vector<Tok> written = std::move(line);
             line = ExpandLine(written);
         }
-        std::string name;
-        if (!line.empty() && line[0].t.kind == SPEffectToken::String) {
-            name = line[0].t.text;
-        } else if (!line.empty() && IsPunct(line[0], "<")) {
-            size_t i = 1;
-            for (; i < line.size() && !IsPunct(line[i], ">"); ++i)
-                name += (line[i].t.spaceBefore && i > 1 ? " " : "") + line[i].t.text;
-            if (i >= line.size())
-                Fail(file, at, "#include <...> is not closed");
-        } else {
+        if (!line.empty() && line[0].t.kind == SPEffectToken::String)
+            return line[0].t.text;
+        if (line.empty() || !IsPunct(line[0], "<"))
             Fail(file, at, "#include takes a file name");
-        }
+        std::string name;
+        size_t i = 1;
+        for (; i < line.size() && !IsPunct(line[i], ">"); ++i)
+            name += (line[i].t.spaceBefore && i > 1 ? " " : "") + line[i].t.text;
+        if (i >= line.size())
+            Fail(file, at, "#include <...> is not closed");
+        return name;
+    }
+
+    // The game looks for an included file in each folder its name passes through.
+    static size_t Folders(const std::string& name)
+    {
+        return static_cast<size_t>(std::count_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }));
+    }
+
+    void Include(std::vector<Tok>& line, const Tok& hash)
+    {
+        const uint16_t file = hash.t.file;
+        const int at = hash.t.line;
+        const std::string name = IncludeName(line, file, at);
         if (m_files.size() > static_cast<size_t>(kEffectIncludeDepth))
             Fail(file, at, "#include nests deeper than " + std::to_string(kEffectIncludeDepth) + " files");
+        // Paid before the file is asked for: an empty file included again and again costs its
+        // look-ups and reads.
+        m_budget.Spend((1 + Folders(name)) * Budget::kIncludeSteps, hash);
         auto bytes = std::make_unique<std::string>();
         if (!m_include || !m_include(name, bytes.get()))
             Fail(file, at, "cannot include '" + name + "'");
         m_budget.Spend(bytes->size(), hash);  // a file included again and again is read again and again
         if (m_out.files.size() >= 0xFFFF)
             Fail(file, at, "too many included files");
+        m_budget.Hold(0, bytes->size() + name.size(), hash);  // the file while it is read, its name to the end
         const auto index = static_cast<uint16_t>(m_out.files.size());
         m_out.files.push_back(name);
         const std::string& text = *bytes;
@@ -469,6 +522,7 @@ private:
     struct Arguments {
         std::vector<std::vector<Tok>> lists;
         size_t held = 0;
+        size_t bytes = 0;
     };
 
     // Replaces the macro's name (and its arguments) by its body in front of the stream; false
@@ -493,7 +547,7 @@ private:
         // The name's set did not hold the macro, or it would not be expanded.
         hide = m_hide.With(hide, m.id, name);
         std::vector<Tok> result = Substitute(m, args.lists, name);
-        m_budget.Release(args.held);
+        m_budget.Release(args.held, args.bytes);
         // Tokens copied out of one argument mostly share one set: they share its union too, made
         // once (the map keeps the set it is keyed by alive, so no other takes its address).
         std::unordered_map<const HideNode*, std::pair<HideSet, HideSet>> unions;
@@ -537,8 +591,9 @@ private:
                 args.lists.emplace_back();
                 continue;
             }
-            m_budget.Hold(1, name);
+            m_budget.Hold(t, name);
             ++args.held;
+            args.bytes += t.t.text.size();
             args.lists.back().push_back(std::move(t));
         }
         if (args.lists.size() == 1 && args.lists[0].empty() && m.params.empty())
@@ -573,7 +628,7 @@ private:
         std::vector<Tok> out;
         Tok t;
         while (NextExpanded(s, &t)) {
-            m_budget.Hold(1, at);
+            m_budget.Hold(t, at);
             out.push_back(std::move(t));
         }
         return out;
@@ -595,7 +650,7 @@ private:
     void Grow(Substitution& sub, Tok t)
     {
         m_budget.Spend(1 + t.t.text.size(), sub.at);
-        m_budget.Hold(1, sub.at);
+        m_budget.Hold(t, sub.at);
         sub.out.push_back(std::move(t));
     }
 
@@ -704,6 +759,8 @@ private:
         Tok& left = sub.out.back();
         const bool ident = left.t.kind == SPEffectToken::Ident;
         m_budget.Spend(text.size() + (ident ? 0 : left.t.text.size() + 2), sub.at);
+        // The left token's text may change in place: its bytes are held again as it ends.
+        m_budget.Release(0, left.t.text.size());
         std::optional<bool> space;  // the left token's, when it is read again
         if (ident) {
             size_t taken = 0;
@@ -722,8 +779,10 @@ private:
             space = left.t.spaceBefore;
             text.insert(0, Spelling(left.t));
             sub.out.pop_back();
-            m_budget.Release(1);
+            m_budget.Release(1, 0);
         }
+        if (!space)  // the left token stays, as it now reads
+            m_budget.Hold(0, sub.out.back().t.text.size(), sub.at);
         if (text.empty())
             return;
         std::vector<Tok> lexed = Lex(text.data(), text.size(), sub.at.t.file);
@@ -775,7 +834,8 @@ private:
             i = next;
         }
         for (const std::optional<std::vector<Tok>>& e : sub.expanded)
-            m_budget.Release(e ? e->size() : 0);
+            if (e)
+                m_budget.Release(e->size(), Budget::Bytes(*e));
         return std::move(sub.out);
     }
 

@@ -28,15 +28,19 @@ struct SPEffectSource {
 // Reads an included file by the name its directive gives; false when there is no such file.
 using EffectIncludeReader = std::function<bool(const std::string& name, std::string* bytes)>;
 
-// What reading one effect may take. Its work is counted in steps, one for each byte of text read
-// or made and for each token read, written or passed over in a macro's body (and a hide set's
-// entries, see EffectBudget.h): the effects the game ships take under 2,000, and a text that asks
-// for more than kEffectWorkSteps is refused in a fraction of a second. What it holds at once is
-// bounded in tokens: the effect's own, those waiting to be read again and those of the arguments
-// and expansions being made, at most kEffectHeldTokens. Includes nest at most kEffectIncludeDepth
-// deep and macro calls in arguments at most kEffectArgumentDepth, so no text runs out the stack.
+// What reading one effect may take. Its work is counted in steps, one for each byte of text read,
+// copied or made and for each token read, written or passed over in a macro's body (a hide set's
+// entries and an include cost more, see EffectBudget.h): the effects the game ships take under
+// 2,000, and a text that asks for more than kEffectWorkSteps is refused in a fraction of a second.
+// What it holds at once is bounded in tokens and in bytes of their text: the effect's own, those
+// waiting to be read again, those of the arguments and expansions being made, the macros' bodies
+// and the directive line being read, at most kEffectHeldTokens tokens; their text, the included
+// files being read and their names, at most kEffectHeldBytes. Includes nest at most
+// kEffectIncludeDepth deep and macro calls in arguments at most kEffectArgumentDepth, so no text
+// runs out the stack.
 constexpr size_t kEffectWorkSteps = size_t{1} << 22;
 constexpr size_t kEffectHeldTokens = size_t{1} << 18;
+constexpr size_t kEffectHeldBytes = size_t{1} << 22;
 constexpr int kEffectIncludeDepth = 16;
 constexpr int kEffectArgumentDepth = 200;
 
@@ -46,7 +50,8 @@ std::string EffectLocation(const SPEffectSource& source, uint16_t file, int line
 // What one reading took, against the bounds above.
 struct SPEffectCost {
     size_t steps = 0;
-    size_t held = 0;  // the most tokens held at once
+    size_t held = 0;   // the most tokens held at once
+    size_t bytes = 0;  // the most bytes held at once
 };
 
 // On failure returns false and sets error to "<where>: what is wrong" (see EffectLocation).

@@ -101,3 +101,31 @@ inline std::string NestedCalls(int n)
 {
     return "#define F(x) x\nfloat a = " + Nested("F", n, "1") + ";\n";
 }
+
+// Macros that paste an identifier onto itself: D(D(...D(x)...)) n deep is one identifier of 2^n
+// letters.
+inline std::string PasteDoublings()
+{
+    return "#define CAT(a, b) a##b\n#define X(a, b) CAT(a, b)\n#define D(a) X(a, a)\n";
+}
+
+// An identifier of 2^doublings letters handed `calls` times to a macro that passes it, `copies`
+// times over, down `depth` calls nested in arguments (`#define F(x) x`) to one that drops them, or
+// writes them when `dropped` is false.
+inline std::string LongTokenDownCalls(int doublings, int depth, int calls, int copies, bool dropped)
+{
+    std::string text = PasteDoublings() + "#define F(x) x\n#define LAST(x)" + (dropped ? "" : " x") + "\n";
+    text += "#define N(a) " + Nested("F", depth, "LAST(" + Repeat(" a", copies) + ")") + "\n";
+    text += "#define R(a)" + Repeat(" N(a)", calls) + "\n";
+    return text + "R(" + Nested("D", doublings, "x") + ")\n";
+}
+
+// `outer` includes of "second.fxh", which includes `name` `inner` times.
+inline std::string IncludesThroughASecondFile(int outer)
+{
+    return Repeat("#include \"second.fxh\"\n", outer);
+}
+inline std::string SecondFileOfIncludes(int inner, const std::string& name)
+{
+    return Repeat("#include \"" + name + "\"\n", inner);
+}

@@ -186,6 +186,7 @@ namespace {
 
 const std::string kTooMuchWork = "the effect takes more than 4194304 steps to read";
 const std::string kTooManyTokens = "the effect expands to more than 262144 tokens";
+const std::string kTooManyBytes = "the effect holds more than 4194304 bytes of text";
 
 // Reads the text; the cost is set whether it is read or not.
 bool Read(const std::string& text, SPEffectCost* cost, std::string* error = nullptr,
@@ -196,6 +197,7 @@ bool Read(const std::string& text, SPEffectCost* cost, std::string* error = null
     const bool read = PreprocessEffect(text.data(), text.size(), include, &s, error ? error : &e, cost);
     EXPECT_LE(cost->steps, kEffectWorkSteps);
     EXPECT_LE(cost->held, kEffectHeldTokens);
+    EXPECT_LE(cost->bytes, kEffectHeldBytes);
     return read;
 }
 
@@ -338,10 +340,72 @@ TEST(EffectPreprocessor, TextMadeIsCountedByteByByte)
     EXPECT_EQ(s.tokens[0].text, std::string(size_t{1} << 18, 'x'));
     EXPECT_GT(cost.steps, size_t{4} << 18);
     // Twenty-four deep is refused before an identifier is copied that would take the reading past
-    // its budget: one of a quarter of a megabyte or more.
+    // its budget: one of a quarter of a megabyte or more, with more than an eighth of the budget
+    // left.
     EXPECT_FALSE(Read(doubling + Nested("D", 24, "x") + "\n", &cost, &error));
     EXPECT_EQ(error, "line 5: " + kTooMuchWork);
-    EXPECT_LT(cost.steps, kEffectWorkSteps - (size_t{1} << 18));
+    EXPECT_LT(cost.steps, kEffectWorkSteps - (size_t{1} << 17));
+}
+
+TEST(EffectPreprocessor, ATokenReadOutOfAnArgumentCostsWhatItCopies)
+{
+    // Each call nested in an argument reads its own arguments out of the argument being expanded,
+    // a copy of each token, charged one step whatever its length: an identifier of 64 KB passed 55
+    // times down 198 calls to one that drops it was read within the budget after 3 seconds,
+    // holding 690 MB.
+    const size_t kb4 = size_t{1} << 12;
+    struct Case {
+        int depth;
+        bool dropped;
+    };
+    for (const Case c : {Case{10, true}, Case{100, true}, Case{100, false}}) {
+        SPEffectCost cost;
+        SPEffectSource s;
+        std::string error;
+        const std::string text = LongTokenDownCalls(12, c.depth, 1, 1, c.dropped);
+        ASSERT_TRUE(PreprocessEffect(text.data(), text.size(), {}, &s, &error, &cost)) << error;
+        EXPECT_EQ(s.tokens.size(), c.dropped ? 1u : 2u);
+        // The identifier copied out of each level's argument, and written at each when not dropped.
+        const size_t copies = static_cast<size_t>(c.depth) * (c.dropped ? 1 : 2);
+        EXPECT_GE(cost.steps, copies * kb4) << c.depth;
+        EXPECT_LE(cost.steps, copies * kb4 + 32 * kb4) << c.depth;
+    }
+    SPEffectCost cost;
+    std::string error;
+    EXPECT_FALSE(Read(LongTokenDownCalls(16, 198, 1, 55, true), &cost, &error));
+    EXPECT_EQ(error, "line 8: " + kTooMuchWork);
+}
+
+TEST(EffectPreprocessor, AnIncludeCostsAShareOfTheBudgetBesideItsBytes)
+{
+    // An include was charged its bytes only, though the game looks for the file in each folder on
+    // its way and reads it each time: an empty file included 65,025 times through a second file
+    // was read, seconds of look-ups.
+    size_t reads = 0;
+    const auto reader = [&reads](const std::string& empty) {
+        const std::string second = SecondFileOfIncludes(255, empty);
+        return [&reads, second](const std::string& name, std::string* bytes) {
+            ++reads;
+            *bytes = name == "second.fxh" ? second : "";
+            return true;
+        };
+    };
+    for (const size_t folders : {0, 100}) {
+        reads = 0;
+        SPEffectCost cost;
+        std::string error;
+        const EffectIncludeReader include = reader(Repeat("a/", static_cast<int>(folders)) + "empty.fxh");
+        EXPECT_FALSE(Read(IncludesThroughASecondFile(255), &cost, &error, include)) << folders;
+        EXPECT_EQ(error.rfind("second.fxh line ", 0), 0u) << error;
+        EXPECT_NE(error.find(": " + kTooMuchWork), std::string::npos) << error;
+        EXPECT_LE(reads, kEffectWorkSteps / 1024 / (1 + folders)) << folders;
+    }
+    // Hundreds of includes are still read.
+    reads = 0;
+    SPEffectCost cost;
+    std::string error;
+    EXPECT_TRUE(Read(IncludesThroughASecondFile(3), &cost, &error, reader("empty.fxh"))) << error;
+    EXPECT_EQ(reads, 3u * 256u);
 }
 
 TEST(EffectPreprocessor, TheTokenBoundCountsWhatTheEffectHolds)
@@ -354,13 +418,30 @@ TEST(EffectPreprocessor, TheTokenBoundCountsWhatTheEffectHolds)
     ASSERT_TRUE(PreprocessEffect(nine.data(), nine.size(), {}, &s, &error)) << error;
     EXPECT_EQ(s.tokens.size(), 9u * 9483u + 1u);
 
-    // An effect may hold 262,144 tokens, not one more; the refusal gives the effect's total, not
-    // the macro that crossed it last.
-    const std::string text = "#define T" + Repeat(" x", 1000) + "\n" + Repeat("T\n", 262);
+    // An effect may hold 262,144 tokens, its macros' bodies among them, not one more; the refusal
+    // gives the effect's total, not the macro that crossed it last.
+    const std::string text = "#define T" + Repeat(" x", 1000) + "\n" + Repeat("T\n", 261);
     const std::string full = text + Repeat(" x", 144);
     ASSERT_TRUE(PreprocessEffect(full.data(), full.size(), {}, &s, &error)) << error;
-    EXPECT_EQ(s.tokens.size(), kEffectHeldTokens + 1);
-    EXPECT_EQ(Error(text + "T\n"), "line 264: " + kTooManyTokens);
+    EXPECT_EQ(s.tokens.size(), kEffectHeldTokens - 1000 + 1);
+    EXPECT_EQ(Error(text + "T\n"), "line 263: " + kTooManyTokens);
+
+    // The macros' bodies and a directive's line, skipped or not, were held uncounted: an included
+    // file of 4,000 KB of #define lines, read within the budget, held 300 MB.
+    std::string defines;
+    for (int i = 0; i < 4; ++i)
+        defines += "#define M" + std::to_string(i) + Repeat(" x", 70000) + "\n";
+    const std::string line = Repeat(" x", 270000);
+    const EffectIncludeReader include = Files({{"defines.fxh", defines}, {"line.fxh", "#if 0\n#pragma" + line}});
+    EXPECT_EQ(Error("#include \"defines.fxh\"", include), "defines.fxh line 4: " + kTooManyTokens);
+    EXPECT_EQ(Error("#include \"line.fxh\"", include), "line.fxh line 2: " + kTooManyTokens);
+    // In bytes, an included file is held while it is read: a #define of one identifier of 2.5 MB
+    // is within the budget's steps, but the file and the line hold twice that.
+    const std::string longName = "#define L " + std::string(size_t{5} << 19, 'x') + "\n";
+    EXPECT_EQ(Error("#include \"long.fxh\"", Files({{"long.fxh", longName}})), "long.fxh line 1: " + kTooManyBytes);
+    // A macro defined again or undefined lets its body go.
+    const std::string body = Repeat(" x", 100000);
+    EXPECT_EQ(Expand("#define A" + body + "\n#undef A\n#define A" + body + "\n#define A" + body + "\ny"), "y");
 }
 
 TEST(EffectPreprocessor, TokensMadeAndLetGoAreCounted)
@@ -373,7 +454,7 @@ TEST(EffectPreprocessor, TokensMadeAndLetGoAreCounted)
     SPEffectCost cost;
     ASSERT_TRUE(Read(macros + Repeat("USE(B) ", 100), &cost));
     EXPECT_GE(cost.steps, 100u * 4000u);  // B's thousand tokens made, copied into USE's, read by DROP
-    EXPECT_LT(cost.held, 2100u);          // B's tokens and their copy, at most
+    EXPECT_LT(cost.held, 3100u);          // B's body, its tokens and their copy, at most
     EXPECT_EQ(Error(macros + "F(" + Repeat("B ", 300) + ")"), "line 5: " + kTooManyTokens);
 }
 
