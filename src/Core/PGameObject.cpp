@@ -303,16 +303,18 @@ const Mat4& CPGameObject::GetDrawnMatrix(const SPPicture& picture) const
 
 SPStepPlacement<Mat4> CPGameObject::PlacementIn(const SPPicture& picture) const
 {
-    const SPStepPlacement<Mat4>* carrier = CarrierIn(m_bornOn, picture);
+    const std::optional<SPStepPlacement<Mat4>> carrier = CarrierIn(m_bornOn, picture);
     return carrier ? SPStepPlacement<Mat4>::BornOn(*carrier, m_placement.To()) : m_placement;
 }
 
-const SPStepPlacement<Mat4>* CarrierIn(const SPBornOn& bornOn, const SPPicture& picture)
+std::optional<SPStepPlacement<Mat4>> CarrierIn(const SPBornOn& bornOn, const SPPicture& picture)
 {
     if (!bornOn.RidesIn(picture))
-        return nullptr;
+        return std::nullopt;
+    // As the picture takes it: a carrier born in the same step (a rocket the car's gun fired, its
+    // trail's first puff) rides on its own.
     const auto* carrier = dynamic_cast<const CPGameObject*>(IPMMObject::FindLive(bornOn.carrier));
-    return carrier ? &carrier->GetPlacement() : nullptr;
+    return carrier ? std::optional(carrier->PlacementIn(picture)) : std::nullopt;
 }
 
 void CPGameObject::PlaceDrawn(const Mat4& placement)
@@ -338,6 +340,8 @@ void CPGameObject::Jump()
 
 void CPGameObject::RideOn(const CPGameObject& carrier)
 {
+    if (&carrier == this)
+        return;
     m_bornOn = {carrier.GetId(), g_FrameCount};
     m_drawnFor = kNoPicture;
     for (auto& child : m_children)

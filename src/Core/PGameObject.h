@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,6 +121,9 @@ public:
     void RideOn(const CPGameObject& carrier);
     // What the object rides on in the step that bore it.
     const SPBornOn& GetBornOn() const { return m_bornOn; }
+    // The placement the picture takes: the object's own, or in the pictures of the step that bore
+    // it, riding on what let it go.
+    SPStepPlacement<Mat4> PlacementIn(const SPPicture& picture) const;
 
     // Bounds and the ray test.
     void SetBoundingBox(const CPBoundingBox& box);
@@ -271,9 +275,6 @@ void DeleteObjectParts(CPGameObject& node);
     CPSmartPointer<IPCar> m_car;
 
     void PlaceDrawn(const Mat4& placement);
-    // The placement the picture takes: the object's own, or in the pictures of the step that bore
-    // it, riding on what let it go.
-    SPStepPlacement<Mat4> PlacementIn(const SPPicture& picture) const;
 
     // The picture's side of the world matrix, what the object was born riding on, and the last
     // placement worked out for a picture, for the picture that keys it.
@@ -283,9 +284,10 @@ void DeleteObjectParts(CPGameObject& node);
     mutable SPPicture m_drawnFor = kNoPicture;
 };
 
-// The placement of the carrier something rides on in a picture of the step that bore it (see
-// SPStepPlacement::BornOn); null in any other picture, and once the carrier is gone.
-const SPStepPlacement<Mat4>* CarrierIn(const SPBornOn& bornOn, const SPPicture& picture);
+// The placement, as the picture takes it, of the carrier something rides on in a picture of the
+// step that bore it (see SPStepPlacement::BornOn); none in any other picture, and none once the
+// carrier is gone.
+std::optional<SPStepPlacement<Mat4>> CarrierIn(const SPBornOn& bornOn, const SPPicture& picture);
 
 // Frees a whole tree that its owner made (a level's objects, a loaded model, a vehicle): the tree
 // is deactivated, then every car of the tree goes (a car holds its wheel nodes and takes its

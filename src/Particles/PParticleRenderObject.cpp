@@ -228,7 +228,7 @@ void CPParticleRenderObject::FillBuffers(SPVertex* vertices, uint16_t* indices, 
     uint16_t first = baseVertex;
     bool moved = false;
     for (SPParticle& p : m_particles) {
-        const SPStepPlacement<Mat4>* carrier = CarrierIn(p.bornOn, picture);
+        const std::optional<SPStepPlacement<Mat4>> carrier = CarrierIn(p.bornOn, picture);
         const SPStepPlacement<Vec3> placed = carrier ? SPStepPlacement<Vec3>::BornOn(*carrier, p.placed.To()) : p.placed;
         const Vec3 at = placed.Shown(picture);
         moved = moved || placed.Changed(picture);

@@ -119,7 +119,8 @@ std::vector<SPVertex> SPPlacementTraits<std::vector<SPVertex>>::Carried(const st
 
 const CPRenderObject::WorldList& CPRenderObject::WorldListIn(const SPPicture& picture, WorldList& ridden) const
 {
-    const SPStepPlacement<Mat4>* carrier = m_owner ? CarrierIn(m_owner->GetBornOn(), picture) : nullptr;
+    const std::optional<SPStepPlacement<Mat4>> carrier =
+        m_owner ? CarrierIn(m_owner->GetBornOn(), picture) : std::nullopt;
     if (!carrier)
         return m_worldList;
     ridden = WorldList::BornOn(*carrier, m_worldList.To());

@@ -392,8 +392,8 @@ TEST_F(GameObjectTest, AnObjectMovedInTheLastStepIsDrawnBetweenItsLastTwoPlaceme
 }
 
 // What a moving car lets go of in a step (a shot of its gun) rides on the car in that step's
-// pictures, with its subtree and its other levels of detail: at the step's start where the car as
-// it stood before the step would have held it. From the next step on it goes its own way; with its
+// pictures, with its subtree, its other levels of detail and what it lets go of in turn: at the
+// step's start where the car as it stood before the step would have held it. From the next step on it goes its own way; with its
 // carrier gone it is drawn where the step put it.
 TEST_F(GameObjectTest, WhatACarLetsGoRidesOnItInThePicturesOfItsStep)
 {
@@ -422,6 +422,12 @@ TEST_F(GameObjectTest, WhatACarLetsGoRidesOnItInThePicturesOfItsStep)
         EXPECT_TRUE(near(DrawnAt(trail, c.blend), Vec3(c.x, 1.0f, 1.0f))) << "its subtree rides with it";
         EXPECT_TRUE(near(DrawnAt(far, c.blend), Vec3(c.x, 0.0f, 1.0f))) << "and its other levels of detail";
     }
+    // What the shot lets go of in the same step (a rocket's first puff) rides on the shot as
+    // the pictures take it: with the car.
+    CPGameObject* puff = Root("puff");
+    Place(puff, {11.0f, 0.0f, 1.0f});
+    puff->RideOn(*shot);
+    EXPECT_TRUE(near(DrawnAt(puff, 0.0f), Vec3(1.0f, 0.0f, 1.0f)));
     EXPECT_TRUE(shot->IsDrawnBetweenSteps(SPPicture{2, 0.5f}));
     EXPECT_TRUE(shot->ChangedIn(SPPicture{2, 0.5f}));
     EXPECT_EQ(WorldPosition(shot), Vec3(12.0f, 0.0f, 1.0f)) << "the world's matrix is where the step put it";
