@@ -64,6 +64,22 @@ protected:
         g_DeltaTime = 0.0f;
     }
 
+    // A world of flat ground, and the thing (a crate of 10 kg, a unit across) simulated over it.
+    void DropOnGround(Thing& thing)
+    {
+        Mesh ground;
+        ground.Triangle(Vec3(-50, -50, 0), Vec3(50, -50, 0), Vec3(50, 50, 0));
+        ground.Triangle(Vec3(-50, -50, 0), Vec3(50, 50, 0), Vec3(-50, 50, 0));
+        physics.BuildCollisionGrid(ground.positions, ground.indices, MatIdentity());
+        physics.Init();
+        const Vec3 zero;
+        const Quat identity = QuatIdentity();
+        thing.data->SetBox(1, 1, 1, 10);
+        thing.data->AddBoxGeometry(&zero, &identity, 1, 1, 1, 10);
+        thing.data->Activate(4);
+        physics.EnableObject(thing.object.get());
+    }
+
     std::vector<int32_t> CellList(int column, int row) const
     {
         const CPPhysics::Cell& cell = physics.GetCell(column, row);
@@ -508,18 +524,8 @@ TEST_F(PhysicsWorld, ABodyAdvancesEvenlyFromStepToStepAtAnyTimeScale)
 TEST_F(PhysicsWorld, ASleepingBodyAndOnePutElsewhereWhileTimeStandsAreDrawnWhereTheyStand)
 {
     const int32_t savedFrame = g_FrameCount;
-    Mesh ground;
-    ground.Triangle(Vec3(-50, -50, 0), Vec3(50, -50, 0), Vec3(50, 50, 0));
-    ground.Triangle(Vec3(-50, -50, 0), Vec3(50, 50, 0), Vec3(-50, 50, 0));
-    physics.BuildCollisionGrid(ground.positions, ground.indices, MatIdentity());
-    physics.Init();
     Thing crate(Vec3(0, 0, 0.6f), "crate");
-    const Vec3 zero;
-    const Quat identity = QuatIdentity();
-    crate.data->SetBox(1, 1, 1, 10);
-    crate.data->AddBoxGeometry(&zero, &identity, 1, 1, 1, 10);
-    crate.data->Activate(4);
-    physics.EnableObject(crate.object.get());
+    DropOnGround(crate);
     const auto step = [&](float delta) {
         ++g_FrameCount;
         g_DeltaTime = delta;
@@ -551,18 +557,8 @@ TEST_F(PhysicsWorld, ASleepingBodyAndOnePutElsewhereWhileTimeStandsAreDrawnWhere
 // object hands it back every frame.
 TEST_F(PhysicsWorld, ARestingPropFallsAsleep)
 {
-    Mesh ground;
-    ground.Triangle(Vec3(-50, -50, 0), Vec3(50, -50, 0), Vec3(50, 50, 0));
-    ground.Triangle(Vec3(-50, -50, 0), Vec3(50, 50, 0), Vec3(-50, 50, 0));
-    physics.BuildCollisionGrid(ground.positions, ground.indices, MatIdentity());
-    physics.Init();
     Thing crate(Vec3(0, 0, 0.6f), "crate");
-    const Vec3 zero;
-    const Quat identity = QuatIdentity();
-    crate.data->SetBox(1, 1, 1, 10);
-    crate.data->AddBoxGeometry(&zero, &identity, 1, 1, 1, 10);
-    crate.data->Activate(4);
-    physics.EnableObject(crate.object.get());
+    DropOnGround(crate);
     g_DeltaTime = 1.0f / 60.0f;
     for (int frame = 0; frame < 4 * 60; ++frame)
         physics.Update();
