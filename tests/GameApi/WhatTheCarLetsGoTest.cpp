@@ -13,15 +13,16 @@
 #include "Particles/PParticleRenderObject.h"
 #include "Particles/PParticlesManager.h"
 #include "Render/PRenderObject.h"
+#include "Weapons/PMine.h"
 #include "Weapons/PShot.h"
 
 // What a moving car lets go of, in the pictures at a display's pace: race 1 of the sample campaign
 // on the throttle with the fire key held, through the first dust zone, at 60 and 144 pictures a
-// second and in slow motion. Each shot of the car's gun (a tracer's ribbon) and each puff of dust
-// its wheels raise is drawn, in every picture of the step that bore it, where it stands from the
-// car as that step leaves them both, carried with the car as the picture draws it; it goes its own
-// way from the next step on. Drawn where the world put it, it stood ahead of the car by the car's
-// travel between the picture and the step.
+// second and in slow motion. Each shot of the car's gun (a tracer's ribbon), each puff of dust its
+// wheels raise and the mine it lays there is drawn, in every picture of the step that bore it,
+// where it stands from the car as that step leaves them both, carried with the car as the picture
+// draws it; it goes its own way from the next step on. Drawn where the world put it, it stood
+// ahead of the car by the car's travel between the picture and the step.
 namespace {
 
 // The stretch looked at: the race's first dust zone, the time scale held from this far before it.
@@ -102,12 +103,22 @@ public:
     bool looking = false;
     Newborns shots;
     Newborns dust;
+    Newborns mines;
 
 private:
     void LookAtShots(const SPPicture& picture, const SPPicture& stepEnd, const Mat4& carried)
     {
         for (const auto& shot : CPWeaponsSystem::GetInstance()->GetLiveShots()) {
-            if (shot->GetShooter() != &m_car || shot->GetPlacement().GetLandedStep() != picture.step)
+            if (shot->GetPlacement().GetLandedStep() != picture.step)
+                continue;
+            if (dynamic_cast<const CPMine*>(shot.Get())) {
+                const Mat4& placed = shot->GetDrawnMatrix(stepEnd);
+                const Vec3 at = Vec3TransformCoord(Vec3(placed(3, 0), placed(3, 1), placed(3, 2)), carried);
+                const Mat4& drawn = shot->GetDrawnMatrix(picture);
+                mines.Note(shot.Get(), picture.step, Vec3Length(Vec3(drawn(3, 0), drawn(3, 1), drawn(3, 2)) - at));
+                continue;
+            }
+            if (shot->GetShooter() != &m_car)
                 continue;
             CPRenderObject& ribbon = *shot->GetRenderObject();
             const std::vector<Vec3> drawn = Drawn(ribbon, picture);
@@ -176,6 +187,9 @@ TEST_P(WhatTheCarLetsGoTest, IsDrawnLeavingTheCarAsThePicturesDrawIt)
         }
         if (probe) {
             Eval(hold);
+            // One mine, laid on the way into the zone.
+            if (!probe->looking && x >= zone.x && x <= zone.y)
+                Press("mine");
             probe->looking = x >= zone.x && x <= zone.y;
         }
     }, [&] { return probe && CPLevel::GetInstance()->GetPlayer()->GetPosition().x > zone.y; });
@@ -186,10 +200,13 @@ TEST_P(WhatTheCarLetsGoTest, IsDrawnLeavingTheCarAsThePicturesDrawIt)
     std::printf("at %d pictures a second and the time scale %.2f:\n", hertz, scale);
     Report("shots", probe->shots);
     Report("dust", probe->dust);
+    Report("mines", probe->mines);
     EXPECT_GT(probe->shots.seen.size(), 0u) << "the gun fired nothing";
     EXPECT_GT(probe->dust.seen.size(), 0u) << "the wheels raised no dust";
+    EXPECT_EQ(probe->mines.seen.size(), 1u) << "the mine laid";
     EXPECT_LE(probe->shots.worst, kNear) << "a shot as drawn, from its place by the car";
     EXPECT_LE(probe->dust.worst, kNear) << "a puff of dust as drawn, from its place by the car";
+    EXPECT_LE(probe->mines.worst, kNear) << "the mine as drawn, from its place by the car";
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, WhatTheCarLetsGoTest,
