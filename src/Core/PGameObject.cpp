@@ -3,19 +3,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cstring>
-
-namespace {
-
-// The matrix's axes alone, its place at the origin.
-Mat4 Axes(const Mat4& m)
-{
-    Mat4 axes = m;
-    axes.m[3][0] = axes.m[3][1] = axes.m[3][2] = 0.0f;
-    return axes;
-}
-
-} // namespace
 
 CPGameObject::CPGameObject(const std::string& name)
     : m_animations(100), m_childNames(100), m_name(name)
@@ -270,16 +257,8 @@ void CPGameObject::UpdateMatrices()
             m_lods[i].object->UpdateMatrices();
     }
     m_localMatrix = MatMultiply(MatRotationQuat(m_rotation), MatTranslation(m_position.x, m_position.y, m_position.z));
-    const Mat4 before = m_worldMatrix;
     m_worldMatrix = MatMultiply(m_localMatrix, m_parentMatrix);
-    if (std::memcmp(&before, &m_worldMatrix, sizeof(Mat4)) != 0) {
-        // A placement told for the node itself stood for the world matrix it was told at; what
-        // rides on a node drawn apart stays with it.
-        m_drawnApart = m_parent && m_parent->m_drawnApart;
-        if (m_drawnApart)
-            m_drawnShift = m_parent->m_drawnShift;
-    }
-    PlaceDrawn(m_drawnApart ? Shifted(m_worldMatrix) : m_worldMatrix);
+    PlaceDrawn(m_worldMatrix);
     for (CPBoundingBox& box : m_collisionBoxes) {
         box.m_world = MatMultiply(box.m_local, m_worldMatrix);
         box.UpdateCorners();
@@ -309,13 +288,33 @@ void CPGameObject::UpdateMatrices()
 
 const Mat4& CPGameObject::GetDrawnMatrix(const SPPicture& picture) const
 {
-    if (!m_placement.Blends(picture))
+    if (!IsDrawnBetweenSteps(picture))
         return m_placement.To();
-    if (m_drawnFor != picture) {
+    // A newborn's is worked out afresh each time: it rides on another object's placement.
+    if (m_bornOn.RidesIn(picture)) {
+        m_drawn = PlacementIn(picture).Shown(picture);
+        m_drawnFor = kNoPicture;
+    } else if (m_drawnFor != picture) {
         m_drawn = m_placement.Shown(picture);
         m_drawnFor = picture;
     }
     return m_drawn;
+}
+
+SPStepPlacement<Mat4> CPGameObject::PlacementIn(const SPPicture& picture) const
+{
+    const std::optional<SPStepPlacement<Mat4>> carrier = CarrierIn(m_bornOn, picture);
+    return carrier ? SPStepPlacement<Mat4>::BornOn(*carrier, m_placement.To()) : m_placement;
+}
+
+std::optional<SPStepPlacement<Mat4>> CarrierIn(const SPBornOn& bornOn, const SPPicture& picture)
+{
+    if (!bornOn.RidesIn(picture))
+        return std::nullopt;
+    // As the picture takes it: a carrier born in the same step (a rocket the car's gun fired, its
+    // trail's first puff) rides on its own.
+    const auto* carrier = dynamic_cast<const CPGameObject*>(IPMMObject::FindLive(bornOn.carrier));
+    return carrier ? std::optional(carrier->PlacementIn(picture)) : std::nullopt;
 }
 
 void CPGameObject::PlaceDrawn(const Mat4& placement)
@@ -327,7 +326,7 @@ void CPGameObject::PlaceDrawn(const Mat4& placement)
 void CPGameObject::Jump()
 {
     m_placement.Land();
-    m_drawnApart = false;
+    m_bornOn = {};
     PlaceDrawn(m_worldMatrix);
     if (IPVisual* visual = GetVisualObject())
         visual->Land();
@@ -339,48 +338,18 @@ void CPGameObject::Jump()
     }
 }
 
-void CPGameObject::SetDrawnPlacement(const Mat4& placement)
+void CPGameObject::RideOn(const CPGameObject& carrier)
 {
-    if (std::memcmp(&placement, &m_worldMatrix, sizeof(Mat4)) == 0) {
-        if (m_drawnApart)
-            ShiftDrawn(nullptr);
+    if (&carrier == this)
         return;
-    }
-    SPDrawnShift shift;
-    shift.turn = MatMultiply(MatInverse(Axes(m_worldMatrix)), Axes(placement));
-    shift.pivot = Vec3(m_worldMatrix.m[3][0], m_worldMatrix.m[3][1], m_worldMatrix.m[3][2]);
-    shift.to = Vec3(placement.m[3][0], placement.m[3][1], placement.m[3][2]);
-    ShiftDrawn(&shift);
-    // The object itself shows the placement as told, to the last bit.
-    PlaceDrawn(placement);
-}
-
-void CPGameObject::ShiftDrawn(const SPDrawnShift* shift)
-{
-    m_drawnApart = shift != nullptr;
-    if (shift)
-        m_drawnShift = *shift;
-    PlaceDrawn(shift ? Shifted(m_worldMatrix) : m_worldMatrix);
+    m_bornOn = {carrier.GetId(), g_FrameCount};
+    m_drawnFor = kNoPicture;
     for (auto& child : m_children)
-        child->ShiftDrawn(shift);
-    // The other levels of detail stand where the object stands, each a tree of its own.
+        child->RideOn(carrier);
     for (size_t i = 1; i < m_lods.size(); ++i) {
         if (m_lods[i].object && m_lods[i].object != this)
-            m_lods[i].object->ShiftDrawn(shift);
+            m_lods[i].object->RideOn(carrier);
     }
-}
-
-Mat4 CPGameObject::Shifted(const Mat4& world) const
-{
-    // The turn applies to the axes, and to the place about the pivot.
-    Mat4 out = MatMultiply(world, m_drawnShift.turn);
-    const Vec3 from(world.m[3][0] - m_drawnShift.pivot.x, world.m[3][1] - m_drawnShift.pivot.y,
-                    world.m[3][2] - m_drawnShift.pivot.z);
-    const Vec3 at = Vec3TransformNormal(from, m_drawnShift.turn) + m_drawnShift.to;
-    out.m[3][0] = at.x;
-    out.m[3][1] = at.y;
-    out.m[3][2] = at.z;
-    return out;
 }
 
 // ---- Bounds and the ray test ----

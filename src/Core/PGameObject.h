@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -95,30 +96,34 @@ public:
 
     // The placement a picture shows: over the world's last two steps (see SPStepPlacement), drawn
     // between where the step before left it and where the last step left it when that step moved
-    // it. The placement is the world matrix, or the one the object is drawn apart at
-    // (SetDrawnPlacement). Nothing the world's rules read changes: they keep the world matrix.
+    // it. The placement is the world matrix; nothing the world's rules read changes.
     const SPStepPlacement<Mat4>& GetPlacement() const { return m_placement; }
     const Mat4& GetDrawnMatrix(const SPPicture& picture) const;
-    // Whether the picture shows it elsewhere than its world matrix: between two steps, or drawn
-    // apart.
-    bool IsDrawnBetweenSteps(const SPPicture& picture) const { return m_placement.Blends(picture) || m_drawnApart; }
+    // Whether the picture shows it elsewhere than its world matrix: between two steps.
+    bool IsDrawnBetweenSteps(const SPPicture& picture) const
+    {
+        return m_bornOn.RidesIn(picture) ? PlacementIn(picture).Blends(picture) : m_placement.Blends(picture);
+    }
     // Whether the picture's step moved it or landed it.
-    bool ChangedIn(const SPPicture& picture) const { return m_placement.Changed(picture); }
+    bool ChangedIn(const SPPicture& picture) const
+    {
+        return m_bornOn.RidesIn(picture) ? PlacementIn(picture).Changed(picture) : m_placement.Changed(picture);
+    }
     // The placements of this step land without a blend from where the object stood: a respawn, a
     // teleport, a script placing it, a pooled shot launched again. Its subtree, its other levels of
     // detail and what its visual places itself (a beam's ribbon) land with it. An object's first
     // placement lands of its own accord.
     void Jump();
-    // The placement the pictures show the object at as the step ends, where that is not its world
-    // matrix: the physics draws a simulated body between its last two sub-steps, so that its
-    // picture moves evenly whatever share of a sub-step a step leaves over. What rides on it (its
-    // subtree, and its other levels of detail) is drawn with it: each node's world matrix taken
-    // along from the object's world matrix to this placement, also when the node moves later in
-    // the step. The object drawn apart so is drawn at its world matrix again from its own next
-    // move or jump, or when told its world matrix. Nothing the world's rules read changes.
-    void SetDrawnPlacement(const Mat4& placement);
-    // Where the pictures show it as the world's last step ends.
-    const Mat4& GetDrawnPlacement() const { return m_placement.To(); }
+    // Let go of by a moving carrier in this step (a shot of the car whose gun fired it): the pictures
+    // of this step show it, its subtree, its other levels of detail and what its visual places
+    // itself riding on the carrier (SPStepPlacement::BornOn), where they stand from it as the step
+    // leaves them; from the next step on it goes its own way.
+    void RideOn(const CPGameObject& carrier);
+    // What the object rides on in the step that bore it.
+    const SPBornOn& GetBornOn() const { return m_bornOn; }
+    // The placement the picture takes: the object's own, or in the pictures of the step that bore
+    // it, riding on what let it go.
+    SPStepPlacement<Mat4> PlacementIn(const SPPicture& picture) const;
 
     // Bounds and the ray test.
     void SetBoundingBox(const CPBoundingBox& box);
@@ -269,29 +274,20 @@ void DeleteObjectParts(CPGameObject& node);
     CPSmartPointer<IPPhysicData> m_physicData;
     CPSmartPointer<IPCar> m_car;
 
-    // How a placement told by SetDrawnPlacement stands from the told object's world matrix: a
-    // node drawn apart shows its world matrix turned by `turn` about `pivot` (the told object's
-    // place), which goes to `to`. Taken about the object's place, the shift keeps its precision
-    // far from the world's origin.
-    struct SPDrawnShift {
-        Mat4 turn;
-        Vec3 pivot;
-        Vec3 to;
-    };
     void PlaceDrawn(const Mat4& placement);
-    // Draws the node and what rides on it shifted (null: at their world matrices). A node's own
-    // move ends its shift unless its parent is drawn apart.
-    void ShiftDrawn(const SPDrawnShift* shift);
-    Mat4 Shifted(const Mat4& world) const;
 
-    // The picture's side of the world matrix (or of where it is drawn apart), and the last blend of
-    // it worked out, for the picture that keys it.
+    // The picture's side of the world matrix, what the object was born riding on, and the last
+    // placement worked out for a picture, for the picture that keys it.
     SPStepPlacement<Mat4> m_placement{MatIdentity()};
-    SPDrawnShift m_drawnShift;
-    bool m_drawnApart = false;
+    SPBornOn m_bornOn;
     mutable Mat4 m_drawn;
     mutable SPPicture m_drawnFor = kNoPicture;
 };
+
+// The placement, as the picture takes it, of the carrier something rides on in a picture of the
+// step that bore it (see SPStepPlacement::BornOn); none in any other picture, and none once the
+// carrier is gone.
+std::optional<SPStepPlacement<Mat4>> CarrierIn(const SPBornOn& bornOn, const SPPicture& picture);
 
 // Frees a whole tree that its owner made (a level's objects, a loaded model, a vehicle): the tree
 // is deactivated, then every car of the tree goes (a car holds its wheel nodes and takes its

@@ -22,11 +22,16 @@ inline constexpr SPPicture kNoPicture{INT32_MIN, -1.0f};
 // Place and size straight, the turn by slerp, the shorter way round.
 inline Mat4 BlendPlacement(const Mat4& from, const Mat4& to, float t) { return MatBlend(from, to, t); }
 inline Vec3 BlendPlacement(const Vec3& from, const Vec3& to, float t) { return Vec3Lerp(from, to, t); }
+// Where a thing placed so goes when what carries it moves by `move` (row vectors: the carrier's
+// placement after the move is the one before times `move`).
+inline Mat4 CarryPlacement(const Mat4& placement, const Mat4& move) { return MatMultiply(placement, move); }
+inline Vec3 CarryPlacement(const Vec3& placement, const Mat4& move) { return Vec3TransformCoord(placement, move); }
 
 // What a kind of placement needs to be drawn between two steps: whether b leaves it where a did
-// (no move), whether two can be drawn between at all, and the placement t of the way from one to
-// the other (BlendPlacement, which a plain kind of another folder gives beside it: a camera's pose).
-// A kind that is no plain value (a world-space vertex list) specialises it.
+// (no move), whether two can be drawn between at all, the placement t of the way from one to the
+// other (BlendPlacement, which a plain kind of another folder gives beside it: a camera's pose), and
+// where a carrier's move takes it (CarryPlacement, for what is born riding on one). A kind that is
+// no plain value (a world-space vertex list) specialises it.
 template <class T>
 struct SPPlacementTraits {
     static bool Same(const T& a, const T& b)
@@ -36,6 +41,16 @@ struct SPPlacementTraits {
     }
     static bool CanBlend(const T&, const T&) { return true; }
     static T Blend(const T& from, const T& to, float t) { return BlendPlacement(from, to, t); }
+    static T Carried(const T& placement, const Mat4& move) { return CarryPlacement(placement, move); }
+};
+
+// What a newborn rides on in the step that bore it (see SPStepPlacement::BornOn): its carrier, by
+// the engine object's id (IPMMObject::GetId; 0 for none), so that a carrier gone is nobody, and
+// that step.
+struct SPBornOn {
+    int64_t carrier = 0;
+    int32_t step = INT32_MIN;
+    bool RidesIn(const SPPicture& picture) const { return carrier != 0 && picture.step == step; }
 };
 
 // Where something stands over the world's last two steps, and so where a picture shows it: the one
@@ -83,9 +98,10 @@ public:
     }
     // The current step's placement lands: drawn there, with no blend from before.
     void Land() { m_landedStep = g_FrameCount; }
-    // A placement that rides on a carrier's (a light on a car, a shadow under it): where it lay with
-    // the carrier as the step before left it and where it lies with it now, moved and landed when
-    // the carrier was.
+    // A placement that rides on a carrier's (a light on a car, a shadow under it, a shot the car's
+    // gun fired): where it lay with the carrier as the step before left it and where it lies with
+    // it now, moved and landed when the carrier was. The one way anything is drawn with what
+    // carries it.
     template <class Carrier>
     static SPStepPlacement Riding(const SPStepPlacement<Carrier>& carrier, T from, T to)
     {
@@ -97,6 +113,18 @@ public:
         rider.m_placedStep = carrier.m_placedStep;
         rider.m_placed = carrier.m_placed;
         return rider;
+    }
+    // What a moving thing let go of in its last step (a shot of a car's gun, dust off its wheel),
+    // in the pictures of that step: it rides on the carrier from where it stands from it as the
+    // step leaves them both, so that each picture shows it by the carrier as it shows the carrier.
+    // Where the world put it, it would stand ahead of the carrier drawn between its last two steps
+    // by the carrier's travel since the picture. From its next move on it goes its own way.
+    static SPStepPlacement BornOn(const SPStepPlacement<Mat4>& carrier, T to)
+    {
+        // Where the carrier's placement before the step would have held it.
+        const Mat4 back = MatMultiply(MatInverse(carrier.To()), carrier.From());
+        T from = SPPlacementTraits<T>::Carried(to, back);
+        return Riding(carrier, std::move(from), std::move(to));
     }
     // Forgets every placement: the next one is a first.
     void Clear() { *this = SPStepPlacement(m_to); }

@@ -138,7 +138,6 @@ void CPCamera::ApplyFixedView()
         camera->m_target = m_fixedTarget;
         camera->m_up = m_fixedUp;
         camera->m_viewDirty = true;
-        camera->SetPictureShift(m_pictureShift);
         camera->Update();
     }
 }
@@ -173,7 +172,6 @@ void CPCamera::PlaceCameras(const Vec3& eye, const Vec3& target, const Vec3& up)
         camera->m_eye = eye;
         camera->m_up = up;
         camera->m_viewDirty = true;
-        camera->SetPictureShift(m_pictureShift);
     }
     m_mainCamera->Update();
     m_secondCamera->Update();

@@ -58,9 +58,6 @@ public:
     Vec3 m_fixedEye = {0.0f, 0.0f, 0.0f};
     Vec3 m_fixedUp = {0.0f, 0.0f, 1.0f};
     float m_impactTimer = 0.0f;  // seconds; shortens the look-ahead after a crash
-    // How far the pictures show the followed car from its world place (a simulated body is drawn
-    // apart, see CPGameObject::SetDrawnPlacement): the view the pictures show moves with it.
-    Vec3 m_pictureShift = {0.0f, 0.0f, 0.0f};
 
 private:
     void ApplyFixedView();

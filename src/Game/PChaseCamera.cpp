@@ -90,11 +90,6 @@ void CPChaseCamera::Update(CPCamera& camera, const CPGameObject& car)
     camera.m_pitch = ChasePitch(s, m_current.angle, m_current.angleDivisor);
     camera.m_changed = true;
     camera.m_followedHeight = p.z;
-    // The pictures show the car a step of the physics behind its place; the view they show keeps
-    // on it.
-    const Mat4& drawn = car.GetDrawnPlacement();
-    const Mat4& world = car.GetWorldMatrix();
-    camera.m_pictureShift = Vec3(drawn(3, 0) - world(3, 0), drawn(3, 1) - world(3, 1), drawn(3, 2) - world(3, 2));
     camera.m_heightAboveGround = p.z - PlayerGroundHeight;
 
     const bool chase = m_view == 0 || m_view == 1;

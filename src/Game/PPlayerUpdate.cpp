@@ -228,6 +228,7 @@ void CPPlayer::EmitGloomSparks(float share)
         spark.params[1] = 0.5f;
         spark.params[2] = 0.1f + 0.5f * Random();
         spark.flag1 = true;
+        spark.carrier = GetId();
         AddParticles(spark);
     }
 }

@@ -419,7 +419,8 @@ void CPPlayer::CreateShot(const char* prototype, const Vec3& from, const Vec3& d
     // tuned for the player's car, which every opponent aims at.
     const float damage = FiresEnemyTracers() ? -1.0f : m_weaponParameters.damage;
     if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
-        weapons->CreateShot(prototype, &from, &direction, damage, CPSmartPointer<CPGameObject>(owner), &m_shotSpeed);
+        weapons->CreateShot(prototype, &from, &direction, damage, CPSmartPointer<CPGameObject>(owner), &m_shotSpeed,
+                            this);
 }
 
 void CPPlayer::LaunchSpread(const char* prototype, const Vec3& muzzle, const Vec3& direction, float roll)
@@ -506,6 +507,7 @@ void CPPlayer::Launch(const Vec3& muzzle, Vec3 d, float elevation)
         flame.velocity = Vec3TransformNormal(d, MatRotationYawPitchRoll(yaw, pitch, roll)) * 14.0f;
         flame.params[2] = 0.8f + 0.3f * Random();
         flame.owner = CPSmartPointer<IPMMObject>(this);
+        flame.carrier = GetId();
         flame.callback = &CPPlayer::FlameTouch;
         if (CPGameServices* services = CPGameServices::GetInstance())
             services->AddParticleSystem(flame);
@@ -529,6 +531,7 @@ void CPPlayer::EjectCasing(CPGameObject* weaponModel)
     casing.params[0] = 0.2f;
     casing.params[1] = 0.0f;
     casing.params[2] = 1.0f + LooksRandom();
+    casing.carrier = GetId();
     if (CPGameServices* services = CPGameServices::GetInstance())
         services->AddParticleSystem(casing);
 }

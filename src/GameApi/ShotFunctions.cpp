@@ -15,11 +15,14 @@ using namespace ScriptArgs;
 
 namespace {
 
-// Every script launch: the prototype's own damage, no owner unless the function names one.
-void Launch(const std::string& prototype, const Vec3& position, const Vec3& direction, CPGameObject* owner = nullptr)
+// Every script launch: the prototype's own damage, no owner unless the function names one, and
+// let go of by the carrier it names (see CPWeaponsSystem::CreateShot).
+void Launch(const std::string& prototype, const Vec3& position, const Vec3& direction, CPGameObject* owner = nullptr,
+            const CPGameObject* carrier = nullptr)
 {
     if (CPWeaponsSystem* weapons = CPWeaponsSystem::GetInstance())
-        weapons->CreateShot(prototype, &position, &direction, -1.0f, CPSmartPointer<CPGameObject>(owner), nullptr);
+        weapons->CreateShot(prototype, &position, &direction, -1.0f, CPSmartPointer<CPGameObject>(owner), nullptr,
+                            carrier);
 }
 
 } // namespace
@@ -27,7 +30,8 @@ void Launch(const std::string& prototype, const Vec3& position, const Vec3& dire
 namespace GameApi {
 
 // (name, object, x, y, z, ...): the prototype at the point of the object's frame, while shots are
-// allowed (from StartLevel until the level stops).
+// allowed (from StartLevel until the level stops). The object lets it go (a mine laid behind a
+// car): the pictures of its step show it leaving the object.
 int Shot(lua_State* state)
 {
     const std::string name = CheckString(state, 1);
@@ -35,7 +39,8 @@ int Shot(lua_State* state)
     const CPLevel* level = Level();
     if (!object || !level || level->AreShotsBlocked())
         return 0;
-    Launch(name, Vec3TransformCoord(ToVec3(state, 3), object->GetWorldMatrix()), Vec3(0.0f, 0.0f, 0.0f));
+    Launch(name, Vec3TransformCoord(ToVec3(state, 3), object->GetWorldMatrix()), Vec3(0.0f, 0.0f, 0.0f), nullptr,
+           object);
     return 0;
 }
 

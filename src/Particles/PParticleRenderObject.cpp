@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/FrameGlobals.h"
+#include "Core/PGameObject.h"
 #include "Render/PPerspectiveCamera.h"
 #include "Render/PRender.h"
 
@@ -63,11 +64,13 @@ SPParticle::SPParticle(const SPParticleSpawn& request)
       next(request.next ? CPParticlesManager::CopyDescription(*request.next) : nullptr),
       callback(request.callback), owner(request.owner)
 {
+    if (request.carrier != 0)
+        bornOn = {request.carrier, g_FrameCount};
 }
 
 SPParticle::SPParticle(const SPParticle& other)
     : position(other.position), previousPosition(other.previousPosition), movedFrom(other.movedFrom),
-      placed(other.placed), velocity(other.velocity),
+      placed(other.placed), bornOn(other.bornOn), velocity(other.velocity),
       savedVelocity(other.savedVelocity), acceleration(other.acceleration), sizeGrowth(other.sizeGrowth),
       size(other.size), age(other.age), lifetime(other.lifetime), fade(other.fade), frameRate(other.frameRate),
       stretch(other.stretch), next(other.next ? CPParticlesManager::CopyDescription(*other.next) : nullptr),
@@ -157,7 +160,7 @@ void CPParticleRenderObject::StoreParticle(const SPParticle& particle)
 {
     SPParticle& stored = m_particles.emplace_back(particle);
     stored.previousPosition = stored.position;
-    // Stored in this step: it lands where it is born.
+    // Stored in this step: it lands where it is born, or rides on what it was born off.
     stored.placed.Place(stored.position);
     stored.placed.Land();
     // A particle without a life has no frame rate; it keeps frame 0.
@@ -225,8 +228,10 @@ void CPParticleRenderObject::FillBuffers(SPVertex* vertices, uint16_t* indices, 
     uint16_t first = baseVertex;
     bool moved = false;
     for (SPParticle& p : m_particles) {
-        const Vec3 at = p.placed.Shown(picture);
-        moved = moved || p.placed.Changed(picture);
+        const std::optional<SPStepPlacement<Mat4>> carrier = CarrierIn(p.bornOn, picture);
+        const SPStepPlacement<Vec3> placed = carrier ? SPStepPlacement<Vec3>::BornOn(*carrier, p.placed.To()) : p.placed;
+        const Vec3 at = placed.Shown(picture);
+        moved = moved || placed.Changed(picture);
         float s = p.sizeGrowth * p.age + p.size;
         uint32_t colour = 0xffffffffu;
         if (m_keyframed && !m_keyframes.empty()) {

@@ -11,7 +11,7 @@
 struct SPParticle {
     SPParticle() = default;
     // Builds the particle a request describes: a copy of its chain (without callbacks or owners),
-    // its callback and a reference to its owner.
+    // its callback, a reference to its owner, and the carrier it rides on in this step.
     explicit SPParticle(const SPParticleSpawn& request);
     SPParticle(const SPParticle& other);
     SPParticle& operator=(const SPParticle& other);
@@ -22,6 +22,7 @@ struct SPParticle {
     Vec3 previousPosition; // where it was last drawn
     Vec3 movedFrom;        // where the last update's move started (the touch callback's segment)
     SPStepPlacement<Vec3> placed; // its position over the world's last two steps, for the pictures
+    SPBornOn bornOn;               // what it rides on in the pictures of the step that bore it
     Vec3 velocity;         // flat quads: rotation angles about x, y and z
     Vec3 savedVelocity;    // last velocity with no zero component (streaks)
     Vec3 acceleration;

@@ -110,8 +110,11 @@ SPParticleSpawn CPParticleSystem::SpawnParticle(const SPParticleSystemDesc& d, b
     offset.y = (2.0f * Unit() - 1.0f) * d.spread.y;
     offset.z = (2.0f * Unit() - 1.0f) * d.spread.z;
     const Mat4 world = m_parent ? m_parent->GetWorldMatrix() : MatIdentity();
-    if (first)
+    if (first) {
         offset = offset + Vec3(world.m[3][0], world.m[3][1], world.m[3][2]);
+        // Born off what the emitter is on (a piece of debris, a burning car), which may move.
+        request.carrier = m_parent ? m_parent->GetId() : 0;
+    }
     request.position = offset;
 
     const float azimuth = static_cast<float>(Platform::VisualRand() % 360) * kDegreesToRadians;

@@ -66,7 +66,7 @@ SPParticleSpawn::SPParticleSpawn(const SPParticleSpawn& other)
     : name(other.name), position(other.position), velocity(other.velocity), acceleration(other.acceleration),
       params{other.params[0], other.params[1], other.params[2]}, flag1(other.flag1), flag2(other.flag2),
       next(other.next ? CPParticlesManager::CopyDescription(*other.next) : nullptr), callback(other.callback),
-      owner(other.owner)
+      owner(other.owner), carrier(other.carrier)
 {
 }
 

@@ -48,7 +48,7 @@ struct SPParticleSpawn {
     SPParticleSpawn(SPParticleSpawn&&) = default;
     SPParticleSpawn& operator=(SPParticleSpawn&&) = default;
     // A copy owns a chain of its own (CPParticlesManager::CopyDescription of the original's) and
-    // keeps this link's callback and owner.
+    // keeps this link's callback, owner and carrier.
     SPParticleSpawn(const SPParticleSpawn& other);
     SPParticleSpawn& operator=(const SPParticleSpawn& other);
 
@@ -63,6 +63,10 @@ struct SPParticleSpawn {
     std::unique_ptr<SPParticleSpawn> next; // fired once, at half the life of this one's particle
     ParticleCallback callback = nullptr;
     CPSmartPointer<IPMMObject> owner;
+    // The moving thing it is born off (a car's wheel raising dust, its gun throwing a casing), by
+    // its id (IPMMObject::GetId), 0 for none: the pictures of the step that bears it show it riding
+    // on that thing (SPStepPlacement::BornOn). A chained request is born off nothing.
+    int64_t carrier = 0;
 
     float StartSize() const { return params[0]; }
     float SizeGrowth() const { return params[1]; }

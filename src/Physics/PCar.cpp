@@ -312,11 +312,12 @@ void CPCar::OnControllerStep(PhysController* controller, float step)
 
     const bool newFrame = g_FrameCount != m_lastFrame;
     if (newFrame) {
-        // The dust's clocks move once a step, by its share of a step at normal speed: the wheels
-        // raise as much dust over a second of the game's time at any time scale.
+        // The dust's clocks move once a step, by its share of a step at normal speed (a whole
+        // sub-step, whatever the sub-steps' length in slow motion): the wheels raise as much dust
+        // over a second of the game's time at any time scale.
         const float share = StepShare();
         for (SPWheel& wheel : m_wheels)
-            wheel.dustTimer += step * share * (1.0f + static_cast<float>(Platform::VisualRand()) / 32767.0f);
+            wheel.dustTimer += CPPhysics::kStep * share * (1.0f + static_cast<float>(Platform::VisualRand()) / 32767.0f);
     }
     m_velocity = body->GetVelocity();
     m_speed = Vec3Length(m_velocity);
@@ -416,6 +417,7 @@ void CPCar::UpdateSparks(float step)
         spark.params[1] = -0.5f;
         spark.params[2] = 1.0f;
         spark.flag1 = true;
+        spark.carrier = m_owner->GetId();
         services.AddParticleSystem(spark);
     }
 }
@@ -593,6 +595,7 @@ void CPCar::RaiseDust(int i)
     request.params[1] = light ? 1.0f : 0.0f;
     request.params[2] = 2.0f;
     request.flag1 = true;
+    request.carrier = m_owner->GetId();
     Services().AddParticleSystem(request);
 }
 

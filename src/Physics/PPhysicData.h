@@ -30,14 +30,6 @@ struct SPBodyPose {
     Quat rotation = QuatIdentity();
 };
 
-// A body's poses before and after its last sub-step of the simulation, from which the physics
-// works out where the pictures draw it (CPPhysics::Update); `kept` once they stand for the body.
-struct SPSubStepPoses {
-    SPBodyPose before;
-    SPBodyPose after;
-    bool kept = false;
-};
-
 // The physics side of a game object: the shape, mass and geometries of its body, the kit body
 // once it is simulated, and the terrain candidates the terrain query gathers for that body.
 class CPPhysicData : public IPPhysicData, public IPControllerCallback {
@@ -83,8 +75,6 @@ public:
     void SetControllerFlag(bool flag) { m_controllerFlag = flag; }
     void SetVelocityOverride(bool on, const Vec3& angularMomentum, const Vec3& velocity);
 
-    SPSubStepPoses& GetSubStepPoses() { return m_subStepPoses; }
-
     int32_t* GetCandidates() { return m_candidates.data(); }
     int32_t GetCandidateCount() const { return m_candidateCount; }
     void SetCandidateCount(int32_t count) { m_candidateCount = count; }
@@ -106,7 +96,6 @@ private:
     Vec3 m_boxSize;
     float m_mass = 0.0f;
     bool m_particle = false;
-    SPSubStepPoses m_subStepPoses;
 };
 
 // The configured mass divisor; one when the setting is 0 or below, so an unset value never

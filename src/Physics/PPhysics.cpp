@@ -37,19 +37,6 @@ SPBodyPose PoseOf(const PhysRigidBody& body)
     return {Vec3(transform(3, 0), transform(3, 1), transform(3, 2)), body.GetRotationQ()};
 }
 
-// The placement of a body's pose `share` of the way from before its last sub-step to after it, as
-// a game object's local matrix is made: exactly the one after when the two stand alike.
-Mat4 PlacementBetween(const SPSubStepPoses& poses, float share)
-{
-    SPBodyPose pose = poses.after;
-    if (poses.before.position != poses.after.position || poses.before.rotation != poses.after.rotation) {
-        pose.position = Vec3Lerp(poses.before.position, poses.after.position, share);
-        pose.rotation = QuatNormalize(QuatSlerp(poses.before.rotation, poses.after.rotation, share));
-    }
-    const Vec3& at = pose.position;
-    return MatMultiply(MatRotationQuat(pose.rotation), MatTranslation(at.x, at.y, at.z));
-}
-
 CPGameObject* ObjectOf(const PhysBody* body)
 {
     return body ? static_cast<CPGameObject*>(body->GetOwner()) : nullptr;
@@ -131,9 +118,6 @@ void CPPhysics::Clear()
     if (!m_simulator)
         return;
     m_simulator.reset();
-    // A new world starts with no time of the old one's left to simulate: a race played again in
-    // the same session plays as it did.
-    m_accumulator = 0.0f;
     // The bodies went with the simulator; their data must not reach them again.
     for (CPPhysicData* data : m_bodyOwners) {
         data->SetRigidBody(nullptr);
@@ -154,67 +138,38 @@ void CPPhysics::Stop()
 
 // --- Stepping --------------------------------------------------------------------------------
 
+// This departs from the physics world's rule of fixed sub-steps of kStep with the rest of the time
+// carried to the next update. A step of the world is simulated in whole sub-steps of equal length,
+// no longer than kStep: at normal speed five of kStep, as the rule gives them; in slow motion a step
+// of the world is no whole number of kStep (at half speed two and a half), and carried, the bodies
+// moved two sub-steps in one step and three in the next, and the pictures, drawn between the last
+// two steps, showed them by turns short and long. Whole, every body stands at the step's end where
+// the world's time says, and the pictures draw it between its last two steps like everything else.
+SPSubSteps SubStepsOf(float time)
+{
+    // A time a hair off a whole number of sub-steps (as the float sums of the frame time give it)
+    // is that many whole ones.
+    constexpr float kWhole = 1e-3f;
+    if (!(time > 0.0f))
+        return {0, 0.0f};
+    const float count = std::max(std::ceil(time / CPPhysics::kStep - kWhole), 1.0f);
+    const bool whole = std::fabs(count * CPPhysics::kStep - time) <= kWhole * CPPhysics::kStep;
+    return {static_cast<int>(count), whole ? CPPhysics::kStep : time / count};
+}
+
 void CPPhysics::Update()
 {
     // The frame time is simulated whole: the timer bounds what a slow frame publishes, so the
     // world and every clock that reads the frame time run together.
-    float time = 2.0f * g_DeltaTime + m_accumulator;
-    if (time <= 0.0f)
+    const SPSubSteps steps = SubStepsOf(2.0f * g_DeltaTime);
+    if (steps.count == 0)
         return;
-    bool stepped = false;
-    while (time >= kStep) {
-        if (time - kStep < kStep)
-            KeepPosesBeforeLastSubStep();
+    for (int i = 0; i < steps.count; ++i) {
         if (m_simulator)
-            m_simulator->Advance(kStep);
-        time -= kStep;
-        stepped = true;
+            m_simulator->Advance(steps.length);
     }
-    m_accumulator = time;
     ProcessPendingRemovals();
     SyncObjects();
-    TellDrawnPlacements(stepped);
-}
-
-void CPPhysics::KeepPosesBeforeLastSubStep()
-{
-    for (CPGameObject* object : m_simulated) {
-        CPPhysicData* data = DataOf(object);
-        if (PhysRigidBody* body = data ? data->GetRigidBody() : nullptr)
-            data->GetSubStepPoses().before = PoseOf(*body);
-    }
-}
-
-// The world steps whole sub-steps and keeps the rest of its time for the next update, so a body's
-// place at the end of an update moves by whole sub-steps: at half speed a step of the world is two
-// and a half of them, and the body moved two, then three. The pictures draw each body between its
-// poses before and after its last sub-step, as far as the time left over is into the next one (the
-// common fixed-step loop's blend): one sub-step behind the simulation's time at the end of every
-// update, so they show it moving evenly at any time scale. The world's rules keep the simulated pose.
-void CPPhysics::TellDrawnPlacements(bool stepped)
-{
-    const float leftOver = m_accumulator / kStep;
-    for (CPGameObject* object : m_simulated) {
-        CPPhysicData* data = DataOf(object);
-        PhysRigidBody* body = data ? data->GetRigidBody() : nullptr;
-        // At rest, or its body gone: drawn where it stands.
-        if (!body || body->IsIdle()) {
-            if (data)
-                data->GetSubStepPoses().kept = false;
-            object->SetDrawnPlacement(object->GetWorldMatrix());
-            continue;
-        }
-        SPSubStepPoses& poses = data->GetSubStepPoses();
-        const SPBodyPose now = PoseOf(*body);
-        if (stepped) {
-            poses.after = now;
-        } else if (!poses.kept || poses.after.position != now.position) {
-            // Put somewhere while no sub-step ran: drawn where it was put.
-            poses.before = poses.after = now;
-        }
-        poses.kept = true;
-        object->SetDrawnPlacement(MatMultiply(PlacementBetween(poses, leftOver), object->GetParentMatrix()));
-    }
 }
 
 void CPPhysics::ProcessPendingRemovals()
@@ -351,8 +306,6 @@ void CPPhysics::DisableObject(CPSmartPointer<CPGameObject> object)
         return;
     m_simulated.erase(object.Get());
     data->SetSimulated(false);
-    data->GetSubStepPoses().kept = false;
-    object->SetDrawnPlacement(object->GetWorldMatrix());
     if (PhysRigidBody* body = data->GetRigidBody()) {
         if (body->IsActive())
             body->Active(false);

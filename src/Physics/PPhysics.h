@@ -28,6 +28,15 @@ bool TriangleOverlapsCell(const Vec3& c0, const Vec3& c1, const Vec3& c2, const 
 // Ground height under the player's vehicle, for the chase camera.
 extern float PlayerGroundHeight;
 
+// How the physics simulates a time: that many sub-steps of that length.
+struct SPSubSteps {
+    int count = 0;
+    float length = 0.0f;
+};
+// The fewest whole sub-steps of equal length, none longer than CPPhysics::kStep, that simulate the
+// time; none for no time.
+SPSubSteps SubStepsOf(float time);
+
 // The level's rigid-body world: the simulator with its materials and response table, the terrain
 // grid it asks for triangles, the bodies of game objects, the cars, and the fixed-step advance
 // that copies simulated poses back to their objects.
@@ -86,7 +95,6 @@ public:
     const std::vector<Vec4>& GetVertices() const { return m_vertices; }
 
     PhysSimulator* GetSimulator() const { return m_simulator.get(); }
-    float GetAccumulator() const { return m_accumulator; }
     float GetParkingDepth() const { return m_parkingDepth; }
     size_t GetPendingRemovalCount() const { return m_pendingRemovals.size(); }
     bool IsSimulated(CPGameObject* object) const { return m_simulated.count(object) != 0; }
@@ -117,10 +125,6 @@ private:
     void ParkBody(PhysBody* body);
     void AdvanceParkingDepth();
     void ProcessPendingRemovals();
-    // The picture's side of the bodies: their poses before the last sub-step of an update, and
-    // where the pictures draw each after it (see Update).
-    void KeepPosesBeforeLastSubStep();
-    void TellDrawnPlacements(bool stepped);
     void ExplodeBarrels(const PhysCollisionInfo& info);
 
     static CPPhysics* s_instance;
@@ -134,7 +138,6 @@ private:
     std::vector<CPSmartPointer<IPMMObject>> m_keptRenderObjects;
     std::unordered_set<CPGameObject*> m_simulated;
     std::unique_ptr<PhysSimulator> m_simulator;
-    float m_accumulator = 0.0f;
     std::vector<Vec4> m_vertices;
     std::vector<PhysTriangle> m_triangles;
     // What the grid was built from.

@@ -17,7 +17,7 @@ bool CPPerspectiveCamera::Update()
     if (!m_viewDirty && !m_projectionDirty)
         return false;
     if (m_viewDirty) {
-        m_pose.Place({m_eye + m_pictureShift, m_target + m_pictureShift, m_up});
+        m_pose.Place({m_eye, m_target, m_up});
         m_drawnFor = kNoPicture;
         m_view = MatLookAtLH(m_eye, m_target, m_up);
         m_viewDirty = false;
@@ -98,27 +98,14 @@ CPPerspectiveCamera::SPPose BlendPlacement(const CPPerspectiveCamera::SPPose& fr
     return {Vec3Lerp(from.eye, to.eye, t), Vec3Lerp(from.target, to.target, t), Vec3LengthSq(up) > 0.0f ? up : to.up};
 }
 
-void CPPerspectiveCamera::SetPictureShift(const Vec3& shift)
-{
-    if (shift == m_pictureShift)
-        return;
-    m_pictureShift = shift;
-    m_viewDirty = true;
-}
-
-bool CPPerspectiveCamera::IsDrawnApart(const SPPicture& picture) const
-{
-    return m_pose.Blends(picture) || m_pictureShift != Vec3();
-}
-
 CPPerspectiveCamera::SPPose CPPerspectiveCamera::GetDrawnPose(const SPPicture& picture) const
 {
-    return IsDrawnApart(picture) ? m_pose.Shown(picture) : SPPose{m_eye, m_target, m_up};
+    return m_pose.Blends(picture) ? m_pose.Shown(picture) : SPPose{m_eye, m_target, m_up};
 }
 
 const Mat4& CPPerspectiveCamera::GetDrawnView(const SPPicture& picture) const
 {
-    if (!IsDrawnApart(picture))
+    if (!m_pose.Blends(picture))
         return m_view;
     SettleDrawn(picture);
     return m_drawnView;
@@ -126,7 +113,7 @@ const Mat4& CPPerspectiveCamera::GetDrawnView(const SPPicture& picture) const
 
 const Mat4& CPPerspectiveCamera::GetDrawnViewInverse(const SPPicture& picture) const
 {
-    if (!IsDrawnApart(picture))
+    if (!m_pose.Blends(picture))
         return m_viewInverse;
     SettleDrawn(picture);
     return m_drawnViewInverse;

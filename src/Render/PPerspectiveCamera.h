@@ -36,10 +36,6 @@ public:
     // The view's changes in this step show at once, with no blend from the view before: a cut to
     // another view, or the followed car put somewhere else. A camera's first view is a cut.
     void Cut() { m_pose.Land(); }
-    // How far the pictures show the view from where it stands: what the view follows is drawn
-    // apart from its world place (CPGameObject::SetDrawnPlacement), and the pictures keep the view
-    // on it as they show it. What the world reads stays as it is.
-    void SetPictureShift(const Vec3& shift);
 
     // Inside is the positive side: a*x + b*y + c*z + d > 0. Near, far, left, right, top, bottom.
     Plane m_planes[6] = {};
@@ -57,12 +53,9 @@ public:
     Mat4 m_skyViewProjection = MatIdentity();
 
 private:
-    // Whether the picture shows a view other than the step's: between two steps, or shifted.
-    bool IsDrawnApart(const SPPicture& picture) const;
     // Works out the view between the last two steps for the picture, once for each picture.
     void SettleDrawn(const SPPicture& picture) const;
 
-    Vec3 m_pictureShift;
     SPStepPlacement<SPPose> m_pose;
     mutable Mat4 m_drawnView;
     mutable Mat4 m_drawnViewInverse;

@@ -109,11 +109,36 @@ void CPRenderObject::TakeWorldList(std::vector<uint16_t> indices)
     m_worldPending = false;
 }
 
-void CPRenderObject::BlendWorldInto(SPVertex* out, float blend) const
+std::vector<SPVertex> SPPlacementTraits<std::vector<SPVertex>>::Carried(const std::vector<SPVertex>& placement,
+                                                                        const Mat4& move)
 {
-    const std::vector<SPVertex>& from = m_worldList.From();
+    std::vector<SPVertex> carried(placement.size());
+    BatchTransformVertices(carried.data(), placement.data(), placement.size(), move);
+    return carried;
+}
+
+const CPRenderObject::WorldList& CPRenderObject::WorldListIn(const SPPicture& picture, WorldList& ridden) const
+{
+    const std::optional<SPStepPlacement<Mat4>> carrier =
+        m_owner ? CarrierIn(m_owner->GetBornOn(), picture) : std::nullopt;
+    if (!carrier)
+        return m_worldList;
+    ridden = WorldList::BornOn(*carrier, m_worldList.To());
+    return ridden;
+}
+
+bool CPRenderObject::BlendsWorldGeometry(const SPPicture& picture) const
+{
+    WorldList ridden;
+    return m_worldSpace && WorldListIn(picture, ridden).Blends(picture);
+}
+
+void CPRenderObject::BlendWorldInto(SPVertex* out, const SPPicture& picture) const
+{
+    WorldList ridden;
+    const std::vector<SPVertex>& from = WorldListIn(picture, ridden).From();
     for (size_t i = 0; i < m_worldVertices.size(); ++i)
-        out[i] = BlendVertex(from[i], m_worldVertices[i], blend);
+        out[i] = BlendVertex(from[i], m_worldVertices[i], picture.blend);
 }
 
 bool CPRenderObject::FollowsBlendedOwner(const SPPicture& picture) const
@@ -226,7 +251,8 @@ void CPRenderObject::Fill(SPVertex* vertices, uint16_t* indices, uint16_t baseVe
 void CPRenderObject::NoteMotion(const SPPicture& picture) const
 {
     if (m_worldSpace) {
-        if (m_worldList.Changed(picture))
+        WorldList ridden;
+        if (WorldListIn(picture, ridden).Changed(picture))
             NotePictureMotion(SPPicture{picture.step, BlendsWorldGeometry(picture) ? picture.blend : 1.0f});
     } else if (m_owner && m_owner->ChangedIn(picture)) {
         NotePictureMotion(m_owner->GetDrawnMatrix(picture));
@@ -240,7 +266,7 @@ void CPRenderObject::WriteShown(SPVertex* out, const SPPicture& picture) const
 {
     const size_t count = m_vertices.size();
     if (BlendsWorldGeometry(picture))
-        BlendWorldInto(out, picture.blend);
+        BlendWorldInto(out, picture);
     else if (FollowsBlendedOwner(picture))
         BatchWriteTransformed(out, m_vertices.data(), count, m_owner->GetDrawnMatrix(picture));
     else if (m_worldPending)
@@ -254,7 +280,7 @@ const SPVertex* CPRenderObject::ShownVertices(const SPPicture& picture) const
     const size_t count = m_vertices.size();
     if (BlendsWorldGeometry(picture)) {
         std::vector<SPVertex>& scratch = Scratch(count);
-        BlendWorldInto(scratch.data(), picture.blend);
+        BlendWorldInto(scratch.data(), picture);
         return scratch.data();
     }
     if (FollowsBlendedOwner(picture)) {

@@ -18,6 +18,8 @@ struct SPPlacementTraits<std::vector<SPVertex>> {
     {
         return from.size() == to.size();
     }
+    // Each vertex with its normal.
+    static std::vector<SPVertex> Carried(const std::vector<SPVertex>& placement, const Mat4& move);
 };
 
 // A box the car assembly attaches to some of a mesh's vertices (groups of vertex indices).
@@ -76,7 +78,7 @@ public:
     // A world-space list lands with its owner.
     void Land() override { m_worldList.Land(); }
     // Whether the picture shows the world-space list blended with the one before it.
-    bool BlendsWorldGeometry(const SPPicture& picture) const { return m_worldSpace && m_worldList.Blends(picture); }
+    bool BlendsWorldGeometry(const SPPicture& picture) const;
     const std::vector<SPVertex>& GetVertices() const { return m_vertices; }
     const std::vector<uint16_t>& GetIndices() const { return m_indices; }
     // The world copy, written out first when it is still owed.
@@ -109,7 +111,11 @@ private:
     const SPVertex* ShownVertices(const SPPicture& picture) const;
     // Tells the renderer where the picture shows it, when the world moved it in its last step.
     void NoteMotion(const SPPicture& picture) const;
-    void BlendWorldInto(SPVertex* out, float blend) const;
+    void BlendWorldInto(SPVertex* out, const SPPicture& picture) const;
+    // The world-space list the picture takes: the one written, or in the pictures of the step that
+    // bore its owner, riding on what let the owner go (CPGameObject::RideOn), made in `ridden`.
+    using WorldList = SPStepPlacement<std::vector<SPVertex>>;
+    const WorldList& WorldListIn(const SPPicture& picture, WorldList& ridden) const;
     // Whether the picture shows the owner, through whose matrix it is drawn, apart from its matrix.
     bool FollowsBlendedOwner(const SPPicture& picture) const;
 

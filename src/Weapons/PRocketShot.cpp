@@ -130,6 +130,8 @@ void CPRocketShot::SpawnPuff(const Vec3& at) const
     request.params[0] = m_trailSize;
     request.params[2] = m_trailLifetime;
     request.flag1 = true;
+    // The puffs laid along this step's flight ride on the rocket in its pictures, behind it.
+    request.carrier = GetId();
     Resources().AddParticleSystem(request);
 }
 

@@ -153,7 +153,8 @@ const CPWeaponsSystem::ShotList& CPWeaponsSystem::GetPrototypeList(const std::st
 }
 
 void CPWeaponsSystem::CreateShot(const std::string& prototype, const Vec3* position, const Vec3* direction,
-                                 float damage, CPSmartPointer<CPGameObject> owner, void* extra)
+                                 float damage, CPSmartPointer<CPGameObject> owner, void* extra,
+                                 const CPGameObject* carrier)
 {
     // A launch may fire further shots (an explosion throws its debris); an explosion that names
     // itself, or a fan of explosions naming explosions, would never end. Shots fired while a launch
@@ -188,6 +189,8 @@ void CPWeaponsSystem::CreateShot(const std::string& prototype, const Vec3* posit
     // A pooled shot flies again from its new muzzle: it is drawn there, not swept from where its
     // last flight ended.
     shot->Jump();
+    if (carrier)
+        shot->RideOn(*carrier);
     --m_launchDepth;
     m_live.push_back(shot);
 }

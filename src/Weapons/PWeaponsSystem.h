@@ -35,9 +35,11 @@ public:
     CPSmartPointer<CPShot> CreatePrototype(const std::string& name, const std::string& kind,
                                            const std::string& parameters);
     // Launches a copy of the named prototype (or its most recently finished shot). An unknown
-    // name creates nothing. damage < 0 keeps the prototype's own value.
+    // name creates nothing. damage < 0 keeps the prototype's own value. A shot let go by a moving
+    // thing (a car's gun) names it as its carrier: the pictures of the step that fires it show it
+    // leaving the carrier as they show the carrier (CPGameObject::RideOn).
     void CreateShot(const std::string& prototype, const Vec3* position, const Vec3* direction, float damage,
-                    CPSmartPointer<CPGameObject> owner, void* extra);
+                    CPSmartPointer<CPGameObject> owner, void* extra, const CPGameObject* carrier = nullptr);
     // Drops every live shot; pools and prototypes stay.
     void Clear();
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -392,59 +391,63 @@ TEST_F(GameObjectTest, AnObjectMovedInTheLastStepIsDrawnBetweenItsLastTwoPlaceme
     EXPECT_EQ(DrawnAt(car, 0.5f), Vec3(20.0f, 0.0f, 0.0f));
 }
 
-// The physics tells a simulated body where the pictures show it as the step ends (a sub-step
-// behind its world matrix): the body and what rides on it are drawn there, also a part that moves
-// later in the step, and the next step blends from there. The body's own move after it was told,
-// or its world matrix told, draws it at its world matrix; its world matrix is the world's always.
-TEST_F(GameObjectTest, ABodyDrawnApartCarriesWhatRidesOnIt)
+// What a moving car lets go of in a step (a shot of its gun) rides on the car in that step's
+// pictures, with its subtree, its other levels of detail and what it lets go of in turn: at the
+// step's start where the car as it stood before the step would have held it. From the next step on it goes its own way; with its
+// carrier gone it is drawn where the step put it.
+TEST_F(GameObjectTest, WhatACarLetsGoRidesOnItInThePicturesOfItsStep)
 {
     WorldStep saved;
     CPGameObject* car = Root("car");
     CPGameObject* gun = Child(car, "gun");
     FirstPlaced(car, gun);
-
-    // Drawn 2 units short of its place and turned a quarter round: the gun rides on it, also
-    // when it turns after the body was told (the level's update after the physics).
     WorldStep::Set(2);
     Place(car, {10.0f, 0.0f, 0.0f});
-    const Mat4 quarterTurn = MatRotationZ(std::numbers::pi_v<float> / 2.0f);
-    car->SetDrawnPlacement(MatMultiply(quarterTurn, MatTranslation(8.0f, 0.0f, 0.0f)));
-    Place(gun, {0.0f, 2.0f, 0.0f});
-    EXPECT_TRUE(car->IsDrawnBetweenSteps(SPPicture{2, 1.0f}));
-    EXPECT_EQ(WorldPosition(car), Vec3(10.0f, 0.0f, 0.0f)) << "the world's matrix is the simulated one";
-    EXPECT_EQ(DrawnAt(car, 1.0f), Vec3(8.0f, 0.0f, 0.0f));
-    EXPECT_NEAR(DrawnAt(gun, 1.0f).x, 6.0f, 1e-5f);
-    EXPECT_NEAR(DrawnAt(gun, 1.0f).y, 0.0f, 1e-5f);
-    EXPECT_NEAR(DrawnAt(car, 0.5f).x, 4.0f, 1e-5f);
-
-    // Each step from where the step before left the picture.
+    CPGameObject* shot = Root("shot");
+    CPGameObject* trail = Child(shot, "trail");
+    CPGameObject* far = Root("far");
+    shot->AddLod(shot, 0);
+    shot->AddLod(far, 100);
+    trail->SetPositionRecursive({0.0f, 1.0f, 0.0f});
+    Place(shot, {12.0f, 0.0f, 1.0f});
+    shot->RideOn(*car);
     struct Case {
-        const char* step;
-        float placed;
-        float told;
-        float placedAfter;  // placed again after it was told, when not 0
-        float drawnHalfway;
-        float drawnAtTheEnd;
-    } cases[] = {
-        {"told again", 20.0f, 18.0f, 0.0f, 13.0f, 18.0f},
-        {"placed after it was told", 30.0f, 28.0f, 35.0f, 26.5f, 35.0f},
-        {"told its world matrix", 40.0f, 40.0f, 0.0f, 37.5f, 40.0f},
-    };
-    int step = 3;
+        float blend;
+        float x;
+    } cases[] = {{0.0f, 2.0f}, {0.5f, 7.0f}, {1.0f, 12.0f}};
+    const auto near = [](const Vec3& a, const Vec3& b) { return Vec3Length(a - b) < 1e-5f; };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        WorldStep::Set(step++);
-        Place(car, {c.placed, 0.0f, 0.0f});
-        car->SetDrawnPlacement(MatTranslation(c.told, 0.0f, 0.0f));
-        if (c.placedAfter != 0.0f)
-            Place(car, {c.placedAfter, 0.0f, 0.0f});
-        EXPECT_NEAR(DrawnAt(car, 0.5f).x, c.drawnHalfway, 1e-4f);
-        EXPECT_NEAR(DrawnAt(car, 1.0f).x, c.drawnAtTheEnd, 1e-4f);
-        EXPECT_NEAR(DrawnAt(gun, 1.0f).x, c.drawnAtTheEnd, 1e-4f) << "what rides on it is drawn with it";
-        EXPECT_NEAR(DrawnAt(gun, 1.0f).y, 2.0f, 1e-4f);
+        SCOPED_TRACE(c.blend);
+        EXPECT_TRUE(near(DrawnAt(shot, c.blend), Vec3(c.x, 0.0f, 1.0f)));
+        EXPECT_TRUE(near(DrawnAt(trail, c.blend), Vec3(c.x, 1.0f, 1.0f))) << "its subtree rides with it";
+        EXPECT_TRUE(near(DrawnAt(far, c.blend), Vec3(c.x, 0.0f, 1.0f))) << "and its other levels of detail";
     }
-    EXPECT_FALSE(car->IsDrawnBetweenSteps(SPPicture{step - 1, 1.0f}));
-    EXPECT_FALSE(gun->IsDrawnBetweenSteps(SPPicture{step - 1, 1.0f}));
+    // What the shot lets go of in the same step (a rocket's first puff) rides on the shot as
+    // the pictures take it: with the car.
+    CPGameObject* puff = Root("puff");
+    Place(puff, {11.0f, 0.0f, 1.0f});
+    puff->RideOn(*shot);
+    EXPECT_TRUE(near(DrawnAt(puff, 0.0f), Vec3(1.0f, 0.0f, 1.0f)));
+    EXPECT_TRUE(shot->IsDrawnBetweenSteps(SPPicture{2, 0.5f}));
+    EXPECT_TRUE(shot->ChangedIn(SPPicture{2, 0.5f}));
+    EXPECT_EQ(WorldPosition(shot), Vec3(12.0f, 0.0f, 1.0f)) << "the world's matrix is where the step put it";
+
+    // The step after: the car stands, the shot flies on from where the step before left it.
+    WorldStep::Set(3);
+    Place(car, {10.0f, 0.0f, 0.0f});
+    Place(shot, {20.0f, 0.0f, 1.0f});
+    EXPECT_TRUE(near(DrawnAt(shot, 0.5f), Vec3(16.0f, 0.0f, 1.0f)));
+
+    // Let go of, where it stands, by a car that is gone by the pictures: drawn where its step put it.
+    CPGameObject* gone = Root("gone");
+    Place(gone, {0.0f, 0.0f, 0.0f});
+    WorldStep::Set(4);
+    Place(gone, {10.0f, 0.0f, 0.0f});
+    shot->RideOn(*gone);
+    EXPECT_TRUE(near(DrawnAt(shot, 0.5f), Vec3(15.0f, 0.0f, 1.0f))) << "while the car lasts";
+    roots.pop_back();
+    DeleteTree(gone);
+    EXPECT_TRUE(near(DrawnAt(shot, 0.5f), Vec3(20.0f, 0.0f, 1.0f))) << "once the car is gone";
 }
 
 TEST_F(GameObjectTest, AJumpLandsTheSubtreeTheOtherLevelsOfDetailAndTheVisualsOwnPlacement)

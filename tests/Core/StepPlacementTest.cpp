@@ -89,4 +89,43 @@ TEST(StepPlacement, ARiderBlendsAndLandsWithItsCarrier)
     }
 }
 
+// What a moving carrier lets go of in its step rides on it in that step's pictures: from where the
+// carrier's placement before the step would have held it (the carrier's move taken back, its turn
+// too) to where the step put it, blending and landing as the carrier does.
+TEST(StepPlacement, ANewbornRidesFromWhereItsCarrierBeforeTheStepWouldHaveHeldIt)
+{
+    const int saved = g_FrameCount;
+    // The carrier from the origin to x 10, turned a quarter round (its x axis onto y); the newborn
+    // put 2 units ahead of it and 1 up, which from where it stood before is 2 along its -y and 1 up.
+    const Mat4 turnedAndMoved = MatMultiply(MatRotationZ(std::acos(-1.0f) / 2.0f), MatTranslation(10.0f, 0.0f, 0.0f));
+    const Vec3 born(12.0f, 0.0f, 1.0f);
+    struct Case {
+        const char* what;
+        bool lands;
+        int32_t shownStep;
+        Vec3 atStart, halfway;
+    } cases[] = {
+        {"the carrier moved", false, 2, Vec3(0.0f, -2.0f, 1.0f), Vec3(6.0f, -1.0f, 1.0f)},
+        {"the carrier landed", true, 2, born, born},
+        {"a picture of another step", false, 3, born, born},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SPStepPlacement<Mat4> carrier;
+        g_FrameCount = 1;
+        carrier.Place(MatIdentity());
+        g_FrameCount = 2;
+        carrier.Place(turnedAndMoved);
+        if (c.lands)
+            carrier.Land();
+        const auto newborn = SPStepPlacement<Vec3>::BornOn(carrier, born);
+        const auto near = [](const Vec3& a, const Vec3& b) { return Vec3Length(a - b) < 1e-5f; };
+        EXPECT_TRUE(near(newborn.Shown({c.shownStep, 0.0f}), c.atStart)) << newborn.Shown({c.shownStep, 0.0f}).y;
+        EXPECT_TRUE(near(newborn.Shown({c.shownStep, 0.5f}), c.halfway));
+        EXPECT_TRUE(near(newborn.Shown({c.shownStep, 1.0f}), born));
+        EXPECT_TRUE(newborn.Changed({2, 0.5f})) << "its step moved or landed it, as the carrier's did";
+    }
+    g_FrameCount = saved;
+}
+
 } // namespace

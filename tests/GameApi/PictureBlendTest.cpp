@@ -14,15 +14,16 @@
 #include "Physics/PCar.h"
 #include "Render/PRenderObject.h"
 
-// The pictures at a display's pace: race 1 of the sample campaign on the throttle alone with the
-// real renderer on the recording device, the main loop passing once a refresh of a display of 60,
-// 75, 120 or 144 Hz while the world steps every 1/60 s, so that at 144 Hz the pictures fall two and
-// three to a step, at 75 Hz one and two. Each picture shows the world between its last two steps by
-// the time since the last one: at a steady speed the followed car where the renderer drew it, and
-// the eye it drew the view from, advance by even amounts from picture to picture (shown as the last
-// step left them, they would stand still for a picture or two, then leap). So also in slow motion,
-// where a step of the world is no whole number of the physics' steps (at half speed two and a half:
-// two, then three), and the car's place from step to step advanced by turns short and long.
+// The pictures at a display's pace: race 1 of the sample campaign on the throttle with the fire key
+// held, with the real renderer on the recording device, the main loop passing once a refresh of a
+// display of 60, 75, 120 or 144 Hz while the world steps every 1/60 s, so that at 144 Hz the
+// pictures fall two and three to a step, at 75 Hz one and two. Each picture shows the world between
+// its last two steps by the time since the last one: at a steady speed the followed car where the
+// renderer drew it, and the eye it drew the view from, advance by even amounts from picture to
+// picture (shown as the last step left them, they would stand still for a picture or two, then
+// leap). So also in slow motion, where a step of the world is no whole number of the physics' steps
+// of 1/150 s (at half speed two and a half), and the car's place from step to step advanced by turns
+// short and long while the physics carried the rest of a step to the next.
 namespace {
 
 // The window measured: kWindow seconds of pictures (real time) while the car's speed stays within
@@ -141,7 +142,7 @@ TEST_P(PictureBlendTest, TheFollowedCarAndTheEyeAdvanceEvenlyAtTheDisplaysPace)
     std::optional<size_t> from, window;
     // The renderer rests until the window may begin: the pictures before it only cost time.
     world.kernel->SuspendTask(world.render);
-    Drive(1, picture, {"accelerate"}, [&](CPPlayer& car, float t) {
+    Drive(1, picture, {"accelerate", "fire"}, [&](CPPlayer& car, float t) {
         if (!probe && t >= kFrom - 0.5f) {
             const CPRenderObject* body = BodyOf(car);
             const auto* physics = dynamic_cast<const CPCar*>(car.GetCar().Get());

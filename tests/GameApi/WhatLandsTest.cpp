@@ -101,16 +101,11 @@ TEST_F(WhatLandsTest, TheFirstPicturesAfterALandingShowItWhereItLandedAndTheView
             const SPPicture& picture = world.render->GetPicture();
             SCOPED_TRACE(::testing::Message() << "the picture at " << picture.blend);
             ++pictures;
-            // Where the step left its picture: its world matrix, or for a body of the physics a
-            // sub-step short of it (CPGameObject::SetDrawnPlacement), the view with it.
+            // Where the step left it: its world matrix, the view with it.
             const SPPicture stepEnd{step, 1.0f};
             if (landed) {
-                EXPECT_TRUE(Same(landed->GetDrawnMatrix(picture), landed->GetDrawnMatrix(stepEnd)))
-                    << "drawn where it landed";
-                const Mat4& at = landed->GetDrawnMatrix(stepEnd);
-                const Mat4& place = landed->GetWorldMatrix();
-                EXPECT_LT(Vec3Length(Vec3(at(3, 0) - place(3, 0), at(3, 1) - place(3, 1), at(3, 2) - place(3, 2))), 1.0f)
-                    << "within a sub-step of where it is";
+                EXPECT_TRUE(Same(landed->GetDrawnMatrix(picture), landed->GetWorldMatrix())) << "drawn where it landed";
+                EXPECT_TRUE(Same(landed->GetDrawnMatrix(stepEnd), landed->GetWorldMatrix()));
             }
             if (c.cut) {
                 EXPECT_FALSE(Same(view.GetView(), viewBefore)) << "the view changed in the step";

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Core/PGameObject.h"
 #include "ParticleFixture.h"
 
 namespace {
@@ -286,18 +287,26 @@ TEST_F(Billboards, FlatQuadsLeavingTheCameraSquareAreDroppedWithTheirBlocks)
 
 // A picture between two steps of the world shows a particle between where the last step found it
 // and where it left it; one stored in that step stands where it is, and so do the particles of a
-// type the last step did not move.
+// type the last step did not move. One stored in that step off a moving thing (dust off a car's
+// wheel) rides on it in that step's pictures, from where it stood by the thing before the step.
 TEST_F(Billboards, APictureBetweenTwoStepsShowsEachParticleBetweenItsLastTwoPlaces)
 {
     const int savedStep = g_FrameCount;
     CPParticleRenderObject& type = Type("plain");
     SPParticleSpawn request = Request("plain", Vec3(), 1.0f, 0.0f, 10.0f);
     request.velocity = Vec3(4.0f, 0.0f, 0.0f);
+    CPGameObject car("car");
     g_FrameCount = 50;
+    car.UpdateMatrices();
     manager->AddParticleSystem(request);
     g_FrameCount = 51;
+    car.SetPositionRecursive(Vec3(4.0f, 0.0f, 0.0f));
+    car.UpdateMatrices();
     Step(type, 1, 0.5f);
     manager->AddParticleSystem(Request("plain", Vec3(10.0f, 0.0f, 0.0f), 1.0f, 0.0f, 10.0f));
+    SPParticleSpawn dust = Request("plain", Vec3(20.0f, 0.0f, 0.0f), 1.0f, 0.0f, 10.0f);
+    dust.carrier = car.GetId();
+    manager->AddParticleSystem(dust);
     const auto centres = [&](const SPPicture& picture) {
         const Drawn drawn = Draw(type, 0, picture);
         std::vector<float> x;
@@ -310,13 +319,15 @@ TEST_F(Billboards, APictureBetweenTwoStepsShowsEachParticleBetweenItsLastTwoPlac
         int step;
         float blend;
         float moved;
-    } cases[] = {{51, 0.25f, 0.5f}, {51, 0.75f, 1.5f}, {51, 1.0f, 2.0f}, {52, 0.25f, 2.0f}};
+        float riding;
+    } cases[] = {{51, 0.25f, 0.5f, 17.0f}, {51, 0.75f, 1.5f, 19.0f}, {51, 1.0f, 2.0f, 20.0f}, {52, 0.25f, 2.0f, 20.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "step " << c.step << " blend " << c.blend);
         const std::vector<float> x = centres(SPPicture{c.step, c.blend});
-        ASSERT_EQ(x.size(), 2u);
+        ASSERT_EQ(x.size(), 3u);
         EXPECT_NEAR(x[0], c.moved, 1e-5f);
         EXPECT_NEAR(x[1], 10.0f, 1e-5f);
+        EXPECT_NEAR(x[2], c.riding, 1e-5f);
     }
     EXPECT_EQ(type.GetParticles().front().position, Vec3(2.0f, 0.0f, 0.0f)) << "the world's place is the step's";
     g_FrameCount = savedStep;

@@ -64,6 +64,22 @@ protected:
         g_DeltaTime = 0.0f;
     }
 
+    // A world of flat ground, and the thing (a crate of 10 kg, a unit across) simulated over it.
+    void DropOnGround(Thing& thing)
+    {
+        Mesh ground;
+        ground.Triangle(Vec3(-50, -50, 0), Vec3(50, -50, 0), Vec3(50, 50, 0));
+        ground.Triangle(Vec3(-50, -50, 0), Vec3(50, 50, 0), Vec3(-50, 50, 0));
+        physics.BuildCollisionGrid(ground.positions, ground.indices, MatIdentity());
+        physics.Init();
+        const Vec3 zero;
+        const Quat identity = QuatIdentity();
+        thing.data->SetBox(1, 1, 1, 10);
+        thing.data->AddBoxGeometry(&zero, &identity, 1, 1, 1, 10);
+        thing.data->Activate(4);
+        physics.EnableObject(thing.object.get());
+    }
+
     std::vector<int32_t> CellList(int column, int row) const
     {
         const CPPhysics::Cell& cell = physics.GetCell(column, row);
@@ -416,44 +432,53 @@ TEST_F(PhysicsWorld, RemovedBodiesAreParkedApartAndFreedOnTheThirdSteppingUpdate
     EXPECT_EQ(physics.GetParkingDepth(), -1000.0f);
 }
 
-// Counts the steps the simulator takes.
+// The length of each step the simulator takes.
 struct StepCounter : IPControllerCallback {
-    int steps = 0;
-    void OnControllerStep(PhysController*, float) override { ++steps; }
+    std::vector<float> steps;
+    void OnControllerStep(PhysController*, float step) override { steps.push_back(step); }
 };
 
-TEST_F(PhysicsWorld, UpdateStepsAtTwiceFrameTimeAndCarriesTheRest)
+// Each update simulates twice its frame time whole, in the fewest equal sub-steps of at most
+// 1/150 s, so a body stands at the end of every step where the world's time says: five of 1/150 s
+// for a step at normal speed from the first on, three of 1/180 s at half speed (the rest carried
+// to the next update, it was two of 1/150 s, then three), none while time stands still.
+TEST_F(PhysicsWorld, UpdateSimulatesTwiceTheFrameTimeInWholeSubSteps)
 {
     physics.Init();
     StepCounter counter;
     physics.GetSimulator()->CreateRigidBody()->AddController(&counter, 0);
     struct Case {
         float delta;
-        int steps;
-        float carried;
-    } cases[] = {{0.005f, 1, 0.0033333f}, {0.0f, 1, 0.0033333f}, {0.0025f, 2, 0.0016667f}, {0.001f, 2, 0.0036667f}};
+        size_t steps;
+        float length;
+    } cases[] = {
+        {1.0f / 60.0f, 5, CPPhysics::kStep},  {0.5f / 60.0f, 3, 1.0f / 180.0f}, {0.25f / 60.0f, 2, 1.0f / 240.0f},
+        {0.005f, 2, 0.005f},                  {0.0025f, 1, 0.005f},             {0.0f, 0, 0.0f},
+        {2.0f / 60.0f, 10, CPPhysics::kStep},
+    };
     for (const Case& c : cases) {
-        g_DeltaTime = c.delta;
-        physics.Update();
-        EXPECT_EQ(counter.steps, c.steps) << c.delta;
-        EXPECT_NEAR(physics.GetAccumulator(), c.carried, 2e-6f) << c.delta;
+        // The same frame time twice: nothing is carried from one update to the next.
+        for (int update = 0; update < 2; ++update) {
+            SCOPED_TRACE(::testing::Message() << "a frame of " << c.delta << " s, update " << update);
+            counter.steps.clear();
+            g_DeltaTime = c.delta;
+            physics.Update();
+            ASSERT_EQ(counter.steps.size(), c.steps);
+            for (const float step : counter.steps)
+                EXPECT_FLOAT_EQ(step, c.length);
+        }
     }
-    CPPhysics fresh;
-    g_DeltaTime = 0.0025f;
-    fresh.Update();
-    EXPECT_NEAR(fresh.GetAccumulator(), 0.005f, 1e-7f);
-    // A new world (a level stopped, the next begun) starts with none of the old one's time left:
-    // a race played again in one session plays as it did.
-    physics.Clear();
-    physics.Init();
-    EXPECT_EQ(physics.GetAccumulator(), 0.0f);
+    g_DeltaTime = 1.0f / 60.0f;
+    counter.steps.clear();
+    physics.Update();
+    EXPECT_EQ(counter.steps, std::vector<float>(5, CPPhysics::kStep)) << "at normal speed, exactly the rule's";
 }
 
-// A body at a steady speed is drawn advancing evenly from update to update at any time scale,
-// where its simulated place advances by whole sub-steps (at half speed two, then three): the
-// pictures draw it between its poses before and after its last sub-step, by the time left over.
-// Its object keeps the simulated pose for the world's rules, and what rides on it is drawn with it.
-TEST_F(PhysicsWorld, ABodyIsDrawnAdvancingEvenlyAtAnyTimeScale)
+// A body at a steady speed stands at the end of every step where the world's time says, at any
+// time scale, so the pictures (drawn between the world's last two steps) show it advancing evenly;
+// whole sub-steps with the rest carried moved it by turns short and long (at half speed two sub-
+// steps, then three). It and what rides on it are drawn where the step leaves them.
+TEST_F(PhysicsWorld, ABodyAdvancesEvenlyFromStepToStepAtAnyTimeScale)
 {
     const int32_t savedFrame = g_FrameCount;
     physics.Init();
@@ -472,29 +497,59 @@ TEST_F(PhysicsWorld, ABodyIsDrawnAdvancingEvenlyAtAnyTimeScale)
         PhysRigidBody& body = *box.data->GetRigidBody();
         body.SetVelocity(Vec3(10, 0, 0));
         g_DeltaTime = scale / 60.0f;
-        std::vector<float> advances;
+        const float mean = 10.0f * 2.0f * g_DeltaTime;
         float last = 0.0f;
         for (int update = 0; update < 24; ++update) {
             ++g_FrameCount;
             physics.Update();
-            const Mat4& drawn = box.object->GetDrawnPlacement();
-            if (update > 0)
-                advances.push_back(drawn.m[3][0] - last);
-            last = drawn.m[3][0];
-            EXPECT_EQ(box.object->GetPosition(), body.GetPos());
             const Mat4& world = box.object->GetWorldMatrix();
-            const Mat4& lampDrawn = lamp.GetDrawnPlacement();
-            const Mat4& lampWorld = lamp.GetWorldMatrix();
-            for (int axis = 0; axis < 3; ++axis)
-                EXPECT_NEAR(lampDrawn.m[3][axis] - lampWorld.m[3][axis], drawn.m[3][axis] - world.m[3][axis], 1e-4f);
+            if (update > 0) {
+                EXPECT_NEAR(world.m[3][0] - last, mean, 0.01f * mean);
+            }
+            last = world.m[3][0];
+            EXPECT_EQ(box.object->GetPosition(), body.GetPos());
+            const SPPicture stepEnd{g_FrameCount, 1.0f};
+            EXPECT_EQ(box.object->GetDrawnMatrix(stepEnd), world);
+            EXPECT_EQ(lamp.GetDrawnMatrix(stepEnd), lamp.GetWorldMatrix());
         }
-        const float mean = 10.0f * 2.0f * g_DeltaTime;
-        for (const float advance : advances)
-            EXPECT_NEAR(advance, mean, 0.01f * mean);
         physics.DisableObject(box.object.get());
-        EXPECT_EQ(box.object->GetDrawnPlacement(), box.object->GetWorldMatrix()) << "drawn where it stands";
         box.data->Deactivate();
     }
+    g_FrameCount = savedFrame;
+}
+
+// Nothing the physics moves is drawn apart from where it stands: a body that fell asleep is drawn
+// where it lies, and one a script puts elsewhere while the world's time stands still (an update
+// that simulates nothing) is drawn where it was put, and lies on there.
+TEST_F(PhysicsWorld, ASleepingBodyAndOnePutElsewhereWhileTimeStandsAreDrawnWhereTheyStand)
+{
+    const int32_t savedFrame = g_FrameCount;
+    Thing crate(Vec3(0, 0, 0.6f), "crate");
+    DropOnGround(crate);
+    const auto step = [&](float delta) {
+        ++g_FrameCount;
+        g_DeltaTime = delta;
+        physics.Update();
+    };
+    for (int frame = 0; frame < 4 * 60; ++frame)
+        step(1.0f / 60.0f);
+    ASSERT_TRUE(crate.data->GetRigidBody()->IsIdle());
+    step(1.0f / 60.0f);
+    EXPECT_FALSE(crate.object->IsDrawnBetweenSteps(SPPicture{g_FrameCount, 0.5f})) << "asleep, it stands";
+    EXPECT_EQ(crate.object->GetDrawnMatrix(SPPicture{g_FrameCount, 1.0f}), crate.object->GetWorldMatrix());
+
+    const Vec3 put = crate.object->GetPosition() + Vec3(5, 0, 0);
+    ++g_FrameCount;
+    crate.object->SetPositionRecursive(put);
+    crate.object->UpdateMatrices();
+    g_DeltaTime = 0.0f;
+    physics.Update();
+    const Mat4& drawn = crate.object->GetDrawnMatrix(SPPicture{g_FrameCount, 1.0f});
+    EXPECT_EQ(Vec3(drawn.m[3][0], drawn.m[3][1], drawn.m[3][2]), put) << "drawn where it was put";
+    EXPECT_EQ(crate.data->GetRigidBody()->GetPos(), put) << "and the body is there";
+    for (int frame = 0; frame < 30; ++frame)
+        step(1.0f / 60.0f);
+    EXPECT_NEAR(crate.object->GetPosition().x, put.x, 0.01f) << "it lies on where it was put";
     g_FrameCount = savedFrame;
 }
 
@@ -502,18 +557,8 @@ TEST_F(PhysicsWorld, ABodyIsDrawnAdvancingEvenlyAtAnyTimeScale)
 // object hands it back every frame.
 TEST_F(PhysicsWorld, ARestingPropFallsAsleep)
 {
-    Mesh ground;
-    ground.Triangle(Vec3(-50, -50, 0), Vec3(50, -50, 0), Vec3(50, 50, 0));
-    ground.Triangle(Vec3(-50, -50, 0), Vec3(50, 50, 0), Vec3(-50, 50, 0));
-    physics.BuildCollisionGrid(ground.positions, ground.indices, MatIdentity());
-    physics.Init();
     Thing crate(Vec3(0, 0, 0.6f), "crate");
-    const Vec3 zero;
-    const Quat identity = QuatIdentity();
-    crate.data->SetBox(1, 1, 1, 10);
-    crate.data->AddBoxGeometry(&zero, &identity, 1, 1, 1, 10);
-    crate.data->Activate(4);
-    physics.EnableObject(crate.object.get());
+    DropOnGround(crate);
     g_DeltaTime = 1.0f / 60.0f;
     for (int frame = 0; frame < 4 * 60; ++frame)
         physics.Update();

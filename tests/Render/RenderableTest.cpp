@@ -261,7 +261,7 @@ std::vector<float> DrawnX(CPRenderObject& mesh, const SPPicture& picture)
 // steps blends the last step's list with the step before's when their counts match, and shows the
 // last list otherwise: a list of another count, one the step before did not write, one whose owner
 // jumped before or after it was written. A list that rides on a carrier (the shadow decal on its
-// car) is handed over both steps and blends as its carrier does.
+// car, a newborn tracer on the car that fired it) blends as its carrier does.
 TEST_F(RenderableTest, WorldSpaceListsBlendBetweenTheirLastTwoSteps)
 {
     WorldStep saved;
@@ -319,5 +319,25 @@ TEST_F(RenderableTest, WorldSpaceListsBlendBetweenTheirLastTwoSteps)
                               {0, 1, 2});
         EXPECT_FLOAT_EQ(DrawnX(mesh, SPPicture{21, 0.25f}).front(), landed ? 14.0f : 11.0f);
         EXPECT_FLOAT_EQ(DrawnX(mesh, SPPicture{21, 1.0f}).front(), 14.0f);
+    }
+
+    // A list written in the step a moving carrier let its owner go (a tracer of the car's gun)
+    // rides on the carrier in that step's pictures, from where the carrier before the step held it.
+    {
+        SCOPED_TRACE("its owner let go of by a moving carrier");
+        CPGameObject car("car");
+        g_FrameCount = 30;
+        car.UpdateMatrices();
+        g_FrameCount = 31;
+        car.SetPositionRecursive(Vec3(4, 0, 0));
+        car.UpdateMatrices();
+        CPGameObject owner("shot");
+        owner.UpdateMatrices();
+        CPRenderObject mesh(&owner);
+        mesh.SetWorldGeometry(Ribbon(10, 0), {0, 1, 2});
+        owner.RideOn(car);
+        EXPECT_FLOAT_EQ(DrawnX(mesh, SPPicture{31, 0.25f}).front(), 7.0f);
+        EXPECT_FLOAT_EQ(DrawnX(mesh, SPPicture{31, 1.0f}).front(), 10.0f);
+        EXPECT_FLOAT_EQ(DrawnX(mesh, SPPicture{32, 0.25f}).front(), 10.0f) << "the step after, which wrote nothing";
     }
 }
