@@ -63,28 +63,10 @@ std::string WithGlyphsOnly(const std::string& line, const SPFont& font)
 // The band's effect, held by the program as the notice's font is: its vertex colour alone,
 // blended by its alpha over everything under it.
 const char* const kBandEffect = "built-in notice band";
-const char* const kBandEffectText = R"(
-technique Band
-{
-    pass P0
-    {
-        Lighting = False;
-        ZEnable = False;
-        ZWriteEnable = False;
-        FogEnable = False;
-        CullMode = None;
-        AlphaBlendEnable = True;
-        SrcBlend = SrcAlpha;
-        DestBlend = InvSrcAlpha;
-        AlphaTestEnable = False;
-        ColorOp[0] = SelectArg1;
+const char* const kBandStageZero = R"(        ColorOp[0] = SelectArg1;
         ColorArg1[0] = Diffuse;
         AlphaOp[0] = SelectArg1;
         AlphaArg1[0] = Diffuse;
-        ColorOp[1] = Disable;
-        AlphaOp[1] = Disable;
-    }
-}
 )";
 
 // The built-in font's effect, which holds its picture, at another layer: the notice draws over
@@ -104,7 +86,7 @@ CPSmartPointer<CPMaterial> BandMaterial()
     CPEffectManager* effects = CPEffectManager::GetInstance();
     if (!materials || !effects)
         return nullptr;
-    effects->AddBuiltInEffect(kBandEffect, kBandEffectText);
+    effects->AddBuiltInEffect(kBandEffect, CPEffectManager::OverlayEffectText(kBandStageZero));
     return materials->GetMaterial(CPFailureNotice::kBandLayer, kBandEffect, {});
 }
 

@@ -49,22 +49,7 @@ bool ReadWholeFile(CPFile& file)
 // The built-in font's effect: the screens' way of drawing text (its picture modulated by the
 // vertex colour, blended by its alpha, over everything, texels as they are), held by the program.
 const char* const kBuiltInFontEffect = "built-in font";
-const char* const kBuiltInFontEffectText = R"(
-texture tex0;
-technique Text
-{
-    pass P0
-    {
-        Lighting = False;
-        ZEnable = False;
-        ZWriteEnable = False;
-        FogEnable = False;
-        CullMode = None;
-        AlphaBlendEnable = True;
-        SrcBlend = SrcAlpha;
-        DestBlend = InvSrcAlpha;
-        AlphaTestEnable = False;
-        Texture[0] = <tex0>;
+const char* const kBuiltInFontStageZero = R"(        Texture[0] = <tex0>;
         MinFilter[0] = Point;
         MagFilter[0] = Point;
         MipFilter[0] = None;
@@ -76,10 +61,6 @@ technique Text
         AlphaOp[0] = Modulate;
         AlphaArg1[0] = Texture;
         AlphaArg2[0] = Diffuse;
-        ColorOp[1] = Disable;
-        AlphaOp[1] = Disable;
-    }
-}
 )";
 
 const char* Chars(const SPEmbeddedFile& file) { return reinterpret_cast<const char*>(file.data); }
@@ -203,7 +184,8 @@ const SPFont* CPFontManager::GetBuiltInFont()
         return nullptr;
     std::vector<Platform::Image> pictures;
     pictures.push_back(std::move(picture));
-    effects->AddBuiltInEffect(kBuiltInFontEffect, kBuiltInFontEffectText, std::move(pictures));
+    effects->AddBuiltInEffect(kBuiltInFontEffect, CPEffectManager::OverlayEffectText(kBuiltInFontStageZero),
+                              std::move(pictures));
     font->material = materials->GetMaterial(201, kBuiltInFontEffect, {});
     m_builtIn = std::move(font);
     return m_builtIn.get();

@@ -892,6 +892,29 @@ CPSmartPointer<CPEffect> CPEffectManager::AddBuiltInEffect(const std::string& na
     return effect;
 }
 
+std::string CPEffectManager::OverlayEffectText(const std::string& stageZero)
+{
+    return "texture tex0;\n"
+           "technique Overlay\n"
+           "{\n"
+           "    pass P0\n"
+           "    {\n"
+           "        Lighting = False;\n"
+           "        ZEnable = False;\n"
+           "        ZWriteEnable = False;\n"
+           "        FogEnable = False;\n"
+           "        CullMode = None;\n"
+           "        AlphaBlendEnable = True;\n"
+           "        SrcBlend = SrcAlpha;\n"
+           "        DestBlend = InvSrcAlpha;\n"
+           "        AlphaTestEnable = False;\n" +
+           stageZero +
+           "        ColorOp[1] = Disable;\n"
+           "        AlphaOp[1] = Disable;\n"
+           "    }\n"
+           "}\n";
+}
+
 CPEffect* CPEffectManager::StandIn()
 {
     // Kept even when it cannot be used: it is loaded and said once.

@@ -180,6 +180,9 @@ public:
     // draws its own words with. Built on the first call; later calls return it as it is.
     CPSmartPointer<CPEffect> AddBuiltInEffect(const std::string& name, const std::string& text,
                                               std::vector<Platform::Image> pictures = {});
+    // The text of a built-in effect drawn over everything (no lighting, depth, fog or culling,
+    // blended by its alpha): its first texture stage as `stageZero` gives it, the second off.
+    static std::string OverlayEffectText(const std::string& stageZero);
     void RemoveEffect(CPEffect* effect);
 
     CPEffectPool& GetPool() { return m_pool; }

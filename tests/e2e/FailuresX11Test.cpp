@@ -125,6 +125,18 @@ const std::string kSettled =
     "END { exit !ok }' stderr.txt && sleep 0.5 && return 0; sleep 0.2; done; echo \"never settled after $1\" >&2; "
     "return 1; }; ";
 
+// From the title menu to race 1 at GO, through a new profile ACE and the garage; the level loads
+// and counts down, which a loaded machine takes its time over while the log goes on.
+const std::string kToRaceOne =
+    "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
+    "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
+    "seen 'screen shop' 1 || exit 5; sleep 0.5; "
+    "step Down 'focus start' || exit 6; race_start 1 || exit 6; "
+    "awaited 'race: go in race 1' 1 || exit 7; settled 'race: go in race 1' || exit 7; ";
+// Esc gives the race up, and the title menu's Quit ends the game.
+const std::string kRaceToQuit = "step Escape 'screen title' || exit 8; sleep 0.5; step Up 'focus quit' || exit 9; "
+                                "step Return 'menu: quit' || exit 9";
+
 std::string Text(const std::string& text) { return Int(static_cast<int32_t>(text.size())) + text; }
 
 std::string Float(float value)
@@ -190,15 +202,8 @@ TEST(FailuresX11, ACarScriptThatDoesNotLoadIsShownOverTheRace)
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
     const int played = Play(
-        PlayHelpers(shots) + kSettled + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
-        "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
-        "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
-        "seen 'screen shop' 1 || exit 5; sleep 0.5; "
-        "step Down 'focus start' || exit 6; race_start 1 || exit 6; "
-        // The level loads and counts down: a loaded machine takes its time, while the log goes on.
-        "awaited 'race: go in race 1' 1 || exit 7; settled 'race: go in race 1' || exit 7; shot broken-car; "
-        "step Escape 'screen title' || exit 8; sleep 0.5; step Up 'focus quit' || exit 9; "
-        "step Return 'menu: quit' || exit 9");
+        PlayHelpers(shots) + kSettled + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; " +
+        kToRaceOne + "shot broken-car; " + kRaceToQuit);
     const std::string log = folder.Read("stderr.txt");
     EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << log;
     EXPECT_EQ(WaitForExit(game, 120s), 0) << folder.Read("stderr.txt");
@@ -342,14 +347,8 @@ TEST(FailuresX11, ABrokenCarEffectDrawsTheCarInTheStandInsColour)
     const pid_t game = folder.Start();
     ASSERT_GT(game, 0);
     const int played = Play(
-        PlayHelpers(shots) + kSettled + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; "
-        "step Down 'focus new' || exit 4; step Return 'screen profile' || exit 4; "
-        "xdotool type --delay 100 ace; sleep 0.5; step Return 'profile ACE made' || exit 5; "
-        "seen 'screen shop' 1 || exit 5; sleep 0.5; "
-        "step Down 'focus start' || exit 6; race_start 1 || exit 6; "
-        "awaited 'race: go in race 1' 1 || exit 7; settled 'race: go in race 1' || exit 7; shot broken-car-effect; "
-        "step Escape 'screen title' || exit 8; sleep 0.5; step Up 'focus quit' || exit 9; "
-        "step Return 'menu: quit' || exit 9");
+        PlayHelpers(shots) + kSettled + "game_window; seen 'screen title' 1 || exit 3; sleep 0.5; " +
+        kToRaceOne + "shot broken-car-effect; " + kRaceToQuit);
     const std::string log = folder.Read("stderr.txt");
     EXPECT_EQ(played, 0) << "see the exit codes in the play; the game said:\n" << log;
     EXPECT_EQ(WaitForExit(game, 120s), 0) << log;
