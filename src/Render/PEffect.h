@@ -173,7 +173,8 @@ public:
     virtual ~CPEffectManager();
     static CPEffectManager* GetInstance() { return s_instance; }
 
-    // A built-in effect of that name, else the cached effect of the specification.
+    // A built-in effect of that name, else the effect cached under that "file[,option...]" text,
+    // loaded the first time it is asked for.
     CPSmartPointer<CPEffect> GetEffect(const std::string& specification);
     // An effect built from the program's own text and pictures (see CPEffect::LoadBuiltIn), found
     // by its name before any file, so that no data file replaces or breaks it: what the engine
