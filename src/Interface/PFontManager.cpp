@@ -21,6 +21,8 @@ namespace {
 constexpr int kCharacterLines = SPFont::kColumns * SPFont::kRows;
 // Sixteen-bit indices reach 65536 vertices: four per character.
 constexpr size_t kMaxGlyphQuads = 65536 / 4;
+// The material layer text is drawn at, over the screens' panels.
+constexpr int kTextLayer = 201;
 
 bool ReadHeaderValue(CPTextReader& reader, const char* key, int& value)
 {
@@ -64,6 +66,14 @@ const char* const kBuiltInFontStageZero = R"(        Texture[0] = <tex0>;
 )";
 
 const char* Chars(const SPEmbeddedFile& file) { return reinterpret_cast<const char*>(file.data); }
+
+// The mesh visual of the object that holds a text; null for an object without one.
+CPRenderObject* TextVisual(const CPSmartPointer<CPGameObject>& object)
+{
+    if (!object.IsValid() || object->GetVisualType() != CPGameObject::kVisualMesh)
+        return nullptr;
+    return dynamic_cast<CPRenderObject*>(object->GetVisual().Get());
+}
 
 } // namespace
 
@@ -155,7 +165,7 @@ void CPFontManager::LoadFontLine(const std::string& line)
         return;
     }
     if (CPMaterialManager* materials = GetMaterialManager())
-        font->material = materials->GetMaterial(SaturatingAdd(201, layerOffset), "interface.fx", {name + ".tga"});
+        font->material = materials->GetMaterial(SaturatingAdd(kTextLayer, layerOffset), "interface.fx", {name + ".tga"});
     AddFont(name, std::move(font));
 }
 
@@ -186,7 +196,7 @@ const SPFont* CPFontManager::GetBuiltInFont()
     pictures.push_back(std::move(picture));
     effects->AddBuiltInEffect(kBuiltInFontEffect, CPEffectManager::OverlayEffectText(kBuiltInFontStageZero),
                               std::move(pictures));
-    font->material = materials->GetMaterial(201, kBuiltInFontEffect, {});
+    font->material = materials->GetMaterial(kTextLayer, kBuiltInFontEffect, {});
     m_builtIn = std::move(font);
     return m_builtIn.get();
 }
@@ -201,12 +211,9 @@ CPSmartPointer<CPRenderObject> CPFontManager::BuildText(const CPSmartPointer<CPG
                                                         float y, const std::string& fontName,
                                                         const std::string& text)
 {
-    if (!object.IsValid() || object->GetVisualType() != CPGameObject::kVisualMesh)
-        return nullptr;
-    auto* render = dynamic_cast<CPRenderObject*>(object->GetVisual().Get());
+    CPRenderObject* render = TextVisual(object);
     if (!render)
         return nullptr;
-
     const SPFont* font = GetFont(fontName);
     if (!font) {
         render->SetGeometry({}, {});
@@ -218,9 +225,7 @@ CPSmartPointer<CPRenderObject> CPFontManager::BuildText(const CPSmartPointer<CPG
 CPSmartPointer<CPRenderObject> CPFontManager::BuildText(const CPSmartPointer<CPGameObject>& object, float x, float y,
                                                         const SPFont& font, const std::string& text)
 {
-    if (!object.IsValid() || object->GetVisualType() != CPGameObject::kVisualMesh)
-        return nullptr;
-    auto* render = dynamic_cast<CPRenderObject*>(object->GetVisual().Get());
+    CPRenderObject* render = TextVisual(object);
     if (!render)
         return nullptr;
     render->SetMaterial(font.material);
